@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Packages already present are left alone, so a second call costs nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config
+  zlib1g-dev libpng-dev libtiff-dev libfontconfig-dev libsodium-dev
+  libpoppler-private-dev libwxgtk3.2-dev
+  # the interpreter library the program loads, and its fonts
+  libgs10 ghostscript fonts-urw-base35
+  # fonts for the window's Chinese labels
+  fonts-wqy-zenhei
+  # data the font tables are generated from
+  aglfn python-matplotlib-data
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  qpdf poppler-utils mupdf-tools xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+echo "installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
