@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,38 @@ TEST_F(IniFileTest, LongValuesAreKeptWhole)
     std::string path = "/" + std::string(5000, 'p') + "/out.pdf";
     ASSERT_TRUE(ini.WriteString("Set", "path0", path));
     EXPECT_EQ(ini.GetString("Set", "path0"), path);
+}
+
+TEST_F(IniFileTest, FileWithoutFinalLineEnd)
+{
+    WriteFile(Path(), "[Set]\nmode=1");
+    IniFile ini(Path());
+    EXPECT_EQ(ini.GetInt("Set", "mode", 9), 1);
+    ASSERT_TRUE(ini.WriteInt("Set", "exists", 2));
+    EXPECT_EQ(ReadFile(Path()), "[Set]\nmode=1\nexists=2\n");
+}
+
+// Random bytes from the settings-file alphabet: reads never fail hard and a
+// write always reads back, whatever the file held before.
+TEST_F(IniFileTest, ArbitraryContent)
+{
+    const char alphabet[] = "[]=;\"' \t\r\nSsEeTtkK0123-+\xC3\xA9\x00";
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 300);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        for (std::size_t n = length(rng); n > 0; --n)
+            text += alphabet[pick(rng)];
+        WriteFile(Path(), text);
+        IniFile ini(Path());
+        (void)ini.GetInt("Set", "k", 7);
+        (void)ini.GetString("set", "K", "d");
+        ASSERT_TRUE(ini.WriteString("Set", "k", "v1")) << round;
+        EXPECT_EQ(ini.GetString("sEt", "K"), "v1") << round;
+        ASSERT_TRUE(ini.WriteString("Set", "k", "-42")) << round;
+        EXPECT_EQ(ini.GetInt("Set", "k", 0), -42) << round;
+    }
 }
 
 }  // namespace
