@@ -62,5 +62,8 @@ std::int64_t CPathHelper::GetFileSizeKB(const char* path) const
     struct stat st {};
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
-    return static_cast<std::int64_t>(static_cast<double>(st.st_size) / 1024.0 + 0.9);
+    // Whole part of bytes / 1024 + 0.9, in integers: a remainder of 103
+    // bytes or more (102.4 = 0.1 * 1024) rounds up.
+    std::int64_t bytes = st.st_size;
+    return bytes / 1024 + (bytes % 1024 >= 103 ? 1 : 0);
 }

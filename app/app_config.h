@@ -1,0 +1,26 @@
+// The application's own configuration, kept apart from "Profile.ini" in the
+// same folder: the interpreter library's file name and the default owner
+// password used when encryption is on and no owner password is set.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr char kAppConfigFileName[] = "Quellmark.conf";
+inline constexpr char kAppConfigSection[] = "Quellmark";
+inline constexpr char kDefaultEngineLibrary[] = "libgs.so.10";
+
+struct AppConfig {
+    std::string engine_library;          // key "engine_library"
+    std::string default_owner_password;  // key "default_owner_password"
+};
+
+// Reads "Quellmark.conf" in `folder`. A missing or empty library name gives
+// kDefaultEngineLibrary. A missing or empty default owner password is made
+// once: seven random lower-case letters, stored in the file (created with
+// mode 0600 when missing; a file that others may read is narrowed to 0600).
+// When the file cannot be written the made password is still returned.
+AppConfig LoadAppConfig(const std::string& folder);
+
+// Seven random lower-case letters.
+std::string MakeDefaultOwnerPassword();
