@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once as a normal
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Window
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer (without
+# the windows, whose toolkit is not instrumented). Window
 # tests run on a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,7 @@ display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 bash scripts/build.sh build
 (cd build && "${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 600)
 
-bash scripts/build.sh build-asan -DQM_SANITIZE=ON -DQM_BUILD_BENCH=OFF
+bash scripts/build.sh build-asan -DQM_SANITIZE=ON -DQM_BUILD_BENCH=OFF -DQM_BUILD_GUI=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && "${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 900)
