@@ -413,6 +413,18 @@ TEST_F(ConversionRunTest, WaitsAreRealByDefault)
               (Strings{"Converting.", "Converting..", "Converting...", "Succeed"}));
 }
 
+TEST_F(ConversionRunTest, OutputGetsTheModeOfANewFileOrOfTheFileItReplaces)
+{
+    mode_t old_mask = ::umask(027);
+    WriteFile(out_ + "b.pdf", "old");
+    fs::permissions(out_ + "b.pdf", fs::perms(0600));
+    Run(Job(1, {Source("a.ps"), Source("b.ps")}));
+    ::umask(old_mask);
+    ASSERT_EQ(view_.StatusesOf(1).back(), "Succeed");
+    EXPECT_EQ(fs::status(out_ + "a.pdf").permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(fs::status(out_ + "b.pdf").permissions() & fs::perms::all, fs::perms(0600));
+}
+
 TEST_F(ConversionRunTest, UnwritableOutputFolderFails)
 {
     ConversionJob job = Job(1, {Source("a.ps")});
