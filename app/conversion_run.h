@@ -104,7 +104,8 @@ public:
     // nothing and succeeds; an empty `wait` sleeps.
     CConversionRun(const CInterpreterLibrary& engine, IConversionView& view,
                    PostProcessStep post_process = {}, WaitStep wait = {});
-    // Requests a stop and waits for the worker.
+    // Requests a stop and waits for the worker. The window ends a run
+    // (FinishRun) before it destroys the run.
     ~CConversionRun();
     CConversionRun(const CConversionRun&) = delete;
     CConversionRun& operator=(const CConversionRun&) = delete;
