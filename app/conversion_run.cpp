@@ -1,0 +1,363 @@
+#include "app/conversion_run.h"
+
+#include "app/path_helper.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+bool IsSet(int flag)
+{
+    return flag == 1;
+}
+
+// Folder part with its trailing '/', or empty.
+std::string FolderOf(const std::string& path)
+{
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+struct NameParts {
+    std::string folder;     // with the trailing '/'
+    std::string base;
+    std::string extension;  // with the dot, or empty
+};
+
+NameParts SplitName(const std::string& path)
+{
+    NameParts parts;
+    parts.folder = FolderOf(path);
+    std::string name = path.substr(parts.folder.size());
+    std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        parts.base = name;
+    } else {
+        parts.base = name.substr(0, dot);
+        parts.extension = name.substr(dot);
+    }
+    return parts;
+}
+
+bool FileExists(const std::string& path)
+{
+    return CPathHelper().FileExists(path.c_str()) == 1;
+}
+
+mode_t ProcessUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
+    return 022;
+}
+
+// A temporary file beside an output, removed unless released.
+class TempOutput {
+public:
+    explicit TempOutput(const std::string& output)
+    {
+        std::string folder = FolderOf(output);
+        std::string pattern = (folder.empty() ? std::string("./") : folder) + ".qm-XXXXXX.pdf";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        int fd = ::mkstemps(buffer.data(), 4);
+        if (fd < 0)
+            return;
+        // The output keeps the mode of the file it replaces, or gets the
+        // usual mode of a new file.
+        struct stat st {};
+        mode_t mode = ::stat(output.c_str(), &st) == 0 ? (st.st_mode & 07777)
+                                                       : (0666 & ~ProcessUmask());
+        ::fchmod(fd, mode);
+        ::close(fd);
+        path_ = buffer.data();
+    }
+    ~TempOutput()
+    {
+        if (!path_.empty())
+            std::remove(path_.c_str());
+    }
+    TempOutput(const TempOutput&) = delete;
+    TempOutput& operator=(const TempOutput&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool ok() const { return !path_.empty(); }
+    void Release() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+bool NonEmptyFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+} // namespace
+
+int PermissionsValue(const DocumentSettings& document)
+{
+    bool print = !IsSet(document.deny_print);
+    bool change = !IsSet(document.deny_change);
+    bool copy = !IsSet(document.deny_copy);
+    bool add = !IsSet(document.deny_add);
+    // Bits 7-8 and 13-32 set, bits 1-2 clear; bit 10 (extraction for
+    // accessibility) is always allowed. Bits 9, 11 and 12 follow add,
+    // change and print.
+    int value = -3904 + 512;
+    if (print)
+        value += 4 + 2048;
+    if (change)
+        value += 8 + 1024;
+    if (copy)
+        value += 16;
+    if (add)
+        value += 32 + 256;
+    return value;
+}
+
+std::string EscapeOutputPath(const std::string& path)
+{
+    std::string escaped;
+    escaped.reserve(path.size());
+    for (char c : path) {
+        escaped += c;
+        if (c == '%')
+            escaped += '%';
+    }
+    return escaped;
+}
+
+std::vector<std::string> BuildOptionArguments(const AppSettings& settings, int output_mode,
+                                              const std::string& output_path,
+                                              const std::string& default_owner_password)
+{
+    std::vector<std::string> args;
+    args.emplace_back(output_mode == 0 ? "ps2pdf" : "vantrel");
+    args.emplace_back("-dNOPAUSE");
+    args.emplace_back("-dBATCH");
+    args.emplace_back("-dSAFER");
+    args.emplace_back("-sDEVICE=pdfwrite");
+    args.push_back("-sOutputFile=" + EscapeOutputPath(output_path));
+
+    const DocumentSettings& doc = settings.document;
+    if (IsSet(doc.encrypt)) {
+        const std::string& owner =
+            doc.owner_password.empty() ? default_owner_password : doc.owner_password;
+        args.push_back("-sOwnerPassword=" + owner);
+        if (!doc.user_password.empty())
+            args.push_back("-sUserPassword=" + doc.user_password);
+        args.emplace_back("-dEncryptionR=3");
+        args.emplace_back(doc.level != 0 ? "-dKeyLength=128" : "-dKeyLength=40");
+        args.push_back("-dPermissions=" + std::to_string(PermissionsValue(doc)));
+    }
+    if (!settings.page_size_arg.empty()) {
+        args.push_back("-g" + settings.page_size_arg);
+        args.emplace_back("-dFitPage");
+    }
+    if (IsSet(settings.pdfa))
+        args.emplace_back("-dPDFA=1");
+    return args;
+}
+
+std::string OutputPathFor(const AppSettings& settings, int output_mode, const std::string& source)
+{
+    NameParts parts = SplitName(source);
+    if (output_mode == 1) {
+        std::string folder = settings.output_folder;
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        return folder + parts.base + ".pdf";
+    }
+    return parts.folder + parts.base + ".pdf";
+}
+
+std::string MakeUniqueOutputName(const std::string& name)
+{
+    if (!FileExists(name))
+        return name;
+    NameParts parts = SplitName(name);
+    for (unsigned long n = 1;; ++n) {
+        std::string number = std::to_string(n);
+        if (number.size() < 3)
+            number.insert(0, 3 - number.size(), '0');
+        std::string candidate = parts.folder + parts.base + "_" + number + parts.extension;
+        if (!FileExists(candidate))
+            return candidate;
+    }
+}
+
+bool AttemptSucceeded(const InterpreterAttempt& attempt)
+{
+    if (attempt.create_result < 0)
+        return attempt.create_result == kInterpreterQuit;
+    return attempt.ran && (attempt.run_result == 0 || attempt.run_result == kInterpreterQuit);
+}
+
+CConversionRun::CConversionRun(const CInterpreterLibrary& engine, IConversionView& view,
+                               PostProcessStep post_process, WaitStep wait)
+    : engine_(engine), view_(view), post_process_(std::move(post_process)), wait_(std::move(wait))
+{
+}
+
+CConversionRun::~CConversionRun()
+{
+    stop_request_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+bool CConversionRun::OnStartStop(ConversionJob job)
+{
+    if (converting_) {
+        stop_request_ = true;
+        return false;
+    }
+    if (worker_.joinable())
+        worker_.join();
+    job_ = std::move(job);
+    stop_request_ = false;
+    converting_ = true;
+    view_.OnRunStarted();
+    try {
+        worker_ = std::thread(&CConversionRun::ConvertThreadProc, this);
+    } catch (...) {
+        view_.OnRunEnded();
+        converting_ = false;
+        return false;
+    }
+    return true;
+}
+
+void CConversionRun::FinishRun()
+{
+    if (!worker_.joinable() && !converting_)
+        return;
+    if (worker_.joinable())
+        worker_.join();
+    stop_request_ = false;
+    view_.OnRunEnded();
+    view_.SelectListItem(0);
+    converting_ = false;
+}
+
+void CConversionRun::Wait(std::chrono::milliseconds ms)
+{
+    if (wait_)
+        wait_(ms);
+    else
+        std::this_thread::sleep_for(ms);
+}
+
+void CConversionRun::ConvertThreadProc()
+{
+    try {
+        int count = static_cast<int>(job_.paths.size());
+        view_.SetSelectionCounter("Selected: 1");
+        if (job_.settings.output_mode == 0) {
+            if (count > 0)
+                ConvertMerged(count);
+        } else {
+            for (int i = 0; i < count && !stop_request_; ++i) {
+                view_.SelectListItem(i);
+                ConvertOneFile(i, count);
+                view_.SetProgress(static_cast<int>(100LL * (i + 1) / count));
+            }
+        }
+    } catch (...) {
+        // Out of memory in the worker: end the run all the same.
+    }
+    view_.SetProgress(0);
+    view_.OnRunFinished();
+}
+
+bool CConversionRun::CommitOutput(const std::string& temp, const std::string& output,
+                                  bool attempt_ok)
+{
+    if (!attempt_ok || !NonEmptyFile(temp))
+        return false;
+    if (post_process_ && !post_process_(temp))
+        return false;
+    if (!NonEmptyFile(temp))
+        return false;
+    return std::rename(temp.c_str(), output.c_str()) == 0;
+}
+
+int CConversionRun::ConvertOneFile(int row, int count)
+{
+    const AppSettings& settings = job_.settings;
+    const std::string& source = job_.paths[static_cast<std::size_t>(row)];
+    view_.SetRowStatus(row, kStatusConverting1);
+
+    std::string output = OutputPathFor(settings, settings.output_mode, source);
+    if (settings.if_exists == 2 && FileExists(output)) {
+        view_.SetRowStatus(row, kStatusSkipped);
+        return 0;
+    }
+    if (settings.if_exists == 1)
+        output = MakeUniqueOutputName(output);
+
+    TempOutput temp(output);
+    std::vector<std::string> args = BuildOptionArguments(
+        settings, settings.output_mode, temp.path(), job_.default_owner_password);
+
+    view_.SetRowStatus(row, kStatusConverting2);
+    Wait(kConvertingWait);
+    view_.SetRowStatus(row, kStatusConverting3);
+
+    bool ok = false;
+    if (temp.ok()) {
+        args.push_back(source);
+        bool attempt_ok = AttemptSucceeded(engine_.RunAttempt(args));
+        ok = CommitOutput(temp.path(), output, attempt_ok);
+        if (ok)
+            temp.Release();
+    }
+    view_.SetRowStatus(row, ok ? kStatusSucceed : kStatusFailed);
+    return 1;
+}
+
+int CConversionRun::ConvertMerged(int count)
+{
+    const AppSettings& settings = job_.settings;
+    std::string output = settings.merged_output_path;
+    if (settings.if_exists == 2 && FileExists(output)) {
+        for (int i = 0; i < count; ++i)
+            view_.SetRowStatus(i, kStatusSkipped);
+        return 0;
+    }
+    if (settings.if_exists == 1)
+        output = MakeUniqueOutputName(output);
+
+    TempOutput temp(output);
+    std::vector<std::string> args =
+        BuildOptionArguments(settings, 0, temp.path(), job_.default_owner_password);
+    for (int i = 0; i < count; ++i) {
+        view_.SelectListItem(i);
+        args.push_back(job_.paths[static_cast<std::size_t>(i)]);
+        view_.SetRowStatus(i, kStatusAdded);
+        view_.SetProgress(static_cast<int>(100LL * (i + 1) / (2LL * count)));
+    }
+
+    bool attempt_ok = temp.ok() && AttemptSucceeded(engine_.RunAttempt(args));
+    view_.SetProgress(70);
+    Wait(kMergedWait);
+    view_.SetProgress(90);
+
+    bool ok = temp.ok() && CommitOutput(temp.path(), output, attempt_ok);
+    if (ok)
+        temp.Release();
+    for (int i = 0; i < count; ++i)
+        view_.SetRowStatus(i, ok ? kStatusSucceed : kStatusFailed);
+    return 1;
+}

@@ -1,0 +1,437 @@
+// Runs driven through the fake interpreter with a recording view.
+#include "app/conversion_run.h"
+
+#include "tests/app/run_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace qmtest;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ConversionRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log_ = scratch_.Path("calls.log");
+        ::setenv("FAKE_GS_LOG", log_.c_str(), 1);
+        ::unsetenv("FAKE_GS_CREATE_RC");
+        ::unsetenv("FAKE_GS_RUN_RC");
+        ::unsetenv("FAKE_GS_WRITE");
+        in_ = scratch_.Path("in") + "/";
+        out_ = scratch_.Path("out") + "/";
+        fs::create_directory(in_);
+        fs::create_directory(out_);
+        ASSERT_EQ(engine_.LoadEngine(QM_FAKE_GS), 1);
+    }
+    void TearDown() override { ::unsetenv("FAKE_GS_LOG"); }
+
+    ConversionJob Job(int mode, const Strings& paths)
+    {
+        ConversionJob job;
+        job.settings.output_mode = mode;
+        job.settings.output_folder = out_;
+        job.settings.merged_output_path = out_ + "PDF_Output.pdf";
+        job.paths = paths;
+        job.default_owner_password = "dfltpwd";
+        return job;
+    }
+
+    std::string Source(const std::string& name)
+    {
+        std::string path = in_ + name;
+        WriteFile(path, "%!PS\nshowpage\n");
+        return path;
+    }
+
+    PostProcessStep PostStep()
+    {
+        return [this](const std::string& path) {
+            view_.Record("post");
+            post_paths_.push_back(path);
+            post_saw_nonempty_.push_back(fs::exists(path) && fs::file_size(path) > 0);
+            return post_result_;
+        };
+    }
+    WaitStep WaitRecorder()
+    {
+        return [this](std::chrono::milliseconds ms) {
+            view_.Record("wait " + std::to_string(ms.count()));
+            if (on_wait_)
+                on_wait_();
+        };
+    }
+
+    // A whole run: start, the worker's end, then the window's side.
+    void Run(const ConversionJob& job)
+    {
+        CConversionRun run(engine_, view_, PostStep(), WaitRecorder());
+        ASSERT_TRUE(run.OnStartStop(job));
+        ASSERT_TRUE(view_.WaitFinished());
+        run.FinishRun();
+        EXPECT_FALSE(run.IsConverting());
+    }
+
+    std::vector<LogLine> RunCalls()
+    {
+        std::vector<LogLine> runs;
+        for (const LogLine& line : ReadFakeLog(log_))
+            if (line.front() == "gsapi_init_with_args")
+                runs.push_back(LogLine(line.begin() + 1, line.end()));
+        return runs;
+    }
+
+    ScratchDir scratch_;
+    std::string log_, in_, out_;
+    CInterpreterLibrary engine_;
+    RecordingView view_;
+    bool post_result_ = true;
+    Strings post_paths_;
+    std::vector<bool> post_saw_nonempty_;
+    std::function<void()> on_wait_;
+};
+
+TEST_F(ConversionRunTest, OneFileShowsEveryStepInOrder)
+{
+    std::string source = Source("a.ps");
+    Run(Job(1, {source}));
+    EXPECT_EQ(view_.Events(),
+              (Strings{"started", "counter Selected: 1", "select 0", "status 0 Converting.",
+                       "status 0 Converting..", "wait 200", "status 0 Converting...", "post",
+                       "status 0 Succeed", "progress 100", "progress 0", "finished", "ended",
+                       "select 0"}));
+    EXPECT_EQ(CallNames(ReadFakeLog(log_)),
+              (Strings{"gsapi_new_instance", "gsapi_init_with_args", "gsapi_exit",
+                       "gsapi_delete_instance"}));
+
+    // The interpreter wrote a temporary file in the output folder, which was
+    // post-processed and then took the output's name.
+    std::vector<LogLine> runs = RunCalls();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(post_paths_.size(), 1u);
+    std::string temp = post_paths_[0];
+    EXPECT_EQ(temp.rfind(out_, 0), 0u) << temp;
+    EXPECT_NE(temp, out_ + "a.pdf");
+    EXPECT_TRUE(post_saw_nonempty_[0]);
+    AppSettings settings = Job(1, {}).settings;
+    LogLine expected = BuildOptionArguments(settings, 1, temp, "dfltpwd");
+    expected.push_back(source);
+    EXPECT_EQ(runs[0], expected);
+
+    EXPECT_EQ(Entries(out_), Strings{"a.pdf"});
+    CommandResult check = RunCommand("qpdf --check " + Quote(out_ + "a.pdf"));
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+TEST_F(ConversionRunTest, PostProcessingRunsBeforeTheOutputAppears)
+{
+    std::string source = Source("a.ps");
+    bool output_existed = true;
+    PostProcessStep post = [&](const std::string& path) {
+        output_existed = fs::exists(out_ + "a.pdf");
+        return fs::file_size(path) > 0;
+    };
+    CConversionRun run(engine_, view_, post, [](std::chrono::milliseconds) {});
+    ASSERT_TRUE(run.OnStartStop(Job(1, {source})));
+    ASSERT_TRUE(view_.WaitFinished());
+    run.FinishRun();
+    EXPECT_FALSE(output_existed);
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    EXPECT_TRUE(fs::exists(out_ + "a.pdf"));
+}
+
+// Results of the interpreter and of the output file, with the row status
+// and whether the file was post-processed. A failed or empty conversion
+// never replaces the good file already at the output path.
+struct ResultCase {
+    const char* name;
+    const char* create_rc;
+    const char* run_rc;
+    const char* write;  // what the fake leaves at the output path
+    bool post_result;
+    const char* status;
+    bool post_processed;
+    Strings calls;
+
+    friend void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const Strings kAllCalls{"gsapi_new_instance", "gsapi_init_with_args", "gsapi_exit",
+                        "gsapi_delete_instance"};
+const Strings kCreateOnly{"gsapi_new_instance"};
+
+class RunResultTest : public ConversionRunTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(RunResultTest, StatusAndOutput)
+{
+    const ResultCase& c = GetParam();
+    ::setenv("FAKE_GS_CREATE_RC", c.create_rc, 1);
+    ::setenv("FAKE_GS_RUN_RC", c.run_rc, 1);
+    ::setenv("FAKE_GS_WRITE", c.write, 1);
+    post_result_ = c.post_result;
+    const std::string good = "%PDF-1.4 an earlier good file";
+    WriteFile(out_ + "a.pdf", good);
+
+    Run(Job(1, {Source("a.ps")}));
+
+    EXPECT_EQ(view_.StatusesOf(0),
+              (Strings{"Converting.", "Converting..", "Converting...", c.status}));
+    EXPECT_EQ(post_paths_.size(), c.post_processed ? 1u : 0u);
+    EXPECT_EQ(CallNames(ReadFakeLog(log_)), c.calls);
+    EXPECT_EQ(Entries(out_), Strings{"a.pdf"});  // no temporary file left
+    std::string now = ReadFile(out_ + "a.pdf");
+    if (std::string(c.status) == "Succeed") {
+        EXPECT_EQ(now.rfind("%PDF-1.4\n", 0), 0u);
+        EXPECT_NE(now, good);
+    } else {
+        EXPECT_EQ(now, good);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunResultTest,
+    ::testing::Values(
+        ResultCase{"Success", "0", "0", "pdf", true, "Succeed", true, kAllCalls},
+        ResultCase{"RunQuitCountsAsSuccess", "0", "-101", "pdf", true, "Succeed", true, kAllCalls},
+        ResultCase{"RunFatalLeavesBlankFile", "0", "-100", "pdf", true, "Failed", false, kAllCalls},
+        ResultCase{"RunOtherError", "0", "-15", "pdf", true, "Failed", false, kAllCalls},
+        ResultCase{"CreateQuitRunsNothingAndWritesNothing", "-101", "0", "pdf", true, "Failed",
+                   false, kCreateOnly},
+        ResultCase{"CreateFails", "-5", "0", "pdf", true, "Failed", false, kCreateOnly},
+        ResultCase{"SuccessWithoutOutput", "0", "0", "none", true, "Failed", false, kAllCalls},
+        ResultCase{"SuccessWithEmptyOutput", "0", "0", "empty", true, "Failed", false, kAllCalls},
+        ResultCase{"PostProcessingFails", "0", "0", "pdf", false, "Failed", true, kAllCalls}),
+    [](const ::testing::TestParamInfo<ResultCase>& info) { return info.param.name; });
+
+TEST_F(ConversionRunTest, PercentInTheOutputFolderIsPassedDoubled)
+{
+    std::string folder = scratch_.Path("50% done") + "/";
+    fs::create_directory(folder);
+    ConversionJob job = Job(1, {Source("a.ps")});
+    job.settings.output_folder = folder;
+    Run(job);
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    EXPECT_TRUE(fs::exists(folder + "a.pdf"));
+    std::vector<LogLine> runs = RunCalls();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0][5].find("/50%% done/"), std::string::npos) << runs[0][5];
+}
+
+TEST_F(ConversionRunTest, OutputFolderWithoutSlashGetsOne)
+{
+    ConversionJob job = Job(1, {Source("a.ps")});
+    job.settings.output_folder = scratch_.Path("out");
+    Run(job);
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    EXPECT_EQ(Entries(out_), Strings{"a.pdf"});
+    EXPECT_FALSE(fs::exists(scratch_.Path("outa.pdf")));
+}
+
+TEST_F(ConversionRunTest, BesideTheSource)
+{
+    Run(Job(2, {Source("a.ps"), Source("b.x.ps")}));
+    EXPECT_TRUE(fs::exists(in_ + "a.pdf"));
+    EXPECT_TRUE(fs::exists(in_ + "b.x.pdf"));
+    EXPECT_TRUE(Entries(out_).empty());
+    EXPECT_EQ(view_.EventsStarting("progress"),
+              (Strings{"progress 50", "progress 100", "progress 0"}));
+    ASSERT_EQ(RunCalls().size(), 2u);
+    EXPECT_EQ(RunCalls()[1].front(), "vantrel");
+}
+
+TEST_F(ConversionRunTest, NumberedNameUnderPolicyOne)
+{
+    WriteFile(out_ + "a.pdf", "first");
+    WriteFile(out_ + "a_001.pdf", "second");
+    ConversionJob job = Job(1, {Source("a.ps")});
+    job.settings.if_exists = 1;
+    Run(job);
+    EXPECT_EQ(Entries(out_), (Strings{"a.pdf", "a_001.pdf", "a_002.pdf"}));
+    EXPECT_EQ(ReadFile(out_ + "a.pdf"), "first");
+    EXPECT_EQ(ReadFile(out_ + "a_001.pdf"), "second");
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+}
+
+TEST_F(ConversionRunTest, SkipPolicyPerFile)
+{
+    WriteFile(out_ + "a.pdf", "kept");
+    ConversionJob job = Job(1, {Source("a.ps"), Source("b.ps")});
+    job.settings.if_exists = 2;
+    Run(job);
+    EXPECT_EQ(view_.StatusesOf(0), (Strings{"Converting.", "Skiped"}));
+    EXPECT_EQ(view_.StatusesOf(1).back(), "Succeed");
+    EXPECT_EQ(ReadFile(out_ + "a.pdf"), "kept");
+    ASSERT_EQ(RunCalls().size(), 1u);
+    EXPECT_EQ(RunCalls()[0].back(), in_ + "b.ps");
+}
+
+TEST_F(ConversionRunTest, SkipPolicyMergedSkipsEveryRow)
+{
+    WriteFile(out_ + "PDF_Output.pdf", "kept");
+    ConversionJob job = Job(0, {Source("a.ps"), Source("b.ps"), Source("c.ps")});
+    job.settings.if_exists = 2;
+    Run(job);
+    EXPECT_EQ(view_.Events(),
+              (Strings{"started", "counter Selected: 1", "status 0 Skiped", "status 1 Skiped",
+                       "status 2 Skiped", "progress 0", "finished", "ended", "select 0"}));
+    EXPECT_TRUE(ReadFakeLog(log_).empty());
+    EXPECT_EQ(ReadFile(out_ + "PDF_Output.pdf"), "kept");
+}
+
+TEST_F(ConversionRunTest, MergedRunShowsEveryStepInOrder)
+{
+    Strings paths{Source("a.ps"), Source("b.ps"), Source("c.ps")};
+    Run(Job(0, paths));
+    EXPECT_EQ(view_.Events(),
+              (Strings{"started", "counter Selected: 1", "select 0", "status 0 Added",
+                       "progress 16", "select 1", "status 1 Added", "progress 33", "select 2",
+                       "status 2 Added", "progress 50", "progress 70", "wait 300",
+                       "progress 90", "post", "status 0 Succeed", "status 1 Succeed",
+                       "status 2 Succeed", "progress 0", "finished", "ended", "select 0"}));
+    std::vector<LogLine> runs = RunCalls();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].front(), "ps2pdf");
+    EXPECT_EQ(LogLine(runs[0].end() - 3, runs[0].end()), paths);
+    CommandResult info = RunCommand("pdfinfo " + Quote(out_ + "PDF_Output.pdf"));
+    EXPECT_EQ(PdfInfoField(info.output, "Pages"), "3") << info.output;
+}
+
+TEST_F(ConversionRunTest, MergedFailureFailsEveryRowAndKeepsTheOldFile)
+{
+    ::setenv("FAKE_GS_RUN_RC", "-100", 1);
+    WriteFile(out_ + "PDF_Output.pdf", "old");
+    Run(Job(0, {Source("a.ps"), Source("b.ps")}));
+    EXPECT_EQ(view_.StatusesOf(0), (Strings{"Added", "Failed"}));
+    EXPECT_EQ(view_.StatusesOf(1), (Strings{"Added", "Failed"}));
+    EXPECT_EQ(ReadFile(out_ + "PDF_Output.pdf"), "old");
+    EXPECT_EQ(Entries(out_), Strings{"PDF_Output.pdf"});
+    EXPECT_TRUE(post_paths_.empty());
+}
+
+TEST_F(ConversionRunTest, MergedTakesEveryListedFile)
+{
+    Strings paths;
+    for (int i = 0; i < 1100; ++i)
+        paths.push_back(in_ + "file" + std::to_string(i) + ".ps");
+    Run(Job(0, paths));
+    std::vector<LogLine> runs = RunCalls();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].size(), 6u + paths.size());
+    EXPECT_EQ(LogLine(runs[0].begin() + 6, runs[0].end()), paths);
+    EXPECT_EQ(view_.StatusesOf(1099).back(), "Succeed");
+}
+
+TEST_F(ConversionRunTest, LongPathsAreNotCut)
+{
+    std::string folder = in_;
+    for (int i = 0; i < 3; ++i) {
+        folder += std::string(120, static_cast<char>('p' + i)) + "/";
+        fs::create_directory(folder);
+    }
+    std::string source = folder + std::string(100, 'n') + ".ps";
+    WriteFile(source, "%!PS\n");
+    Run(Job(2, {source}));
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    EXPECT_TRUE(fs::exists(folder + std::string(100, 'n') + ".pdf"));
+    EXPECT_EQ(RunCalls().at(0).back(), source);
+}
+
+TEST_F(ConversionRunTest, StopDuringTheSecondFile)
+{
+    Strings paths;
+    for (const char* name : {"a.ps", "b.ps", "c.ps", "d.ps", "e.ps"})
+        paths.push_back(Source(name));
+    CConversionRun run(engine_, view_, PostStep(), WaitRecorder());
+    int waits = 0;
+    bool second_start = true;
+    // The Start/Stop button pressed while the second file is converting.
+    on_wait_ = [&] {
+        if (++waits == 2)
+            second_start = run.OnStartStop(Job(1, paths));
+    };
+    ASSERT_TRUE(run.OnStartStop(Job(1, paths)));
+    ASSERT_TRUE(view_.WaitFinished());
+    EXPECT_TRUE(run.IsConverting());
+    run.FinishRun();
+
+    EXPECT_FALSE(second_start);
+    EXPECT_FALSE(run.IsConverting());
+    EXPECT_FALSE(run.StopRequested());
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    EXPECT_EQ(view_.StatusesOf(1).back(), "Succeed");
+    for (int row = 2; row < 5; ++row)
+        EXPECT_TRUE(view_.StatusesOf(row).empty()) << row;  // still "Ready"
+    EXPECT_EQ(RunCalls().size(), 2u);
+    EXPECT_EQ(view_.EventsStarting("progress"),
+              (Strings{"progress 20", "progress 40", "progress 0"}));
+    EXPECT_EQ(view_.EventsStarting("started").size(), 1u);
+}
+
+TEST_F(ConversionRunTest, SecondStartBeforeTheWindowEndsTheRunStartsNoWorker)
+{
+    std::string source = Source("a.ps");
+    CConversionRun run(engine_, view_, PostStep(), WaitRecorder());
+    ASSERT_TRUE(run.OnStartStop(Job(1, {source})));
+    ASSERT_TRUE(view_.WaitFinished());
+
+    // The worker has signalled its end; the window has not ended the run.
+    EXPECT_TRUE(run.IsConverting());
+    EXPECT_FALSE(run.OnStartStop(Job(1, {source})));
+    EXPECT_EQ(view_.EventsStarting("started").size(), 1u);
+    EXPECT_EQ(RunCalls().size(), 1u);
+
+    run.FinishRun();
+    EXPECT_FALSE(run.IsConverting());
+    EXPECT_FALSE(run.StopRequested());
+    Strings events = view_.Events();
+    EXPECT_EQ(Strings(events.end() - 3, events.end()), (Strings{"finished", "ended", "select 0"}));
+    run.FinishRun();  // nothing more to end
+    EXPECT_EQ(view_.EventsStarting("ended").size(), 1u);
+
+    // A new run starts normally once the first is ended.
+    view_.Clear();
+    ASSERT_TRUE(run.OnStartStop(Job(1, {source})));
+    ASSERT_TRUE(view_.WaitFinished(2));
+    run.FinishRun();
+    EXPECT_EQ(RunCalls().size(), 2u);
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+}
+
+TEST_F(ConversionRunTest, WaitsAreRealByDefault)
+{
+    // Without an injected wait the run sleeps; only the order is checked.
+    CConversionRun run(engine_, view_);
+    ASSERT_TRUE(run.OnStartStop(Job(1, {Source("a.ps")})));
+    ASSERT_TRUE(view_.WaitFinished());
+    run.FinishRun();
+    EXPECT_EQ(view_.StatusesOf(0),
+              (Strings{"Converting.", "Converting..", "Converting...", "Succeed"}));
+}
+
+TEST_F(ConversionRunTest, OutputGetsTheModeOfANewFileOrOfTheFileItReplaces)
+{
+    mode_t old_mask = ::umask(027);
+    WriteFile(out_ + "b.pdf", "old");
+    fs::permissions(out_ + "b.pdf", fs::perms(0600));
+    Run(Job(1, {Source("a.ps"), Source("b.ps")}));
+    ::umask(old_mask);
+    ASSERT_EQ(view_.StatusesOf(1).back(), "Succeed");
+    EXPECT_EQ(fs::status(out_ + "a.pdf").permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(fs::status(out_ + "b.pdf").permissions() & fs::perms::all, fs::perms(0600));
+}
+
+TEST_F(ConversionRunTest, UnwritableOutputFolderFails)
+{
+    ConversionJob job = Job(1, {Source("a.ps")});
+    job.settings.output_folder = scratch_.Path("missing") + "/";
+    Run(job);
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Failed");
+    EXPECT_TRUE(ReadFakeLog(log_).empty());
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+/* A stand-in for the interpreter library. It exports the five entry points
+ * and is steered by the environment:
+ *   FAKE_GS_LOG        file that each call is appended to, one line per
+ *                      call: the name, then for the run call each argument,
+ *                      separated by tabs
+ *   FAKE_GS_CREATE_RC  result of gsapi_new_instance (default 0)
+ *   FAKE_GS_RUN_RC     result of gsapi_init_with_args (default 0)
+ *   FAKE_GS_WRITE      "pdf" (default): the run writes a PDF with one page
+ *                      per input file at the output path, whatever it
+ *                      returns, as the real interpreter leaves a file even
+ *                      when it fails; "none": writes nothing; "empty":
+ *                      leaves an empty file.
+ * Like the real interpreter, the output name "%%" stands for '%', and a
+ * single '%' is a page-number format, which this stand-in refuses (-100).
+ * Built a second time without gsapi_exit, for the binding's failure case. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+static int instance_token;
+
+static void log_line(const char* name, int argc, char** argv)
+{
+    const char* path = getenv("FAKE_GS_LOG");
+    if (!path || !*path)
+        return;
+    FILE* f = fopen(path, "a");
+    if (!f)
+        return;
+    fputs(name, f);
+    for (int i = 0; i < argc; ++i) {
+        fputc('\t', f);
+        fputs(argv[i], f);
+    }
+    fputc('\n', f);
+    fclose(f);
+}
+
+static int env_int(const char* name, int fallback)
+{
+    const char* value = getenv(name);
+    return value && *value ? atoi(value) : fallback;
+}
+
+/* The output name with "%%" turned into '%'; NULL for a lone '%'. */
+static char* unescape_output(const char* text)
+{
+    size_t n = strlen(text);
+    char* out = malloc(n + 1);
+    size_t j = 0;
+    if (!out)
+        return NULL;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] == '%') {
+            if (text[i + 1] != '%') {
+                free(out);
+                return NULL;
+            }
+            ++i;
+        }
+        out[j++] = text[i];
+    }
+    out[j] = '\0';
+    return out;
+}
+
+static int write_pdf(const char* path, int pages)
+{
+    FILE* f = fopen(path, "wb");
+    long offsets[3 + 2 * 64];
+    int objects;
+    if (!f)
+        return 0;
+    if (pages < 1)
+        pages = 1;
+    if (pages > 64)
+        pages = 64;
+    objects = 3 + 2 * pages; /* catalog, pages, font, then page + content per page */
+    fputs("%PDF-1.4\n", f);
+    offsets[0] = ftell(f);
+    fputs("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n", f);
+    offsets[1] = ftell(f);
+    fputs("2 0 obj\n<< /Type /Pages /Kids [", f);
+    for (int p = 0; p < pages; ++p)
+        fprintf(f, " %d 0 R", 4 + 2 * p);
+    fprintf(f, " ] /Count %d >>\nendobj\n", pages);
+    offsets[2] = ftell(f);
+    fputs("3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n", f);
+    for (int p = 0; p < pages; ++p) {
+        char content[64];
+        int len = snprintf(content, sizeof content, "BT /F1 24 Tf 72 720 Td (Page %d) Tj ET", p + 1);
+        offsets[3 + 2 * p] = ftell(f);
+        fprintf(f,
+                "%d 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+                " /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>\nendobj\n",
+                4 + 2 * p, 5 + 2 * p);
+        offsets[4 + 2 * p] = ftell(f);
+        fprintf(f, "%d 0 obj\n<< /Length %d >>\nstream\n%s\nendstream\nendobj\n", 5 + 2 * p,
+                len, content);
+    }
+    long xref = ftell(f);
+    fprintf(f, "xref\n0 %d\n0000000000 65535 f \n", objects + 1);
+    for (int i = 0; i < objects; ++i)
+        fprintf(f, "%010ld 00000 n \n", offsets[i]);
+    fprintf(f, "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", objects + 1, xref);
+    return fclose(f) == 0;
+}
+
+EXPORT int gsapi_new_instance(void** pinstance, void* caller_handle)
+{
+    int rc = env_int("FAKE_GS_CREATE_RC", 0);
+    (void)caller_handle;
+    log_line("gsapi_new_instance", 0, NULL);
+    if (rc >= 0)
+        *pinstance = &instance_token;
+    return rc;
+}
+
+EXPORT int gsapi_set_stdio(void* instance, void* in_fn, void* out_fn, void* err_fn)
+{
+    (void)instance; (void)in_fn; (void)out_fn; (void)err_fn;
+    log_line("gsapi_set_stdio", 0, NULL);
+    return 0;
+}
+
+EXPORT int gsapi_init_with_args(void* instance, int argc, char** argv)
+{
+    const char* mode = getenv("FAKE_GS_WRITE");
+    const char* output = NULL;
+    int inputs = 0;
+    int rc = env_int("FAKE_GS_RUN_RC", 0);
+    log_line("gsapi_init_with_args", argc, argv);
+    if (instance != &instance_token)
+        return -1;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "-sOutputFile=", 13) == 0)
+            output = argv[i] + 13;
+        else if (argv[i][0] != '-')
+            ++inputs;
+    }
+    if (!output)
+        return -100;
+    char* path = unescape_output(output);
+    if (!path)
+        return -100;
+    if (!mode || strcmp(mode, "pdf") == 0) {
+        if (!write_pdf(path, inputs))
+            rc = -100;
+    } else if (strcmp(mode, "empty") == 0) {
+        FILE* f = fopen(path, "wb");
+        if (f)
+            fclose(f);
+    }
+    free(path);
+    return rc;
+}
+
+#ifndef FAKE_GS_WITHOUT_EXIT
+EXPORT int gsapi_exit(void* instance)
+{
+    (void)instance;
+    log_line("gsapi_exit", 0, NULL);
+    return 0;
+}
+#endif
+
+EXPORT void gsapi_delete_instance(void* instance)
+{
+    (void)instance;
+    log_line("gsapi_delete_instance", 0, NULL);
+}

@@ -1,0 +1,184 @@
+// Runs through the installed interpreter library, checked with qpdf and
+// pdfinfo.
+#include "app/conversion_run.h"
+
+#include "tests/app/run_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace qmtest;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const char kTwoPages[] =
+    "%!PS\n"
+    "/Helvetica findfont 24 scalefont setfont\n"
+    "72 720 moveto (First page) show showpage\n"
+    "72 720 moveto (Second page) show showpage\n";
+
+class RealInterpreterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("FAKE_GS_LOG");
+        in_ = scratch_.Path("in") + "/";
+        out_ = scratch_.Path("out") + "/";
+        fs::create_directory(in_);
+        fs::create_directory(out_);
+        ASSERT_EQ(engine_.LoadEngine(kDefaultInterpreterLibrary), 1);
+    }
+
+    std::string Source(const std::string& name, const std::string& text = kTwoPages)
+    {
+        WriteFile(in_ + name, text);
+        return in_ + name;
+    }
+
+    ConversionJob Job(int mode, const Strings& paths)
+    {
+        ConversionJob job;
+        job.settings.output_mode = mode;
+        job.settings.output_folder = out_;
+        job.settings.merged_output_path = out_ + "PDF_Output.pdf";
+        job.paths = paths;
+        job.default_owner_password = "dfltpwd";
+        return job;
+    }
+
+    void Run(const ConversionJob& job)
+    {
+        CConversionRun run(engine_, view_, {}, [](std::chrono::milliseconds) {});
+        ASSERT_TRUE(run.OnStartStop(job));
+        ASSERT_TRUE(view_.WaitFinished());
+        run.FinishRun();
+    }
+
+    ScratchDir scratch_;
+    std::string in_, out_;
+    CInterpreterLibrary engine_;
+    RecordingView view_;
+};
+
+struct PermissionCase {
+    const char* name;
+    int deny_print, deny_change, deny_copy, deny_add;
+    const char* p_line;
+    Strings lines;  // lines qpdf must print
+    friend void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RealPermissionsTest : public RealInterpreterTest,
+                            public ::testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(RealPermissionsTest, EncryptedOutputCarriesThePermissions)
+{
+    const PermissionCase& c = GetParam();
+    ConversionJob job = Job(1, {Source("a.ps")});
+    DocumentSettings& doc = job.settings.document;
+    doc.encrypt = 1;
+    doc.user_password = "userpw";
+    doc.owner_password = "ownerpw";
+    doc.deny_print = c.deny_print;
+    doc.deny_change = c.deny_change;
+    doc.deny_copy = c.deny_copy;
+    doc.deny_add = c.deny_add;
+    Run(job);
+    ASSERT_EQ(view_.StatusesOf(0).back(), "Succeed");
+
+    std::string pdf = Quote(out_ + "a.pdf");
+    CommandResult check = RunCommand("qpdf --check --password=ownerpw " + pdf);
+    EXPECT_EQ(check.status, 0) << check.output;
+    CommandResult enc = RunCommand("qpdf --show-encryption --password=ownerpw " + pdf);
+    EXPECT_NE(enc.output.find("R = 3\n"), std::string::npos) << enc.output;
+    EXPECT_NE(enc.output.find(std::string(c.p_line) + "\n"), std::string::npos) << enc.output;
+    EXPECT_NE(enc.output.find("Supplied password is owner password"), std::string::npos);
+    for (const std::string& line : c.lines)
+        EXPECT_NE(enc.output.find(line + "\n"), std::string::npos) << line << "\n" << enc.output;
+    CommandResult info = RunCommand("pdfinfo -upw userpw " + pdf);
+    EXPECT_EQ(PdfInfoField(info.output, "Pages"), "2") << info.output;
+    EXPECT_EQ(RunCommand("pdfinfo " + pdf).status, 1);  // needs the password
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealPermissionsTest,
+    ::testing::Values(
+        PermissionCase{"NothingDenied", 0, 0, 0, 0, "P = -4",
+                       {"extract for accessibility: allowed", "extract for any purpose: allowed",
+                        "print low resolution: allowed", "print high resolution: allowed",
+                        "modify document assembly: allowed", "modify forms: allowed",
+                        "modify annotations: allowed", "modify other: allowed"}},
+        PermissionCase{"NoPrint", 1, 0, 0, 0, "P = -2056",
+                       {"print low resolution: not allowed", "print high resolution: not allowed",
+                        "extract for any purpose: allowed", "modify document assembly: allowed",
+                        "modify forms: allowed", "modify other: allowed"}},
+        PermissionCase{"EverythingDenied", 1, 1, 1, 1, "P = -3392",
+                       {"extract for accessibility: allowed", "extract for any purpose: not allowed",
+                        "print low resolution: not allowed", "modify document assembly: not allowed",
+                        "modify forms: not allowed", "modify annotations: not allowed",
+                        "modify other: not allowed"}}),
+    [](const ::testing::TestParamInfo<PermissionCase>& info) { return info.param.name; });
+
+TEST_F(RealInterpreterTest, DefaultOwnerPasswordWhenBothAreEmpty)
+{
+    ConversionJob job = Job(1, {Source("a.ps")});
+    job.settings.document.encrypt = 1;
+    job.settings.document.level = 0;
+    Run(job);
+    ASSERT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    std::string pdf = Quote(out_ + "a.pdf");
+    CommandResult enc = RunCommand("qpdf --show-encryption --password=dfltpwd " + pdf);
+    EXPECT_NE(enc.output.find("Supplied password is owner password"), std::string::npos)
+        << enc.output;
+    CommandResult info = RunCommand("pdfinfo " + pdf);  // opens without a password
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(PdfInfoField(info.output, "Encrypted").find("yes"), std::string::npos);
+    CommandResult json = RunCommand("qpdf --json --json-key=encrypt " + pdf);
+    EXPECT_NE(json.output.find("\"bits\": 40"), std::string::npos) << json.output;
+}
+
+TEST_F(RealInterpreterTest, PercentInTheOutputFolder)
+{
+    std::string folder = scratch_.Path("run%d 50%") + "/";
+    fs::create_directory(folder);
+    ConversionJob job = Job(1, {Source("a.ps")});
+    job.settings.output_folder = folder;
+    Run(job);
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    EXPECT_EQ(Entries(folder), Strings{"a.pdf"});
+    CommandResult check = RunCommand("qpdf --check " + Quote(folder + "a.pdf"));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(Entries(scratch_.Path("")), (Strings{"in", "out", "run%d 50%"}));
+}
+
+TEST_F(RealInterpreterTest, BrokenInputKeepsTheEarlierOutput)
+{
+    std::string source = Source("a.ps");
+    Run(Job(1, {source}));
+    ASSERT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    std::string good = ReadFile(out_ + "a.pdf");
+
+    // The interpreter fails on this file but still writes a blank page.
+    Source("a.ps", "%!PS\nthis_is_not_an_operator\nshowpage\n");
+    view_.Clear();
+    Run(Job(1, {source}));
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Failed");
+    EXPECT_EQ(ReadFile(out_ + "a.pdf"), good);
+    EXPECT_EQ(Entries(out_), Strings{"a.pdf"});
+}
+
+TEST_F(RealInterpreterTest, MergedWithPageSize)
+{
+    ConversionJob job = Job(0, {Source("a.ps"), Source("b.ps")});
+    job.settings.page_size_arg = "5950x8420";
+    Run(job);
+    EXPECT_EQ(view_.StatusesOf(1).back(), "Succeed");
+    CommandResult info = RunCommand("pdfinfo " + Quote(out_ + "PDF_Output.pdf"));
+    EXPECT_EQ(PdfInfoField(info.output, "Pages"), "4") << info.output;
+    EXPECT_EQ(PdfInfoField(info.output, "Page size").rfind("595 x 842 pts", 0), 0u) << info.output;
+    CommandResult check = RunCommand("qpdf --check " + Quote(out_ + "PDF_Output.pdf"));
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// Helpers of the interpreter and run tests: a scratch folder, a view that
+// records what a run shows, and the call log of the fake interpreter.
+#pragma once
+
+#include "app/conversion_run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qmtest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qm-run-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (::mkdtemp(buffer.data()))
+            path_ = buffer.data();
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+    // The folder with a trailing '/'.
+    std::string Folder() const { return path_ + "/"; }
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Names of the entries of a folder, sorted.
+inline std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Output and exit status of a shell command.
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+inline CommandResult RunCommand(const std::string& command)
+{
+    CommandResult result;
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
+    int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+inline std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+// The value of one "Name: value" line of pdfinfo's output.
+inline std::string PdfInfoField(const std::string& output, const std::string& name)
+{
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            std::string::size_type start = line.find_first_not_of(' ', name.size() + 1);
+            return start == std::string::npos ? std::string() : line.substr(start);
+        }
+    }
+    return {};
+}
+
+// One line of the fake interpreter's log: the call name, then the
+// arguments of a run call.
+using LogLine = std::vector<std::string>;
+
+inline std::vector<LogLine> ReadFakeLog(const std::string& path)
+{
+    std::vector<LogLine> lines;
+    std::istringstream text(ReadFile(path));
+    std::string line;
+    while (std::getline(text, line)) {
+        LogLine fields;
+        std::string::size_type start = 0;
+        for (;;) {
+            std::string::size_type tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+inline std::vector<std::string> CallNames(const std::vector<LogLine>& log)
+{
+    std::vector<std::string> names;
+    for (const LogLine& line : log)
+        names.push_back(line.front());
+    return names;
+}
+
+// Records every call of a run as one text, in order.
+class RecordingView : public IConversionView {
+public:
+    void SetRowStatus(int row, const std::string& status) override
+    {
+        Record("status " + std::to_string(row) + " " + status);
+    }
+    void SelectListItem(int row) override { Record("select " + std::to_string(row)); }
+    void SetProgress(int percent) override { Record("progress " + std::to_string(percent)); }
+    void SetSelectionCounter(const std::string& text) override { Record("counter " + text); }
+    void OnRunStarted() override { Record("started"); }
+    void OnRunFinished() override
+    {
+        Record("finished");
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++finished_;
+        cv_.notify_all();
+    }
+    void OnRunEnded() override { Record("ended"); }
+
+    void Record(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.clear();
+    }
+    // Events that start with `prefix`.
+    std::vector<std::string> EventsStarting(const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (const std::string& e : Events())
+            if (e.rfind(prefix, 0) == 0)
+                found.push_back(e);
+        return found;
+    }
+    // Statuses given to `row`, in order.
+    std::vector<std::string> StatusesOf(int row)
+    {
+        std::string prefix = "status " + std::to_string(row) + " ";
+        std::vector<std::string> found;
+        for (const std::string& e : EventsStarting(prefix))
+            found.push_back(e.substr(prefix.size()));
+        return found;
+    }
+    // Waits until the worker has signalled the end of `runs` runs. The
+    // limit only keeps a broken run from hanging the test program.
+    bool WaitFinished(int runs = 1)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(120), [&] { return finished_ >= runs; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::string> events_;
+    int finished_ = 0;
+};
+
+} // namespace qmtest
