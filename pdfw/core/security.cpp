@@ -53,8 +53,11 @@ void rc4_passes(const uint8_t* key, size_t key_length, uint8_t* data, size_t len
     }
 }
 
-// The RC4 key of the O computation: MD5 of the padded owner password, fifty
-// more rounds from revision 3 on.
+size_t key_bytes(const PdfwSecurity& sec) { return size_t(std::clamp(sec.key_length, 1, 16)); }
+
+// The RC4 key of the O computation: MD5 of the padded owner password, then
+// from revision 3 on fifty more rounds over its first key-length bytes (what
+// readers do; it matters only for keys shorter than 16 bytes).
 void owner_rc4_key(const PdfwSecurity& sec, std::span<const uint8_t> owner, uint8_t digest[16])
 {
     uint8_t padded[32];
@@ -62,7 +65,7 @@ void owner_rc4_key(const PdfwSecurity& sec, std::span<const uint8_t> owner, uint
     security_pad_password(owner, padded);
     pdfw_md5(padded, 32, digest);
     if (sec.revision >= 3)
-        md5_rounds(digest, 16);
+        md5_rounds(digest, key_bytes(sec));
 }
 
 void append_hex(std::string& out, std::span<const uint8_t> bytes)
@@ -156,13 +159,13 @@ void security_compute_owner(PdfwSecurity& sec)
     owner_rc4_key(sec, owner.view(), digest);
     uint8_t data[32];
     security_pad_password(sec.user_password.view(), data);
-    rc4_passes(digest, size_t(sec.key_length), data, 32, sec.revision >= 3);
+    rc4_passes(digest, key_bytes(sec), data, 32, sec.revision >= 3);
     std::memcpy(sec.owner_key.data(), data, 32);
 }
 
 void security_compute_key(const PdfwSecurity& sec, const uint8_t padded[32], PdfwSecret& key)
 {
-    const size_t n = size_t(std::clamp(sec.key_length, 1, 16));
+    const size_t n = key_bytes(sec);
     uint8_t p[4];
     uint32_t perm = uint32_t(sec.permissions);
     for (int i = 0; i < 4; ++i)
@@ -212,7 +215,7 @@ void security_user_from_owner(const PdfwSecurity& sec, uint8_t out[32])
     uint8_t digest[16];
     WipeOnExit wipe{digest};
     owner_rc4_key(sec, sec.owner_password.view(), digest);
-    const size_t n = size_t(std::clamp(sec.key_length, 1, 16));
+    const size_t n = key_bytes(sec);
     std::memcpy(out, sec.owner_key.data(), 32);
     PdfwRc4 rc4;
     WipeOnExit wipe_rc4{rc4};
