@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,6 +252,18 @@ struct QpdfValues {
     Bytes o, u, id;
 };
 
+// The text after `key` up to the next character that is not a digit, a
+// lower-case hexadecimal letter or a minus; empty when the key is absent.
+std::string token_after(const std::string& text, const std::string& key)
+{
+    size_t pos = text.find(key);
+    if (pos == std::string::npos)
+        return "";
+    pos += key.size();
+    size_t end = text.find_first_not_of("-0123456789abcdef", pos);
+    return text.substr(pos, end - pos);
+}
+
 bool read_qpdf_values(const std::string& whole, QpdfValues& v)
 {
     // The keys come sorted: those wanted follow /Filter within the object.
@@ -260,33 +271,20 @@ bool read_qpdf_values(const std::string& whole, QpdfValues& v)
     if (start == std::string::npos)
         return false;
     const std::string json = whole.substr(start, whole.find("\"obj:", start) - start);
-    auto hex_of = [&](const std::string& key, Bytes& out) {
-        std::smatch m;
-        std::regex re("\"" + key + "\": \"b:([0-9a-f]+)\"");
-        if (!std::regex_search(json, m, re))
-            return false;
-        out = from_hex(m[1]);
-        return true;
-    };
-    auto int_of = [&](const std::string& key, int& out) {
-        std::smatch m;
-        std::regex re("\"" + key + "\": (-?[0-9]+)");
-        if (!std::regex_search(json, m, re))
-            return false;
-        out = std::stoi(m[1]);
-        return true;
-    };
-    std::smatch m;
-    std::regex id_re("\"/ID\": \\[\\s*\"b:([0-9a-f]+)\"");
-    if (!std::regex_search(whole, m, id_re))
+    size_t id = whole.find("\"/ID\": [");
+    if (id == std::string::npos)
         return false;
-    v.id = from_hex(m[1]);
-    int v_value = 0;
-    if (!int_of("/V", v_value) || !int_of("/R", v.r) || !int_of("/P", v.p))
+    v.id = from_hex(token_after(whole.substr(id), "\"b:"));
+    std::string r = token_after(json, "\"/R\": "), p = token_after(json, "\"/P\": ");
+    std::string length = token_after(json, "\"/Length\": ");
+    if (r.empty() || p.empty())
         return false;
-    if (!int_of("/Length", v.length))
-        v.length = 40;
-    return hex_of("/O", v.o) && hex_of("/U", v.u);
+    v.r = std::stoi(r);
+    v.p = std::stoi(p);
+    v.length = length.empty() ? 40 : std::stoi(length);
+    v.o = from_hex(token_after(json, "\"/O\": \"b:"));
+    v.u = from_hex(token_after(json, "\"/U\": \"b:"));
+    return !v.id.empty() && v.o.size() == 32 && v.u.size() == 32;
 }
 
 TEST_F(EncryptedFiles, FilesEncryptedByQpdfAuthenticate)
@@ -311,9 +309,8 @@ TEST_F(EncryptedFiles, FilesEncryptedByQpdfAuthenticate)
         QpdfValues v;
         ASSERT_TRUE(read_qpdf_values(json.output, v)) << json.output;
         RunResult key = run("qpdf --show-encryption --show-encryption-key --password=userpw " + f);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(key.output, m, std::regex("Encryption key = ([0-9a-f]+)")));
-        const Bytes file_key = from_hex(m[1]);
+        const Bytes file_key = from_hex(token_after(key.output, "Encryption key = "));
+        ASSERT_FALSE(file_key.empty()) << key.output;
 
         for (auto [owner, user, expect] : {std::tuple{"", "userpw", 1}, {"ownerpw", "", 1},
                                            {"ownerpw", "bad", 1}, {"bad", "bad", 0}}) {

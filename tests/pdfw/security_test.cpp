@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
