@@ -146,9 +146,15 @@ bool security_make_file_id(PdfwSecurity& sec, std::span<const std::string_view> 
     uint8_t nonce[16];
     if (!pdfw_random_bytes(nonce, sizeof nonce))
         return false;
+    security_make_file_id(sec, id_texts, nonce);
+    return true;
+}
+
+void security_make_file_id(PdfwSecurity& sec, std::span<const std::string_view> id_texts,
+                           std::span<const uint8_t> nonce)
+{
     auto id = security_file_id_digest(id_texts, nonce);
     sec.file_id.assign(id.begin(), id.end());
-    return true;
 }
 
 void security_compute_owner(PdfwSecurity& sec)

@@ -56,8 +56,11 @@ void pdfw_permission_add_bit(int32_t* word, int n);
 // MD5 of the identifier texts followed by the nonce.
 std::array<uint8_t, 16> security_file_id_digest(std::span<const std::string_view> id_texts,
                                                 std::span<const uint8_t> nonce);
-// A fresh 16-byte file identifier from the texts and 16 random bytes.
+// A fresh 16-byte file identifier from the texts and 16 random bytes (or the
+// nonce given). Nothing else of the record enters it.
 bool security_make_file_id(PdfwSecurity& sec, std::span<const std::string_view> id_texts);
+void security_make_file_id(PdfwSecurity& sec, std::span<const std::string_view> id_texts,
+                           std::span<const uint8_t> nonce);
 
 // The password's bytes (at most 32) followed by the standard padding.
 void security_pad_password(std::span<const uint8_t> password, uint8_t out[32]);

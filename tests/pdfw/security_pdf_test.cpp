@@ -161,6 +161,7 @@ struct FileCase {
     int32_t p;
     const char* pdfinfo_flags;
     std::vector<std::string> qpdf_lines;
+    size_t id_length = 16;
 };
 
 std::vector<FileCase> file_cases()
@@ -178,6 +179,10 @@ std::vector<FileCase> file_cases()
         // Revision 3 with a 40-bit key: valid, and the revision is not the key length's.
         {"rc4_40_r3", 1, 5, 3, 0, -3904, "print:no copy:no change:no addNotes:no algorithm:RC4",
          {"R = 3", "P = -3904", "print low resolution: not allowed"}},
+        // A 32-byte first /ID element (as a file being updated may have) is
+        // used whole.
+        {"rc4_128_long_id", 2, 16, 0, 0, -3904, "print:no copy:no change:no addNotes:no algorithm:RC4",
+         {"R = 3"}, 32},
     };
 }
 
@@ -187,8 +192,10 @@ PdfwSecurity security_for(const FileCase& c)
     std::string_view texts[] = {kTitle};
     EXPECT_EQ(security_set(sec, c.mode, c.permissions, c.key_length, "ownerpw", "userpw", texts),
               kSecurityOn);
-    if (c.revision && c.revision != sec.revision) {
-        sec.revision = c.revision;
+    if ((c.revision && c.revision != sec.revision) || c.id_length != 16) {
+        if (c.revision)
+            sec.revision = c.revision;
+        sec.file_id.resize(c.id_length, 0x5A);
         security_compute_owner(sec);
         security_compute_user(sec);
     }

@@ -281,6 +281,14 @@ TEST(SecuritySet, FileIdComesFromTextsAndRandomBytesOnly)
     expect_in.insert(expect_in.end(), nonce.begin(), nonce.end());
     EXPECT_EQ(Bytes(id.begin(), id.end()), openssl_md5(expect_in));
 
+    // The record's passwords and keys play no part.
+    PdfwSecurity x = make_security(2, 16, 0, "owner one", "user one");
+    PdfwSecurity y = make_security(1, 5, 4, "owner two", "user two");
+    security_make_file_id(x, texts, nonce);
+    security_make_file_id(y, texts, nonce);
+    EXPECT_EQ(x.file_id, Bytes(id.begin(), id.end()));
+    EXPECT_EQ(y.file_id, x.file_id);
+
     // Same texts and passwords, two identifiers.
     PdfwSecurity a = make_security(2, 16);
     PdfwSecurity b = make_security(2, 16);
