@@ -1,5 +1,18 @@
 // Standard security handler: passwords, O and U, the file key, per-object
 // keys, encryption of strings and streams, and the /Encrypt dictionary.
+//
+// How the writer uses it, always with the object number as written (id plus
+// the object-number base) and its generation:
+// - strings: security_encrypt, then write the result (hexadecimal);
+// - stream data, compressed or not: RC4 through security_object_rc4 and
+//   pdfw_rc4_crypt on every chunk as it is produced; AES over the whole body
+//   at the end with security_aes_encrypt_buffer (32 spare bytes), the
+//   /Length then being security_encrypted_length of the plain length;
+// - at the end: an object holding security_encrypt_dict_text (not
+//   encrypted), its number in encrypt_object, and in the trailer
+//   "/Encrypt n 0 R " and security_id_entry_text;
+// - when the document is released: security_release (the destructor does
+//   the same).
 #pragma once
 
 #include <array>
