@@ -53,7 +53,7 @@ constexpr int kSecurityNoRandom = -2;     // the random source failed; caller re
 
 // Turns encryption on: mode 0 turns nothing on; mode 3 is AES-128 and needs
 // key length 16; any other mode is RC4 with key length 5 (revision 2) or 16
-// (revision 3). The compression level plays no part. `id_texts` are the
+// (revision 3). The compression level does not matter. `id_texts` are the
 // information strings Keywords, Subject, Title, Creator and Author that are
 // set, in this order; they and fresh random bytes make the file identifier.
 int security_set(PdfwSecurity& sec, int mode, int permissions, int key_length,

@@ -281,7 +281,7 @@ TEST(SecuritySet, FileIdComesFromTextsAndRandomBytesOnly)
     expect_in.insert(expect_in.end(), nonce.begin(), nonce.end());
     EXPECT_EQ(Bytes(id.begin(), id.end()), openssl_md5(expect_in));
 
-    // The record's passwords and keys play no part.
+    // The record's passwords and keys do not enter it.
     PdfwSecurity x = make_security(2, 16, 0, "owner one", "user one");
     PdfwSecurity y = make_security(1, 5, 4, "owner two", "user two");
     security_make_file_id(x, texts, nonce);
