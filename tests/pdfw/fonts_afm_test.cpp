@@ -84,7 +84,8 @@ TEST(AfmTokens, LineRest) {
 TEST(AfmTokens, LengthLimit) {
   const std::string longest(kPdfwAfmMaxToken, 'x');
   EXPECT_EQ(tokens(longest + " y"), (std::vector<std::string>{longest, "y"}));
-  PdfwAfmReader r{longest + "x", 0, {}};
+  const std::string too_long = longest + "x";
+  PdfwAfmReader r{too_long, 0, {}};
   std::string tok;
   EXPECT_FALSE(pdfw_afm_token(r, tok));
   EXPECT_FALSE(r.error.empty());
