@@ -462,6 +462,8 @@ def write_glyph_list(path, by_name, by_value):
     for n in names:
         entries.append("    {%s, %d, %d}," % (c_string(n), len(codes), len(by_name[n])))
         codes.extend(by_name[n])
+    if len(codes) > 0xFFFF or max(len(v) for v in by_name.values()) > 0xFF:
+        sys.exit("glyph list too large for the table layout")
     lines.append("constexpr std::uint32_t kGlyphCodePoints[%d] = {" % len(codes))
     for i in range(0, len(codes), 10):
         lines.append("    " + " ".join("0x%04X," % c for c in codes[i:i + 10]))

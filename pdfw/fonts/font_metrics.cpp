@@ -22,12 +22,12 @@ int pdfw_font_read_file(const std::string& path, std::size_t max_size, std::stri
   out.clear();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return 0;
-  char buf[65536];
+  std::vector<char> chunk(64 * 1024);
   for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, file.get());
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
     if (n > max_size - out.size()) return -1;
-    out.append(buf, n);
-    if (n < sizeof buf) break;
+    out.append(chunk.data(), n);
+    if (n < chunk.size()) break;
   }
   return std::ferror(file.get()) ? -1 : 1;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -268,6 +269,7 @@ TEST(AfmLoad, Failures) {
       {"count not a number", afm("", 0, "").replace(afm("", 0, "").find(" 0\n"), 2, " x")},
       {"negative count", afm("", -1, "")},
       {"count beyond the limit", afm("", 2000000000, kTwoChars)},
+      {"huge count, few characters", afm("", 16000000, kTwoChars)},
       {"width not a number", afm("", 1, "C 65 ; WX wide ; N A ;\n")},
       {"huge width", afm("", 1, "C 65 ; WX 99999999999999999999 ; N A ;\n")},
       {"huge ascender", afm("Ascender 1e300\n", 2, kTwoChars)},
@@ -301,6 +303,17 @@ TEST(AfmLoad, ValuesBeforeTheFirstCharacter) {
   ASSERT_EQ(none.result, 1);
   EXPECT_TRUE(none.rec.char_metrics.empty());
   EXPECT_EQ(none.rec.widths['A'], 250);
+}
+
+TEST(AfmLoad, NumbersIgnoreTheLocale) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+  const Loaded l = load(afm("ItalicAngle -9.5\nFontBBox -1.25 -2 3 4\n", 2, kTwoChars));
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  ASSERT_EQ(l.result, 1);
+  EXPECT_FLOAT_EQ(l.rec.italic_angle, -9.5f);
+  EXPECT_FLOAT_EQ(l.rec.font_bbox[0], -1.25f);
 }
 
 TEST(AfmLoad, MissingFileGivesNoReport) {

@@ -216,6 +216,7 @@ TEST(Pfm, Failures) {
       {"name offset at the end", with32(good, kPdfwPfmDriverInfo, static_cast<std::uint32_t>(good.size()))},
       {"name offset huge", with32(good, kPdfwPfmDriverInfo, 0xFFFFFFFF)},
       {"width table huge", with32(good, kPdfwPfmExtentTable, 0xFFFFFFF0)},
+      {"width table one byte short", with32(good, kPdfwPfmExtentTable, static_cast<std::uint32_t>(good.size() - 95 * 2 + 1))},
       {"width table past the end", with32(good, kPdfwPfmExtentTable, static_cast<std::uint32_t>(good.size()) - 10)},
   };
   for (const auto& c : cases) {
