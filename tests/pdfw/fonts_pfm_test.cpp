@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The fields of a PFM file that the reader looks at.
-struct PfmSpec {
+struct PfmFields {
   std::uint16_t version = 0x100;
   std::uint16_t ascent = 718;
   std::uint8_t italic = 0;
@@ -42,7 +42,7 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 
 // A small well-formed PFM file: header, extension, "PostScript" device
 // name, the width table and the font name.
-std::vector<std::uint8_t> build_pfm(const PfmSpec& s) {
+std::vector<std::uint8_t> build_pfm(const PfmFields& s) {
   std::vector<std::uint8_t> b(210, 0);
   put16(b, kPdfwPfmVersion, s.version);
   put32(b, 2, 0);  // dfSize, set below
@@ -116,27 +116,27 @@ TEST(Pfm, WellFormed) {
 
 struct FlagCase {
   const char* what;
-  PfmSpec spec;
+  PfmFields spec;
   std::int32_t key;
   std::uint32_t flags;
 };
 
 TEST(Pfm, FamilyItalicAndPitch) {
-  PfmSpec serif;
+  PfmFields serif;
   serif.pitch_family = 0x12;
-  PfmSpec script;
+  PfmFields script;
   script.pitch_family = 0x42;
-  PfmSpec decorative;
+  PfmFields decorative;
   decorative.pitch_family = 0x52;
   decorative.charset = 77;  // whatever the character set
-  PfmSpec symbol;
+  PfmFields symbol;
   symbol.charset = 2;
-  PfmSpec italic;
+  PfmFields italic;
   italic.italic = 1;
   italic.slant = -120;
-  PfmSpec fixed;
+  PfmFields fixed;
   fixed.widths.assign(126 - 32 + 1, 600);
-  PfmSpec heavy;
+  PfmFields heavy;
   heavy.weight = 700;  // stem 165
   heavy.version = 0x200;
   const FlagCase cases[] = {
@@ -175,7 +175,7 @@ TEST(Pfm, Warnings) {
   EXPECT_EQ(name.reports[0].code, 11);
   EXPECT_EQ(name.reports[0].message, "test.pfm");
 
-  PfmSpec unnamed;
+  PfmFields unnamed;
   unnamed.name = "";
   EXPECT_EQ(load(build_pfm(unnamed), 0, "Wanted").rec.name, "Wanted");
   EXPECT_EQ(load(build_pfm(unnamed), 0, "").result, 0);
@@ -193,12 +193,12 @@ std::vector<std::uint8_t> with32(std::vector<std::uint8_t> b, std::size_t at, st
 
 TEST(Pfm, Failures) {
   const std::vector<std::uint8_t> good = build_pfm({});
-  PfmSpec charset;
+  PfmFields charset;
   charset.charset = 128;
-  PfmSpec backwards;
+  PfmFields backwards;
   backwards.first = 100;
   backwards.last = 99;
-  PfmSpec version;
+  PfmFields version;
   version.version = 0x300;
   auto no_device = good;
   no_device[kPdfwPfmDeviceName] = 'p';
