@@ -128,18 +128,22 @@ class AfmReader:
 def parse_number(tok):
     """The longest decimal prefix of the token, as the C++ reader takes it."""
     s = tok.decode("latin-1")
+
+    def digit(ch):
+        return "0" <= ch <= "9"
+
     if s.startswith("+"):
         s = s[1:]
     i = 0
     if i < len(s) and s[i] == "-":
         i += 1
     digits = 0
-    while i < len(s) and s[i].isdigit() and s[i].isascii():
+    while i < len(s) and digit(s[i]):
         i += 1
         digits += 1
     if i < len(s) and s[i] == ".":
         i += 1
-        while i < len(s) and s[i].isdigit() and s[i].isascii():
+        while i < len(s) and digit(s[i]):
             i += 1
             digits += 1
     if digits == 0:
@@ -148,8 +152,8 @@ def parse_number(tok):
         j = i + 1
         if j < len(s) and s[j] in "+-":
             j += 1
-        if j < len(s) and s[j].isdigit():
-            while j < len(s) and s[j].isdigit():
+        if j < len(s) and digit(s[j]):
+            while j < len(s) and digit(s[j]):
                 j += 1
             i = j
     value = float(s[:i])

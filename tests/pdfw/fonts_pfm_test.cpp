@@ -254,4 +254,20 @@ TEST(Pfm, FromFile) {
   EXPECT_TRUE(reports.empty());
 }
 
+TEST(Pfm, OversizedFile) {
+  const fs::path path = fs::temp_directory_path() / ("qm_pfm_big_" + std::to_string(::getpid()) + ".pfm");
+  std::vector<std::uint8_t> bytes = build_pfm({});
+  bytes.resize(kPdfwPfmMaxFile + 1);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  PdfwFontMetrics rec;
+  PdfwFontReports reports;
+  EXPECT_EQ(pdfw_font_load_pfm(rec, "Test-Regular", 0, path.string(), reports), 0);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, 3);
+  fs::remove(path);
+}
+
 }  // namespace
