@@ -305,9 +305,11 @@ std::string missing_names(unsigned flags, const std::vector<std::string>& presen
 
 }  // namespace
 
-int pdfw_dict_locate(std::string_view text, std::size_t& pos)
+int pdfw_dict_locate(std::string_view text, std::size_t from, std::size_t& pos)
 {
-    Lexer lx(text, 0);
+    if (from > text.size())
+        return 0;
+    Lexer lx(text, from);
     Token t = lx.next();
     if (t.kind == Tok::name) {
         t = lx.next();
@@ -386,10 +388,10 @@ int pdfw_procset_merge_array(unsigned procset_flags, std::string& text)
 }
 
 int pdfw_procset_merge_resources(const PdfwScanHooks* hooks, unsigned procset_flags,
-                                 std::string& text)
+                                 std::string& text, std::size_t from)
 {
     std::size_t dict_pos = 0;
-    if (!pdfw_dict_locate(text, dict_pos))
+    if (!pdfw_dict_locate(text, from, dict_pos))
         return -1;
     PdfwDictEntry e;
     int found = pdfw_dict_lookup(text, dict_pos, "/ProcSet", e);

@@ -220,11 +220,11 @@ struct PdfwDictEntry {
     std::int64_t ref_generation = 0;  // for a reference
 };
 
-// Finds the dictionary a resource text begins with: after blanks and
-// comments, "<<" at once, after one name (a key such as "/Resources"), or
-// after an object header "n g obj". 1 with the position of its "<<" in
-// `pos`; 0 when the text does not begin so.
-int pdfw_dict_locate(std::string_view text, std::size_t& pos);
+// Finds the dictionary that a resource text begins with at `from`: after
+// blanks and comments, "<<" at once, after one name (a key such as
+// "/Resources"), or after an object header "n g obj". 1 with the position of
+// its "<<" in `pos`; 0 when the text does not begin so.
+int pdfw_dict_locate(std::string_view text, std::size_t from, std::size_t& pos);
 // Looks up `key` (written with its "/") among the entries of the dictionary
 // whose "<<" stands at `dict_pos`. Only the dictionary's own keys count:
 // names are compared whole (after "#xx" escapes), and strings, comments,
@@ -238,7 +238,9 @@ int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_vi
 
 // Adds the procedure sets of `procset_flags` ("/ImageB" 1, "/ImageC" 2,
 // "/ImageI" 4, "/Text" 8, in that order) that are missing to the resource
-// dictionary that `text` begins with (see pdfw_dict_locate), in place:
+// dictionary that `text` begins with at `from` (see pdfw_dict_locate; a
+// page text from its "/Resources" key, a dictionary from its "<<", or a
+// whole resource object text), in place; the rest of the text is kept:
 // - /ProcSet absent: "/ProcSet[/PDF " and all set names and "] " go right
 //   after the dictionary's "<<";
 // - an array: the missing names go before its "]";
@@ -250,7 +252,7 @@ int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_vi
 // object is malformed or cannot be read or written; -3 when /ProcSet has a
 // value of another kind. On failure the text is unchanged.
 int pdfw_procset_merge_resources(const PdfwScanHooks* hooks, unsigned procset_flags,
-                                 std::string& text);
+                                 std::string& text, std::size_t from = 0);
 // Adds the missing names of `procset_flags` before the "]" of the array that
 // `text` holds ("[...]" or a whole object "n g obj [...] endobj"), in place.
 // 1 changed, 0 nothing missing, -1 malformed (text unchanged).

@@ -694,7 +694,7 @@ TEST(DictLocate, LeadingForms)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::size_t pos = 0;
-        EXPECT_EQ(pdfw_dict_locate(c.text, pos), c.result);
+        EXPECT_EQ(pdfw_dict_locate(c.text, 0, pos), c.result);
         if (c.result) {
             EXPECT_EQ(pos, c.pos);
         }
@@ -751,6 +751,21 @@ TEST(ProcSetMerge, InlineForms)
         EXPECT_EQ(pdfw_procset_merge_resources(nullptr, c.flags, text), c.result);
         EXPECT_EQ(text, c.expected);
     }
+}
+
+TEST(ProcSetMerge, FromKeyInPageText)
+{
+    const std::string page = "4 0 obj << /Type /Page /Resources << /Font 3 0 R >> /Contents 5 0 R >> endobj";
+    std::string text = page;
+    std::size_t from = text.find("/Resources");
+    EXPECT_EQ(pdfw_procset_merge_resources(nullptr, PDFW_PROCSET_TEXT, text, from), 1);
+    EXPECT_EQ(text, "4 0 obj << /Type /Page /Resources <</ProcSet[/PDF /Text]  /Font 3 0 R >> "
+                    "/Contents 5 0 R >> endobj");
+
+    text = page;
+    EXPECT_EQ(pdfw_procset_merge_resources(nullptr, PDFW_PROCSET_TEXT, text, text.find("/Type")), -1);
+    EXPECT_EQ(pdfw_procset_merge_resources(nullptr, PDFW_PROCSET_TEXT, text, text.size() + 5), -1);
+    EXPECT_EQ(text, page);
 }
 
 TEST(ProcSetMerge, MergingTwiceAddsOnce)
@@ -849,15 +864,81 @@ TEST(ProcSetMerge, ArrayObject)
 
 // --- Robustness ------------------------------------------------------------------
 
-// Random texts built mostly from the bytes the scanner reacts to; every
-// operation must end, stay within its input and keep its invariants.
-TEST(ScanRobustness, RandomInput)
+// Runs every operation over `text`; each must end, stay within its input and
+// keep its invariants.
+void exercise(const std::string& text, std::mt19937& rng)
+{
+    MemFile f;
+    f.data = "9 0 obj " + text + " endobj\n";
+    f.offsets = {{9, 0}, {1, static_cast<std::int64_t>(rng() % (f.data.size() + 1))}};
+    f.add_object(10, "10 0 obj [/PDF /ImageB] endobj");
+    f.max_read = rng() % 3;
+
+    // A text source and file-backed sources with small blocks, until the
+    // input ends.
+    for (std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+        PdfwScanSource src = block ? pdfw_scan_file(&f.hooks, block) : pdfw_scan_text(text);
+        if (block)
+            pdfw_raw_seek_object(src, 1);
+        for (int step = 0; step < 1000 && pdfw_raw_peek(src) >= 0; ++step) {
+            switch (step % 6) {
+            case 0: pdfw_raw_read_int(src); break;
+            case 1: pdfw_raw_read_offset(src); break;
+            case 2: pdfw_raw_skip_token_file(src); pdfw_raw_next_char(src); break;
+            case 3: pdfw_raw_skip_space(src); pdfw_raw_next_char(src); break;
+            case 4: pdfw_raw_skip_to_either(src, '<', '('); pdfw_raw_next_char(src); break;
+            default:
+                pdfw_raw_find_in_block(src, "obj", ">>");
+                pdfw_raw_next_char(src);
+            }
+            ASSERT_LE(src.cursor, src.count);
+        }
+        ASSERT_EQ(pdfw_raw_peek(src), -1) << "input did not end: " << text;
+        std::string slot;
+        pdfw_raw_copy_object_block(src, slot);
+    }
+
+    PdfwTextCursor cur{text, rng() % (text.size() + 1)};
+    std::string slot;
+    pdfw_raw_copy_object(cur, slot);
+    ASSERT_LE(slot.size(), text.size());
+    if (pdfw_raw_find_keyword(cur, "/ProcSet") == 0) {
+        ASSERT_TRUE(cur.pos == text.size() || pdfw_strnicmp(text.substr(cur.pos), "endobj", 6) == 0);
+    }
+    pdfw_raw_read_int_mem(cur);
+    ASSERT_LE(cur.pos, text.size());
+
+    std::size_t out = 0;
+    if (pdfw_raw_find_closing(text, "<<", ">>", out) == 1) {
+        ASSERT_LE(out, text.size() + 2);
+    }
+    std::string value;
+    pdfw_raw_get_value(&f.hooks, text, value, "/ProcSet");
+
+    std::string merged = text;
+    int r = pdfw_procset_merge_resources(&f.hooks, rng() % 16, merged);
+    if (r != 1) {
+        ASSERT_EQ(merged, text);
+    } else {
+        // A merged dictionary is still well formed and holds /ProcSet.
+        std::size_t pos = 0;
+        ASSERT_EQ(pdfw_dict_locate(merged, 0, pos), 1);
+        PdfwDictEntry e;
+        ASSERT_EQ(pdfw_dict_lookup(merged, pos, "/ProcSet", e), 1) << text;
+    }
+    std::string array = text;
+    if (pdfw_procset_merge_array(rng() % 16, array) <= 0) {
+        ASSERT_EQ(array, text);
+    }
+}
+
+// Texts built mostly from the bytes and words the scanner reacts to.
+TEST(ScanRobustness, RandomPdfLikeText)
 {
     std::mt19937 rng(20261214);
     const std::string alphabet = "<>[]()/% \r\n\t\0\\#0123456789RobjendProcSetPDFTextImageB"s;
     const std::vector<std::string> words = {"endobj", "/ProcSet", "<<", ">>", "obj", " 0 R", "/Text",
-                                            "9 0 obj", "(", ")", "%", "\n"};
-    MemFile f;
+                                            "9 0 obj", "(", ")", "%", "\n", "<< /ProcSet [/PDF] >>"};
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         std::size_t len = rng() % 160;
@@ -867,64 +948,80 @@ TEST(ScanRobustness, RandomInput)
             else
                 text += alphabet[rng() % alphabet.size()];
         }
-        f.data = "9 0 obj " + text + " endobj";
-        f.offsets = {{9, 0}, {1, static_cast<std::int64_t>(rng() % (f.data.size() + 1))}};
-        f.rewrites.clear();
+        ASSERT_NO_FATAL_FAILURE(exercise(text, rng)) << round;
+    }
+}
 
-        // A text source and file-backed sources with small blocks, until the
-        // input ends.
-        for (std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
-            PdfwScanSource src = block ? pdfw_scan_file(&f.hooks, block) : pdfw_scan_text(text);
-            if (block)
-                pdfw_raw_seek_object(src, 1);
-            for (int step = 0; step < 1000 && pdfw_raw_peek(src) >= 0; ++step) {
-                switch (step % 6) {
-                case 0: pdfw_raw_read_int(src); break;
-                case 1: pdfw_raw_read_offset(src); break;
-                case 2: pdfw_raw_skip_token_file(src); pdfw_raw_next_char(src); break;
-                case 3: pdfw_raw_skip_space(src); pdfw_raw_next_char(src); break;
-                case 4: pdfw_raw_skip_to_either(src, '<', '('); pdfw_raw_next_char(src); break;
-                default:
-                    pdfw_raw_find_in_block(src, "obj", ">>");
-                    pdfw_raw_next_char(src);
-                }
-                ASSERT_LE(src.cursor, src.count);
+std::string random_dict(std::mt19937& rng, int depth);
+
+std::string random_value(std::mt19937& rng, int depth)
+{
+    switch (rng() % (depth > 3 ? 5 : 8)) {
+    case 0: return "/N" + std::to_string(rng() % 10);
+    case 1: return std::to_string(rng() % 1000);
+    case 2: return "(s (nested) \\) >> /ProcSet [)";
+    case 3: return "<a1 b2>";
+    case 4: return std::to_string(9 + rng() % 3) + " 0 R";
+    case 5: {
+        std::string a = "[";
+        for (unsigned i = rng() % 4; i > 0; --i)
+            a += random_value(rng, depth + 1) + (rng() % 2 ? " " : "");
+        return a + "]";
+    }
+    case 6: return random_dict(rng, depth + 1);
+    default: return "[/PDF /Text]";
+    }
+}
+
+std::string random_dict(std::mt19937& rng, int depth)
+{
+    static const char* const keys[] = {"/ProcSet", "/ProcSetX", "/Font", "/XObject", "/Proc#53et", "/procset"};
+    std::string d = "<<";
+    for (unsigned i = rng() % 5; i > 0; --i) {
+        d += keys[rng() % std::size(keys)];
+        d += rng() % 2 ? " " : "";
+        d += random_value(rng, depth);
+        if (rng() % 3 == 0)
+            d += "% comment >>\n";
+    }
+    return d + ">>";
+}
+
+// Resource dictionaries, some of them damaged by a few byte edits.
+TEST(ScanRobustness, RandomDictionaries)
+{
+    std::mt19937 rng(1234);
+    const std::string edits = "<>[]()/%\\ 0R";
+    const char* const leads[] = {"", "/Resources ", "7 0 obj ", "  "};
+    int merged = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = leads[rng() % std::size(leads)] + random_dict(rng, 0);
+        for (unsigned n = rng() % 4 == 0 ? 1 + rng() % 3 : 0; n > 0 && !text.empty(); --n) {
+            std::size_t at = rng() % text.size();
+            switch (rng() % 3) {
+            case 0: text.erase(at, 1); break;
+            case 1: text.insert(at, 1, edits[rng() % edits.size()]); break;
+            default: text.resize(at);
             }
-            ASSERT_EQ(pdfw_raw_peek(src), -1) << "input did not end: " << text;
         }
+        std::string copy = text;
+        merged += pdfw_procset_merge_resources(nullptr, rng() % 16, copy) == 1;
+        ASSERT_NO_FATAL_FAILURE(exercise(text, rng)) << round;
+    }
+    EXPECT_GT(merged, 1000);  // the merge itself is exercised, not only its refusals
+}
 
-        PdfwTextCursor cur{text, rng() % (text.size() + 1)};
-        std::string slot;
-        pdfw_raw_copy_object(cur, slot);
-        ASSERT_LE(slot.size(), text.size());
-        if (pdfw_raw_find_keyword(cur, "/ProcSet") == 0) {
-            ASSERT_TRUE(cur.pos == text.size() || pdfw_strnicmp(text.substr(cur.pos), "endobj", 6) == 0);
-        }
-        pdfw_raw_read_int_mem(cur);
-        ASSERT_LE(cur.pos, text.size());
-
-        std::size_t out = 0;
-        if (pdfw_raw_find_closing(text, "<<", ">>", out) == 1) {
-            ASSERT_LE(out, text.size() + 2);
-        }
-        std::string value;
-        pdfw_raw_get_value(&f.hooks, text, value, "/ProcSet");
-
-        std::string merged = text;
-        int r = pdfw_procset_merge_resources(&f.hooks, rng() % 16, merged);
-        if (r != 1) {
-            ASSERT_EQ(merged, text);
-        } else {
-            // A merged dictionary is still well formed and holds /ProcSet.
-            std::size_t pos = 0;
-            ASSERT_EQ(pdfw_dict_locate(merged, pos), 1);
-            PdfwDictEntry e;
-            ASSERT_EQ(pdfw_dict_lookup(merged, pos, "/ProcSet", e), 1) << text;
-        }
-        std::string array = text;
-        if (pdfw_procset_merge_array(rng() % 16, array) <= 0) {
-            ASSERT_EQ(array, text);
-        }
+// Texts of any bytes.
+TEST(ScanRobustness, RandomBytes)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(rng() % 300, '\0');
+        for (char& c : text)
+            c = static_cast<char>(rng() & 0xff);
+        if (round % 2)
+            text = "<<" + text;
+        ASSERT_NO_FATAL_FAILURE(exercise(text, rng)) << round;
     }
 }
 
