@@ -292,9 +292,13 @@ char pdfw_raw_skip_token_file(PdfwScanSource& src)
 int pdfw_raw_skip_to_char(PdfwScanSource& src, char c)
 {
     while (ready(src)) {
-        if (current(src) == static_cast<unsigned char>(c))
+        const char* d = source_data(src);
+        const void* hit = std::memchr(d + src.cursor, c, src.count - src.cursor);
+        if (hit) {
+            src.cursor = static_cast<std::size_t>(static_cast<const char*>(hit) - d);
             return 1;
-        advance(src);
+        }
+        src.cursor = src.count;
     }
     return 0;
 }
@@ -401,7 +405,11 @@ char pdfw_raw_skip_token(PdfwTextCursor& cur)
 int pdfw_raw_find_keyword(PdfwTextCursor& cur, std::string_view keyword)
 {
     cur.pos = std::min(cur.pos, cur.text.size());
+    const int first = keyword.empty() ? -1 : lower(static_cast<unsigned char>(keyword[0]));
     for (; cur.pos < cur.text.size(); ++cur.pos) {
+        int c = lower(static_cast<unsigned char>(cur.text[cur.pos]));
+        if (c != 'e' && c != first && first >= 0)
+            continue;
         if (matches_at(cur.text, cur.pos, kEndobj))
             return 0;
         if (matches_at(cur.text, cur.pos, keyword))
