@@ -10,6 +10,8 @@
 // - PdfwTextCursor: a text in memory and a position in it.
 // A text in memory ends at its length; NUL bytes inside it are data. Nothing
 // here reads past the valid bytes, and every scan ends at the end of its input.
+// No operation reports an error or throws, except std::bad_alloc when memory
+// runs out.
 #pragma once
 
 #include <cstddef>
