@@ -479,6 +479,13 @@ TEST(ScanSeekObject, ReadsBlockAtRecordedOffset)
     EXPECT_EQ(pdfw_scan_bytes(src), f.data.substr(f.offsets[1]));
     EXPECT_EQ(pdfw_raw_read_object_block(src, 5, 10), 0);
 
+    // A short read after a longer one shows no stale bytes of the longer one.
+    ASSERT_EQ(pdfw_raw_read_object_block(src, 0, 1000), 1);
+    ASSERT_EQ(pdfw_raw_read_object_block(src, 0, 5), 1);
+    PdfwTextCursor block{pdfw_scan_bytes(src), 0};
+    EXPECT_EQ(pdfw_raw_find_text(block, "obj"), 0);
+    EXPECT_EQ(block.pos, 5u);
+
     PdfwScanSource text = pdfw_scan_text("1 0 obj");
     EXPECT_EQ(pdfw_raw_seek_object(text, 1), 0);
 }
