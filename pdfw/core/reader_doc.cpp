@@ -46,6 +46,25 @@ bool looksLikeXrefSection(std::string_view text)
     return text.substr(pos).starts_with("obj");
 }
 
+XrefEntryInfo entryOf(const XRefEntry& entry)
+{
+    XrefEntryInfo info;
+    info.offset = entry.offset;
+    info.generation = entry.gen;
+    switch (entry.type) {
+    case xrefEntryUncompressed:
+        info.kind = XrefEntryKind::Uncompressed;
+        break;
+    case xrefEntryCompressed:
+        info.kind = XrefEntryKind::Compressed;
+        break;
+    default:
+        info.kind = XrefEntryKind::Free;
+        break;
+    }
+    return info;
+}
+
 } // namespace
 
 ReaderDoc::ReaderDoc(std::string fileName, const std::optional<std::string>& ownerPassword,
@@ -155,14 +174,20 @@ void ReaderDoc::readFileEnds()
         lastXrefOffset_ = startXref_;
 }
 
-// Entries of older sections may be read lazily: read them all now, so that
-// the number of objects is final.
+// Entries of older sections may be read lazily: read them all now and keep
+// them, so that the number of objects and the entries stay those of the
+// file's own table whatever the library rebuilds later.
 bool ReaderDoc::loadAllEntries()
 {
     XRef* table = doc_->getXRef();
     for (int i = 0; i < table->getNumObjects(); ++i)
         table->getEntry(i, false);
-    return table->getNumObjects() > 0;
+    const int count = table->getNumObjects();
+    entries_.clear();
+    entries_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        entries_.push_back(entryOf(*table->getEntry(i, false)));
+    return count > 0;
 }
 
 void ReaderDoc::readTrailer()
@@ -219,29 +244,20 @@ XRef* ReaderDoc::xref() const noexcept
 
 int ReaderDoc::numObjects() const noexcept
 {
-    return ok_ ? doc_->getXRef()->getNumObjects() : 0;
+    if (!ok_)
+        return 0;
+    if (openMode_ == kOpenLight)
+        return doc_->getXRef()->getNumObjects();
+    return static_cast<int>(entries_.size());
 }
 
 std::optional<XrefEntryInfo> ReaderDoc::xrefEntry(int n) const noexcept
 {
     if (!ok_ || n < 0 || n >= numObjects())
         return std::nullopt;
-    const XRefEntry* entry = doc_->getXRef()->getEntry(n, false);
-    XrefEntryInfo info;
-    info.offset = entry->offset;
-    info.generation = entry->gen;
-    switch (entry->type) {
-    case xrefEntryUncompressed:
-        info.kind = XrefEntryKind::Uncompressed;
-        break;
-    case xrefEntryCompressed:
-        info.kind = XrefEntryKind::Compressed;
-        break;
-    default:
-        info.kind = XrefEntryKind::Free;
-        break;
-    }
-    return info;
+    if (openMode_ == kOpenLight)
+        return entryOf(*doc_->getXRef()->getEntry(n, false));
+    return entries_[static_cast<std::size_t>(n)];
 }
 
 int ReaderDoc::isLastSectionStream() const noexcept
@@ -256,7 +272,12 @@ Object* ReaderDoc::trailerDict() const noexcept
 
 Object ReaderDoc::fetch(int num, int gen) const noexcept
 {
-    if (!ok_ || num < 0 || num >= numObjects())
+    // The library rebuilds its whole table when asked for an object that
+    // is not there: answer such requests here.
+    const auto entry = xrefEntry(num);
+    if (!entry || entry->kind == XrefEntryKind::Free)
+        return Object(objNull);
+    if (entry->kind == XrefEntryKind::Uncompressed ? entry->generation != gen : gen != 0)
         return Object(objNull);
     try {
         return doc_->getXRef()->fetch(num, gen);

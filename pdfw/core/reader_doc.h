@@ -115,9 +115,10 @@ public:
 
     // --- cross-reference data (valid while isOk()) ---
     XRef* xref() const noexcept;
-    // Highest object number + 1.
+    // Highest object number + 1, as the file's table had it at open.
     int numObjects() const noexcept;
-    // Entry of object number n; absent outside 0..numObjects()-1.
+    // Entry of object number n as the file's table had it at open (in light
+    // mode: as the library has it now); absent outside 0..numObjects()-1.
     std::optional<XrefEntryInfo> xrefEntry(int n) const noexcept;
     // 1 when the last cross-reference section read is a stream, 0 for a table.
     int isLastSectionStream() const noexcept;
@@ -125,15 +126,18 @@ public:
     // entry offsets) when it names a cross-reference section inside the
     // file; -1 otherwise.
     std::int64_t lastXrefOffset() const noexcept { return lastXrefOffset_; }
-    // The library had to reconstruct the cross-reference table: the file's
-    // own sections are not what it reads, and lastXrefOffset() is no base
-    // for an update.
+    // The library has reconstructed its cross-reference table, at open or
+    // since (it does so when an object it needs is missing or misplaced):
+    // what it reads is no longer the file's own sections, and an update
+    // based on them would be wrong.
     bool xrefReconstructed() const noexcept { return xrefReconstructed_; }
     const ReaderTrailer& trailer() const noexcept { return trailer_; }
     // The library's trailer dictionary (a null object pointer when not ok).
     Object* trailerDict() const noexcept;
     // Fetches an object; a null object when the number is out of range, free,
-    // of another generation or unreadable.
+    // of another generation or unreadable. Asking for an absent object does
+    // not make the library rebuild its table (Dict and Array lookups of the
+    // library's own objects still may: see xrefReconstructed()).
     Object fetch(int num, int gen) const noexcept;
 
     // --- encryption ---
@@ -188,6 +192,7 @@ private:
     bool ok_ = false;
     int errorCode_ = kErrorNone;
     std::vector<std::uint8_t> pageObjectFlags_;
+    std::vector<XrefEntryInfo> entries_;
     ReaderTrailer trailer_;
     ReaderEncryption encryption_;
 };

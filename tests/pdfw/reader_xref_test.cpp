@@ -4,6 +4,7 @@
 #include <map>
 
 #include <poppler/Catalog.h>
+#include <poppler/PDFDoc.h>
 #include <poppler/XRef.h>
 
 #include "pdfw/core/reader_doc.h"
@@ -206,6 +207,10 @@ TEST_F(ReaderXrefTest, FetchGivesNullForWhatIsNotThere)
     EXPECT_TRUE(doc.fetch(-1, 0).isNull());
     EXPECT_TRUE(doc.fetch(doc.numObjects(), 0).isNull());
     EXPECT_TRUE(doc.fetch(1 << 30, 0).isNull());
+    // None of these made the library rebuild its table.
+    EXPECT_FALSE(doc.xrefReconstructed());
+    EXPECT_EQ(doc.numObjects(), qpdfXref(file).rbegin()->first + 1);
+    EXPECT_EQ(doc.library()->getXRef()->getNumObjects(), doc.numObjects());
 }
 
 TEST_F(ReaderXrefTest, PageBoxesAndRotationAreResolved)
