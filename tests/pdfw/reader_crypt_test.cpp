@@ -9,6 +9,7 @@
 #include <array>
 
 #include "pdfw/core/reader_doc.h"
+#include "pdfw/core/reader_stream.h"
 #include "tests/pdfw/reader_fixture.h"
 
 namespace {
@@ -297,6 +298,68 @@ TEST_F(ReaderCryptTest, EncryptedFileWithObjectStreams)
     ASSERT_TRUE(std::regex_search(dict, m, std::regex(R"(/O <([0-9a-f]+)>)")));
     EXPECT_EQ(hexEncode(doc.encryption().ownerKey), m[1].str());
     EXPECT_EQ(doc.pageCount(), 3);
+    const Object info = doc.fetch(doc.trailer().info.num, doc.trailer().info.gen);
+    ASSERT_TRUE(info.isDict());
+    EXPECT_EQ(info.dictLookup("Title").getString()->toStr(), "Hello Key");
+}
+
+// Stream data as stored, decrypted, still compressed: what qpdf calls raw.
+TEST_F(ReaderCryptTest, RawStreamBytesAreDecryptedButStillFiltered)
+{
+    const fs::path plain = makePdf("plain.pdf", 2);
+    std::vector<std::pair<std::string, fs::path>> files = {{"plain", plain}};
+    for (const auto& c : kCases)
+        files.emplace_back(c.name, qpdf(plain, std::string("enc") + std::to_string(files.size()) + ".pdf", c.args));
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        ReaderDoc doc(file.string(), std::string("owner"), std::nullopt);
+        ASSERT_TRUE(doc.isOk());
+        const Ref pageRef = doc.pageRef(1);
+        const Object contents = doc.fetch(pageRef.num, pageRef.gen).dictLookupNF("Contents").copy();
+        ASSERT_TRUE(contents.isRef());
+        const Object stream = doc.fetch(contents.getRefNum(), contents.getRefGen());
+        std::vector<std::uint8_t> raw;
+        ASSERT_TRUE(pdfw::readRawStream(stream, raw, 1 << 20));
+        const std::string expected = run("qpdf --password=owner --raw-stream-data --show-object=" +
+                                         std::to_string(contents.getRefNum()) + " " + quote(file)).output;
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(std::string(raw.begin(), raw.end()), expected);
+
+        std::vector<std::uint8_t> cut = {1, 2, 3};
+        EXPECT_FALSE(pdfw::readRawStream(stream, cut, expected.size() - 1));
+        EXPECT_TRUE(cut.empty());
+        EXPECT_FALSE(pdfw::readRawStream(doc.fetch(pageRef.num, pageRef.gen), cut, 1 << 20));
+    }
+}
+
+// An /Encrypt dictionary written inside the trailer rather than as an
+// object: its strings are read as they stand too.
+TEST_F(ReaderCryptTest, EncryptionDictionaryInsideTheTrailer)
+{
+    const fs::path plain = makePdf("plain.pdf", 1);
+    const fs::path file = qpdf(plain, "enc.pdf", "--encrypt user owner 128 --use-aes=n --");
+    ReaderDoc before(file.string(), std::string("owner"), std::nullopt);
+    ASSERT_TRUE(before.isOk());
+    const auto expected = before.encryption();
+    const std::string dict = run("qpdf --password=owner --show-object=" +
+                                 std::to_string(expected.encryptRef.num) + " " + quote(file)).output;
+    const auto ids = qpdfIds(file, "owner");
+    appendClassicUpdate(file,
+                        "/Info " + std::to_string(before.trailer().info.num) + " 0 R /Encrypt " + dict +
+                            " /ID [<" + hexEncode(ids[0]) + "> <" + hexEncode(ids[1]) + ">]",
+                        "owner");
+
+    ReaderDoc doc(file.string(), std::string("owner"), std::nullopt);
+    ASSERT_TRUE(doc.isOk());
+    const auto& e = doc.encryption();
+    EXPECT_TRUE(e.encryptIsDirect);
+    EXPECT_TRUE(doc.trailer().encryptIsDirect);
+    EXPECT_EQ(e.encryptRef, Ref::INVALID());
+    EXPECT_EQ(e.ownerKey, expected.ownerKey);
+    EXPECT_EQ(e.userKey, expected.userKey);
+    EXPECT_EQ(e.fileKey, expected.fileKey);
+    EXPECT_EQ(e.fileId, ids[0]);
+    EXPECT_TRUE(e.supported);
     const Object info = doc.fetch(doc.trailer().info.num, doc.trailer().info.gen);
     ASSERT_TRUE(info.isDict());
     EXPECT_EQ(info.dictLookup("Title").getString()->toStr(), "Hello Key");

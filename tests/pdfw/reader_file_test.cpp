@@ -141,6 +141,26 @@ TEST_F(ReaderFileTest, ReadingGoesOnAfterTheWriterClosedTheFile)
     EXPECT_EQ(::close(fd), 0);
 }
 
+TEST_F(ReaderFileTest, NoDescriptorOutlivesItsDocument)
+{
+    const fs::path good = makePdf("good.pdf", 2);
+    writeBytes(path("bad.pdf"), "%PDF-1.4\nnothing else\n");
+    const fs::path locked = qpdf(good, "locked.pdf", "--encrypt user owner 128 --");
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    for (int i = 0; i < 10; ++i) {
+        for (const fs::path& file : {good, path("bad.pdf"), locked, path("missing.pdf")}) {
+            ReaderDoc doc(file.string(), std::nullopt, std::nullopt);
+            if (doc.isOk()) {
+                EXPECT_EQ(doc.pageCount(), 2);
+            }
+        }
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(ReaderFileTest, ReadAtLeavesNoPositionBehind)
 {
     writeBytes(path("f.bin"), "0123456789");

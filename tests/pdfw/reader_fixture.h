@@ -189,7 +189,8 @@ inline int qpdfTrailerRef(const fs::path& pdf, const std::string& key, const std
 // Appends an incremental update that only adds a classic cross-reference
 // section and a trailer (with the given extra trailer entries) after the
 // file's last section.
-inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerExtra)
+inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerExtra,
+                                const std::string& password = {})
 {
     std::string bytes = readBytes(pdf);
     std::smatch m;
@@ -198,7 +199,7 @@ inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerE
     std::string prev;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), startxref); it != std::sregex_iterator(); ++it)
         prev = (*it)[1];
-    const std::string trailer = qpdfTrailer(pdf);
+    const std::string trailer = qpdfTrailer(pdf, password);
     std::string size, root;
     if (std::regex_search(trailer, m, std::regex(R"(/Size (\d+))")))
         size = m[1];

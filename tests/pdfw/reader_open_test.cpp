@@ -206,6 +206,19 @@ TEST_F(ReaderOpenTest, HeaderAfterLeadingBytesMovesTheOffsets)
     EXPECT_EQ(bytes.compare(static_cast<std::size_t>(doc.headerOffset() + doc.lastXrefOffset()), 4, "xref"), 0);
 }
 
+TEST_F(ReaderOpenTest, MissingHeaderIsNoFailure)
+{
+    std::string bytes = readBytes(makePdf("good.pdf", 2));
+    ASSERT_EQ(bytes.compare(0, 5, "%PDF-"), 0);
+    bytes.replace(0, 5, "%XYZ-");
+    writeBytes(path("noheader.pdf"), bytes);
+    ReaderDoc doc(path("noheader.pdf").string(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(doc.isOk());
+    EXPECT_EQ(doc.pdfVersion(), 0);
+    EXPECT_EQ(doc.headerOffset(), 0);
+    EXPECT_EQ(doc.pageCount(), 2);
+}
+
 TEST_F(ReaderOpenTest, ConfigurationLivesWhileADocumentDoes)
 {
     const fs::path file = makePdf("g.pdf", 1);

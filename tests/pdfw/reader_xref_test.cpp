@@ -22,7 +22,7 @@ public:
     // with a cross-reference stream, and the latter updated by a classic
     // section.
     struct Layouts {
-        fs::path classic, streams, streamsUpdated, classicUpdated;
+        fs::path classic, streams, streamsUpdated, classicUpdated, linearized;
     };
     Layouts makeLayouts(int pages)
     {
@@ -33,6 +33,7 @@ public:
         appendClassicUpdate(l.streamsUpdated, "");
         l.classicUpdated = qpdf(l.classic, "classic-updated.pdf", "--object-streams=disable");
         appendClassicUpdate(l.classicUpdated, "");
+        l.linearized = qpdf(l.classic, "linearized.pdf", "--linearize");
         return l;
     }
 };
@@ -87,6 +88,7 @@ TEST_F(ReaderXrefTest, EntriesAndSectionKindMatchTheFile)
         {"object streams", l.streams, 1, true},
         {"object streams, classic update", l.streamsUpdated, 0, true},
         {"classic, classic update", l.classicUpdated, 0, false},
+        {"linearized", l.linearized, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +124,7 @@ TEST_F(ReaderXrefTest, EntriesAndSectionKindMatchTheFile)
 TEST_F(ReaderXrefTest, PageObjectTableHoldsExactlyThePages)
 {
     const Layouts l = makeLayouts(12);
-    for (const fs::path& file : {l.classic, l.streams, l.streamsUpdated}) {
+    for (const fs::path& file : {l.classic, l.streams, l.streamsUpdated, l.linearized}) {
         SCOPED_TRACE(file.filename().string());
         ReaderDoc doc(file.string(), std::nullopt, std::nullopt);
         ASSERT_TRUE(doc.isOk());
