@@ -255,9 +255,13 @@ std::optional<XrefEntryInfo> ReaderDoc::xrefEntry(int n) const noexcept
 {
     if (!ok_ || n < 0 || n >= numObjects())
         return std::nullopt;
-    if (openMode_ == kOpenLight)
+    if (openMode_ != kOpenLight)
+        return entries_[static_cast<std::size_t>(n)];
+    try {
         return entryOf(*doc_->getXRef()->getEntry(n, false));
-    return entries_[static_cast<std::size_t>(n)];
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 int ReaderDoc::isLastSectionStream() const noexcept
@@ -318,22 +322,36 @@ Catalog* ReaderDoc::catalog() const noexcept
 
 int ReaderDoc::pageCount() const noexcept
 {
-    return ok_ ? doc_->getCatalog()->getNumPages() : 0;
+    if (!ok_)
+        return 0;
+    try {
+        return doc_->getCatalog()->getNumPages();
+    } catch (...) {
+        return 0;
+    }
 }
 
 Ref ReaderDoc::pageRef(int n) const noexcept
 {
     if (n < 1 || n > pageCount())
         return Ref::INVALID();
-    const Ref* ref = doc_->getCatalog()->getPageRef(n);
-    return ref != nullptr ? *ref : Ref::INVALID();
+    try {
+        const Ref* ref = doc_->getCatalog()->getPageRef(n);
+        return ref != nullptr ? *ref : Ref::INVALID();
+    } catch (...) {
+        return Ref::INVALID();
+    }
 }
 
 Page* ReaderDoc::page(int n) const noexcept
 {
     if (n < 1 || n > pageCount())
         return nullptr;
-    return doc_->getCatalog()->getPage(n);
+    try {
+        return doc_->getCatalog()->getPage(n);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 std::optional<PageGeometry> ReaderDoc::pageGeometry(int n) const noexcept
