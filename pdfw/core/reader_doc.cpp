@@ -126,11 +126,12 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     // The library's stream starts at the header and ends where the file
     // ended at open, so bytes appended later are never read.
     const std::int64_t start = headerOffset();
-    auto* stream = new FileStream(libraryFile_.get(), start, true, file_.openLength() - start,
-                                  Object(objNull));
-    doc_ = std::make_unique<PDFDoc>(stream, libraryString(ownerPassword),
-                                    libraryString(userPassword), nullptr,
-                                    [this] { xrefReconstructed_ = true; });
+    auto stream = std::make_unique<FileStream>(libraryFile_.get(), start, true,
+                                               file_.openLength() - start, Object(objNull));
+    // The library's document owns the stream once it is constructed.
+    doc_.reset(new PDFDoc(stream.get(), libraryString(ownerPassword), libraryString(userPassword),
+                          nullptr, [this] { xrefReconstructed_ = true; }));
+    stream.release();
     if (!doc_->isOk()) {
         int code = doc_->getErrorCode();
         if (code != kErrorOpenFile && code != kErrorBadCatalog && code != kErrorEncrypted)
