@@ -25,11 +25,13 @@ struct CommandResult {
     std::string output;
 };
 
-// Runs a shell command; its standard output is returned.
+// Runs a shell command; its standard output is returned (its error output
+// is dropped unless the command redirects it itself).
 inline CommandResult run(const std::string& command)
 {
     CommandResult result;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    const bool ownRedirect = command.find("2>") != std::string::npos;
+    FILE* pipe = ::popen((ownRedirect ? command : command + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr)
         return result;
     char buffer[4096];
