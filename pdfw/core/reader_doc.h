@@ -1,0 +1,200 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <poppler/Object.h>
+#include <poppler/Page.h>
+
+#include "pdfw/core/reader_crypt.h"
+#include "pdfw/core/reader_file.h"
+#include "pdfw/core/reader_globals.h"
+
+class Catalog;
+class GooFile;
+class PDFDoc;
+class XRef;
+
+namespace pdfw {
+
+// Kind of a cross-reference entry.
+enum class XrefEntryKind {
+    Free = 0,         // no object
+    Uncompressed = 1, // object text at a file offset
+    Compressed = 2,   // object inside an object stream: it has no file offset
+};
+
+// One cross-reference entry as the reading library keeps it.
+struct XrefEntryInfo {
+    XrefEntryKind kind = XrefEntryKind::Free;
+    // Uncompressed: offset of the object text, counted from the "%PDF-" header
+    // (add ReaderDoc::headerOffset() for a position in the file).
+    // Compressed: number of the object stream. Free: next free number.
+    std::int64_t offset = 0;
+    // Uncompressed and free: generation. Compressed: index in the object stream.
+    int generation = 0;
+};
+
+// References and identifiers of the trailer in force.
+struct ReaderTrailer {
+    Ref root = Ref::INVALID();    // /Root
+    Ref info = Ref::INVALID();    // /Info when it is a reference
+    bool infoIsDirect = false;    // /Info is a dictionary inside the trailer
+    Ref encrypt = Ref::INVALID(); // /Encrypt when it is a reference
+    bool encryptIsDirect = false; // /Encrypt is a dictionary inside the trailer
+    bool hasId = false;           // /ID is an array
+    std::vector<std::string> ids; // strings of /ID, bytes exactly as stored
+};
+
+// Boxes and rotation of a page, inherited values resolved.
+struct PageGeometry {
+    PDFRectangle mediaBox;
+    PDFRectangle cropBox;     // the media box when the page has no crop box
+    bool hasCropBox = false;
+    int rotation = 0;         // 0, 90, 180 or 270
+};
+
+// An existing PDF file opened through the reading library for an update:
+// the file is open for reading and writing, the library reads the bytes it
+// had when it was opened, the update writer appends through file().
+class ReaderDoc {
+public:
+    static constexpr int kOpenNormal = 0;
+    static constexpr int kOpenLight = 1; // no page table
+
+    // Error codes.
+    static constexpr int kErrorNone = 0;
+    static constexpr int kErrorOpenFile = 1;   // the file cannot be opened
+    static constexpr int kErrorBadCatalog = 2; // the catalog cannot be read
+    static constexpr int kErrorDamaged = 3;    // cross-reference data damaged
+    static constexpr int kErrorEncrypted = 4;  // encrypted, neither password fits
+
+    // Opens the file. Passwords are byte strings or absent. Stores progress
+    // codes through progress when it is given: 3 at once, 5 when the
+    // cross-reference data was read, 7 when the catalog was built, then up
+    // to eight page steps (8 to 15) while the page table is built.
+    // Never throws; see isOk() and errorCode().
+    ReaderDoc(std::string fileName, const std::optional<std::string>& ownerPassword,
+              const std::optional<std::string>& userPassword, int openMode = kOpenNormal,
+              std::int32_t* progress = nullptr) noexcept;
+    // Destroys the library's document, then closes the file unless it was
+    // released or closed before. Renames and removes nothing.
+    ~ReaderDoc();
+
+    ReaderDoc(const ReaderDoc&) = delete;
+    ReaderDoc& operator=(const ReaderDoc&) = delete;
+
+    bool isOk() const noexcept { return ok_; }
+    int errorCode() const noexcept { return errorCode_; }
+    const std::string& fileName() const noexcept { return fileName_; }
+    int openMode() const noexcept { return openMode_; }
+    // Version from the header, 0 when there is no header.
+    double pdfVersion() const noexcept { return header_.version; }
+    // Bytes before "%PDF-"; offsets of the library count from there.
+    std::int64_t headerOffset() const noexcept { return header_.found ? header_.offset : 0; }
+
+    // The caller's progress value (may be null) and a store through it.
+    std::int32_t* progress() const noexcept { return progress_; }
+    void setProgress(std::int32_t* progress) noexcept { progress_ = progress; }
+    void storeProgress(std::int32_t code) const noexcept;
+
+    // Name of the temporary copy made by the rewrite path, absent at first.
+    const std::optional<std::string>& tempFileName() const noexcept { return tempFileName_; }
+    void setTempFileName(std::optional<std::string> name) noexcept;
+
+    // Page-object table: one flag per object number 0..numObjects(); empty
+    // in light mode or when the document is not ok.
+    std::span<const std::uint8_t> pageObjectFlags() const noexcept { return pageObjectFlags_; }
+    // 1 when object number n is that of a page, else 0 (also outside the
+    // table and in light mode).
+    int isPageObject(int n) const noexcept;
+
+    // --- cross-reference data (valid while isOk()) ---
+    XRef* xref() const noexcept;
+    // Highest object number + 1, as the file's table had it at open.
+    int numObjects() const noexcept;
+    // Entry of object number n as the file's table had it at open (in light
+    // mode: as the library has it now); absent outside 0..numObjects()-1.
+    std::optional<XrefEntryInfo> xrefEntry(int n) const noexcept;
+    // 1 when the last cross-reference section read is a stream, 0 for a table.
+    int isLastSectionStream() const noexcept;
+    // Value of the file's last "startxref" (counted from the header, like
+    // entry offsets) when it names a cross-reference section inside the
+    // file; -1 otherwise.
+    std::int64_t lastXrefOffset() const noexcept { return lastXrefOffset_; }
+    // The library has reconstructed its cross-reference table, at open or
+    // since (it does so when an object it needs is missing or misplaced):
+    // what it reads is no longer the file's own sections, and an update
+    // based on them would be wrong.
+    bool xrefReconstructed() const noexcept { return xrefReconstructed_; }
+    const ReaderTrailer& trailer() const noexcept { return trailer_; }
+    // The library's trailer dictionary (a null object pointer when not ok).
+    Object* trailerDict() const noexcept;
+    // Fetches an object; a null object when the number is out of range, free,
+    // of another generation or unreadable. Asking for an absent object does
+    // not make the library rebuild its table (Dict and Array lookups of the
+    // library's own objects still may: see xrefReconstructed()).
+    Object fetch(int num, int gen) const noexcept;
+
+    // --- encryption ---
+    const ReaderEncryption& encryption() const noexcept { return encryption_; }
+    bool isEncrypted() const noexcept { return encryption_.encrypted; }
+    // 0 when there is no file key (buffer unchanged); else copies the key,
+    // stores its length in bytes and returns 1.
+    int copyFileKey(std::span<std::uint8_t, 32> out, int& length) const noexcept;
+    // /O, /U and the first /ID string as stored; null when not encrypted.
+    const std::string* getOwnerKey() const noexcept;
+    const std::string* getUserKey() const noexcept;
+    const std::string* getFileID() const noexcept;
+
+    // --- catalog and pages (valid while isOk()) ---
+    Catalog* catalog() const noexcept;
+    int pageCount() const noexcept;
+    // Reference of page n (1-based); INVALID outside 1..pageCount().
+    Ref pageRef(int n) const noexcept;
+    // Page n (1-based), owned by the catalog; null outside 1..pageCount().
+    Page* page(int n) const noexcept;
+    std::optional<PageGeometry> pageGeometry(int n) const noexcept;
+
+    // The library's document, for what this layer does not cover.
+    PDFDoc* library() const noexcept { return doc_.get(); }
+
+    // The file opened for reading and writing; the update writer appends
+    // through it and may close or release it before this document ends.
+    ReaderFile& file() noexcept { return file_; }
+    const ReaderFile& file() const noexcept { return file_; }
+
+private:
+    void open(const std::optional<std::string>& ownerPassword,
+              const std::optional<std::string>& userPassword);
+    void readFileEnds();
+    bool loadAllEntries();
+    void readTrailer();
+    void buildPageTable();
+    void fail(int code) noexcept;
+
+    ReaderGlobals globals_;
+    std::string fileName_;
+    int openMode_ = kOpenNormal;
+    std::int32_t* progress_ = nullptr;
+    std::optional<std::string> tempFileName_;
+    ReaderFile file_;
+    std::unique_ptr<GooFile> libraryFile_;
+    std::unique_ptr<PDFDoc> doc_;
+    PdfHeader header_;
+    std::int64_t startXref_ = -1;
+    std::int64_t lastXrefOffset_ = -1;
+    bool xrefReconstructed_ = false;
+    bool ok_ = false;
+    int errorCode_ = kErrorNone;
+    std::vector<std::uint8_t> pageObjectFlags_;
+    std::vector<XrefEntryInfo> entries_;
+    ReaderTrailer trailer_;
+    ReaderEncryption encryption_;
+};
+
+} // namespace pdfw

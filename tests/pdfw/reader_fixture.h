@@ -1,0 +1,219 @@
+#pragma once
+// Helpers of the reader tests: a scratch folder, running the command-line
+// tools that build and check input files, and small byte utilities.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace reader_test {
+
+namespace fs = std::filesystem;
+
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a shell command; its standard output is returned (its error output
+// is dropped unless the command redirects it itself).
+inline CommandResult run(const std::string& command)
+{
+    CommandResult result;
+    const bool ownRedirect = command.find("2>") != std::string::npos;
+    FILE* pipe = ::popen((ownRedirect ? command : command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+inline std::string quote(const fs::path& path)
+{
+    std::string out = "'";
+    for (char c : path.string()) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+inline std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string hexDecode(const std::string& hex)
+{
+    std::string out;
+    int high = -1;
+    for (char c : hex) {
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            continue;
+        if (high < 0) {
+            high = v;
+        } else {
+            out += static_cast<char>(high * 16 + v);
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        out += static_cast<char>(high * 16);
+    return out;
+}
+
+inline std::string hexEncode(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// PostScript text of a document with the given number of pages, each
+// showing "Page n", and a document title.
+inline std::string pagesPostScript(int pages, const std::string& extra = {})
+{
+    std::ostringstream ps;
+    ps << "%!PS\n[ /Title (Hello Key) /DOCINFO pdfmark\n" << extra
+       << "/Helvetica findfont 24 scalefont setfont\n"
+       << "1 1 " << pages << " { 72 700 moveto (Page ) show 3 string cvs show showpage } for\n";
+    return ps.str();
+}
+
+// A scratch folder per test, removed afterwards.
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "pdfw-reader-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+public:
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    // Makes a PDF file with the PostScript interpreter (classic table).
+    fs::path makePdf(const std::string& name, int pages, const std::string& extra = {})
+    {
+        const fs::path ps = path(name + ".ps");
+        writeBytes(ps, pagesPostScript(pages, extra));
+        const fs::path pdf = path(name);
+        const auto r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
+                           quote(pdf) + " " + quote(ps));
+        EXPECT_EQ(r.status, 0) << "gs failed for " << name;
+        return pdf;
+    }
+
+    // Runs qpdf with the given arguments between input and output.
+    fs::path qpdf(const fs::path& in, const std::string& name, const std::string& args)
+    {
+        const fs::path out = path(name);
+        const auto r = run("qpdf --allow-weak-crypto " + args + " " + quote(in) + " " + quote(out));
+        EXPECT_TRUE(r.status == 0 || r.status == 3) << "qpdf failed: " << args;
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+// Trailer of a file as qpdf shows it.
+inline std::string qpdfTrailer(const fs::path& pdf, const std::string& password = {})
+{
+    std::string pw = password.empty() ? "" : " --password=" + password;
+    return run("qpdf" + pw + " --show-object=trailer " + quote(pdf)).output;
+}
+
+// The hexadecimal strings of the trailer's /ID, decoded.
+inline std::vector<std::string> qpdfIds(const fs::path& pdf, const std::string& password = {})
+{
+    std::vector<std::string> ids;
+    const std::string trailer = qpdfTrailer(pdf, password);
+    std::smatch m;
+    if (std::regex_search(trailer, m, std::regex(R"(/ID \[ <([0-9a-f]*)> <([0-9a-f]*)> \])"))) {
+        ids.push_back(hexDecode(m[1]));
+        ids.push_back(hexDecode(m[2]));
+    }
+    return ids;
+}
+
+// Number of the object a trailer key refers to, or -1.
+inline int qpdfTrailerRef(const fs::path& pdf, const std::string& key, const std::string& password = {})
+{
+    std::smatch m;
+    const std::string trailer = qpdfTrailer(pdf, password);
+    if (std::regex_search(trailer, m, std::regex("/" + key + R"( (\d+) \d+ R)")))
+        return std::stoi(m[1]);
+    return -1;
+}
+
+// Appends an incremental update that only adds a classic cross-reference
+// section and a trailer (with the given extra trailer entries) after the
+// file's last section.
+inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerExtra,
+                                const std::string& password = {})
+{
+    std::string bytes = readBytes(pdf);
+    std::smatch m;
+    std::string text = bytes;
+    std::regex startxref(R"(startxref\s+(\d+))");
+    std::string prev;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), startxref); it != std::sregex_iterator(); ++it)
+        prev = (*it)[1];
+    const std::string trailer = qpdfTrailer(pdf, password);
+    std::string size, root;
+    if (std::regex_search(trailer, m, std::regex(R"(/Size (\d+))")))
+        size = m[1];
+    if (std::regex_search(trailer, m, std::regex(R"(/Root (\d+ \d+ R))")))
+        root = m[1];
+    if (bytes.empty() || bytes.back() != '\n')
+        bytes += '\n';
+    const std::size_t offset = bytes.size();
+    bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size " + size + " /Root " + root +
+             " /Prev " + prev + " " + trailerExtra + " >>\nstartxref\n" + std::to_string(offset) +
+             "\n%%EOF\n";
+    writeBytes(pdf, bytes);
+}
+
+} // namespace reader_test
