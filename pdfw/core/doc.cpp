@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 namespace {
@@ -183,22 +184,21 @@ void pdfw_begin_document(PdfwDoc* doc) {
 }
 
 void pdfw_close_output_file(PdfwDoc* doc) {
+  bool failed = false;
   if (doc->out_file != nullptr) {
-    if (is_stdout_name(doc->out_name)) {
-      std::fflush(doc->out_file);
-    } else {
-      const bool closed = std::fclose(doc->out_file) == 0;
-      doc->out_file = nullptr;
-      // A file that was not finished is not left half-written.
-      if (!doc->out_finished && doc->out_name) std::remove(doc->out_name->c_str());
-      if (!closed && doc->out_finished) {
-        doc->out_name.reset();
-        pdfw_throw(PDFW_ERR_IO, "close failed");
-      }
+    // Buffered bytes that could not be written show up here at the latest.
+    failed = std::fflush(doc->out_file) != 0 || std::ferror(doc->out_file) != 0;
+    if (!is_stdout_name(doc->out_name)) failed = std::fclose(doc->out_file) != 0 || failed;
+    doc->out_file = nullptr;
+    // A file that was not finished is not left half-written (devices and
+    // other special files are never removed).
+    if ((failed || !doc->out_finished) && doc->out_name && !is_stdout_name(doc->out_name)) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(*doc->out_name, ec)) std::filesystem::remove(*doc->out_name, ec);
     }
   }
-  doc->out_file = nullptr;
   doc->out_name.reset();
+  if (failed && doc->out_finished) pdfw_throw(PDFW_ERR_IO, "write failed");
 }
 
 void pdfw_cleanup(PdfwDoc* doc) {

@@ -202,4 +202,108 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{1500, {1000, 500}}),
     [](const auto& info) { return std::to_string(info.param.pages); });
 
+
+// A bad page box refuses the end of the page before anything is counted, so
+// that ending the page again after fixing the box gives a sound tree.
+TEST(PageEnd, BadBoxRefusedBeforeThePageIsCounted) {
+  pdfw_test::ScratchDir dir;
+  const std::string path = dir.file("box.pdf");
+  PdfwDoc* doc = pdfw_new_document(path.c_str(), 14);
+  ASSERT_NE(doc, nullptr);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(pdfw_begin_page(doc, 300, 300, 0), 1);
+    if (i == 0) {
+      doc->crop_box = {10, 10, 10, 200};  // urx equals llx
+      EXPECT_EQ(pdfw_end_page(doc), -1);
+      EXPECT_EQ(doc->last_error_code, PDFW_ERR_ARGUMENT);
+      EXPECT_EQ(doc->current_state(), PDFW_STATE_PAGE);
+      doc->crop_box = {10, 10, 200, 200};
+    }
+    ASSERT_EQ(pdfw_end_page(doc), 1);
+  }
+  ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+  const std::string bytes = read_file(path);
+  EXPECT_NE(bytes.find("/CropBox[10.000000 10.000000 200.000000 200.000000] "), std::string::npos);
+  const std::map<int, std::string> objects = objects_by_xref(bytes);
+  int catalog = 0;
+  for (const auto& [n, text] : objects)
+    if (text.find("/Type /Catalog ") != std::string::npos) catalog = n;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(objects.at(catalog), m, std::regex("/Pages (\\d+) 0 R ")));
+  std::vector<int> pages;
+  walk(objects, std::stoi(m[1].str()), -1, pages, nullptr);
+  EXPECT_EQ(pages.size(), 10u);
+  std::string out;
+  EXPECT_EQ(run("qpdf --check '" + path + "'", &out), 0) << out;
+}
+
+// Stream data that begins with a line feed keeps it: the keyword's line end
+// is CR LF, which a reader cannot merge with the data's first byte.
+TEST(ContentStream, DataBeginningWithLineFeedIsReadBackWhole) {
+  pdfw_test::ScratchDir dir;
+  const std::string path = dir.file("lf.pdf");
+  PdfwDoc* doc = pdfw_new_document(path.c_str(), 14);
+  ASSERT_NE(doc, nullptr);
+  doc->compress_level = 0;
+  ASSERT_EQ(pdfw_begin_page(doc, 300, 300, 0), 1);
+  const std::string content = "\n0 0 m 100 100 l S\n";
+  pdfw_out_puts(doc, content);
+  ASSERT_EQ(pdfw_end_page(doc), 1);
+  ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+  const std::string bytes = read_file(path);
+  EXPECT_NE(bytes.find("2 0 obj  <</Length 3 0 R >>  stream\r\n\n0 0 m"), std::string::npos);
+  EXPECT_NE(bytes.find("3 0 obj 19 endobj "), std::string::npos);
+  std::string out;
+  ASSERT_EQ(run("qpdf --show-object=2 --raw-stream-data '" + path + "'", &out), 0) << out;
+  EXPECT_EQ(out, content);
+}
+
+TEST(ContentStream, CompressionChangeInsideAPageStartsAnotherStream) {
+  pdfw_test::ScratchDir dir;
+  const std::string path = dir.file("two.pdf");
+  PdfwDoc* doc = pdfw_new_document(path.c_str(), 14);
+  ASSERT_EQ(pdfw_begin_page(doc, 300, 300, 0), 1);
+  pdfw_out_puts(doc, "0 0 m 10 10 l S ");
+  pdfw_content_end(doc);
+  doc->compress_level = 0;
+  EXPECT_EQ(pdfw_content_begin(doc), 2);
+  pdfw_out_puts(doc, "20 20 m 30 30 l S ");
+  ASSERT_EQ(pdfw_end_page(doc), 1);
+  ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+  const std::string bytes = read_file(path);
+  EXPECT_NE(bytes.find("/Contents[2 0 R 4 0 R ] "), std::string::npos);
+  EXPECT_NE(bytes.find("4 0 obj  <</Length 5 0 R >>  stream\r\n20 20 m"), std::string::npos);
+  std::string out;
+  EXPECT_EQ(run("qpdf --check '" + path + "'", &out), 0) << out;
+  ASSERT_EQ(run("qpdf --show-object=2 --filtered-stream-data '" + path + "'", &out), 0) << out;
+  EXPECT_EQ(out, "0 0 m 10 10 l S ");
+}
+
+TEST(PageDictionary, DurationTransitionRotationAndProcSet) {
+  pdfw_test::ScratchDir dir;
+  const std::string path = dir.file("trans.pdf");
+  PdfwDoc* doc = pdfw_new_document(path.c_str(), 14);
+  ASSERT_EQ(pdfw_set_duration(doc, 2.5), 1);
+  doc->transition = 3;
+  doc->page_rotation = 90;
+  ASSERT_EQ(pdfw_begin_page(doc, 594, 792, 0), 1);
+  doc->procset_flags = 8 | 2;
+  ASSERT_EQ(pdfw_end_page(doc), 1);
+  doc->transition = 0;
+  ASSERT_EQ(pdfw_set_duration(doc, 0), 1);
+  ASSERT_EQ(pdfw_begin_page(doc, 594, 792, 0), 1);
+  ASSERT_EQ(pdfw_end_page(doc), 1);
+  ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+  const std::string bytes = read_file(path);
+  EXPECT_NE(bytes.find("/Type /Page /Rotate 90 /Dur 2.500000 /Trans <</S/Box>> /Contents["), std::string::npos);
+  EXPECT_NE(bytes.find("/ProcSet[/PDF /ImageC/Text] "), std::string::npos);
+  EXPECT_EQ(pdfw_test::count_of(bytes, "/Dur "), 1u);
+  EXPECT_EQ(pdfw_test::count_of(bytes, "/Trans"), 1u);
+  std::string out;
+  EXPECT_EQ(run("qpdf --check '" + path + "'", &out), 0) << out;
+
+  EXPECT_EQ(run("pdfinfo -f 1 -l 2 '" + path + "'", &out), 0) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("Page +1 rot: +90\n"))) << out;
+}
+
 }  // namespace
