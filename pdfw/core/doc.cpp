@@ -50,6 +50,7 @@ PdfwDoc* pdfw_new_ex(PdfwErrorHandler handler, PdfwAllocFn allocate, PdfwRealloc
   doc->allocate = allocate;
   doc->reallocate = reallocate;
   doc->release = release;
+  doc->allocate_zeroed = pdfw_default_calloc;
   doc->opaque = opaque;
   return doc;
 }
@@ -116,8 +117,15 @@ int pdfw_close(PdfwDoc* doc) {
   return pdfw_guard(doc, -1, 0, [&] {
     pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_close");
     if (doc->page_count == 0) throw PdfwError{PDFW_ERR_SEQUENCE, "no pages", true};
-    finish_by_mode(doc);
-    pdfw_out_flush(doc);
+    try {
+      finish_by_mode(doc);
+      pdfw_out_flush(doc);
+    } catch (...) {
+      // Part of the tail may be written: the file cannot be finished again.
+      doc->state_index = 0;
+      doc->state_stack = {PDFW_STATE_ERROR, 0, 0, 0};
+      throw;
+    }
     doc->out_finished = true;
     pdfw_cleanup(doc);
     return 1;

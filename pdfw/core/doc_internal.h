@@ -218,6 +218,7 @@ struct PdfwDoc {
   // Hooks come first so that they outlive every table that uses them.
   PdfwErrorHandler error_handler = nullptr;
   PdfwAllocFn allocate = nullptr;
+  PdfwAllocFn allocate_zeroed = nullptr;  // always pdfw_default_calloc (through allocate)
   PdfwReallocFn reallocate = nullptr;
   PdfwFreeFn release = nullptr;
   void* opaque = nullptr;

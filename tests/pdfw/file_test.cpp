@@ -167,6 +167,8 @@ struct TreeCase {
   std::vector<int> root_kids;  // pages below each kid of the root
 };
 
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.pages << " pages"; }
+
 class PageTree : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(PageTree, ShapeCountsAndParents) {
@@ -304,6 +306,47 @@ TEST(PageDictionary, DurationTransitionRotationAndProcSet) {
 
   EXPECT_EQ(run("pdfinfo -f 1 -l 2 '" + path + "'", &out), 0) << out;
   EXPECT_TRUE(std::regex_search(out, std::regex("Page +1 rot: +90\n"))) << out;
+}
+
+
+std::string g_sink;
+size_t sink_write(PdfwDoc*, const uint8_t* data, size_t length) {
+  g_sink.append(reinterpret_cast<const char*>(data), length);
+  return length;
+}
+
+// Offsets are 64-bit: a file past 4 GiB (simulated by the count of bytes
+// already written) gets right cross-reference entries.
+TEST(LargeFiles, OffsetsPastFourGibibytes) {
+  g_sink.clear();
+  PdfwDoc* doc = pdfw_new();
+  ASSERT_EQ(pdfw_open_file(doc, nullptr), 1);
+  doc->write_cb = sink_write;
+  doc->output.flushed = 5000000000;
+  ASSERT_EQ(pdfw_begin_page(doc, 100, 100, 0), 1);
+  ASSERT_EQ(pdfw_end_page(doc), 1);
+  ASSERT_EQ(pdfw_close(doc), 1);
+  pdfw_delete(doc);
+  const size_t xref = g_sink.find("xref\r");
+  ASSERT_NE(xref, std::string::npos);
+  const int64_t xref_offset = 5000000000 + static_cast<int64_t>(xref);
+  EXPECT_NE(g_sink.find("startxref\r" + std::to_string(xref_offset) + "\r"), std::string::npos);
+  const size_t first = xref + 5 + 4 + 20;
+  EXPECT_EQ(g_sink.substr(first, 20), std::to_string(5000000000 + g_sink.find("1 0 obj ")) + " 00000 n\r\r");
+}
+
+TEST(LargeFiles, OffsetsBeyondTenDigitsAreRefused) {
+  PdfwDoc* doc = pdfw_new();
+  ASSERT_EQ(pdfw_open_file(doc, nullptr), 1);
+  doc->write_cb = [](PdfwDoc*, const uint8_t*, size_t length) { return length; };
+  doc->output.flushed = 9999999990;
+  ASSERT_EQ(pdfw_begin_page(doc, 100, 100, 0), 1);
+  ASSERT_EQ(pdfw_end_page(doc), 1);
+  EXPECT_EQ(pdfw_close(doc), -1);
+  EXPECT_EQ(doc->last_error_code, PDFW_ERR_LIMIT);
+  EXPECT_EQ(doc->current_state(), PDFW_STATE_ERROR);
+  EXPECT_EQ(pdfw_close(doc), 0);
+  pdfw_delete(doc);
 }
 
 }  // namespace
