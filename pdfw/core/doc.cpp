@@ -121,7 +121,7 @@ int pdfw_close(PdfwDoc* doc) {
       finish_by_mode(doc);
       pdfw_out_flush(doc);
     } catch (...) {
-      // Part of the tail may be written: the file cannot be finished again.
+      // Some of the tail may be written: the file cannot be finished again.
       doc->state_index = 0;
       doc->state_stack = {PDFW_STATE_ERROR, 0, 0, 0};
       throw;
@@ -155,6 +155,17 @@ void pdfw_begin_document(PdfwDoc* doc) {
   doc->changed_objects.assign(kPdfwChangedCapacity, -1);
   doc->object_base = 0;
   doc->input_page_count = 0;
+  doc->input_prev_offset = 0;
+  doc->input_root = 0;
+  doc->input_info = 0;
+  doc->input_catalog_text.clear();
+  doc->input_page_root = 0;
+  doc->input_page_root_text.clear();
+  doc->input_id_text.clear();
+  doc->input_id_form = 0;
+  doc->input_length = 0;
+  doc->pages_changed = 0;
+  doc->catalog_text.reset();
   doc->insert_position = 0;
   doc->leaf_ids.assign(kPdfwLeafCapacity, 0);
   doc->leaf_index = 0;
@@ -229,6 +240,10 @@ void pdfw_cleanup(PdfwDoc* doc) {
     doc->outlines = PdfwTable<PdfwOutlineEntry>(PdfwDocAllocator<PdfwOutlineEntry>(doc));
     doc->outline_count = 0;
     doc->uri_base.reset();
+    doc->catalog_text.reset();
+    doc->input_catalog_text = std::string();
+    doc->input_page_root_text = std::string();
+    doc->input_id_text = std::string();
     doc->id_digest = std::vector<uint8_t>();
     doc->crypt.reset();
     pdfw_info_reset(doc);

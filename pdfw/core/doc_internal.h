@@ -1,4 +1,4 @@
-// Internal view of the writer context, shared by every part of the writer
+// Internal view of the writer context, shared by every file of the writer
 // library. Not installed; tests may include it.
 //
 // Error model: an internal operation that fails calls pdfw_report_error (or
@@ -250,6 +250,9 @@ struct PdfwDoc {
 
   int32_t catalog_id = 0;
   int32_t info_id = 0;
+  // Set when info_id holds an object number as written (an Info object of
+  // the file being updated) rather than an id.
+  bool info_id_is_number = false;
   int32_t page_mode = 0;
   int32_t open_mode = 0;
   int32_t open_page = 1;
@@ -258,6 +261,9 @@ struct PdfwDoc {
   std::optional<std::string> uri_base;
   int32_t metadata_id = 0;
   int32_t threads_id = 0;
+  // A catalog copied from another document, "N 0 obj <<...>> endobj "; when
+  // set it is written instead of the writer's own (with /Pages inserted).
+  std::optional<std::string> catalog_text;
 
   // Objects: entry [id]; offset -1 = allocated, not yet written.
   PdfwTable<int64_t> obj_offsets{PdfwDocAllocator<int64_t>(this)};
@@ -282,6 +288,17 @@ struct PdfwDoc {
   PdfwTable<int32_t> input_generations{PdfwDocAllocator<int32_t>(this)};
   PdfwTable<int32_t> changed_objects{PdfwDocAllocator<int32_t>(this)};
   int32_t update_mode = PDFW_UPDATE_NEW;
+  // The file being updated (object numbers as in that file; 0 / empty = none).
+  int64_t input_prev_offset = 0;
+  int32_t input_root = 0;
+  int32_t input_info = 0;
+  std::string input_catalog_text;
+  int32_t input_page_root = 0;
+  std::string input_page_root_text;
+  std::string input_id_text;
+  int32_t input_id_form = 0;  // how input_id_text is written: 0 hexadecimal, 1 literal
+  int64_t input_length = 0;
+  int32_t pages_changed = 0;
 
   // Outlines: entry 0 is the root; outline_count items follow.
   PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};
@@ -509,6 +526,9 @@ void pdfw_outline_write_entry(PdfwDoc* doc, int32_t index);
 void pdfw_outline_write_catalog_entry(PdfwDoc* doc);
 void pdfw_info_reset(PdfwDoc* doc);
 void pdfw_info_write(PdfwDoc* doc);
+// The Info object of an update through the reading library; there info_id
+// holds an object number as written (object_base included).
+void pdfw_info_write_update(PdfwDoc* doc);
 void pdfw_info_write_value(PdfwDoc* doc, std::string_view key, const std::optional<PdfwInfoValue>& value);
 void pdfw_info_write_dates(PdfwDoc* doc, const std::optional<std::string>& stored, int which);
 // "D:YYYYMMDDHHmmSS" and the local offset ("+01'00'", "-05'30'").

@@ -193,12 +193,12 @@ size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
   const uint8_t* p = data.data();
   while (rest > 0) {
     // zlib counts in 32 bits; feed very large blocks in parts.
-    const size_t part = rest > 0x40000000 ? 0x40000000 : rest;
+    const size_t chunk = rest > 0x40000000 ? 0x40000000 : rest;
     out.zs.next_in = const_cast<Bytef*>(p);
-    out.zs.avail_in = static_cast<uInt>(part);
+    out.zs.avail_in = static_cast<uInt>(chunk);
     deflate_into_buffer(doc, Z_NO_FLUSH);
-    p += part;
-    rest -= part;
+    p += chunk;
+    rest -= chunk;
   }
   return 0;
 }

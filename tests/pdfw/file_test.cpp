@@ -349,4 +349,46 @@ TEST(LargeFiles, OffsetsBeyondTenDigitsAreRefused) {
   pdfw_delete(doc);
 }
 
+TEST(Catalog, CopiedCatalogGetsThePagesEntry) {
+  pdfw_test::ScratchDir dir;
+  const std::string path = dir.file("copied.pdf");
+  PdfwDoc* doc = pdfw_new_document(path.c_str(), 14);
+  ASSERT_EQ(pdfw_begin_page(doc, 200, 200, 0), 1);
+  ASSERT_EQ(pdfw_end_page(doc), 1);
+  const int32_t id = pdfw_obj_alloc_id(doc);
+  doc->catalog_text = std::to_string(id) + " 0 obj  <</Type /Catalog /PageLayout /OneColumn >> endobj ";
+  ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+  const std::string bytes = read_file(path);
+  EXPECT_NE(bytes.find(std::to_string(id) + " 0 obj  << /Pages 4 0 R /Type /Catalog /PageLayout /OneColumn >> endobj "),
+            std::string::npos);
+  EXPECT_NE(bytes.find("/Root " + std::to_string(id) + " 0 R "), std::string::npos);
+  std::string out;
+  EXPECT_EQ(run("qpdf --check '" + path + "'", &out), 0) << out;
+  EXPECT_EQ(run("pdfinfo '" + path + "'", &out), 0) << out;
+  EXPECT_NE(out.find("Page size:       200 x 200 pts"), std::string::npos) << out;
+}
+
+TEST(Catalog, OptionsAndOpenAction) {
+  pdfw_test::ScratchDir dir;
+  const std::string path = dir.file("options.pdf");
+  PdfwDoc* doc = pdfw_new_document(path.c_str(), 14);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(pdfw_begin_page(doc, 200, 200, 0), 1);
+    ASSERT_EQ(pdfw_end_page(doc), 1);
+  }
+  doc->open_page = 5;
+  doc->page_mode = 4;
+  doc->viewer_prefs = 0x8000;
+  doc->uri_base = "http://x/(a)";
+  ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+  const std::string bytes = read_file(path);
+  // Page 3 (open_page lowered to the page count) is object 10.
+  EXPECT_NE(bytes.find(" <</Type /Catalog /OpenAction[10 0 R /Fit] /PageMode /FullScreen "
+                       "/ViewerPreferences <</FitWindow true >> /URI<</Base (http://x/\\(a\\))>> /Pages "),
+            std::string::npos)
+      << bytes;
+  std::string out;
+  EXPECT_EQ(run("qpdf --check '" + path + "'", &out), 0) << out;
+}
+
 }  // namespace
