@@ -139,6 +139,18 @@ int pdfw_close_and_delete(PdfwDoc* doc) {
   return result;
 }
 
+void pdfw_state_push(PdfwDoc* doc, int state) {
+  if (doc->state_index >= 3) pdfw_throw(PDFW_ERR_INTERNAL, "state stack full");
+  doc->state_index += 1;
+  doc->state_stack[static_cast<size_t>(doc->state_index)] = state;
+}
+
+void pdfw_state_pop(PdfwDoc* doc) {
+  if (doc->state_index <= 0) pdfw_throw(PDFW_ERR_INTERNAL, "state stack empty");
+  doc->state_stack[static_cast<size_t>(doc->state_index)] = 0;
+  doc->state_index -= 1;
+}
+
 void pdfw_begin_document(PdfwDoc* doc) {
   doc->obj_offsets.assign(kPdfwObjCapacity, -1);
   doc->obj_generations.assign(kPdfwObjCapacity, 0);

@@ -371,6 +371,10 @@ R pdfw_guard(PdfwDoc* doc, R failure, R misuse, F&& body) noexcept {
   return failure;
 }
 
+// Entering a path pushes its state; leaving pops it (code 10 past the ends).
+void pdfw_state_push(PdfwDoc* doc, int state);
+void pdfw_state_pop(PdfwDoc* doc);
+
 void pdfw_begin_document(PdfwDoc* doc);
 // Releases every per-document table. An unfinished named output file is removed.
 void pdfw_cleanup(PdfwDoc* doc);

@@ -281,6 +281,23 @@ TEST(Objects, TablesDoubleAndIdsStayDense) {
   EXPECT_EQ(doc->page_ids.back(), -1);
 }
 
+TEST(States, PathStatePushesAndPopsWithinTheStack) {
+  DocPtr doc(pdfw_new());
+  ASSERT_EQ(pdfw_open_file(doc.get(), nullptr), 1);
+  doc->output.taken = true;
+  ASSERT_EQ(pdfw_begin_page(doc.get(), 100, 100, 0), 1);
+  pdfw_state_push(doc.get(), PDFW_STATE_PATH);
+  EXPECT_EQ(doc->current_state(), PDFW_STATE_PATH);
+  EXPECT_EQ(pdfw_end_page(doc.get()), 0);  // not in a path
+  pdfw_state_push(doc.get(), PDFW_STATE_PATH);
+  pdfw_state_push(doc.get(), PDFW_STATE_PATH);
+  EXPECT_THROW(pdfw_state_push(doc.get(), PDFW_STATE_PATH), PdfwError);
+  for (int i = 0; i < 3; ++i) pdfw_state_pop(doc.get());
+  EXPECT_THROW(pdfw_state_pop(doc.get()), PdfwError);
+  EXPECT_EQ(doc->current_state(), PDFW_STATE_PAGE);
+  EXPECT_EQ(pdfw_end_page(doc.get()), 1);
+}
+
 TEST(Prefix, SameTickSamePrefixOtherTicksDiffer) {
   DocPtr a(pdfw_new()), b(pdfw_new());
   pdfw_make_unique_prefix_from_tick(a.get(), 123456);
