@@ -164,7 +164,7 @@ struct PdfwOutput {
 };
 
 // ---------------------------------------------------------------------------
-// Records of the Parts kept by the context
+// Records kept by the context
 
 // A page object kept as text until the document ends.
 struct PdfwPageObject {
