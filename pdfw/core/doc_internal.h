@@ -493,6 +493,9 @@ void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation, std::span
 void pdfw_put_literal(PdfwDoc* doc, std::span<const uint8_t> bytes);
 void pdfw_put_literal(PdfwDoc* doc, std::string_view bytes);
 void pdfw_put_string(PdfwDoc* doc, const char* text);
+// With encryption on, `length` bytes already encrypted by the caller; without,
+// the text's own length is used.
+void pdfw_put_string_len(PdfwDoc* doc, const char* text, size_t length);
 void pdfw_put_name(PdfwDoc* doc, std::string_view bytes);
 std::string pdfw_literal_text(std::span<const uint8_t> bytes);
 std::string pdfw_name_text(std::string_view bytes);

@@ -95,4 +95,9 @@ void pdfw_put_string(PdfwDoc* doc, const char* text) {
   pdfw_put_literal(doc, std::string_view(text, pdfw_text_length(text)));
 }
 
+void pdfw_put_string_len(PdfwDoc* doc, const char* text, size_t length) {
+  if (!doc->crypt) length = pdfw_text_length(text);
+  pdfw_put_literal(doc, std::string_view(text, length));
+}
+
 void pdfw_put_name(PdfwDoc* doc, std::string_view bytes) { pdfw_out_puts(doc, pdfw_name_text(bytes)); }

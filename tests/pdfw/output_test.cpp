@@ -164,6 +164,19 @@ TEST(CryptSeam, HexStringsAreEncryptedForTheirObject) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->output.buffer + start), doc->output.used - start), "1150EE");
 }
 
+TEST(Strings, StringLengthGivenOnlyWithEncryption) {
+  DocPtr doc = memory_doc();
+  const char text[] = "ab\0cd";
+  size_t start = doc->output.used;
+  pdfw_put_string_len(doc.get(), text, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->output.buffer + start), doc->output.used - start), "(ab)");
+  doc->crypt = std::make_unique<FakeCryptStage>(1);
+  start = doc->output.used;
+  pdfw_put_string_len(doc.get(), text, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->output.buffer + start), doc->output.used - start),
+            std::string("(ab\0cd)", 7));
+}
+
 // Once keys were derived from the file identifier it is never recomputed,
 // also when its first byte is 0.
 TEST(CryptSeam, FileIdStartingWithZeroIsKeptAtClose) {
