@@ -1,0 +1,588 @@
+// Internal view of the writer context, shared by every file of the writer
+// library. Not installed; tests may include it.
+//
+// Error model: an internal operation that fails calls pdfw_report_error (or
+// pdfw_scope_check), which throws PdfwError. Every public pdfw_* entry point
+// runs its body through pdfw_guard, which catches the error, records it on the
+// context, calls the error hook and returns the call's failure value. Codes 1,
+// 2 and 10 put the context into the error state (only pdfw_delete is then
+// allowed); scope violations and codes 3, 9, 11 leave it as it was.
+#pragma once
+
+#include "pdfw/pdfw.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Constants
+
+inline constexpr uint32_t kPdfwMagic = 0x126960a1;
+
+// Writer states; a scope mask is an OR of these.
+enum PdfwState : int {
+  PDFW_STATE_OBJECT = 1,
+  PDFW_STATE_DOCUMENT = 2,
+  PDFW_STATE_PAGE = 4,
+  PDFW_STATE_PATTERN = 8,
+  PDFW_STATE_TEMPLATE = 16,
+  PDFW_STATE_PATH = 32,
+  PDFW_STATE_ERROR = 64,
+};
+
+// How pdfw_close finishes the file.
+enum PdfwUpdateMode : int {
+  PDFW_UPDATE_NEW = 0,              // whole new file
+  PDFW_UPDATE_CATALOG_REWRITE = 1,  // text-level update, catalog rewritten in place
+  PDFW_UPDATE_APPEND = 2,           // text-level incremental append
+  PDFW_UPDATE_NO_TAIL = 3,          // write no tail
+  PDFW_UPDATE_NEW_DATES_NOW = 4,    // like 0, both Info dates the current time
+};
+
+enum PdfwErrorCode : int {
+  PDFW_ERR_SCOPE = 0,
+  PDFW_ERR_MEMORY = 1,
+  PDFW_ERR_IO = 2,
+  PDFW_ERR_SEQUENCE = 3,
+  PDFW_ERR_ARGUMENT = 9,
+  PDFW_ERR_INTERNAL = 10,
+  PDFW_ERR_LIMIT = 11,
+};
+
+// Initial table capacities; tables double when full.
+inline constexpr size_t kPdfwObjCapacity = 2048;
+inline constexpr size_t kPdfwPageCapacity = 512;
+inline constexpr size_t kPdfwLeafCapacity = 64;
+inline constexpr size_t kPdfwStreamCapacity = 64;
+inline constexpr size_t kPdfwPageObjectCapacity = 512;
+inline constexpr size_t kPdfwInputCapacity = 10240;
+inline constexpr size_t kPdfwChangedCapacity = 128;
+inline constexpr size_t kPdfwOutlineCapacity = 256;
+inline constexpr size_t kPdfwOutputBufferSize = 65536;
+
+// The stream keyword and its line end, written before every stream body.
+inline constexpr std::string_view kPdfwStreamKeyword = " stream\r\n";
+
+// The Producer written when none is set (23 characters).
+inline constexpr std::string_view kPdfwDefaultProducer = "Quellmark PDF Writer v1";
+
+// ---------------------------------------------------------------------------
+// Errors
+
+struct PdfwError {
+  int code = PDFW_ERR_INTERNAL;
+  std::string message;
+  bool misuse = false;  // a call in the wrong state
+};
+
+// ---------------------------------------------------------------------------
+// Allocation through the context's hooks
+
+void* pdfw_hook_allocate(PdfwDoc* doc, size_t size);  // throws code 1 on failure
+void pdfw_hook_release(PdfwDoc* doc, void* block);
+
+// A standard allocator that takes its memory from the context's hooks, so
+// that the context's tables are allocated as the caller asked.
+template <class T>
+struct PdfwDocAllocator {
+  using value_type = T;
+  PdfwDoc* doc = nullptr;
+  explicit PdfwDocAllocator(PdfwDoc* d) noexcept : doc(d) {}
+  template <class U>
+  PdfwDocAllocator(const PdfwDocAllocator<U>& other) noexcept : doc(other.doc) {}
+  T* allocate(size_t n) { return static_cast<T*>(pdfw_hook_allocate(doc, n * sizeof(T))); }
+  void deallocate(T* p, size_t) noexcept { pdfw_hook_release(doc, p); }
+  template <class U>
+  bool operator==(const PdfwDocAllocator<U>& other) const noexcept { return doc == other.doc; }
+};
+
+template <class T>
+using PdfwTable = std::vector<T, PdfwDocAllocator<T>>;
+
+// Makes `index` a valid entry of `table`, doubling its size as often as
+// needed; new entries get `fill`.
+template <class T>
+void pdfw_table_reach(PdfwTable<T>& table, size_t index, const T& fill) {
+  if (index < table.size()) return;
+  size_t size = table.empty() ? 1 : table.size();
+  while (size <= index) size *= 2;
+  table.resize(size, fill);
+}
+
+// ---------------------------------------------------------------------------
+// Encryption seam. The Standard security handler installs a stage in
+// PdfwDoc::crypt when encryption is set; while it is null every step below
+// is a no-op and strings and streams are written as they are.
+
+class PdfwCryptStage {
+ public:
+  virtual ~PdfwCryptStage() = default;
+  // 1 or 2 RC4 (40 or 128 bits), 3 AES-128.
+  virtual int mode() const = 0;
+  // Stream data of object `number` (object_base included) begins: derive its key.
+  virtual void begin_object(PdfwDoc* doc, int32_t number, int32_t generation) = 0;
+  // RC4: encrypt freshly produced stream bytes in place; the key stream
+  // continues from call to call. Not called for AES.
+  virtual void encrypt_chunk(PdfwDoc* doc, std::span<uint8_t> bytes) = 0;
+  // AES: the whole stream body, returned as IV + CBC ciphertext.
+  virtual std::vector<uint8_t> encrypt_body(PdfwDoc* doc, std::span<const uint8_t> body) = 0;
+  // A string of object `number` (object_base included).
+  virtual std::vector<uint8_t> encrypt_string(PdfwDoc* doc, int32_t number, int32_t generation,
+                                              std::span<const uint8_t> bytes) = 0;
+  // Computes the 16-byte file identifier from the document's state.
+  virtual std::array<uint8_t, 16> make_file_id(PdfwDoc* doc) = 0;
+  // Writes the /Encrypt dictionary object; returns its id.
+  virtual int32_t write_dictionary(PdfwDoc* doc) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Output stream
+
+struct PdfwOutput {
+  int32_t crypt_number = 0;      // object being encrypted, object_base included
+  int32_t crypt_generation = 0;
+  uint8_t* buffer = nullptr;     // from the context's hooks; null before pdfw_out_open
+  size_t used = 0;               // bytes in the buffer
+  size_t capacity = 0;
+  int64_t flushed = 0;           // bytes already handed to the write callback
+  bool compressing = false;      // a Flate section is open
+  int hold_flush = 0;            // > 0 while a stream body must stay in the buffer
+  size_t body_start = 0;         // buffer index where the held stream body begins
+  bool failed = false;           // the write callback failed; output refused
+  bool taken = false;            // memory output handed to the caller
+  z_stream zs{};
+};
+
+// ---------------------------------------------------------------------------
+// Records kept by the context
+
+// A page object kept as text until the document ends.
+struct PdfwPageObject {
+  int64_t number = 0;  // as written (id + object_base)
+  std::string text;
+};
+
+struct PdfwOutlineEntry {
+  int32_t object_id = 0;
+  int32_t prev = 0;         // object id of the previous sibling, 0 = none
+  int32_t next = 0;         // object id of the next sibling, 0 = none
+  int32_t parent = 0;       // index of the parent entry (0 = root)
+  int32_t first_child = 0;  // index, 0 = none
+  int32_t last_child = 0;   // index
+  std::string title;        // PDF text string bytes, without terminator
+  int32_t count = 0;
+  int32_t open = 0;
+  int32_t dest_kind = 0;    // 0 XYZ, 1 Fit, 2 FitH, 3 FitV, 4 FitB
+  int32_t page = 0;
+};
+
+// An Info value: bytes as given, UTF-16BE when they begin with FE FF.
+struct PdfwInfoValue {
+  std::string bytes;
+  bool utf16 = false;
+};
+
+// A byte source that stream writers copy from.
+struct PdfwDataSource {
+  const uint8_t* next = nullptr;  // bytes made available by the last fill
+  size_t available = 0;
+  void (*init)(PdfwDoc* doc, PdfwDataSource* src) = nullptr;
+  int (*fill)(PdfwDoc* doc, PdfwDataSource* src) = nullptr;  // nonzero while bytes came
+  void (*terminate)(PdfwDoc* doc, PdfwDataSource* src) = nullptr;
+  std::vector<uint8_t> window;         // file source: read window
+  std::span<const uint8_t> memory;     // memory source: the block
+  bool delivered = false;              // memory source: block handed over
+  std::string file_name;
+  std::unique_ptr<FILE, int (*)(FILE*)> file{nullptr, &fclose};
+  int64_t start = 0;   // where reading begins in the file
+  int64_t length = 0;  // bytes to read; 0 = to the end of the file
+  int64_t read = 0;    // bytes read so far
+};
+
+// ---------------------------------------------------------------------------
+// The writer context
+
+struct PdfwDoc {
+  uint32_t magic = kPdfwMagic;
+
+  // Hooks come first so that they outlive every table that uses them.
+  PdfwErrorHandler error_handler = nullptr;
+  PdfwAllocFn allocate = nullptr;
+  PdfwAllocFn allocate_zeroed = nullptr;  // always pdfw_default_calloc (through allocate)
+  PdfwReallocFn reallocate = nullptr;
+  PdfwFreeFn release = nullptr;
+  void* opaque = nullptr;
+  size_t (*write_cb)(PdfwDoc* doc, const uint8_t* data, size_t length) = nullptr;  // null = memory
+  size_t (*read_cb)(PdfwDoc* doc, uint8_t* data, size_t length) = nullptr;
+  int (*seek_cb)(PdfwDoc* doc, int64_t offset, int whence) = nullptr;  // 1 done, 0 failed
+  int64_t (*tell_cb)(PdfwDoc* doc) = nullptr;
+
+  int32_t compatibility = 14;                 // PDF version x 10
+  std::array<int, 4> state_stack{PDFW_STATE_OBJECT, 0, 0, 0};
+  int32_t state_index = 0;
+
+  // Last error reported (code, message); kept until the next one.
+  int last_error_code = -1;
+  std::string last_error_message;
+
+  // Info (document information).
+  std::optional<PdfwInfoValue> info_keywords, info_subject, info_title, info_creator, info_author,
+      info_producer;
+  std::optional<std::string> info_creation_date, info_mod_date, info_trapped;
+
+  FILE* out_file = nullptr;             // used by the default callbacks
+  std::optional<std::string> out_name;  // as given; none for memory output
+  bool out_finished = false;            // the tail was written successfully
+  PdfwOutput output;
+  uint8_t flush_mode = 1;               // 1 per page, 0x10 before growth, 0x20 above 5 MB
+  int32_t float_digits = 4;
+  int32_t compress_level = 6;
+
+  int32_t catalog_id = 0;
+  int32_t info_id = 0;
+  // Set when info_id holds an object number as written (an Info object of
+  // the file being updated) rather than an id.
+  bool info_id_is_number = false;
+  int32_t page_mode = 0;
+  int32_t open_mode = 0;
+  int32_t open_page = 1;
+  int32_t bookmark_dest = 0;
+  uint32_t viewer_prefs = 0;
+  std::optional<std::string> uri_base;
+  int32_t metadata_id = 0;
+  int32_t threads_id = 0;
+  // A catalog copied from another document, "N 0 obj <<...>> endobj "; when
+  // set it is written instead of the writer's own (with /Pages inserted).
+  std::optional<std::string> catalog_text;
+
+  // Objects: entry [id]; offset -1 = allocated, not yet written.
+  PdfwTable<int64_t> obj_offsets{PdfwDocAllocator<int64_t>(this)};
+  PdfwTable<int32_t> obj_generations{PdfwDocAllocator<int32_t>(this)};
+  int32_t obj_count = 0;       // highest id allocated; ids start at 1
+  int32_t object_base = 0;     // added to every id written
+
+  // Pages: entry [page number] = page id, -1 = none yet.
+  PdfwTable<int32_t> page_ids{PdfwDocAllocator<int32_t>(this)};
+  int32_t page_count = 0;
+  int32_t insert_position = 0;
+  int32_t input_page_count = 0;
+  PdfwTable<PdfwPageObject> page_objects{PdfwDocAllocator<PdfwPageObject>(this)};
+
+  // Page-tree leaves of ten pages each.
+  PdfwTable<int32_t> leaf_ids{PdfwDocAllocator<int32_t>(this)};
+  int32_t leaf_index = 0;
+  int32_t leaf_fill = 0;
+
+  // Update tables (filled by the update openers).
+  PdfwTable<int64_t> input_offsets{PdfwDocAllocator<int64_t>(this)};
+  PdfwTable<int32_t> input_generations{PdfwDocAllocator<int32_t>(this)};
+  PdfwTable<int32_t> changed_objects{PdfwDocAllocator<int32_t>(this)};
+  int32_t update_mode = PDFW_UPDATE_NEW;
+  // The file being updated (object numbers as in that file; 0 / empty = none).
+  int64_t input_prev_offset = 0;
+  int32_t input_root = 0;
+  int32_t input_info = 0;
+  std::string input_catalog_text;
+  int32_t input_page_root = 0;
+  std::string input_page_root_text;
+  std::string input_id_text;
+  int32_t input_id_form = 0;  // how input_id_text is written: 0 hexadecimal, 1 literal
+  int64_t input_length = 0;
+  int32_t pages_changed = 0;
+
+  // Outlines: entry 0 is the root; outline_count items follow.
+  PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};
+  int32_t outline_count = 0;
+
+  // The current page.
+  int32_t resources_id = 0;
+  int32_t length_id = 0;
+  PdfwTable<int32_t> stream_ids{PdfwDocAllocator<int32_t>(this)};
+  PdfwTable<int32_t> stream_marks{PdfwDocAllocator<int32_t>(this)};
+  int32_t stream_count = 0;
+  int32_t stream_open = 0;     // 0 none, 1 open, 2 in a path, 3 in a text object
+  int64_t stream_start = 0;    // output offset where the open stream's data begins
+  uint32_t procset_flags = 0;  // 1 ImageB, 2 ImageC, 4 ImageI, 8 Text
+  double page_width = 0, page_height = 0;
+  std::array<double, 4> crop_box{}, bleed_box{}, trim_box{}, art_box{};  // llx lly urx ury
+  int32_t thumb_id = -1;
+  int32_t save_level = 0;
+  int32_t page_rotation = 0;
+  std::array<int32_t, 4> stamp_page_box{};
+  int32_t transition = 0;  // 0 none, 1 Split ... 7 R
+  double duration = 0;
+
+  // Document ID: bytes fed since the document began, hashed at close.
+  std::vector<uint8_t> id_digest;
+  // File identifier with an explicit flag: once keys were derived from it,
+  // it must never be recomputed, whatever its first byte.
+  std::array<uint8_t, 16> file_id{};
+  bool file_id_set = false;
+
+  // Encryption stage; null = no encryption.
+  std::unique_ptr<PdfwCryptStage> crypt;
+  int32_t encrypt_id = 0;  // id of the /Encrypt object once written
+
+  std::array<char, 6> resource_prefix{};  // five capital letters and a NUL
+
+  // Page content, fonts, images, annotations, colour spaces and patterns keep
+  // their tables here; those pieces add their fields below.
+
+  int current_state() const { return state_stack[state_index]; }
+  void set_state(int s) { state_stack[state_index] = s; }
+};
+
+// ---------------------------------------------------------------------------
+// Context and errors (error.cpp, doc.cpp)
+
+bool pdfw_valid(const PdfwDoc* doc);
+[[noreturn]] void pdfw_throw(int code, std::string message);
+// Throws a scope violation named `operation` unless the current state is in `mask`.
+void pdfw_scope_check(PdfwDoc* doc, int mask, const char* operation);
+// Records an error on the context, enters the error state for codes 1, 2,
+// 10, and calls the error hook.
+void pdfw_note_error(PdfwDoc* doc, const PdfwError& error);
+
+// Runs the body of a public call: failure value on errors, misuse value on
+// scope violations, failure value for an invalid context.
+template <class R, class F>
+R pdfw_guard(PdfwDoc* doc, R failure, R misuse, F&& body) noexcept {
+  if (!pdfw_valid(doc)) return failure;
+  try {
+    return body();
+  } catch (const PdfwError& e) {
+    pdfw_note_error(doc, e);
+    return e.misuse ? misuse : failure;
+  } catch (const std::bad_alloc&) {
+    pdfw_note_error(doc, PdfwError{PDFW_ERR_MEMORY, "", false});
+  } catch (...) {
+    pdfw_note_error(doc, PdfwError{PDFW_ERR_INTERNAL, "", false});
+  }
+  return failure;
+}
+
+// Entering a path pushes its state; leaving pops it (code 10 past the ends).
+void pdfw_state_push(PdfwDoc* doc, int state);
+void pdfw_state_pop(PdfwDoc* doc);
+
+void pdfw_begin_document(PdfwDoc* doc);
+// Releases every per-document table. An unfinished named output file is removed.
+void pdfw_cleanup(PdfwDoc* doc);
+void pdfw_close_output_file(PdfwDoc* doc);
+void pdfw_make_unique_prefix(PdfwDoc* doc);
+void pdfw_make_unique_prefix_from_tick(PdfwDoc* doc, uint32_t tick);
+void pdfw_write_header(PdfwDoc* doc);
+std::string pdfw_header_text(int32_t compatibility);  // the 14 header bytes
+
+// Default hooks (alloc.cpp, stdio_io.cpp).
+void* pdfw_default_malloc(PdfwDoc* doc, size_t size, const char* tag);
+void* pdfw_default_calloc(PdfwDoc* doc, size_t size, const char* tag);
+void* pdfw_default_realloc(PdfwDoc* doc, void* block, size_t size, const char* tag);
+void pdfw_default_free(PdfwDoc* doc, void* block);
+void pdfw_default_error_handler(PdfwDoc* doc, int code, const char* message);
+size_t pdfw_stdio_write(PdfwDoc* doc, const uint8_t* data, size_t length);
+size_t pdfw_stdio_read(PdfwDoc* doc, uint8_t* data, size_t length);
+int pdfw_stdio_seek(PdfwDoc* doc, int64_t offset, int whence);
+int64_t pdfw_stdio_tell(PdfwDoc* doc);
+
+// ---------------------------------------------------------------------------
+// Objects (objects.cpp)
+
+int32_t pdfw_obj_alloc_id(PdfwDoc* doc);
+// Records the offset of `id` (a new id when 0) and writes "N 0 obj ".
+int32_t pdfw_obj_begin(PdfwDoc* doc, int32_t id);
+void pdfw_pages_grow(PdfwDoc* doc);
+
+// ---------------------------------------------------------------------------
+// Output (output.cpp)
+
+void pdfw_out_open(PdfwDoc* doc);
+void pdfw_out_close(PdfwDoc* doc);
+void pdfw_out_reserve(PdfwDoc* doc, size_t n);
+void pdfw_out_flush(PdfwDoc* doc);
+int64_t pdfw_out_tell(const PdfwDoc* doc);
+bool pdfw_out_has_unwritten(const PdfwDoc* doc);
+void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation);
+void pdfw_out_end_compress(PdfwDoc* doc);
+size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data);
+void pdfw_out_puts(PdfwDoc* doc, std::string_view text);
+void pdfw_out_putc(PdfwDoc* doc, char c);
+// Keeps the stream body written from now on in the buffer (no flush) until
+// pdfw_out_release_body; used around data that is encrypted as a whole.
+void pdfw_out_hold_body(PdfwDoc* doc);
+void pdfw_out_release_body(PdfwDoc* doc);
+// AES: replaces the held body by its encryption.
+void pdfw_out_encrypt_body(PdfwDoc* doc);
+
+// Encryption steps; no-ops while doc->crypt is null.
+int pdfw_crypt_mode(const PdfwDoc* doc);
+void pdfw_crypt_begin_object(PdfwDoc* doc, int32_t id, int32_t generation);
+std::vector<uint8_t> pdfw_crypt_string(PdfwDoc* doc, int32_t id, int32_t generation,
+                                       std::span<const uint8_t> bytes);
+
+// ---------------------------------------------------------------------------
+// Formatting (format.cpp): locale-independent.
+
+// An argument of the formatter; the conversion decides how it is read and a
+// mismatch is an internal error (code 10).
+struct PdfwFmtArg {
+  enum Kind { Int, Real, Text, Char } kind = Int;
+  int64_t i = 0;
+  double r = 0;
+  std::string_view s;
+  PdfwFmtArg(int v) : kind(Int), i(v) {}
+  PdfwFmtArg(long v) : kind(Int), i(v) {}
+  PdfwFmtArg(long long v) : kind(Int), i(v) {}
+  PdfwFmtArg(unsigned v) : kind(Int), i(v) {}
+  PdfwFmtArg(unsigned long v) : kind(Int), i(static_cast<int64_t>(v)) {}
+  PdfwFmtArg(char c) : kind(Char), i(static_cast<unsigned char>(c)) {}
+  PdfwFmtArg(double v) : kind(Real), r(v) {}
+  PdfwFmtArg(float v) : kind(Real), r(v) {}
+  PdfwFmtArg(const char* v) : kind(Text), s(v ? v : "") {}
+  PdfwFmtArg(std::string_view v) : kind(Text), s(v) {}
+  PdfwFmtArg(const std::string& v) : kind(Text), s(v) {}
+};
+
+// Conversions: %%, [0][width][l]d, [0][width][l]X, c, s, f.
+size_t pdfw_vsprintf(PdfwDoc* doc, std::string& dest, std::string_view format,
+                     std::span<const PdfwFmtArg> args);
+template <class... A>
+std::string pdfw_sprintf(PdfwDoc* doc, std::string_view format, const A&... a) {
+  const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};
+  std::string out;
+  pdfw_vsprintf(doc, out, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
+  return out;
+}
+template <class... A>
+void pdfw_out_printf(PdfwDoc* doc, std::string_view format, const A&... a) {
+  pdfw_out_puts(doc, pdfw_sprintf(doc, format, a...));
+}
+void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int base);
+void pdfw_format_real(PdfwDoc* doc, std::string& dest, double value);
+// Fixed notation with six fraction digits (page boxes, /Dur).
+void pdfw_format_fixed6(PdfwDoc* doc, std::string& dest, double value);
+
+[[noreturn]] inline void pdfw_report_error(PdfwDoc* doc, int code, std::string message) {
+  (void)doc;
+  pdfw_throw(code, std::move(message));
+}
+template <class... A>
+[[noreturn]] void pdfw_report_error(PdfwDoc* doc, int code, std::string_view format, const A&... a) {
+  pdfw_throw(code, pdfw_sprintf(doc, format, a...));
+}
+
+// ---------------------------------------------------------------------------
+// Strings and names (strings.cpp)
+
+// Length of a PDF text: UTF-16BE (FE FF, ends at a NUL pair at an even
+// offset) or 8-bit (ends at NUL); without terminator.
+size_t pdfw_text_length(const char* text);
+size_t pdfw_text_size(const char* text);     // with terminator (2 or 1)
+size_t pdfw_utf16_length(const char* text);  // bytes before the NUL pair
+void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation, std::span<const uint8_t> bytes);
+void pdfw_put_literal(PdfwDoc* doc, std::span<const uint8_t> bytes);
+void pdfw_put_literal(PdfwDoc* doc, std::string_view bytes);
+void pdfw_put_string(PdfwDoc* doc, const char* text);
+// With encryption on, `length` bytes already encrypted by the caller; without,
+// the text's own length is used.
+void pdfw_put_string_len(PdfwDoc* doc, const char* text, size_t length);
+void pdfw_put_name(PdfwDoc* doc, std::string_view bytes);
+std::string pdfw_literal_text(std::span<const uint8_t> bytes);
+std::string pdfw_name_text(std::string_view bytes);
+std::string pdfw_hex_text(std::span<const uint8_t> bytes, bool upper);
+
+// ---------------------------------------------------------------------------
+// Pages (page.cpp, page_tree.cpp)
+
+int pdfw_content_begin(PdfwDoc* doc);
+void pdfw_content_end(PdfwDoc* doc);
+void pdfw_procset_write_resources(PdfwDoc* doc);
+int32_t pdfw_page_tree_count_page(PdfwDoc* doc);
+int32_t pdfw_page_tree_parent_at(PdfwDoc* doc, int32_t position);
+int32_t pdfw_write_page_tree(PdfwDoc* doc, int32_t parent, size_t leaf_from, size_t page_from,
+                             int32_t count);
+void pdfw_write_pages_node(PdfwDoc* doc, int32_t id, int32_t parent, std::span<const int32_t> kids,
+                           int32_t count);
+
+// ---------------------------------------------------------------------------
+// Finishing (finish.cpp, catalog.cpp, xref.cpp)
+
+void pdfw_finish_document(PdfwDoc* doc);
+void pdfw_write_catalog(PdfwDoc* doc, int32_t pages_root);
+int64_t pdfw_write_xref(PdfwDoc* doc);  // returns the xref offset
+void pdfw_write_trailer(PdfwDoc* doc, int64_t xref_offset);
+// The file identifier for an encrypted file: computed once, then kept.
+const std::array<uint8_t, 16>& pdfw_file_id(PdfwDoc* doc);
+
+// ---------------------------------------------------------------------------
+// Outlines, Info, transitions (outline.cpp, info.cpp, transition.cpp)
+
+void pdfw_outline_reset(PdfwDoc* doc);
+void pdfw_outline_write_all(PdfwDoc* doc);
+void pdfw_outline_write_entry(PdfwDoc* doc, int32_t index);
+void pdfw_outline_write_catalog_entry(PdfwDoc* doc);
+void pdfw_info_reset(PdfwDoc* doc);
+void pdfw_info_write(PdfwDoc* doc);
+// The Info object of an update through the reading library; there info_id
+// holds an object number as written (object_base included).
+void pdfw_info_write_update(PdfwDoc* doc);
+void pdfw_info_write_value(PdfwDoc* doc, std::string_view key, const std::optional<PdfwInfoValue>& value);
+void pdfw_info_write_dates(PdfwDoc* doc, const std::optional<std::string>& stored, int which);
+// "D:YYYYMMDDHHmmSS" and the local offset ("+01'00'", "-05'30'").
+std::string pdfw_info_date_text(std::time_t when);
+void pdfw_transition_reset(PdfwDoc* doc);
+void pdfw_transition_write(PdfwDoc* doc, std::string& page_text);
+
+// ---------------------------------------------------------------------------
+// Data sources (data_source.cpp)
+
+void pdfw_file_source_init(PdfwDoc* doc, PdfwDataSource* src);
+int pdfw_file_source_fill(PdfwDoc* doc, PdfwDataSource* src);
+void pdfw_file_source_terminate(PdfwDoc* doc, PdfwDataSource* src);
+int pdfw_memory_source_fill(PdfwDoc* doc, PdfwDataSource* src);
+void pdfw_noop_source_step(PdfwDoc* doc, PdfwDataSource* src);
+// Ready-made sources.
+void pdfw_make_file_source(PdfwDataSource& src, std::string file_name, int64_t start, int64_t length);
+void pdfw_make_memory_source(PdfwDataSource& src, std::span<const uint8_t> block);
+void pdfw_copy_source(PdfwDoc* doc, PdfwDataSource* src);
+void pdfw_copy_source_compressed(PdfwDoc* doc, PdfwDataSource* src, int32_t id, int32_t generation);
+void pdfw_copy_source_encrypted(PdfwDoc* doc, PdfwDataSource* src, int32_t id, int32_t generation);
+void pdfw_put_ascii_hex(PdfwDoc* doc, PdfwDataSource* src);
+
+// ---------------------------------------------------------------------------
+// Digest (digest_md5_temp.cpp until the MD5 module replaces it)
+
+std::array<uint8_t, 16> pdfw_md5(std::span<const uint8_t> data);
+
+// ---------------------------------------------------------------------------
+// Seams filled by page content, fonts, images and annotations
+// (content_seams.cpp holds empty bodies until those pieces replace them).
+
+void pdfw_content_reset_document(PdfwDoc* doc);    // tables and states at begin document
+void pdfw_content_release_document(PdfwDoc* doc);  // release those tables
+void pdfw_content_reset_page(PdfwDoc* doc);        // annotations, text, graphics, colour at begin page
+void pdfw_content_end_text_object(PdfwDoc* doc);   // close an open text object before a stream ends
+void pdfw_content_reset_page_end(PdfwDoc* doc);    // text and colour state at end page
+void pdfw_annot_write_array(PdfwDoc* doc, std::string& page_text);  // the page's /Annots entry
+void pdfw_annot_write_objects(PdfwDoc* doc);
+void pdfw_annot_free_page(PdfwDoc* doc);
+void pdfw_xobject_write_resources(PdfwDoc* doc);
+void pdfw_colorspace_write_resources(PdfwDoc* doc);
+void pdfw_pattern_write_resources(PdfwDoc* doc);
+void pdfw_font_write_resources(PdfwDoc* doc);
+void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
+void pdfw_colorspace_write_all(PdfwDoc* doc);  // colour-space objects at the document's end
+
+// Seams of the text-level update (update_seams.cpp until that piece lands).
+void pdfw_raw_finish_catalog_rewrite(PdfwDoc* doc);  // update mode 1
+void pdfw_raw_finish_append(PdfwDoc* doc);           // update mode 2

@@ -1,0 +1,162 @@
+// The writer's own number formatter: never depends on the process locale.
+#include "pdfw/core/doc_internal.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+std::string fixed_text(double value, int digits) {
+  char buf[512];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, digits);
+  if (res.ec != std::errc()) return "?";
+  return std::string(buf, res.ptr);
+}
+
+const PdfwFmtArg& next_arg(std::span<const PdfwFmtArg> args, size_t& index) {
+  if (index >= args.size()) pdfw_throw(PDFW_ERR_INTERNAL, "format argument missing");
+  return args[index++];
+}
+
+int64_t int_arg(const PdfwFmtArg& a) {
+  if (a.kind != PdfwFmtArg::Int && a.kind != PdfwFmtArg::Char)
+    pdfw_throw(PDFW_ERR_INTERNAL, "format argument is not an integer");
+  return a.i;
+}
+
+}  // namespace
+
+void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int base) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  if (value == 0) {
+    dest.append(static_cast<size_t>(width > 1 ? width : 1), '0');
+    return;
+  }
+  uint64_t magnitude;
+  if (value < 0 && base == 10) {
+    dest += '-';
+    magnitude = 0 - static_cast<uint64_t>(value);
+  } else if (value < 0) {
+    magnitude = static_cast<uint32_t>(value);
+  } else {
+    magnitude = static_cast<uint64_t>(value);
+  }
+  char digits[72];
+  int n = 0;
+  while (magnitude > 0) {
+    digits[n++] = kDigits[magnitude % static_cast<uint64_t>(base)];
+    magnitude /= static_cast<uint64_t>(base);
+  }
+  if (width > n) dest.append(static_cast<size_t>(width - n), fill);
+  while (n > 0) dest += digits[--n];
+}
+
+void pdfw_format_real(PdfwDoc* doc, std::string& dest, double x) {
+  if (!std::isfinite(x)) pdfw_throw(PDFW_ERR_ARGUMENT, "not a number");
+  if (std::fabs(x) < 0.000015) {
+    dest += '0';
+    return;
+  }
+  const bool negative = x < 0;
+  if (negative) x = -x;
+  if (x >= 32768.0) {
+    if (x > 2147483647.0) pdfw_throw(PDFW_ERR_ARGUMENT, fixed_text(negative ? -x : x, 6));
+    if (negative) dest += '-';
+    pdfw_format_int(dest, static_cast<int64_t>(std::floor(x + 0.5)), 0, ' ', 10);
+    return;
+  }
+  int digits = doc != nullptr ? doc->float_digits : 4;
+  if (digits < 3 || digits > 6) digits = 4;
+  const int64_t scale = kPow10[digits];
+  double whole;
+  const double fraction = std::modf(x, &whole);
+  int64_t i = static_cast<int64_t>(whole);
+  int64_t f = static_cast<int64_t>(std::floor(fraction * static_cast<double>(scale) + 0.5));
+  if (f >= scale) {
+    i += 1;
+    f = 0;
+  }
+  if (negative && (i != 0 || f != 0)) dest += '-';
+  pdfw_format_int(dest, i, 0, ' ', 10);
+  if (f == 0) return;
+  std::string frac;
+  pdfw_format_int(frac, f, digits, '0', 10);
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  dest += '.';
+  dest += frac;
+}
+
+void pdfw_format_fixed6(PdfwDoc* /*doc*/, std::string& dest, double value) {
+  if (!std::isfinite(value)) pdfw_throw(PDFW_ERR_ARGUMENT, "not a number");
+  dest += fixed_text(value, 6);
+}
+
+size_t pdfw_vsprintf(PdfwDoc* doc, std::string& dest, std::string_view format,
+                     std::span<const PdfwFmtArg> args) {
+  const size_t start = dest.size();
+  size_t next = 0;
+  for (size_t p = 0; p < format.size(); ++p) {
+    const char c = format[p];
+    if (c != '%') {
+      dest += c;
+      continue;
+    }
+    if (++p >= format.size()) pdfw_throw(PDFW_ERR_INTERNAL, "format ends after %");
+    char fill = ' ';
+    if (format[p] == '0') {
+      fill = '0';
+      ++p;
+    }
+    int width = 0;
+    while (p < format.size() && format[p] >= '0' && format[p] <= '9') {
+      width = width * 10 + (format[p] - '0');
+      if (width > 64) pdfw_throw(PDFW_ERR_INTERNAL, "format width");
+      ++p;
+    }
+    bool long_flag = false;
+    if (p < format.size() && format[p] == 'l') {
+      long_flag = true;
+      ++p;
+    }
+    if (p >= format.size()) pdfw_throw(PDFW_ERR_INTERNAL, "format ends in a conversion");
+    const char conv = format[p];
+    if (long_flag && conv != 'd' && conv != 'X')
+      pdfw_throw(PDFW_ERR_INTERNAL, std::string("conversion l") + conv);
+    switch (conv) {
+      case '%':
+        dest += '%';
+        break;
+      case 'd':
+        pdfw_format_int(dest, int_arg(next_arg(args, next)), width, fill, 10);
+        break;
+      case 'X': {
+        int64_t v = int_arg(next_arg(args, next));
+        if (v < 0) v = static_cast<uint32_t>(v);
+        pdfw_format_int(dest, v, width, fill, 16);
+        break;
+      }
+      case 'c':
+        dest += static_cast<char>(int_arg(next_arg(args, next)));
+        break;
+      case 's': {
+        const PdfwFmtArg& a = next_arg(args, next);
+        if (a.kind != PdfwFmtArg::Text) pdfw_throw(PDFW_ERR_INTERNAL, "format argument is not a text");
+        dest += a.s;
+        break;
+      }
+      case 'f': {
+        const PdfwFmtArg& a = next_arg(args, next);
+        if (a.kind == PdfwFmtArg::Real)
+          pdfw_format_real(doc, dest, a.r);
+        else
+          pdfw_format_real(doc, dest, static_cast<double>(int_arg(a)));
+        break;
+      }
+      default:
+        pdfw_throw(PDFW_ERR_INTERNAL, std::string("conversion ") + conv);
+    }
+  }
+  return dest.size() - start;
+}

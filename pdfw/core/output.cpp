@@ -1,0 +1,238 @@
+// The output stream: a growing buffer handed to the write callback, with
+// Flate sections for stream data.
+#include "pdfw/core/doc_internal.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kLargeBuffer = 0x500000;
+
+void release_buffer(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  if (out.buffer != nullptr) doc->release(doc, out.buffer);
+  out.buffer = nullptr;
+  out.used = 0;
+  out.capacity = 0;
+}
+
+void check_usable(PdfwDoc* doc) {
+  if (doc->output.failed) pdfw_throw(PDFW_ERR_IO, "output failed earlier");
+  if (doc->output.buffer == nullptr) pdfw_throw(PDFW_ERR_SEQUENCE, "no output open");
+}
+
+void* zalloc(void* opaque, unsigned items, unsigned size) {
+  auto* doc = static_cast<PdfwDoc*>(opaque);
+  return doc->allocate(doc, static_cast<size_t>(items) * size, " ");
+}
+
+void zfree(void* opaque, void* block) {
+  auto* doc = static_cast<PdfwDoc*>(opaque);
+  if (block != nullptr) doc->release(doc, block);
+}
+
+void end_deflate(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  if (!out.compressing) return;
+  deflateEnd(&out.zs);
+  out.compressing = false;
+}
+
+}  // namespace
+
+void pdfw_out_open(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  end_deflate(doc);
+  release_buffer(doc);
+  out.buffer = static_cast<uint8_t*>(pdfw_hook_allocate(doc, kPdfwOutputBufferSize));
+  out.capacity = kPdfwOutputBufferSize;
+  out.used = 0;
+  out.flushed = 0;
+  out.compressing = false;
+  out.hold_flush = 0;
+  out.failed = false;
+  out.taken = false;
+  out.zs = z_stream{};
+  out.zs.zalloc = zalloc;
+  out.zs.zfree = zfree;
+  out.zs.opaque = doc;
+}
+
+void pdfw_out_close(PdfwDoc* doc) {
+  end_deflate(doc);
+  release_buffer(doc);
+}
+
+void pdfw_out_flush(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  if (doc->write_cb == nullptr || out.compressing || out.hold_flush > 0) return;
+  if (out.buffer == nullptr || out.used == 0) return;
+  const size_t written = doc->write_cb(doc, out.buffer, out.used);
+  if (written < out.used) {
+    release_buffer(doc);
+    out.failed = true;
+    pdfw_throw(PDFW_ERR_IO, "write failed");
+  }
+  out.flushed += static_cast<int64_t>(out.used);
+  out.used = 0;
+}
+
+void pdfw_out_reserve(PdfwDoc* doc, size_t n) {
+  check_usable(doc);
+  PdfwOutput& out = doc->output;
+  while (out.capacity - out.used < n) {
+    if (doc->flush_mode & 0x10) {
+      pdfw_out_flush(doc);
+      if (out.capacity - out.used >= n) break;
+    }
+    if ((doc->flush_mode & 0x20) && out.capacity > kLargeBuffer) {
+      pdfw_out_flush(doc);
+      if (out.capacity - out.used >= n) break;
+    }
+    const size_t bigger = out.capacity * 2;
+    void* block = doc->reallocate(doc, out.buffer, bigger, " ");
+    if (block == nullptr) pdfw_throw(PDFW_ERR_MEMORY, " ");
+    out.buffer = static_cast<uint8_t*>(block);
+    out.capacity = bigger;
+  }
+}
+
+int64_t pdfw_out_tell(const PdfwDoc* doc) {
+  return doc->output.flushed + static_cast<int64_t>(doc->output.used);
+}
+
+bool pdfw_out_has_unwritten(const PdfwDoc* doc) {
+  return doc->write_cb == nullptr && doc->output.buffer != nullptr && doc->output.used > 0 &&
+         !doc->output.taken;
+}
+
+void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation) {
+  check_usable(doc);
+  PdfwOutput& out = doc->output;
+  if (doc->compress_level == 0) return;
+  if (out.compressing) pdfw_throw(PDFW_ERR_INTERNAL, "Flate section already open");
+  out.zs.next_in = nullptr;
+  out.zs.avail_in = 0;
+  if (deflateInit(&out.zs, doc->compress_level) != Z_OK)
+    pdfw_throw(PDFW_ERR_INTERNAL, "deflateInit");
+  out.compressing = true;
+  out.body_start = out.used;
+  pdfw_crypt_begin_object(doc, id, generation);
+}
+
+namespace {
+
+// Runs deflate into the free part of the buffer until it wants no more room.
+void deflate_into_buffer(PdfwDoc* doc, int flush) {
+  PdfwOutput& out = doc->output;
+  for (;;) {
+    if (out.capacity - out.used < 16 || flush == Z_FINISH)
+      pdfw_out_reserve(doc, flush == Z_FINISH ? 128 : out.zs.avail_in / 4 + 16);
+    const size_t room = out.capacity - out.used;
+    out.zs.next_out = out.buffer + out.used;
+    out.zs.avail_out = static_cast<uInt>(room);
+    const int rc = deflate(&out.zs, flush);
+    const size_t produced = room - out.zs.avail_out;
+    if (doc->crypt && doc->crypt->mode() != 3 && produced > 0)
+      doc->crypt->encrypt_chunk(doc, std::span<uint8_t>(out.buffer + out.used, produced));
+    out.used += produced;
+    if (flush == Z_FINISH) {
+      if (rc == Z_STREAM_END) return;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) pdfw_throw(PDFW_ERR_INTERNAL, "deflate");
+      continue;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) pdfw_throw(PDFW_ERR_INTERNAL, "deflate");
+    if (out.zs.avail_in == 0 && out.zs.avail_out > 0) return;
+  }
+}
+
+}  // namespace
+
+void pdfw_out_end_compress(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  if (!out.compressing) return;
+  check_usable(doc);
+  out.zs.next_in = nullptr;
+  out.zs.avail_in = 0;
+  deflate_into_buffer(doc, Z_FINISH);
+  if (pdfw_crypt_mode(doc) == 3) pdfw_out_encrypt_body(doc);
+  const int rc = deflateEnd(&out.zs);
+  out.compressing = false;
+  if (rc != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateEnd");
+}
+
+void pdfw_out_encrypt_body(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  const std::span<const uint8_t> body(out.buffer + out.body_start, out.used - out.body_start);
+  const std::vector<uint8_t> sealed = doc->crypt->encrypt_body(doc, body);
+  if (sealed.size() > body.size()) pdfw_out_reserve(doc, sealed.size() - body.size());
+  std::memcpy(out.buffer + out.body_start, sealed.data(), sealed.size());
+  out.used = out.body_start + sealed.size();
+}
+
+void pdfw_out_hold_body(PdfwDoc* doc) {
+  check_usable(doc);
+  doc->output.hold_flush += 1;
+  doc->output.body_start = doc->output.used;
+}
+
+void pdfw_out_release_body(PdfwDoc* doc) {
+  if (doc->output.hold_flush > 0) doc->output.hold_flush -= 1;
+}
+
+size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
+  check_usable(doc);
+  PdfwOutput& out = doc->output;
+  if (!out.compressing) {
+    pdfw_out_reserve(doc, data.size());
+    if (!data.empty()) std::memcpy(out.buffer + out.used, data.data(), data.size());
+    out.used += data.size();
+    return data.size();
+  }
+  size_t rest = data.size();
+  const uint8_t* p = data.data();
+  while (rest > 0) {
+    // zlib counts in 32 bits; feed very large blocks in parts.
+    const size_t chunk = rest > 0x40000000 ? 0x40000000 : rest;
+    out.zs.next_in = const_cast<Bytef*>(p);
+    out.zs.avail_in = static_cast<uInt>(chunk);
+    deflate_into_buffer(doc, Z_NO_FLUSH);
+    p += chunk;
+    rest -= chunk;
+  }
+  return 0;
+}
+
+void pdfw_out_puts(PdfwDoc* doc, std::string_view text) {
+  pdfw_out_write(doc, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void pdfw_out_putc(PdfwDoc* doc, char c) { pdfw_out_puts(doc, std::string_view(&c, 1)); }
+
+int pdfw_crypt_mode(const PdfwDoc* doc) { return doc->crypt ? doc->crypt->mode() : 0; }
+
+void pdfw_crypt_begin_object(PdfwDoc* doc, int32_t id, int32_t generation) {
+  if (!doc->crypt) return;
+  doc->output.crypt_number = id + doc->object_base;
+  doc->output.crypt_generation = generation;
+  doc->crypt->begin_object(doc, doc->output.crypt_number, generation);
+}
+
+std::vector<uint8_t> pdfw_crypt_string(PdfwDoc* doc, int32_t id, int32_t generation,
+                                       std::span<const uint8_t> bytes) {
+  if (!doc->crypt) return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  doc->output.crypt_number = id + doc->object_base;
+  doc->output.crypt_generation = generation;
+  return doc->crypt->encrypt_string(doc, doc->output.crypt_number, generation, bytes);
+}
+
+const uint8_t* pdfw_get_buffer(PdfwDoc* doc, size_t* size) {
+  if (size != nullptr) *size = 0;
+  return pdfw_guard<const uint8_t*>(doc, nullptr, nullptr, [&]() -> const uint8_t* {
+    pdfw_scope_check(doc, PDFW_STATE_OBJECT, "pdfw_get_buffer");
+    if (doc->write_cb != nullptr || doc->output.buffer == nullptr) return nullptr;
+    doc->output.taken = true;
+    if (size != nullptr) *size = doc->output.used;
+    return doc->output.buffer;
+  });
+}

@@ -1,0 +1,103 @@
+// Literal strings, names, hexadecimal strings and PDF text lengths.
+#include "pdfw/core/doc_internal.h"
+
+#include <cstring>
+
+namespace {
+
+bool is_utf16(const char* text) {
+  return static_cast<unsigned char>(text[0]) == 0xFE && static_cast<unsigned char>(text[1]) == 0xFF;
+}
+
+}  // namespace
+
+size_t pdfw_utf16_length(const char* text) {
+  // Code units are pairs: the terminator is a NUL pair at an even offset, so
+  // that a unit such as 4E 00 followed by 00 41 is not taken for it.
+  size_t n = 2;
+  while (text[n] != 0 || text[n + 1] != 0) n += 2;
+  return n;
+}
+
+size_t pdfw_text_length(const char* text) {
+  if (text == nullptr) return 0;
+  if (text[0] != 0 && is_utf16(text)) return pdfw_utf16_length(text);
+  return std::strlen(text);
+}
+
+size_t pdfw_text_size(const char* text) {
+  if (text == nullptr) return 0;
+  if (text[0] != 0 && is_utf16(text)) return pdfw_utf16_length(text) + 2;
+  return std::strlen(text) + 1;
+}
+
+std::string pdfw_literal_text(std::span<const uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 2);
+  out += '(';
+  for (uint8_t b : bytes) {
+    switch (b) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '(':
+      case ')':
+      case '\\':
+        out += '\\';
+        out += static_cast<char>(b);
+        break;
+      default: out += static_cast<char>(b);
+    }
+  }
+  out += ')';
+  return out;
+}
+
+std::string pdfw_name_text(std::string_view bytes) {
+  static constexpr std::string_view kDelimiters = "()<>[]{}/%#";
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 33 || b > 126 || kDelimiters.find(c) != std::string_view::npos) {
+      out += '#';
+      pdfw_format_int(out, b, 2, '0', 16);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string pdfw_hex_text(std::span<const uint8_t> bytes, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation, std::span<const uint8_t> bytes) {
+  const std::vector<uint8_t> sealed = pdfw_crypt_string(doc, id, generation, bytes);
+  pdfw_out_puts(doc, pdfw_hex_text(sealed, true));
+}
+
+void pdfw_put_literal(PdfwDoc* doc, std::span<const uint8_t> bytes) {
+  pdfw_out_puts(doc, pdfw_literal_text(bytes));
+}
+
+void pdfw_put_literal(PdfwDoc* doc, std::string_view bytes) {
+  pdfw_put_literal(doc, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void pdfw_put_string(PdfwDoc* doc, const char* text) {
+  pdfw_put_literal(doc, std::string_view(text, pdfw_text_length(text)));
+}
+
+void pdfw_put_string_len(PdfwDoc* doc, const char* text, size_t length) {
+  if (!doc->crypt) length = pdfw_text_length(text);
+  pdfw_put_literal(doc, std::string_view(text, length));
+}
+
+void pdfw_put_name(PdfwDoc* doc, std::string_view bytes) { pdfw_out_puts(doc, pdfw_name_text(bytes)); }
