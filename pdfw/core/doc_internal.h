@@ -560,7 +560,7 @@ void pdfw_copy_source_encrypted(PdfwDoc* doc, PdfwDataSource* src, int32_t id, i
 void pdfw_put_ascii_hex(PdfwDoc* doc, PdfwDataSource* src);
 
 // ---------------------------------------------------------------------------
-// Digest (digest_md5_temp.cpp until the MD5 module replaces it)
+// Digest (md5.cpp)
 
 std::array<uint8_t, 16> pdfw_md5(std::span<const uint8_t> data);
 

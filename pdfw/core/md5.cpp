@@ -182,3 +182,10 @@ void pdfw_md5(const uint8_t* data, size_t length, uint8_t digest[16])
     pdfw_md5_update(&ctx, data, length);
     pdfw_md5_final(digest, &ctx);
 }
+
+std::array<uint8_t, 16> pdfw_md5(std::span<const uint8_t> data)
+{
+    std::array<uint8_t, 16> digest{};
+    pdfw_md5(data.data(), data.size(), digest.data());
+    return digest;
+}

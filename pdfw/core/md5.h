@@ -1,8 +1,10 @@
 // MD5 message digest (RFC 1321).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // Digest state: four chaining words, the message length in bits (low word
 // first) and the bytes of an unfinished 64-byte block.
@@ -24,3 +26,4 @@ void pdfw_md5_decode(uint32_t* out, const uint8_t* in, size_t length);
 
 // One-shot digest of a byte range.
 void pdfw_md5(const uint8_t* data, size_t length, uint8_t digest[16]);
+std::array<uint8_t, 16> pdfw_md5(std::span<const uint8_t> data);
