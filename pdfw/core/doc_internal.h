@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pdfw/pdfw.h"
+#include "pdfw/fonts/font.h"
 
 #include <zlib.h>
 
@@ -337,6 +338,9 @@ struct PdfwDoc {
 
   // Page content, fonts, images, annotations, colour spaces and patterns keep
   // their tables here; those pieces add their fields below.
+
+  // Font table; a font's index never changes.
+  PdfwTable<PdfwFont> fonts{PdfwDocAllocator<PdfwFont>(this)};
 
   int current_state() const { return state_stack[state_index]; }
   void set_state(int s) { state_stack[state_index] = s; }
