@@ -65,3 +65,15 @@ int pdfw_set_duration(PdfwDoc* doc, double seconds);
 // `length` bytes: a UTF-16BE text when it begins with FE FF, else an 8-bit
 // text; a null value removes the entry.
 int pdfw_set_info(PdfwDoc* doc, const char* key, const char* value, size_t length);
+
+// Fonts. The result is the font's index in the document (stable for the
+// whole document), or -1. A font is loaded once per name and encoding; a
+// later request with the same name and encoding returns the same index.
+// `encoding`: "builtin" (the font's own), "host" (read as "winansi"),
+// "winansi", "macroman", "ebcdic", a loaded encoding's name, or a predefined
+// CJK CMap name (such as "UniGB-UCS2-H") for a CJK font. `embed` 1 embeds
+// the font program named by the font's "FontOutline" resource (a PFA or PFB
+// file); CJK fonts are never embedded.
+int pdfw_findfont(PdfwDoc* doc, const char* name, const char* encoding, int embed);
+// Installed fonts by face name: not supported yet (code 11, -1).
+int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed);

@@ -14,6 +14,4 @@ void pdfw_annot_free_page(PdfwDoc* /*doc*/) {}
 void pdfw_xobject_write_resources(PdfwDoc* /*doc*/) {}
 void pdfw_colorspace_write_resources(PdfwDoc* /*doc*/) {}
 void pdfw_pattern_write_resources(PdfwDoc* /*doc*/) {}
-void pdfw_font_write_resources(PdfwDoc* /*doc*/) {}
-void pdfw_font_write_all(PdfwDoc* /*doc*/) {}
 void pdfw_colorspace_write_all(PdfwDoc* /*doc*/) {}

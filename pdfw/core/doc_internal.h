@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pdfw/pdfw.h"
+#include "pdfw/fonts/encoding_slots.h"
 #include "pdfw/fonts/font.h"
 
 #include <zlib.h>
@@ -210,6 +211,14 @@ struct PdfwDataSource {
   int64_t read = 0;    // bytes read so far
 };
 
+// An entry of a resource category: "FontOutline", "FontAFM", "FontPFM" or
+// "Encoding".
+struct PdfwResourceEntry {
+  std::string category;
+  std::string key;
+  std::string value;
+};
+
 // ---------------------------------------------------------------------------
 // The writer context
 
@@ -341,6 +350,15 @@ struct PdfwDoc {
 
   // Font table; a font's index never changes.
   PdfwTable<PdfwFont> fonts{PdfwDocAllocator<PdfwFont>(this)};
+  // Encoding slots 3.. loaded for this document, in slot order (slots 0-2
+  // are the built-in encodings shared by all documents).
+  PdfwTable<PdfwEncoding> encodings{PdfwDocAllocator<PdfwEncoding>(this)};
+  int32_t font_warning = 1;  // the font manager's code-3 failures are reported
+
+  // Resource categories (font metrics, outlines, encodings by name); they
+  // live as long as the context.
+  std::vector<PdfwResourceEntry> resources;
+  bool resources_loaded = false;  // the resource file was read (or tried)
 
   int current_state() const { return state_stack[state_index]; }
   void set_state(int s) { state_stack[state_index] = s; }
@@ -583,9 +601,23 @@ void pdfw_annot_free_page(PdfwDoc* doc);
 void pdfw_xobject_write_resources(PdfwDoc* doc);
 void pdfw_colorspace_write_resources(PdfwDoc* doc);
 void pdfw_pattern_write_resources(PdfwDoc* doc);
-void pdfw_font_write_resources(PdfwDoc* doc);
-void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
 void pdfw_colorspace_write_all(PdfwDoc* doc);  // colour-space objects at the document's end
+
+// Fonts (pdfw/fonts/font_manager.cpp, font_resources.cpp, font_write.cpp).
+void pdfw_font_table_init(PdfwDoc* doc);       // empty font table and encoding slots at begin document
+void pdfw_font_table_free(PdfwDoc* doc);       // release them
+void pdfw_font_write_resources(PdfwDoc* doc);  // the page's /Font entry
+void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
+
+// Resource categories (resources.cpp). The value of `key` in `category`,
+// or null; with `load` the resource file is read first when it has not
+// been read.
+void pdfw_add_resource(PdfwDoc* doc, std::string_view category, std::string_view key, std::string_view value);
+const std::string* pdfw_find_resource(PdfwDoc* doc, std::string_view category, std::string_view key, bool load);
+void pdfw_load_resource_file(PdfwDoc* doc);
+// Loads an encoding file into the first free encoding slot under `name`:
+// the slot, or -3 on failure (reported).
+int pdfw_load_encoding_file(PdfwDoc* doc, const std::string& file_name, std::string_view name);
 
 // Seams of the text-level update (update_seams.cpp until that piece lands).
 void pdfw_raw_finish_catalog_rewrite(PdfwDoc* doc);  // update mode 1
