@@ -242,3 +242,29 @@ TEST(FontObjects, DamagedProgramsAreRefusedWhenTheFontIsLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fonts_test;
+
+TEST(FontObjects, EncryptedProgramLengthIsTheSealedSize) {
+  const std::string pfb = std::string(kPfbDir) + "/NimbusSans-Regular.pfb";
+  if (!std::filesystem::exists(pfb)) GTEST_SKIP() << "no URW fonts";
+  DocPtr doc = memory_doc();
+  PdfwDoc* d = doc.get();
+  d->crypt = std::make_unique<FakeCryptStage>(3);
+  pdfw_add_resource(d, "FontOutline", "Helvetica", pfb);
+  const int i = pdfw_findfont(d, "Helvetica", "winansi", 1);
+  ASSERT_GE(i, 0);
+  const size_t program = d->fonts[static_cast<size_t>(i)].type1_program.bytes.size();
+  const size_t at = d->output.used;
+  ASSERT_TRUE(run_step(d, [&] { pdfw_font_write_type1(d, static_cast<size_t>(i)); }));
+  const std::string bytes = written(d, at);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(bytes, m, std::regex("<</Length (\\d+) 0 R /Length1 \\d+ 0 R")));
+  const size_t sealed = 16 + program + (16 - program % 16);
+  EXPECT_NE(bytes.find(std::string(m[1]) + " 0 obj " + std::to_string(sealed) + " endobj "), std::string::npos);
+  EXPECT_EQ(FakeCryptStage::bodies_sealed, 1);
+}
+
+}  // namespace
