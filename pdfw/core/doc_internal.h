@@ -608,6 +608,7 @@ void pdfw_font_table_init(PdfwDoc* doc);       // empty font table and encoding 
 void pdfw_font_table_free(PdfwDoc* doc);       // release them
 void pdfw_font_write_resources(PdfwDoc* doc);  // the page's /Font entry
 void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
+void pdfw_font_write_all_append(PdfwDoc* doc); // the same for the text-level append
 
 // Resource categories (resources.cpp). The value of `key` in `category`,
 // or null; with `load` the resource file is read first when it has not

@@ -45,6 +45,16 @@ int32_t write_encoding_entry(PdfwDoc* doc, const PdfwFont& rec) {
   return id;
 }
 
+// CJK font names may be stored as PDF names (the GBK names of the built-in
+// table); other font names are written byte for byte.
+void put_font_name(PdfwDoc* doc, const PdfwFont& rec, std::string_view name) {
+  if (rec.font_type == kPdfwFontCid) {
+    pdfw_font_put_name(doc, name);
+  } else {
+    pdfw_put_name(doc, name);
+  }
+}
+
 void write_differences_if(PdfwDoc* doc, const PdfwFont& rec, int32_t id) {
   if (id == 0) return;
   pdfw_encoding_write_differences(doc, *pdfw_encoding_get(doc, rec.encoding_key), id);
@@ -131,7 +141,7 @@ void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, i
                   static_cast<int>(std::trunc(rec.font_bbox[1])), static_cast<int>(std::trunc(rec.font_bbox[2])),
                   static_cast<int>(std::trunc(rec.font_bbox[3])));
   pdfw_out_puts(doc, "/FontName /");
-  pdfw_font_put_name(doc, rec.name);
+  put_font_name(doc, rec, rec.name);
   pdfw_out_putc(doc, ' ');
   pdfw_out_printf(doc, "/ItalicAngle %d ", static_cast<int>(std::trunc(rec.italic_angle)));
   pdfw_out_printf(doc, "/StemV %d ", rec.std_vw);
@@ -173,7 +183,7 @@ void pdfw_font_write_type1(PdfwDoc* doc, size_t index) {
   write_widths(doc, rec);
   const int32_t differences = write_encoding_entry(doc, rec);
   pdfw_out_puts(doc, "/BaseFont /");
-  pdfw_font_put_name(doc, rec.name);
+  put_font_name(doc, rec, rec.name);
   const int32_t descriptor = pdfw_obj_alloc_id(doc);
   pdfw_out_printf(doc, " /FontDescriptor %ld 0 R >> endobj ", ref(doc, descriptor));
   const int32_t font_file = embed ? pdfw_obj_alloc_id(doc) : -1;
@@ -236,4 +246,10 @@ void pdfw_font_write_all(PdfwDoc* doc) {
       pdfw_font_write_type1(doc, i);
     }
   }
+}
+
+void pdfw_font_write_all_append(PdfwDoc* doc) {
+  // TrueType and OpenType records, which the append path writes its own
+  // way, are not made yet: the fonts are written as at the end of a file.
+  pdfw_font_write_all(doc);
 }

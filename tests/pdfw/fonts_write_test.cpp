@@ -268,3 +268,24 @@ TEST(FontObjects, EncryptedProgramLengthIsTheSealedSize) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fonts_test;
+
+TEST(FontObjects, Type1FontNamesAreEscapedByteForByte) {
+  if (!std::filesystem::exists(kUrwDir)) GTEST_SKIP() << "no URW fonts";
+  DocPtr doc = memory_doc();
+  PdfwDoc* d = doc.get();
+  pdfw_add_resource(d, "FontAFM", "NimbusSans-Regular", std::string(kUrwDir) + "/NimbusSans-Regular.afm");
+  const int i = pdfw_findfont(d, "NimbusSans-Regular", "winansi", 0);
+  ASSERT_GE(i, 0);
+  d->fonts[static_cast<size_t>(i)].name = "Odd Name#41(x)";
+  const size_t at = d->output.used;
+  ASSERT_TRUE(run_step(d, [&] { pdfw_font_write_type1(d, static_cast<size_t>(i)); }));
+  const std::string bytes = written(d, at);
+  EXPECT_NE(bytes.find("/BaseFont /Odd#20Name#2341#28x#29 /FontDescriptor"), std::string::npos);
+  EXPECT_NE(bytes.find("/FontName /Odd#20Name#2341#28x#29 "), std::string::npos);
+}
+
+}  // namespace
