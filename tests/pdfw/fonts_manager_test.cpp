@@ -374,3 +374,37 @@ TEST(FontResources, MergeIntoAFontDictionaryObject) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fonts_test;
+
+// Every cut of a resource text either merges into a well-formed dictionary
+// or fails with the text unchanged.
+TEST(FontResources, CutResourceTextsNeverBreakTheMerge) {
+  const std::string full =
+      "/Resources <</Font<</F1<</Type/Font/BaseFont/A#20B>>/F2 5 0 R>>/Note(a>>b\\)c)"
+      "/XObject<</X1 7 0 R>>/ProcSet[/PDF/Text]%comment >>\n>>";
+  DocPtr doc = memory_doc();
+  PdfwDoc* d = doc.get();
+  ASSERT_EQ(pdfw_findfont(d, "Helvetica", "winansi", 0), 0);
+  for (size_t cut = 0; cut <= full.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    d->fonts[0].used_on_page = 1;
+    std::string text = full.substr(0, cut);
+    const std::string before = text;
+    const int r = pdfw_font_merge_resources(d, nullptr, text);
+    if (r != 1) {
+      EXPECT_EQ(text, before);
+      continue;
+    }
+    size_t pos = 0;
+    ASSERT_EQ(pdfw_dict_locate(text, 0, pos), 1);
+    PdfwDictEntry font;
+    ASSERT_EQ(pdfw_dict_lookup(text, pos, "/Font", font), 1);
+    PdfwDictEntry entry;
+    EXPECT_EQ(pdfw_dict_lookup(text, font.value_begin, pdfw_font_resource_name(d, 0), entry), 1);
+  }
+}
+
+}  // namespace

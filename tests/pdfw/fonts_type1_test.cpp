@@ -162,3 +162,35 @@ TEST(Type1Program, RealPfbAndItsPfaGiveTheSameProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged bytes anywhere in a real file: the parse ends with a result,
+// and a sound result covers exactly the bytes it delivered.
+TEST(Type1Program, FlippedBytesOfARealFile) {
+  if (!std::filesystem::exists(kPfb)) GTEST_SKIP() << "no URW fonts";
+  const std::string raw = pdfw_test::read_file(kPfb);
+  uint32_t x = 2463534242u;
+  for (int round = 0; round < 400; ++round) {
+    std::string data = raw;
+    for (int k = 0; k < 3; ++k) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      // Mostly segment headers and their lengths.
+      const size_t heads[] = {0, 6 + 896, 6 + 896 + 6 + 102573, raw.size() - 2};
+      const size_t at = (x & 1) ? heads[(x >> 1) % 4] + (x >> 3) % 6 : (x >> 1) % data.size();
+      if (at < data.size()) data[at] = static_cast<char>(x >> 24);
+    }
+    PdfwType1Program p;
+    std::string detail;
+    if (pdfw_fontfile_parse(bytes_of(data), p, detail) == 1) {
+      EXPECT_EQ(p.length1 + p.length2 + p.length3, static_cast<int64_t>(p.bytes.size()));
+      EXPECT_LE(p.bytes.size(), data.size());
+    } else {
+      EXPECT_FALSE(detail.empty());
+    }
+  }
+}
+
+}  // namespace
