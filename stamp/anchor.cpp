@@ -126,6 +126,21 @@ void stamp_pdf_to_shown(const StampPageGeometry& page, double px, double py, dou
   }
 }
 
+void stamp_shown_to_pdf(const StampPageGeometry& page, double sx, double sy, double& px, double& py) {
+  const double W = page.box.width;
+  const double H = page.box.height;
+  double u = 0;
+  double v = 0;
+  switch (page.rotation) {
+    case 90: u = sy; v = sx; break;
+    case 180: u = W - sx; v = sy; break;
+    case 270: u = W - sy; v = H - sx; break;
+    default: u = sx; v = H - sy; break;
+  }
+  px = page.box.x0 + u;
+  py = page.box.y0 + v;
+}
+
 StampPlacement stamp_place_box(const StampPageGeometry& page, std::int32_t w, std::int32_t h, std::int32_t x,
                                std::int32_t y, std::int32_t offset_x, std::int32_t offset_y,
                                std::int32_t rotation) {

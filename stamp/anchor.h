@@ -77,6 +77,9 @@ void stamp_display_to_pdf(const StampPageGeometry& page, double x, double y, dou
 // The shown page is H wide and W high for rotations 90 and 270.
 void stamp_pdf_to_shown(const StampPageGeometry& page, double px, double py, double& sx, double& sy);
 
+// The reverse: a point of the shown page as PDF coordinates.
+void stamp_shown_to_pdf(const StampPageGeometry& page, double sx, double sy, double& px, double& py);
+
 // Where an element box goes, as the text, image and line drawers place it.
 struct StampPlacement {
   std::int32_t total_rotation = 0;  // element rotation + page rotation

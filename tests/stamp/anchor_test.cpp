@@ -54,7 +54,19 @@ TEST(Anchor, ShownPageCorners) {
     stamp_pdf_to_shown(page(c.rot), c.px, c.py, sx, sy);
     EXPECT_DOUBLE_EQ(sx, c.sx) << c.rot;
     EXPECT_DOUBLE_EQ(sy, c.sy) << c.rot;
+    double px, py;
+    stamp_shown_to_pdf(page(c.rot), c.sx, c.sy, px, py);
+    EXPECT_DOUBLE_EQ(px, c.px) << c.rot;
+    EXPECT_DOUBLE_EQ(py, c.py) << c.rot;
   }
+  // Unrotated, a display point is a shown point.
+  double px, py, qx, qy;
+  stamp_display_to_pdf(page(0), 12, 34, px, py);
+  stamp_shown_to_pdf(page(0), 12, 34, qx, qy);
+  EXPECT_DOUBLE_EQ(px, 42);
+  EXPECT_DOUBLE_EQ(py, 50 + 700 - 34);
+  EXPECT_DOUBLE_EQ(qx, px);
+  EXPECT_DOUBLE_EQ(qy, py);
 }
 
 TEST(Anchor, CodesTurnWithThePage) {
