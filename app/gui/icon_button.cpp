@@ -383,6 +383,10 @@ void CIconButton::OnMouseMove(wxMouseEvent& event)
 void CIconButton::OnMouseLeave(wxMouseEvent& event)
 {
     event.Skip();
+    // Taking the mouse may report a leave while the pointer stays put; while
+    // the mouse is held, moves tell where the pointer is.
+    if (HasCapture())
+        return;
     if (mouse_pressed_ && mouse_inside_) {
         mouse_inside_ = false;
         Refresh(false);
