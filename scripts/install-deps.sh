@@ -17,6 +17,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   qpdf poppler-utils mupdf-tools xvfb xauth
+  # the screenshot tool of the window tests reads the display
+  libx11-dev
 )
 
 missing=()

@@ -34,6 +34,8 @@ CMyPropSheet::CMyPropSheet(wxWindow* parent, const std::string& settings_path,
     pages_ = {base_, security_, info_, page_size_, stamp_};
     for (CSettingsPage* page : pages_)
         book->AddPage(page, page->TabText());
+    // Wide enough for every tab to show.
+    book->SetMinSize(wxSize(ConvertDialogToPixels(wxSize(250, 0)).x, -1));
 
     LayoutDialog();
     Centre();
