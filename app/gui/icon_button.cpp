@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/log.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -344,6 +345,7 @@ void CIconButton::OnClicked()
         checked_ = !checked_;
         Refresh(false);
     } else if (!url_.empty()) {
+        wxLogNull quiet;  // a failure shows no message
         wxLaunchDefaultBrowser(U8(url_));
     }
     wxCommandEvent click(wxEVT_BUTTON, GetId());
@@ -428,6 +430,7 @@ void CIconButton::OnCaptureLost(wxMouseCaptureLostEvent&)
     mouse_pressed_ = false;
     mouse_inside_ = false;
     Refresh(false);
+    CancelHover();
 }
 
 void CIconButton::OnKeyDown(wxKeyEvent& event)
@@ -526,7 +529,7 @@ void CIconButton::DrawItem(wxDC& dc)
     wxRect caption = button;
     if (icon_.IsOk())
         DrawIcon(dc, button, caption);
-    const wxString label = GetLabel();
+    const wxString label = GetLabelText();
     if (!label.empty())
         DrawText(dc, caption, label);
 }

@@ -401,6 +401,18 @@ TEST_F(SheetTest, PagesNeverShownKeepTheirKeys)
     EXPECT_EQ(Reloaded().watermark.use, 1);
 }
 
+TEST_F(SheetTest, AFileThatCannotBeWrittenStillClosesTheSheet)
+{
+    settings_.settings_path = root_ + "missing/folder/Profile.ini";
+    CMyPropSheet sheet(nullptr, settings_.settings_path, settings_);
+    sheet.SelectPage(2);
+    sheet.InfoPage().TitleEdit()->ChangeValue("t");
+    EXPECT_FALSE(sheet.InfoPage().OnOK());
+    PressOk(sheet);
+    EXPECT_EQ(sheet.GetReturnCode(), wxID_OK);
+    EXPECT_FALSE(std::filesystem::exists(settings_.settings_path));
+}
+
 TEST_F(SheetTest, SecurityControlsAreEnabledOnlyWithEncryption)
 {
     auto sheet = MakeSheet();
