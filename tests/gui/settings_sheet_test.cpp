@@ -115,6 +115,21 @@ TEST_F(SheetTest, SheetHasFivePagesInOrderAndOnlyOkAndCancel)
         EXPECT_FALSE(sheet->WasShown(i)) << i;
 }
 
+TEST_F(SheetTest, ATabClickMarksItsPageShownAndFillsIt)
+{
+    settings_.document.subject = "From settings";
+    auto sheet = MakeSheet();
+    sheet->Show();
+    PumpEvents();
+    EXPECT_TRUE(sheet->InfoPage().SubjectEdit()->GetValue().empty());
+    sheet->GetBookCtrl()->SetSelection(2);
+    PumpEvents();
+    EXPECT_TRUE(sheet->WasShown(2));
+    EXPECT_FALSE(sheet->WasShown(1));
+    EXPECT_EQ(sheet->InfoPage().SubjectEdit()->GetValue(), "From settings");
+    sheet->Hide();
+}
+
 // Every control of every page with its id and text.
 TEST_F(SheetTest, ControlsCarryTheirIdsAndTexts)
 {
