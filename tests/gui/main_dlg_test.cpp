@@ -505,6 +505,11 @@ struct RunCase {
     const char* name;
 };
 
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MainDlgRunTest : public MainDlgTest, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(MainDlgRunTest, ConvertsWithTheRealInterpreterAndSavesOnClose)
