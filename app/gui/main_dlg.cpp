@@ -158,7 +158,6 @@ void CMainDlg::CreateControls()
     m_btnAddFiles = new wxButton(this, IDC_ADD_FILES, U8("添加"), pos(5, 5), size(70, 25));
     m_btnAddFolder = new wxButton(this, IDC_ADD_FOLDER, U8("添加文件夹"), pos(79, 5), size(70, 25));
     m_btnRemove = new wxButton(this, IDC_REMOVE, U8("移除"), pos(153, 5), size(70, 25));
-    m_btnRemove->Disable();
     m_btnSettings = new wxButton(this, IDC_SETTINGS, U8("设置"), pos(227, 5), size(70, 25));
     m_list = new wxListCtrl(this, IDC_FILE_LIST, pos(5, 35), size(400, 150),
                             wxLC_REPORT | wxBORDER_SUNKEN);
@@ -167,12 +166,14 @@ void CMainDlg::CreateControls()
     m_outputPath = new wxTextCtrl(this, IDC_OUTPUT_PATH, wxString(), pos(15, 222), size(285, 12),
                                   wxTE_READONLY);
     m_btnStartStop = new wxButton(this, IDC_START_STOP, U8("开始转换"), pos(315, 193), size(90, 51));
-    m_btnStartStop->Disable();
     m_btnBrowse = new wxButton(this, IDC_BROWSE, U8("浏览"), pos(217, 205), size(41, 12));
     m_btnView = new wxButton(this, IDC_VIEW, U8("查看..."), pos(260, 205), size(41, 12));
     m_mode = new wxChoice(this, IDC_OUTPUT_MODE, pos(15, 205), wxSize(size(200, 12).x, -1));
     for (const char* item : kOutputModeItems)
         m_mode->Append(U8(item));
+
+    m_btnRemove->Disable();
+    m_btnStartStop->Disable();
 }
 
 bool CMainDlg::OnInitDialog()
@@ -231,9 +232,8 @@ void CMainDlg::SetButtonIcons()
     for (const auto& b : buttons) {
         wxBitmap bitmap = LoadAppIcon(b.icon);
         if (bitmap.IsOk())
-            b.button->SetBitmap(bitmap);
+            b.button->SetBitmap(bitmap, b.button == m_btnStartStop ? wxTOP : wxLEFT);
     }
-    m_btnStartStop->SetBitmapPosition(wxTOP);
     wxBitmap about = LoadAppIcon(kIconHelp);
     if (about.IsOk())
         m_btnAbout->SetBitmap(about);
@@ -360,18 +360,25 @@ void CMainDlg::SelectListItem(int row)
         if (row < 0 || row >= m_list->GetItemCount())
             return;
         m_list->SetFocus();
-        for (long i = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-             i = m_list->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-            m_list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
         m_list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        for (long i = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+             i = m_list->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            if (i != row)
+                m_list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
         m_list->EnsureVisible(row);
     });
 }
 
 int CMainDlg::SelectedCount() const
 {
-    return m_list->GetSelectedItemCount();
+    // Counted row by row: the generic list's own count can stay too high
+    // after a selected row is deleted.
+    int count = 0;
+    for (long i = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = m_list->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        ++count;
+    return count;
 }
 
 std::vector<std::string> CMainDlg::RowPaths() const
@@ -435,9 +442,26 @@ void CMainDlg::PreTranslateMessage(wxKeyEvent& event)
     case WXK_NUMPAD_ENTER:
     case WXK_ESCAPE:
         return;  // swallowed
+    case 'A':
+        // Ctrl+A in the list: the list's own select-all would leave the
+        // counter and the Remove button as they were.
+        if (event.GetModifiers() == wxMOD_CONTROL && ListHasFocus()) {
+            HandleListKey('A', true);
+            return;
+        }
+        break;
     default:
-        event.Skip();
+        break;
     }
+    event.Skip();
+}
+
+bool CMainDlg::ListHasFocus() const
+{
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == m_list)
+            return true;
+    return false;
 }
 
 void CMainDlg::OnClose(wxCloseEvent& event)

@@ -129,6 +129,7 @@ private:
     void RemoveSelected();
     void UpdateSelectionState();
     int SelectedCount() const;
+    bool ListHasFocus() const;
     std::vector<std::string> RowPaths() const;
     template <class F> void OnWindowThread(F&& call);
 

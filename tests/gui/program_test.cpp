@@ -8,6 +8,7 @@
 #include <pwd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -117,6 +118,31 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndARenamedCopyRuns)
     }));
     EXPECT_TRUE(renamed.Running());
     EXPECT_TRUE(first.Running());
+}
+
+// The installed layout: the program with its help file and icons in
+// lib/quellmark, a link in bin that starts it, and the desktop entry.
+TEST_F(ProgramTest, InstalledProgramStartsThroughItsLink)
+{
+    std::string prefix = root_ + "prefix/";
+    std::string command = "cmake --install '" QM_BUILD_DIR "' --prefix '" + prefix + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* file : {"lib/quellmark/quellmark", "lib/quellmark/help.html",
+                             "lib/quellmark/icons/quellmark.png", "lib/quellmark/icons/start.png",
+                             "lib/quellmark/icons/stop.png", "share/applications/quellmark.desktop",
+                             "share/icons/hicolor/48x48/apps/quellmark.png"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(prefix + file)) << file;
+    std::string entry = ReadFile(prefix + "share/applications/quellmark.desktop");
+    EXPECT_NE(entry.find("Exec=quellmark"), std::string::npos);
+    EXPECT_NE(entry.find("Icon=quellmark"), std::string::npos);
+
+    Program installed(prefix + "bin/quellmark");
+    ASSERT_TRUE(installed.Started());
+    ASSERT_TRUE(WaitFor([&] {
+        return std::filesystem::is_directory(home_ + "My Doc") || !installed.Running();
+    }));
+    EXPECT_TRUE(installed.Running());
+    EXPECT_TRUE(std::filesystem::exists(LockFile("quellmark")));
 }
 
 }  // namespace
