@@ -76,12 +76,30 @@ private:
 
 }  // namespace
 
-std::string ToolkitWildcard(const std::string& filter)
+std::string ToolkitWildcard(const std::string& filter, bool any_case)
 {
     std::string result = filter;
     while (result.size() >= 2 && result.compare(result.size() - 2, 2, "||") == 0)
         result.resize(result.size() - 2);
-    return result;
+    if (!any_case)
+        return result;
+    // Every second field is a pattern: "*.ps" becomes "*.[pP][sS]".
+    std::string out;
+    bool pattern = false;
+    for (char c : result) {
+        if (c == '|') {
+            pattern = !pattern;
+            out += c;
+        } else if (pattern && std::isalpha(static_cast<unsigned char>(c))) {
+            out += '[';
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string WithPdfExtension(std::string path)
@@ -484,7 +502,7 @@ void CMainDlg::OnAddFiles(wxCommandEvent&)
 {
     IniFile ini(m_settings.settings_path);
     wxFileDialog dialog(this, U8(kProgramTitle), U8(AddFileStartFolder(ini)), wxString(),
-                        U8(ToolkitWildcard(kAddFilesFilter)),
+                        U8(ToolkitWildcard(kAddFilesFilter, true)),
                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;

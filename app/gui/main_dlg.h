@@ -62,8 +62,9 @@ inline constexpr const char* kSelectOutputFolderTitle = "Please select an output
 inline constexpr const char* kHelpFileName = "help.html";
 
 // A file filter in the form "text|pattern||" turned into the toolkit's form
-// (the closing "||" dropped).
-std::string ToolkitWildcard(const std::string& filter);
+// (the closing "||" dropped). With `any_case` the patterns match letters in
+// either case, as the file chooser compares names case-sensitively.
+std::string ToolkitWildcard(const std::string& filter, bool any_case = false);
 // The merged output path chosen in the save dialog: ".pdf" is appended when
 // the path does not end with it (compared without regard to case).
 std::string WithPdfExtension(std::string path);

@@ -3,9 +3,33 @@
 // closing.
 #include "tests/gui/main_dlg_fixture.h"
 
+#include <dlfcn.h>
+
 namespace {
 
 using namespace qm_test;
+
+// Whether the file chooser behind `dialog` lists a file named `name` under
+// its current filter (asked of GTK itself).
+bool ChooserShows(wxFileDialog& dialog, const char* name)
+{
+    struct FilterInfo {
+        int contains;  // GTK_FILE_FILTER_DISPLAY_NAME = 4
+        const char* filename;
+        const char* uri;
+        const char* display_name;
+        const char* mime_type;
+    };
+    using GetFilterFn = void* (*)(void*);
+    using FilterFn = int (*)(void*, const FilterInfo*);
+    auto get_filter = reinterpret_cast<GetFilterFn>(::dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
+    auto filter = reinterpret_cast<FilterFn>(::dlsym(RTLD_DEFAULT, "gtk_file_filter_filter"));
+    if (!get_filter || !filter)
+        return false;
+    void* current = get_filter(dialog.GetHandle());
+    FilterInfo info{4, nullptr, nullptr, name, nullptr};
+    return current && filter(current, &info) != 0;
+}
 
 TEST_F(MainDlgTest, StartsWithTheTemplateLayoutAndTexts)
 {
@@ -211,7 +235,12 @@ TEST_F(MainDlgTest, DialogsHaveTheirTitlesAndFilters)
     ASSERT_TRUE(Open());
     wxTEST_DIALOG(Click(IDC_ADD_FILES), ExpectDialog<wxFileDialog>([this](wxFileDialog& d) {
                       EXPECT_EQ(Utf8(d.GetMessage()), "Kelvane Quellmark");
-                      EXPECT_EQ(Utf8(d.GetWildcard()), "PS Files (*.ps)|*.ps");
+                      EXPECT_EQ(Utf8(d.GetWildcard()), "PS Files (*.ps)|*.[pP][sS]");
+                      // What the file chooser shows with that filter.
+                      for (const auto& [name, shown] :
+                           {std::pair{"a.ps", true}, {"A.PS", true}, {"b.Ps", true},
+                            {"a.psd", false}, {"a.pdf", false}})
+                          EXPECT_EQ(ChooserShows(d, name), shown) << name;
                       EXPECT_TRUE(d.HasFlag(wxFD_MULTIPLE));
                       EXPECT_TRUE(d.HasFlag(wxFD_FILE_MUST_EXIST));
                       EXPECT_EQ(Utf8(d.GetDirectory()), home_);
@@ -248,6 +277,8 @@ TEST(MainDlgHelpers, MergedOutputNameGetsPdf)
     for (const auto& c : cases)
         EXPECT_EQ(WithPdfExtension(c.chosen), c.path) << c.chosen;
     EXPECT_EQ(ToolkitWildcard("PS Files (*.ps)|*.ps||"), "PS Files (*.ps)|*.ps");
+    EXPECT_EQ(ToolkitWildcard("PS Files (*.ps)|*.ps||", true), "PS Files (*.ps)|*.[pP][sS]");
+    EXPECT_EQ(ToolkitWildcard("A (*.a)|*.a|B (*.b)|*.b||", true), "A (*.a)|*.[aA]|B (*.b)|*.[bB]");
     EXPECT_TRUE(HasPsExtension("/x/A.PS"));
     EXPECT_FALSE(HasPsExtension("/x/a.psd"));
     EXPECT_FALSE(HasPsExtension("/x/.ps"));
