@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -56,5 +57,6 @@ void CAboutDlg::OnHelp(wxCommandEvent&)
     std::string help = m_pathHelper.GetModuleRelativePath(kHelpFileName);
     if (!wxFileName::FileExists(U8(help)))
         help = FindProgramFile(kHelpFileName);
+    wxLogNull quiet;  // a failed shell action shows nothing
     wxLaunchDefaultBrowser(wxFileName::FileNameToURL(U8(help)));
 }

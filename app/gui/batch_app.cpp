@@ -1,6 +1,7 @@
 #include "app/gui/batch_app.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
@@ -24,6 +25,7 @@ bool CBatchApp::OnInit()
 bool CBatchApp::InitInstance()
 {
     m_instance = std::make_unique<wxSingleInstanceChecker>();
+    wxLogNull quiet;  // no lock (an unwritable home folder): start all the same
     if (m_instance->Create(wxString::FromUTF8(SingleInstanceName())) &&
         m_instance->IsAnotherRunning()) {
         m_exitCode = 0;

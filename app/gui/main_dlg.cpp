@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/statbox.h>
@@ -586,12 +587,14 @@ void CMainDlg::OnMenuOpenOriginal(wxCommandEvent&)
     long row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row < 0)
         return;
+    wxLogNull quiet;  // a failed shell action shows nothing
     wxLaunchDefaultApplication(m_list->GetItemText(row, 0));
 }
 
 void CMainDlg::OnAboutOrHelp(wxCommandEvent&)
 {
     if (IsConverting()) {
+        wxLogNull quiet;
         wxLaunchDefaultBrowser(wxFileName::FileNameToURL(U8(FindProgramFile(kHelpFileName))));
         return;
     }
@@ -630,8 +633,10 @@ void CMainDlg::OnBrowse(wxCommandEvent&)
 void CMainDlg::OnView(wxCommandEvent&)
 {
     wxString target = m_outputPath->GetValue();
-    if (!target.empty())
-        wxLaunchDefaultApplication(target);
+    if (target.empty())
+        return;
+    wxLogNull quiet;
+    wxLaunchDefaultApplication(target);
 }
 
 void CMainDlg::OnModeChange(wxCommandEvent&)

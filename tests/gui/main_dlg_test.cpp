@@ -263,6 +263,20 @@ TEST_F(MainDlgTest, DialogsHaveTheirTitlesAndFilters)
     EXPECT_EQ(OutputPath(), home_ + "My Doc/");
 }
 
+TEST_F(MainDlgTest, ViewAndOpenSourceGoToTheDesktop)
+{
+    WriteSettings("mode=1\npath1=" + root_ + "out/\n");
+    ASSERT_TRUE(Open());
+    Click(IDC_VIEW);
+    EXPECT_EQ(WaitForOpened(), root_ + "out/\n");
+
+    std::filesystem::remove(opened_log_);
+    std::string a = MakePs("a.ps");
+    Drop({a});
+    Command(ID_MENU_OPEN_ORIGINAL);
+    EXPECT_EQ(WaitForOpened(), a + "\n");
+}
+
 TEST(MainDlgHelpers, MergedOutputNameGetsPdf)
 {
     const struct {
@@ -322,6 +336,44 @@ TEST_F(MainDlgTest, BindingFailureShowsTheBoxAndWritesNothing)
     dlg->Destroy();
     Pump();
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+// Stop during a run (one PDF per file): the file in progress is finished,
+// the rows after it keep "Ready". The stand-in interpreter takes its time,
+// so the stop comes while the first file is in progress.
+TEST_F(MainDlgTest, StopEndsTheRunAfterTheFileInProgress)
+{
+    ::setenv(kEngineEnvironmentVariable, QM_FAKE_GS, 1);
+    ::setenv("FAKE_GS_DELAY_MS", "1500", 1);
+    std::filesystem::create_directories(root_ + "out");
+    WriteSettings("mode=1\npath1=" + root_ + "out/\n");
+    ASSERT_TRUE(Open());
+    std::vector<std::string> files;
+    for (const char* name : {"1.ps", "2.ps", "3.ps", "4.ps", "5.ps"})
+        files.push_back(MakePs(name));
+    Drop(files);
+
+    Click(IDC_START_STOP);
+    ASSERT_TRUE(dlg_->IsConverting());
+    ASSERT_TRUE(PumpUntil([this] { return Cell(0, 2).starts_with("Converting"); }));
+    Click(IDC_START_STOP);
+    EXPECT_EQ(Label(IDC_START_STOP), kStopConvertingText);
+    ASSERT_TRUE(PumpUntil([this] { return !dlg_->IsConverting(); }));
+    ::unsetenv("FAKE_GS_DELAY_MS");
+    ::unsetenv(kEngineEnvironmentVariable);
+    Pump();
+
+    EXPECT_EQ(Cell(0, 2), "Succeed");
+    for (int row = 1; row < 5; ++row)
+        EXPECT_EQ(Cell(row, 2), "Ready") << row;
+    EXPECT_EQ(Label(IDC_START_STOP), kStartConvertingText);
+    EXPECT_EQ(static_cast<wxGauge*>(dlg_->FindWindow(IDC_PROGRESS))->GetValue(), 0);
+    EXPECT_FALSE(dlg_->FindWindow(IDC_PROGRESS)->IsShown());
+    // A new run starts afresh.
+    Click(IDC_START_STOP);
+    ASSERT_TRUE(PumpUntil([this] { return !dlg_->IsConverting(); }));
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(Cell(row, 2), "Succeed") << row;
 }
 
 // A run with the real interpreter in each output mode, then the close that
