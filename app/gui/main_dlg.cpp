@@ -689,6 +689,14 @@ void CMainDlg::EnableControls(bool enable)
         m_btnBrowse->Enable(enable);
 }
 
+void CMainDlg::SetStartStopButton(int icon, const char* text)
+{
+    wxBitmap bitmap = LoadAppIcon(icon);
+    if (bitmap.IsOk())
+        m_btnStartStop->SetBitmap(bitmap, wxTOP);
+    m_btnStartStop->SetLabel(U8(text));
+}
+
 void CMainDlg::SetRowStatus(int row, const std::string& status)
 {
     OnWindowThread([this, row, status] {
@@ -710,10 +718,7 @@ void CMainDlg::SetSelectionCounter(const std::string& text)
 void CMainDlg::OnRunStarted()
 {
     OnWindowThread([this] {
-        wxBitmap stop = LoadAppIcon(kIconStop);
-        if (stop.IsOk())
-            m_btnStartStop->SetBitmap(stop);
-        m_btnStartStop->SetLabel(U8(kStopConvertingText));
+        SetStartStopButton(kIconStop, kStopConvertingText);
         EnableControls(false);
     });
 }
@@ -729,10 +734,7 @@ void CMainDlg::OnRunFinished()
 void CMainDlg::OnRunEnded()
 {
     OnWindowThread([this] {
-        wxBitmap start = LoadAppIcon(kIconStart);
-        if (start.IsOk())
-            m_btnStartStop->SetBitmap(start);
-        m_btnStartStop->SetLabel(U8(kStartConvertingText));
+        SetStartStopButton(kIconStart, kStartConvertingText);
         EnableControls(true);
     });
 }

@@ -126,6 +126,8 @@ private:
     void CreateControls();
     void SetButtonIcons();
     void EnableControls(bool enable);
+    // Icon and text of the Start/Stop button.
+    void SetStartStopButton(int icon, const char* text);
     void AfterAdd();
     void RemoveSelected();
     void UpdateSelectionState();
