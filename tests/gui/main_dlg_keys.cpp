@@ -4,7 +4,13 @@
 #include <wx/dcscreen.h>
 #include <wx/uiaction.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "tests/gui/main_dlg_fixture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -72,6 +78,41 @@ TEST_F(MainDlgTest, Screenshot)
         ASSERT_TRUE(memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y));
     }
     EXPECT_TRUE(picture.SaveFile(wxString::FromUTF8(target), wxBITMAP_TYPE_PNG));
+}
+
+// The program without its interpreter library: the error box, then the end,
+// with no settings file written. Enter is pressed where the box stands
+// until the program has ended.
+TEST_F(MainDlgTest, ProgramWithoutInterpreterShowsTheBoxAndEnds)
+{
+    ::setenv(kEngineEnvironmentVariable, (root_ + "no-such-library.so").c_str(), 1);
+    char* argv[] = {const_cast<char*>(QM_PROGRAM), nullptr};
+    pid_t pid = -1;
+    int spawned = ::posix_spawn(&pid, QM_PROGRAM, nullptr, nullptr, argv, environ);
+    ::unsetenv(kEngineEnvironmentVariable);
+    ASSERT_EQ(spawned, 0);
+
+    wxUIActionSimulator sim;
+    wxSize screen = wxGetDisplaySize();
+    int status = 0;
+    bool ended = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        for (wxPoint at : {wxPoint(screen.x / 2, screen.y / 2), wxPoint(40, 40)}) {
+            sim.MouseMove(at);
+            sim.Char(WXK_RETURN);
+        }
+        Pump();
+        wxMilliSleep(200);
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 
 }  // namespace
