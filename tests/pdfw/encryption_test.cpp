@@ -36,7 +36,7 @@ std::string page_content(int page) {
   return "BT /F1 24 Tf 20 200 Td (Hello Crypto " + std::to_string(page) + ") Tj ET 0 0 m 100 100 l S";
 }
 
-struct Spec {
+struct DocSetup {
   int mode = 1;
   int key_length = 5;
   int permissions = 0;
@@ -50,17 +50,17 @@ struct Spec {
 
 // Writes a file (to `path`, or to memory when it is empty) with Info
 // strings, one bookmark and one raw content stream per page.
-std::string write_document(const Spec& spec, const std::string& path = "") {
+std::string write_document(const DocSetup& setup, const std::string& path = "") {
   PdfwDoc* doc = pdfw_new();
   EXPECT_EQ(pdfw_open_file(doc, path.empty() ? nullptr : path.c_str()), 1);
-  doc->compress_level = spec.compress_level;
-  EXPECT_EQ(pdfw_set_info(doc, "Title", spec.title.data(), spec.title.size()), 1);
+  doc->compress_level = setup.compress_level;
+  EXPECT_EQ(pdfw_set_info(doc, "Title", setup.title.data(), setup.title.size()), 1);
   EXPECT_EQ(pdfw_set_info(doc, "Author", "An Author", 9), 1);
-  EXPECT_EQ(pdfw_set_security(doc, spec.mode, spec.permissions, spec.key_length, spec.owner, spec.user), 1);
-  for (int page = 1; page <= spec.pages; ++page) {
+  EXPECT_EQ(pdfw_set_security(doc, setup.mode, setup.permissions, setup.key_length, setup.owner, setup.user), 1);
+  for (int page = 1; page <= setup.pages; ++page) {
     EXPECT_EQ(pdfw_begin_page(doc, 300, 300, 0), 1);
     if (page == 1) {
-      EXPECT_EQ(pdfw_add_bookmark(doc, spec.bookmark.c_str(), 0, 1), 1);
+      EXPECT_EQ(pdfw_add_bookmark(doc, setup.bookmark.c_str(), 0, 1), 1);
     }
     pdfw_out_puts(doc, page_content(page));
     EXPECT_EQ(pdfw_end_page(doc), 1);
@@ -127,11 +127,11 @@ TEST_P(EncryptedFileTools, OpenWithEitherPasswordShowPermissionsAndRefuseAWrongO
   const ToolCase& c = GetParam();
   pdfw_test::ScratchDir dir;
   const std::string path = dir.file("enc.pdf");
-  Spec spec;
-  spec.mode = c.mode;
-  spec.key_length = c.key_length;
-  spec.permissions = c.permissions;
-  write_document(spec, path);
+  DocSetup setup;
+  setup.mode = c.mode;
+  setup.key_length = c.key_length;
+  setup.permissions = c.permissions;
+  write_document(setup, path);
   std::string out;
 
   for (const char* password : {kUser, kOwner}) {
@@ -186,11 +186,11 @@ TEST(EncryptedFileTexts, DictionaryTrailerAndId) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);
-    Spec spec;
-    spec.mode = c.mode;
-    spec.key_length = c.key_length;
-    spec.user = "";  // a non-empty owner password and an empty user password
-    const std::string bytes = write_document(spec);
+    DocSetup setup;
+    setup.mode = c.mode;
+    setup.key_length = c.key_length;
+    setup.user = "";  // a non-empty owner password and an empty user password
+    const std::string bytes = write_document(setup);
     const size_t at = bytes.find(std::string(" 0 obj ") + c.head);
     ASSERT_NE(at, std::string::npos) << bytes;
     size_t start = at;
@@ -214,16 +214,16 @@ std::string owner_value(const std::string& bytes) {
 
 TEST(EncryptedFileTexts, EmptyOwnerPasswordGivesTheOOfTheUserPassword) {
   for (const auto& [mode, key_length] : {std::pair{1, 5}, {2, 16}, {3, 16}}) {
-    Spec empty_owner;
+    DocSetup empty_owner;
     empty_owner.mode = mode;
     empty_owner.key_length = key_length;
     empty_owner.owner = "";
-    Spec same_owner = empty_owner;
+    DocSetup same_owner = empty_owner;
     same_owner.owner = kUser;
     const std::string o = owner_value(write_document(empty_owner));
     EXPECT_EQ(o.size(), 64u);
     EXPECT_EQ(o, owner_value(write_document(same_owner)));
-    Spec other_owner = empty_owner;
+    DocSetup other_owner = empty_owner;
     other_owner.owner = kOwner;
     EXPECT_NE(o, owner_value(write_document(other_owner)));
   }
@@ -255,11 +255,11 @@ TEST(EncryptionFaults, UncompressedStreamsAreEncryptedToo) {
     SCOPED_TRACE(mode);
     pdfw_test::ScratchDir dir;
     const std::string path = dir.file("plain.pdf");
-    Spec spec;
-    spec.mode = mode;
-    spec.key_length = key_length;
-    spec.compress_level = 0;
-    const std::string bytes = write_document(spec, path);
+    DocSetup setup;
+    setup.mode = mode;
+    setup.key_length = key_length;
+    setup.compress_level = 0;
+    const std::string bytes = write_document(setup, path);
     EXPECT_NE(bytes.find("/Encrypt "), std::string::npos);
     EXPECT_EQ(bytes.find("/Filter /FlateDecode"), std::string::npos);
     EXPECT_EQ(bytes.find("Hello Crypto"), std::string::npos);
@@ -335,13 +335,13 @@ std::vector<std::string> sealed_pieces(const std::string& bytes) {
 
 // Fault: one fixed IV for every string and stream of every file.
 TEST(EncryptionFaults, EveryAesStringAndStreamHasItsOwnIv) {
-  Spec spec;
-  spec.mode = 3;
-  spec.key_length = 16;
-  spec.pages = 3;
-  std::vector<std::string> ivs = sealed_pieces(write_document(spec));
-  spec.compress_level = 0;
-  const std::vector<std::string> more = sealed_pieces(write_document(spec));
+  DocSetup setup;
+  setup.mode = 3;
+  setup.key_length = 16;
+  setup.pages = 3;
+  std::vector<std::string> ivs = sealed_pieces(write_document(setup));
+  setup.compress_level = 0;
+  const std::vector<std::string> more = sealed_pieces(write_document(setup));
   EXPECT_EQ(ivs.size(), 5u + 3u);
   ivs.insert(ivs.end(), more.begin(), more.end());
   EXPECT_EQ(std::set<std::string>(ivs.begin(), ivs.end()).size(), ivs.size());
@@ -350,11 +350,11 @@ TEST(EncryptionFaults, EveryAesStringAndStreamHasItsOwnIv) {
 // Fault: the file identifier was a digest of the context, passwords
 // included: the same document with the same passwords gave the same one.
 TEST(EncryptionFaults, FileIdIsFreshForEveryFile) {
-  Spec spec;
-  spec.mode = 2;
-  spec.key_length = 16;
-  const std::string a = file_id_of(write_document(spec));
-  const std::string b = file_id_of(write_document(spec));
+  DocSetup setup;
+  setup.mode = 2;
+  setup.key_length = 16;
+  const std::string a = file_id_of(write_document(setup));
+  const std::string b = file_id_of(write_document(setup));
   ASSERT_EQ(a.size(), 32u);
   ASSERT_EQ(b.size(), 32u);
   EXPECT_NE(a, b);
@@ -392,9 +392,9 @@ TEST(EncryptionFaults, PermissionBitsAreOred) {
       {permission_word({3, 3, 5, 5}), "/P -3884 "},
   };
   for (const Case& c : cases) {
-    Spec spec;
-    spec.permissions = c.permissions;
-    EXPECT_NE(write_document(spec).find(c.p), std::string::npos) << c.p;
+    DocSetup setup;
+    setup.permissions = c.permissions;
+    EXPECT_NE(write_document(setup).find(c.p), std::string::npos) << c.p;
   }
   int32_t word = 0;
   pdfw_permission_add_bit(&word, 3);
@@ -504,9 +504,9 @@ TEST(SetSecurity, ArgumentsAndSequence) {
 }
 
 TEST(SetSecurity, ModeZeroWritesAPlainFile) {
-  Spec spec;
-  spec.mode = 0;
-  const std::string bytes = write_document(spec);
+  DocSetup setup;
+  setup.mode = 0;
+  const std::string bytes = write_document(setup);
   EXPECT_EQ(bytes.find("/Encrypt"), std::string::npos);
   EXPECT_NE(bytes.find("/Title (Secret Title) "), std::string::npos);
 }
@@ -548,29 +548,29 @@ TEST(ThousandFiles, AllOpenWithTheirPasswordsAndNoneWithAWrongOne) {
   int failures = 0;
   for (int i = 0; i < 1000 && failures < 5; ++i) {
     static constexpr std::pair<int, int> kModes[] = {{1, 5}, {2, 16}, {3, 16}};
-    Spec spec;
-    std::tie(spec.mode, spec.key_length) = kModes[i % 3];
-    spec.compress_level = i % 4 == 3 ? 0 : 6;
-    spec.user = i % 5 == 4 ? "" : kUser;
-    spec.permissions = i % 2 == 0 ? 4 | 16 : 0;
-    spec.title = "Title " + std::to_string(i);
-    spec.bookmark = "Bookmark (" + std::to_string(i) + ")";
-    const std::string bytes = write_document(spec);
+    DocSetup setup;
+    std::tie(setup.mode, setup.key_length) = kModes[i % 3];
+    setup.compress_level = i % 4 == 3 ? 0 : 6;
+    setup.user = i % 5 == 4 ? "" : kUser;
+    setup.permissions = i % 2 == 0 ? 4 | 16 : 0;
+    setup.title = "Title " + std::to_string(i);
+    setup.bookmark = "Bookmark (" + std::to_string(i) + ")";
+    const std::string bytes = write_document(setup);
     ids.insert(file_id_of(bytes));
 
-    for (const char* password : {spec.user, kOwner}) {
+    for (const char* password : {setup.user, kOwner}) {
       const bool as_owner = password == kOwner;
       std::unique_ptr<PDFDoc> doc = open_in_memory(bytes, as_owner ? password : nullptr, as_owner ? nullptr : password);
       const bool good = doc->isOk() && doc->getNumPages() == 2 && doc->getPage(2) != nullptr &&
                         stream_text(doc->getPage(2)->getContents().arrayGet(0)) == page_content(2) &&
-                        doc->getDocInfoTitle() && doc->getDocInfoTitle()->toStr() == spec.title &&
-                        outline_title(*doc) == spec.bookmark && doc->okToPrint(true) == (spec.permissions != 0);
+                        doc->getDocInfoTitle() && doc->getDocInfoTitle()->toStr() == setup.title &&
+                        outline_title(*doc) == setup.bookmark && doc->okToPrint(true) == (setup.permissions != 0);
       if (!good) {
         ++failures;
         ADD_FAILURE() << "file " << i << " with the " << (as_owner ? "owner" : "user") << " password";
       }
     }
-    if (spec.user[0] != 0) {
+    if (setup.user[0] != 0) {
       std::unique_ptr<PDFDoc> doc = open_in_memory(bytes, "wrong", "wrong");
       if (doc->isOk() || doc->getErrorCode() != errEncrypted) {
         ++failures;
