@@ -65,3 +65,16 @@ int pdfw_set_duration(PdfwDoc* doc, double seconds);
 // `length` bytes: a UTF-16BE text when it begins with FE FF, else an 8-bit
 // text; a null value removes the entry.
 int pdfw_set_info(PdfwDoc* doc, const char* key, const char* value, size_t length);
+
+// Encryption of the new file with the Standard security handler, set before
+// the first object is written. `mode` 0 turns encryption off; 3 is AES-128
+// (key length 16); any other mode is RC4 with `key_length` 5 (40 bits) or 16
+// (128 bits). `permissions` is the permission word (bits from
+// pdfw_permission_add_bit); the /P value is that word with bits 1 and 2
+// cleared and bits 7, 8 and 13 to 32 set. Passwords are used up to their
+// first 32 bytes; null is empty. Returns 1, -1 on a bad argument or when
+// objects were already written, 0 in the error state.
+int pdfw_set_security(PdfwDoc* doc, int mode, int permissions, int key_length, const char* owner_password,
+                      const char* user_password);
+// Sets bit n (counted from 1) of a permission word.
+void pdfw_permission_add_bit(int32_t* word, int n);

@@ -157,6 +157,7 @@ struct PdfwOutput {
   size_t capacity = 0;
   int64_t flushed = 0;           // bytes already handed to the write callback
   bool compressing = false;      // a Flate section is open
+  bool sealing = false;          // an uncompressed stream body is being encrypted
   int hold_flush = 0;            // > 0 while a stream body must stay in the buffer
   size_t body_start = 0;         // buffer index where the held stream body begins
   bool failed = false;           // the write callback failed; output refused
@@ -416,6 +417,8 @@ void pdfw_out_reserve(PdfwDoc* doc, size_t n);
 void pdfw_out_flush(PdfwDoc* doc);
 int64_t pdfw_out_tell(const PdfwDoc* doc);
 bool pdfw_out_has_unwritten(const PdfwDoc* doc);
+// Stream data of object `id` begins and ends. With compress_level 0 no Flate
+// section is opened, but with encryption on the data is still encrypted.
 void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation);
 void pdfw_out_end_compress(PdfwDoc* doc);
 size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data);
