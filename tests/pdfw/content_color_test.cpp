@@ -194,7 +194,7 @@ class Merge : public ContentPage {
     doc->resource_prefix = {'A', 'B', 'C', 'D', 'E', 0};
     doc->object_base = 100;
     pdfw_setcolor(doc, "fill", "rgb", 1, 0, 0, 0);
-    add_spot(doc, "S");  // id 4 here: "/CSABCDE0 10x 0 R"
+    add_spot(doc, "S");
     entry = "/CSABCDE0 " + std::to_string(doc->colorspaces[0].id + 100) + " 0 R ";
   }
   std::string entry;
