@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pdfw/pdfw.h"
+#include "pdfw/content/content_internal.h"
 #include "pdfw/fonts/font.h"
 
 #include <zlib.h>
@@ -343,6 +344,21 @@ struct PdfwDoc {
   // Font table; a font's index never changes.
   PdfwTable<PdfwFont> fonts{PdfwDocAllocator<PdfwFont>(this)};
 
+  // Page content: graphics, text and colour state per save level (save_level
+  // above is the index), the text-object flags, and the colour-space and
+  // pattern tables (entries are never removed during a document).
+  std::array<PdfwGState, kPdfwSaveLevels> gstates{};
+  std::array<PdfwTextState, kPdfwSaveLevels> text_states{};
+  std::array<PdfwColorState, kPdfwSaveLevels> color_states{};
+  int32_t fill_rule = 0;            // 0 non-zero winding, 1 even-odd
+  int32_t text_state_written = 0;   // leading and spacings written in this text object
+  int32_t underline = 0, overline = 0, strikeout = 0;
+  // The open text object was begun without a text matrix while the shadow
+  // position was elsewhere: the next show writes the matrix first.
+  bool text_matrix_pending = false;
+  PdfwTable<PdfwColorSpace> colorspaces{PdfwDocAllocator<PdfwColorSpace>(this)};
+  PdfwTable<PdfwPattern> patterns{PdfwDocAllocator<PdfwPattern>(this)};
+
   int current_state() const { return state_stack[state_index]; }
   void set_state(int s) { state_stack[state_index] = s; }
 };
@@ -589,6 +605,9 @@ void pdfw_pattern_write_resources(PdfwDoc* doc);
 void pdfw_font_write_resources(PdfwDoc* doc);
 void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
 void pdfw_colorspace_write_all(PdfwDoc* doc);  // colour-space objects at the document's end
+// Width (which 0), height (1), horizontal (2) or vertical (3) resolution of
+// image slot `index`: false when no such slot is in use.
+bool pdfw_image_get_param(PdfwDoc* doc, int64_t index, int which, double& value);
 
 // Seams of the text-level update (update_seams.cpp until that piece lands).
 void pdfw_raw_finish_catalog_rewrite(PdfwDoc* doc);  // update mode 1
