@@ -106,9 +106,6 @@ bool box_target(PdfwDoc* doc, std::string_view key, std::array<double, 4>*& box,
 void set_compress(PdfwDoc* doc, float value) {
   const auto n = truncated(value);
   if (!n || *n < 0 || *n > 9) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "%f", std::isfinite(value) ? value : 0.0f);
-  // Streams written without a filter would bypass the encryption of the
-  // stream data; an encrypted document keeps compressing.
-  if (*n == 0 && doc->crypt) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "compress 0 with encryption");
   if (doc->current_state() == PDFW_STATE_PAGE) {
     pdfw_content_end(doc);
     doc->compress_level = static_cast<int32_t>(*n);

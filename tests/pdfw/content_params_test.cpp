@@ -1,7 +1,6 @@
 // Parameters by keyword: the table's scopes and modifiers, the setter's
 // checks and effects, and the getter's values.
 #include "content_fixture.h"
-#include "fake_crypt.h"
 
 #include <cmath>
 
@@ -86,12 +85,21 @@ TEST_F(Params, PageSizeAndBoxesReachThePageDictionary) {
             std::string::npos);
 }
 
-TEST_F(Params, CompressZeroIsRefusedUnderEncryption) {
-  doc->crypt = std::make_unique<FakeCryptStage>(2);
-  EXPECT_EQ(pdfw_set_value(doc, "compress", 0), -1);
-  EXPECT_EQ(doc->last_error_code, 3);
-  EXPECT_EQ(pdfw_set_value(doc, "compress", 5), 1);
-  EXPECT_EQ(doc->compress_level, 5);
+TEST(ParamsEncrypted, CompressZeroStillEncryptsTheContent) {
+  PdfwDoc* doc = pdfw_new();
+  ASSERT_EQ(pdfw_open_file(doc, nullptr), 1);
+  ASSERT_EQ(pdfw_set_security(doc, 2, 0, 16, "owner", "user"), 1);
+  ASSERT_EQ(pdfw_begin_page(doc, 612, 792, 0), 1);
+  ASSERT_EQ(pdfw_set_value(doc, "compress", 0), 1);
+  ASSERT_EQ(pdfw_rect(doc, 10, 20, 30, 40), 1);
+  ASSERT_EQ(pdfw_fill_stroke(doc), 1);
+  ASSERT_EQ(pdfw_end_page(doc), 1);
+  ASSERT_EQ(pdfw_close(doc), 1);
+  size_t size = 0;
+  const uint8_t* data = pdfw_get_buffer(doc, &size);
+  const std::string file(reinterpret_cast<const char*>(data), size);
+  EXPECT_EQ(file.find("10 20 30 40 re"), std::string::npos);
+  pdfw_delete(doc);
 }
 
 TEST_F(Params, ScopesOfTheTable) {
