@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/ini_file.h"
@@ -58,6 +59,10 @@ AppConfig LoadAppConfig(const std::string& folder)
     }
     if (!missing.empty())
         file.WriteStrings(kAppConfigSection, missing);
+
+    // An override for tests and trials; never written to the file.
+    if (const char* engine = std::getenv(kEngineEnvironmentVariable); engine && *engine)
+        config.engine_library = engine;
 
     return config;
 }

@@ -9,6 +9,9 @@
 inline constexpr char kAppConfigFileName[] = "Quellmark.conf";
 inline constexpr char kAppConfigSection[] = "Quellmark";
 inline constexpr char kDefaultEngineLibrary[] = "libgs.so.10";
+// Environment variable that, when set and not empty, names the interpreter
+// library in place of the configured one.
+inline constexpr char kEngineEnvironmentVariable[] = "QUELLMARK_ENGINE";
 
 struct AppConfig {
     std::string engine_library;          // key "engine_library"
@@ -20,6 +23,7 @@ struct AppConfig {
 // once: seven random lower-case letters, stored in the file (created with
 // mode 0600 when missing; a file that others may read is narrowed to 0600).
 // When the file cannot be written the made password is still returned.
+// QUELLMARK_ENGINE, when set, overrides the library name.
 AppConfig LoadAppConfig(const std::string& folder);
 
 // Seven random lower-case letters.

@@ -66,6 +66,85 @@ int pdfw_set_duration(PdfwDoc* doc, double seconds);
 // text; a null value removes the entry.
 int pdfw_set_info(PdfwDoc* doc, const char* key, const char* value, size_t length);
 
+// Encryption of the new file with the Standard security handler, set before
+// the first object is written. `mode` 0 turns encryption off; 3 is AES-128
+// (key length 16); any other mode is RC4 with `key_length` 5 (40 bits) or 16
+// (128 bits). `permissions` is the permission word (bits from
+// pdfw_permission_add_bit); the /P value is that word with bits 1 and 2
+// cleared and bits 7, 8 and 13 to 32 set. Passwords are used up to their
+// first 32 bytes; null is empty. Returns 1, -1 on a bad argument or when
+// objects were already written, 0 in the error state.
+int pdfw_set_security(PdfwDoc* doc, int mode, int permissions, int key_length, const char* owner_password,
+                      const char* user_password);
+// Sets bit n (counted from 1) of a permission word.
+void pdfw_permission_add_bit(int32_t* word, int n);
+
+// Page content. Each operator writes its PDF operator into the current
+// page's content stream and keeps a shadow of the graphics, text and colour
+// state per save level (ten levels), so that a parameter is written only when
+// it changes. Results: 1 done (also when nothing needed writing), 0 called in
+// the wrong state, -1 refused (bad argument, limit, wrong sequence).
+
+// Graphics state.
+int pdfw_save(PdfwDoc* doc);
+int pdfw_restore(PdfwDoc* doc);
+int pdfw_translate(PdfwDoc* doc, float tx, float ty);
+int pdfw_scale(PdfwDoc* doc, float sx, float sy);
+int pdfw_rotate(PdfwDoc* doc, float degrees);
+// Dash pattern: both 0 = solid.
+int pdfw_setdash(PdfwDoc* doc, float on, float off);
+// Out-of-range values are ignored: flatness 0..100, join and cap 0..2,
+// miter limit >= 1, line width > 0.
+int pdfw_setflat(PdfwDoc* doc, float flatness);
+int pdfw_setlinejoin(PdfwDoc* doc, int join);
+int pdfw_setlinecap(PdfwDoc* doc, int cap);
+int pdfw_setmiterlimit(PdfwDoc* doc, float limit);
+int pdfw_setlinewidth(PdfwDoc* doc, float width);
+
+// Paths: a move-to or rectangle begins a path, a stroke or fill ends it.
+int pdfw_moveto(PdfwDoc* doc, float x, float y);
+int pdfw_rect(PdfwDoc* doc, float x, float y, float width, float height);
+int pdfw_lineto(PdfwDoc* doc, float x, float y);
+int pdfw_stroke(PdfwDoc* doc);
+int pdfw_fill_stroke(PdfwDoc* doc);
+
+// Colour. `type`: "fill", "stroke" or "both"; `space`: "gray" (c1), "rgb"
+// (c1..c3), "cmyk" (c1..c4), each value 0..1; "spot" (c1 colour-space table
+// index, c2 tint) or "pattern" (c1 pattern table index). Words are exact.
+int pdfw_setcolor(PdfwDoc* doc, const char* type, const char* space, float c1, float c2, float c3,
+                  float c4);
+
+// Text. Texts are byte strings in the font's encoding (or UTF-16BE after
+// FE FF); `length` 0 means up to the terminator (a NUL, or a NUL pair for
+// UTF-16BE). `font` is an index of the document's font table.
+int pdfw_set_text_pos(PdfwDoc* doc, float x, float y);
+int pdfw_setfont(PdfwDoc* doc, int font, float size);
+int pdfw_show(PdfwDoc* doc, const char* text);
+int pdfw_show2(PdfwDoc* doc, const char* text, size_t length);
+int pdfw_show_xy(PdfwDoc* doc, const char* text, float x, float y);
+int pdfw_show_xy2(PdfwDoc* doc, const char* text, size_t length, float x, float y);
+// Next line (one leading down, at the line's start), then the text.
+int pdfw_continue_text(PdfwDoc* doc, const char* text);
+int pdfw_continue_text2(PdfwDoc* doc, const char* text, size_t length);
+// Width in points of a text in a font at a size, with the current spacing,
+// scaling and text matrix; 0 for an empty text or a bad font or size.
+float pdfw_stringwidth(PdfwDoc* doc, const char* text, int font, float size);
+float pdfw_stringwidth2(PdfwDoc* doc, const char* text, size_t length, int font, float size);
+
+// Parameters by keyword (case-sensitive). Settable: "compress" (0..9),
+// "floatdigits" (3..6), "pagewidth", "pageheight", the box coordinates
+// ("CropBox.llx" ... "ArtBox.ury"), "leading", "textrise", "horizscaling"
+// (percent), "charspacing", "wordspacing", "textrendering" (0..7), "duration".
+int pdfw_set_value(PdfwDoc* doc, const char* keyword, float value);
+// Readable: "textx", "texty", "currentx", "currenty", "leading", "textrise",
+// "charspacing", "wordspacing", "horizscaling", "textrendering", "font",
+// "fontsize"; with a font index as modifier "capheight", "ascender",
+// "descender"; with an image index "imagewidth", "imageheight", "resx",
+// "resy". 0 on any failure; "major", "minor", "revision" are always 0.
+float pdfw_get_value(PdfwDoc* doc, const char* keyword, float modifier);
+// which 1: "imagewidth", 2: "imageheight" of image `image`; -1 for another which.
+float pdfw_get_image_size(PdfwDoc* doc, int which, int image);
+
 // Fonts. The result is the font's index in the document (stable for the
 // whole document), or -1. A font is loaded once per name and encoding; a
 // later request with the same name and encoding returns the same index.

@@ -21,6 +21,8 @@ packages=(
   qpdf poppler-utils mupdf-tools xvfb xauth
   # a comma-decimal locale for the number-formatting tests
   locales
+  # the screenshot tool of the window tests reads the display
+  libx11-dev
 )
 
 missing=()

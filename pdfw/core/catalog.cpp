@@ -88,8 +88,10 @@ void pdfw_write_catalog(PdfwDoc* doc, int32_t pages_root) {
   write_viewer_prefs(doc, text);
   if (doc->uri_base) {
     text += "/URI<</Base ";
-    text += pdfw_literal_text(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(doc->uri_base->data()), doc->uri_base->size()));
+    // A string of the catalog: encrypted like every other.
+    text += pdfw_literal_text(pdfw_crypt_string(
+        doc, doc->catalog_id, 0,
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(doc->uri_base->data()), doc->uri_base->size())));
     text += ">> ";
   }
   text += pdfw_sprintf(doc, "/Pages %ld 0 R ", pages_root + base);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pdfw/pdfw.h"
+#include "pdfw/content/content_internal.h"
 #include "pdfw/fonts/encoding_slots.h"
 #include "pdfw/fonts/font.h"
 
@@ -158,6 +159,7 @@ struct PdfwOutput {
   size_t capacity = 0;
   int64_t flushed = 0;           // bytes already handed to the write callback
   bool compressing = false;      // a Flate section is open
+  bool sealing = false;          // an uncompressed stream body is being encrypted
   int hold_flush = 0;            // > 0 while a stream body must stay in the buffer
   size_t body_start = 0;         // buffer index where the held stream body begins
   bool failed = false;           // the write callback failed; output refused
@@ -213,7 +215,7 @@ struct PdfwDataSource {
 
 // An entry of a resource category: "FontOutline", "FontAFM", "FontPFM" or
 // "Encoding".
-struct PdfwResourceEntry {
+struct PdfwResourceCategoryEntry {
   std::string category;
   std::string key;
   std::string value;
@@ -357,8 +359,23 @@ struct PdfwDoc {
 
   // Resource categories (font metrics, outlines, encodings by name); they
   // live as long as the context.
-  std::vector<PdfwResourceEntry> resources;
+  std::vector<PdfwResourceCategoryEntry> resources;
   bool resources_loaded = false;  // the resource file was read (or tried)
+
+  // Page content: graphics, text and colour state per save level (save_level
+  // above is the index), the text-object flags, and the colour-space and
+  // pattern tables (entries are never removed during a document).
+  std::array<PdfwGState, kPdfwSaveLevels> gstates{};
+  std::array<PdfwTextState, kPdfwSaveLevels> text_states{};
+  std::array<PdfwColorState, kPdfwSaveLevels> color_states{};
+  int32_t fill_rule = 0;            // 0 non-zero winding, 1 even-odd
+  int32_t text_state_written = 0;   // leading and spacings written in this text object
+  int32_t underline = 0, overline = 0, strikeout = 0;
+  // The open text object was begun without a text matrix while the shadow
+  // position was elsewhere: the next show writes the matrix first.
+  bool text_matrix_pending = false;
+  PdfwTable<PdfwColorSpace> colorspaces{PdfwDocAllocator<PdfwColorSpace>(this)};
+  PdfwTable<PdfwPattern> patterns{PdfwDocAllocator<PdfwPattern>(this)};
 
   int current_state() const { return state_stack[state_index]; }
   void set_state(int s) { state_stack[state_index] = s; }
@@ -434,6 +451,8 @@ void pdfw_out_reserve(PdfwDoc* doc, size_t n);
 void pdfw_out_flush(PdfwDoc* doc);
 int64_t pdfw_out_tell(const PdfwDoc* doc);
 bool pdfw_out_has_unwritten(const PdfwDoc* doc);
+// Stream data of object `id` begins and ends. With compress_level 0 no Flate
+// section is opened, but with encryption on the data is still encrypted.
 void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation);
 void pdfw_out_end_compress(PdfwDoc* doc);
 size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data);
@@ -602,6 +621,9 @@ void pdfw_xobject_write_resources(PdfwDoc* doc);
 void pdfw_colorspace_write_resources(PdfwDoc* doc);
 void pdfw_pattern_write_resources(PdfwDoc* doc);
 void pdfw_colorspace_write_all(PdfwDoc* doc);  // colour-space objects at the document's end
+// Width (which 0), height (1), horizontal (2) or vertical (3) resolution of
+// image slot `index`: false when no such slot is in use.
+bool pdfw_image_get_param(PdfwDoc* doc, int64_t index, int which, double& value);
 
 // Fonts (pdfw/fonts/font_manager.cpp, font_resources.cpp, font_write.cpp).
 void pdfw_font_table_init(PdfwDoc* doc);       // empty font table and encoding slots at begin document

@@ -49,6 +49,7 @@ void pdfw_out_open(PdfwDoc* doc) {
   out.used = 0;
   out.flushed = 0;
   out.compressing = false;
+  out.sealing = false;
   out.hold_flush = 0;
   out.failed = false;
   out.taken = false;
@@ -60,6 +61,7 @@ void pdfw_out_open(PdfwDoc* doc) {
 
 void pdfw_out_close(PdfwDoc* doc) {
   end_deflate(doc);
+  doc->output.sealing = false;
   release_buffer(doc);
 }
 
@@ -106,11 +108,38 @@ bool pdfw_out_has_unwritten(const PdfwDoc* doc) {
          !doc->output.taken;
 }
 
+namespace {
+
+// Uncompressed stream data that is encrypted all the same: RC4 as it is
+// written, AES over the whole body held in the buffer.
+void begin_sealing(PdfwDoc* doc, int32_t id, int32_t generation) {
+  PdfwOutput& out = doc->output;
+  pdfw_crypt_begin_object(doc, id, generation);
+  if (pdfw_crypt_mode(doc) == 3) pdfw_out_hold_body(doc);
+  out.body_start = out.used;
+  out.sealing = true;
+}
+
+void end_sealing(PdfwDoc* doc) {
+  doc->output.sealing = false;
+  if (pdfw_crypt_mode(doc) != 3) return;
+  struct Release {
+    PdfwDoc* doc;
+    ~Release() { pdfw_out_release_body(doc); }
+  } release{doc};
+  pdfw_out_encrypt_body(doc);
+}
+
+}  // namespace
+
 void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation) {
   check_usable(doc);
   PdfwOutput& out = doc->output;
-  if (doc->compress_level == 0) return;
-  if (out.compressing) pdfw_throw(PDFW_ERR_INTERNAL, "Flate section already open");
+  if (out.compressing || out.sealing) pdfw_throw(PDFW_ERR_INTERNAL, "stream section already open");
+  if (doc->compress_level == 0) {
+    if (doc->crypt) begin_sealing(doc, id, generation);
+    return;
+  }
   out.zs.next_in = nullptr;
   out.zs.avail_in = 0;
   if (deflateInit(&out.zs, doc->compress_level) != Z_OK)
@@ -150,6 +179,11 @@ void deflate_into_buffer(PdfwDoc* doc, int flush) {
 
 void pdfw_out_end_compress(PdfwDoc* doc) {
   PdfwOutput& out = doc->output;
+  if (out.sealing) {
+    check_usable(doc);
+    end_sealing(doc);
+    return;
+  }
   if (!out.compressing) return;
   check_usable(doc);
   out.zs.next_in = nullptr;
@@ -186,6 +220,8 @@ size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
   if (!out.compressing) {
     pdfw_out_reserve(doc, data.size());
     if (!data.empty()) std::memcpy(out.buffer + out.used, data.data(), data.size());
+    if (out.sealing && pdfw_crypt_mode(doc) != 3 && !data.empty())
+      doc->crypt->encrypt_chunk(doc, std::span<uint8_t>(out.buffer + out.used, data.size()));
     out.used += data.size();
     return data.size();
   }

@@ -14,7 +14,7 @@ bool known_category(std::string_view category) {
 
 const std::string* search(const PdfwDoc* doc, std::string_view category, std::string_view key, bool& defined) {
   defined = false;
-  for (const PdfwResourceEntry& e : doc->resources) {
+  for (const PdfwResourceCategoryEntry& e : doc->resources) {
     if (e.category != category) continue;
     defined = true;
     if (e.key == key) return &e.value;
@@ -27,7 +27,7 @@ const std::string* search(const PdfwDoc* doc, std::string_view category, std::st
 void pdfw_add_resource(PdfwDoc* doc, std::string_view category, std::string_view key, std::string_view value) {
   if (!known_category(category)) return;
   if (value.starts_with("./")) value.remove_prefix(2);
-  doc->resources.push_back(PdfwResourceEntry{std::string(category), std::string(key), std::string(value)});
+  doc->resources.push_back(PdfwResourceCategoryEntry{std::string(category), std::string(key), std::string(value)});
 }
 
 void pdfw_load_resource_file(PdfwDoc* doc) { doc->resources_loaded = true; }

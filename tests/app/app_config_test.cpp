@@ -79,3 +79,13 @@ TEST_F(AppConfigTest, EmptyValuesAreFilledIn)
 }
 
 }  // namespace
+
+TEST_F(AppConfigTest, EnvironmentOverridesTheLibraryWithoutWritingIt)
+{
+    ::setenv(kEngineEnvironmentVariable, "/tmp/libother.so", 1);
+    AppConfig config = LoadAppConfig(Folder());
+    ::unsetenv(kEngineEnvironmentVariable);
+    EXPECT_EQ(config.engine_library, "/tmp/libother.so");
+    EXPECT_NE(ReadFile(File()).find("engine_library=libgs.so.10"), std::string::npos);
+    EXPECT_EQ(LoadAppConfig(Folder()).engine_library, "libgs.so.10");
+}

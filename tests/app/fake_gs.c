@@ -10,12 +10,15 @@
  *                      returns, as the real interpreter leaves a file even
  *                      when it fails; "none": writes nothing; "empty":
  *                      leaves an empty file.
+ *   FAKE_GS_DELAY_MS   the run call waits this long first (default 0)
  * Like the real interpreter, the output name "%%" stands for '%', and a
  * single '%' is a page-number format, which this stand-in refuses (-100).
  * Built a second time without gsapi_exit, for the binding's failure case. */
+#define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -132,6 +135,11 @@ EXPORT int gsapi_init_with_args(void* instance, int argc, char** argv)
     int inputs = 0;
     int rc = env_int("FAKE_GS_RUN_RC", 0);
     log_line("gsapi_init_with_args", argc, argv);
+    int delay_ms = env_int("FAKE_GS_DELAY_MS", 0);
+    if (delay_ms > 0) {
+        struct timespec wait = {delay_ms / 1000, (long)(delay_ms % 1000) * 1000000L};
+        nanosleep(&wait, NULL);
+    }
     if (instance != &instance_token)
         return -1;
     for (int i = 1; i < argc; ++i) {

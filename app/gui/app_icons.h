@@ -1,0 +1,30 @@
+// The program's icons, by their numbers: PNG files looked up beside the
+// program ("icons/" there) and then in the source tree.
+#pragma once
+
+#include <wx/bitmap.h>
+
+#include <string>
+
+enum AppIconId {
+    kIconApp = 128,
+    kIconAddFiles = 130,
+    kIconStart = 131,
+    kIconAddFolder = 132,
+    kIconHelp = 133,
+    kIconView = 134,
+    kIconBrowse = 135,
+    kIconRemove = 136,
+    kIconSettings = 137,
+    kIconStop = 138,
+};
+
+// File name of an icon ("start.png"); empty for an unknown number.
+std::string AppIconFileName(int id);
+
+// Full path of the first icon file found, empty when there is none.
+std::string FindAppIconFile(int id);
+
+// The icon as a bitmap with alpha; an invalid bitmap when it is unknown or
+// its file is missing or unreadable.
+wxBitmap LoadAppIcon(int id);
