@@ -1,15 +1,12 @@
 // Pages of Helvetica text, compressed, written to a file: this writer
 // against libhpdf. Compare the two as a ratio (goal: ours at most half).
-//
-// Until the text operators are in place, the content is written as the
-// operators would write it: one text object per page, the font set once,
-// each line placed with Tm and shown with Tj.
-#include "pdfw/core/doc_internal.h"
-#include "pdfw/fonts/font_manager.h"
+// Both set the font once per page and place each line before showing it.
+#include "pdfw/pdfw.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #ifdef QM_HAVE_HPDF
@@ -34,26 +31,17 @@ void BM_TextPagesOwn(benchmark::State& state) {
     PdfwDoc* doc = pdfw_new();
     pdfw_open_file(doc, path.c_str());
     const int font = pdfw_findfont(doc, "Helvetica", "winansi", 0);
-    const std::string resource = pdfw_font_resource_name(doc, static_cast<size_t>(font));
     for (int page = 0; page < kPages; ++page) {
       pdfw_begin_page(doc, 595, 842, 0);
-      pdfw_guard(doc, 0, 0, [&] {
-        doc->fonts[static_cast<size_t>(font)].used_on_page = 1;
-        pdfw_out_printf(doc, "BT %s %f Tf ", resource, 10.0);
-        for (int line = 0; line < kLines; ++line) {
-          pdfw_out_printf(doc, "1 0 0 1 %f %f Tm ", 50.0, 800.0 - line * 15.5);
-          pdfw_put_literal(doc, line_text(page, line));
-          pdfw_out_puts(doc, "Tj ");
-        }
-        pdfw_out_puts(doc, "ET ");
-        return 1;
-      });
+      pdfw_setfont(doc, font, 10);
+      for (int line = 0; line < kLines; ++line)
+        pdfw_show_xy(doc, line_text(page, line).c_str(), 50, static_cast<float>(800.0 - line * 15.5));
       pdfw_end_page(doc);
     }
     if (pdfw_close(doc) != 1) state.SkipWithError("close failed");
     pdfw_delete(doc);
   }
-  std::remove(path.c_str());
+  if (!std::getenv("QM_BENCH_KEEP")) std::remove(path.c_str());
   state.SetItemsProcessed(state.iterations() * kPages);
 }
 BENCHMARK(BM_TextPagesOwn)->Unit(benchmark::kMillisecond);
@@ -82,7 +70,7 @@ void BM_TextPagesHpdf(benchmark::State& state) {
     if (HPDF_SaveToFile(pdf, path.c_str()) != HPDF_OK) state.SkipWithError("save failed");
     HPDF_Free(pdf);
   }
-  std::remove(path.c_str());
+  if (!std::getenv("QM_BENCH_KEEP")) std::remove(path.c_str());
   state.SetItemsProcessed(state.iterations() * kPages);
 }
 BENCHMARK(BM_TextPagesHpdf)->Unit(benchmark::kMillisecond);

@@ -14,23 +14,19 @@ using namespace fonts_test;
 using pdfw_test::run;
 
 struct Line {
-  int font;              // index returned by pdfw_findfont
-  std::string operand;   // "(text)" or "<hex>"
+  int font;          // index returned by pdfw_findfont
+  std::string text;  // bytes in the font's encoding
 };
 
-// One page showing each line with its font, written through the open
-// content stream; the fonts are marked used as the text operators do.
+// One page showing each line with its font through the text operators.
 void write_page(PdfwDoc* doc, const std::vector<Line>& lines) {
   ASSERT_EQ(pdfw_begin_page(doc, 595, 842, 0), 1);
-  ASSERT_TRUE(run_step(doc, [&] {
-    double y = 780;
-    for (const Line& l : lines) {
-      doc->fonts[static_cast<size_t>(l.font)].used_on_page = 1;
-      pdfw_out_puts(doc, "BT " + pdfw_font_resource_name(doc, static_cast<size_t>(l.font)) + " 20 Tf 40 " +
-                             std::to_string(static_cast<int>(y)) + " Td " + l.operand + " Tj ET ");
-      y -= 40;
-    }
-  }));
+  float y = 780;
+  for (const Line& l : lines) {
+    ASSERT_EQ(pdfw_setfont(doc, l.font, 20), 1);
+    ASSERT_EQ(pdfw_show_xy2(doc, l.text.data(), l.text.size(), 40, y), 1);
+    y -= 40;
+  }
   ASSERT_EQ(pdfw_end_page(doc), 1);
 }
 
@@ -104,8 +100,8 @@ TEST_F(FontFiles, CoreFonts) {
   const int symbol = pdfw_findfont(d, "Symbol", "builtin", 0);
   const int zapf = pdfw_findfont(d, "ZapfDingbats", "builtin", 0);
   ASSERT_TRUE(helvetica >= 0 && times >= 0 && courier >= 0 && symbol >= 0 && zapf >= 0);
-  write_page(d, {{helvetica, "(Hello Helvetica)"}, {times, "(Caf\\351 Times)"}, {symbol, "(abc)"}});
-  write_page(d, {{courier, "(Courier \\(page 2\\))"}, {zapf, "(3)"}, {helvetica, "(again)"}});
+  write_page(d, {{helvetica, "Hello Helvetica"}, {times, "Caf\xE9 Times"}, {symbol, "abc"}});
+  write_page(d, {{courier, "Courier (page 2)"}, {zapf, "3"}, {helvetica, "again"}});
   ASSERT_EQ(pdfw_close(d), 1);
   expect_sound(path_);
 
@@ -137,7 +133,7 @@ TEST_F(FontFiles, CjkFontOverAPredefinedCMap) {
   const int simsun = pdfw_findfont(d, "#CB#CE#CC#E5", "GBK-EUC-H", 0);
   const int mincho = pdfw_findfont(d, "HeiseiMin-W3", "UniJIS-UCS2-H", 0);
   ASSERT_TRUE(song >= 0 && simsun >= 0 && mincho >= 0);
-  write_page(d, {{song, "<4E2D6587>"}, {simsun, "<D6D0CEC4>"}, {mincho, "<65E5672C>"}});
+  write_page(d, {{song, "\x4E\x2D\x65\x87"}, {simsun, "\xD6\xD0\xCE\xC4"}, {mincho, "\x65\xE5\x67\x2C"}});
   ASSERT_EQ(pdfw_close(d), 1);
   expect_sound(path_);
   const std::vector<FontRow> rows = pdffonts(path_);
@@ -190,7 +186,7 @@ TEST_F(FontFiles, EmbeddedType1FromPfbAndPfa) {
   const int plain = pdfw_findfont(d, "NimbusRoman-Regular", "ebcdic", 0);
   ASSERT_TRUE(roman >= 0 && sans >= 0 && plain >= 0);
   // "Embedded" in EBCDIC.
-  write_page(d, {{roman, "(Embedded Roman)"}, {sans, "(Bold from PFA \\212)"}, {plain, "<C594828584848584>"}});
+  write_page(d, {{roman, "Embedded Roman"}, {sans, "Bold from PFA \x8A"}, {plain, "\xC5\x94\x82\x85\x84\x84\x85\x84"}});
   ASSERT_EQ(pdfw_close(d), 1);
   expect_sound(path_);
 
@@ -235,7 +231,7 @@ TEST_F(FontFiles, AFailedEmbedLeavesASoundFile) {
   EXPECT_EQ(pdfw_findfont(d, "Helvetica", "winansi", 1), -1);
   const int helvetica = pdfw_findfont(d, "Helvetica", "winansi", 0);
   ASSERT_GE(helvetica, 0);
-  write_page(d, {{helvetica, "(still fine)"}});
+  write_page(d, {{helvetica, "still fine"}});
   ASSERT_EQ(pdfw_close(d), 1);
   expect_sound(path_);
   EXPECT_NE(text_of(path_).find("still fine"), std::string::npos);
