@@ -17,7 +17,7 @@ constexpr int kFindFontScope = PDFW_STATE_DOCUMENT | PDFW_STATE_PAGE | PDFW_STAT
 void pass_reports(PdfwDoc* doc, const PdfwFontReports& reports) {
   for (const PdfwFontReport& r : reports) {
     if (r.code == PDFW_ERR_LIMIT) {
-      pdfw_note_error(doc, PdfwError{r.code, r.message, false});
+      pdfw_note_error(doc, PdfwError{r.code, r.message + ": " + r.detail, false});
     } else {
       pdfw_report_error(doc, r.code, "%s: %s", r.message, r.detail);
     }
@@ -134,7 +134,7 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
   bool outline_seen = false;
   if (!load_metrics(doc, rec, working, key, outline_seen)) {
     if (outline_seen)
-      pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: TrueType and OpenType fonts are not supported", name);
+      pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: fonts known only by an outline file are not supported", name);
     if (doc->font_warning) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", name);
     return -1;
   }
