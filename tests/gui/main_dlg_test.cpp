@@ -165,7 +165,8 @@ bool SameIcon(const wxBitmap& a, const wxBitmap& b)
         return false;
     wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
     const std::size_t n = static_cast<std::size_t>(x.GetWidth()) * x.GetHeight();
-    return x.HasAlpha() == y.HasAlpha() && std::equal(x.GetData(), x.GetData() + 3 * n, y.GetData()) &&
+    return x.HasAlpha() == y.HasAlpha() &&
+           std::equal(x.GetData(), x.GetData() + 3 * n, y.GetData()) &&
            (!x.HasAlpha() || std::equal(x.GetAlpha(), x.GetAlpha() + n, y.GetAlpha()));
 }
 
@@ -420,31 +421,29 @@ TEST_F(MainDlgTest, SettingsButtonOpensTheSheetAndTakesItsOk)
     const std::string before = ReadFile(SettingsFile());
 
     bool opened = false;
-    wxTEST_DIALOG(Click(IDC_SETTINGS), ExpectDialog<CMyPropSheet>(
-                                           [&opened](CMyPropSheet& sheet) {
-                                               opened = true;
-                                               sheet.SelectPage(2);
-                                               EXPECT_EQ(Utf8(sheet.InfoPage().SubjectEdit()->GetValue()), "old");
-                                               sheet.InfoPage().SubjectEdit()->ChangeValue("new");
-                                               PressSheetButton(sheet, wxID_CANCEL);
-                                           },
-                                           wxID_CANCEL));
+    auto cancel = [&opened](CMyPropSheet& sheet) {
+        opened = true;
+        sheet.SelectPage(2);
+        EXPECT_EQ(Utf8(sheet.InfoPage().SubjectEdit()->GetValue()), "old");
+        sheet.InfoPage().SubjectEdit()->ChangeValue("new");
+        PressSheetButton(sheet, wxID_CANCEL);
+    };
+    wxTEST_DIALOG(Click(IDC_SETTINGS), ExpectDialog<CMyPropSheet>(cancel, wxID_CANCEL));
     EXPECT_TRUE(opened);
     EXPECT_EQ(ReadFile(SettingsFile()), before);
     EXPECT_EQ(dlg_->Settings().document.subject, "old");
 
     opened = false;
-    wxTEST_DIALOG(Click(IDC_SETTINGS), ExpectDialog<CMyPropSheet>(
-                                           [&opened](CMyPropSheet& sheet) {
-                                               opened = true;
-                                               sheet.SelectPage(2);
-                                               sheet.InfoPage().SubjectEdit()->ChangeValue("A subject");
-                                               sheet.InfoPage().AuthorEdit()->ChangeValue(wxString::FromUTF8("张三"));
-                                               sheet.SelectPage(3);
-                                               sheet.PageSizePage().SizeList()->SetSelection(2);
-                                               PressSheetButton(sheet, wxID_OK);
-                                           },
-                                           wxID_OK));
+    auto confirm = [&opened](CMyPropSheet& sheet) {
+        opened = true;
+        sheet.SelectPage(2);
+        sheet.InfoPage().SubjectEdit()->ChangeValue("A subject");
+        sheet.InfoPage().AuthorEdit()->ChangeValue(wxString::FromUTF8("张三"));
+        sheet.SelectPage(3);
+        sheet.PageSizePage().SizeList()->SetSelection(2);
+        PressSheetButton(sheet, wxID_OK);
+    };
+    wxTEST_DIALOG(Click(IDC_SETTINGS), ExpectDialog<CMyPropSheet>(confirm, wxID_OK));
     EXPECT_TRUE(opened);
     const std::string ini = ReadFile(SettingsFile());
     EXPECT_NE(ini.find("subject=A subject"), std::string::npos) << ini;
@@ -479,19 +478,17 @@ TEST_F(MainDlgTest, NextRunUsesTheSecurityConfirmedInTheSheet)
     };
     run();
 
-    wxTEST_DIALOG(Click(IDC_SETTINGS),
-                  ExpectDialog<CMyPropSheet>(
-                      [](CMyPropSheet& sheet) {
-                          sheet.SelectPage(1);
-                          CSecurity& page = sheet.SecurityPage();
-                          ClickControl(page.EncryptCheck(), wxEVT_CHECKBOX);
-                          page.UserPasswordEdit()->ChangeValue("user1");
-                          page.OwnerPasswordEdit()->ChangeValue("owner1");
-                          ClickControl(page.Level40Radio(), wxEVT_RADIOBUTTON);
-                          ClickControl(page.NoPrintCheck(), wxEVT_CHECKBOX);
-                          PressSheetButton(sheet, wxID_OK);
-                      },
-                      wxID_OK));
+    auto encrypt = [](CMyPropSheet& sheet) {
+        sheet.SelectPage(1);
+        CSecurity& page = sheet.SecurityPage();
+        ClickControl(page.EncryptCheck(), wxEVT_CHECKBOX);
+        page.UserPasswordEdit()->ChangeValue("user1");
+        page.OwnerPasswordEdit()->ChangeValue("owner1");
+        ClickControl(page.Level40Radio(), wxEVT_RADIOBUTTON);
+        ClickControl(page.NoPrintCheck(), wxEVT_CHECKBOX);
+        PressSheetButton(sheet, wxID_OK);
+    };
+    wxTEST_DIALOG(Click(IDC_SETTINGS), ExpectDialog<CMyPropSheet>(encrypt, wxID_OK));
     EXPECT_EQ(dlg_->Settings().document.encrypt, 1);
     run();
     ::unsetenv("FAKE_GS_LOG");
