@@ -1,15 +1,10 @@
 #include "app/gui/app_icons.h"
 
-#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/stdpaths.h>
-
-#include <sys/stat.h>
-
-#include <vector>
 
 #include "app/gui/gui_text.h"
+#include "app/gui/program_files.h"
 
 namespace {
 
@@ -26,27 +21,6 @@ constexpr IconFile kIconFiles[] = {
     {kIconSettings, "settings.png"}, {kIconStop, "stop.png"},
 };
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::vector<std::string> IconFolders()
-{
-    std::vector<std::string> folders;
-    wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    std::string exe_dir = ToU8(exe.GetPath());
-    if (!exe_dir.empty()) {
-        folders.push_back(exe_dir + "/icons/");
-        folders.push_back(exe_dir + "/../share/quellmark/icons/");
-    }
-#ifdef QM_ICON_SOURCE_DIR
-    folders.push_back(QM_ICON_SOURCE_DIR "/");
-#endif
-    return folders;
-}
-
 }  // namespace
 
 std::string AppIconFileName(int id)
@@ -62,12 +36,7 @@ std::string FindAppIconFile(int id)
     std::string name = AppIconFileName(id);
     if (name.empty())
         return {};
-    for (const std::string& folder : IconFolders()) {
-        std::string path = folder + name;
-        if (IsRegularFile(path))
-            return path;
-    }
-    return {};
+    return LocateProgramFile("icons/" + name, "gui/icons/" + name);
 }
 
 wxBitmap LoadAppIcon(int id)
@@ -86,4 +55,13 @@ wxBitmap LoadAppIcon(int id)
     if (!image.HasAlpha())
         image.InitAlpha();
     return wxBitmap(image);
+}
+
+wxIcon LoadAppWindowIcon(int id)
+{
+    wxIcon icon;
+    wxBitmap bitmap = LoadAppIcon(id);
+    if (bitmap.IsOk())
+        icon.CopyFromBitmap(bitmap);
+    return icon;
 }

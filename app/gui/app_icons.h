@@ -1,8 +1,9 @@
 // The program's icons, by their numbers: PNG files looked up beside the
-// program ("icons/" there) and then in the source tree.
+// program ("icons/" there) and then in the source tree (FindProgramFile).
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/icon.h>
 
 #include <string>
 
@@ -28,3 +29,6 @@ std::string FindAppIconFile(int id);
 // The icon as a bitmap with alpha; an invalid bitmap when it is unknown or
 // its file is missing or unreadable.
 wxBitmap LoadAppIcon(int id);
+
+// Icon `id` as a window icon; invalid when it cannot be loaded.
+wxIcon LoadAppWindowIcon(int id);

@@ -2,7 +2,6 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/bmpbuttn.h>
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
 #include <wx/dnd.h>
@@ -28,7 +27,10 @@
 #include "app/gui/about_dlg.h"
 #include "app/gui/app_icons.h"
 #include "app/gui/gui_text.h"
+#include "app/gui/icon_button.h"
 #include "app/gui/program_files.h"
+#include "app/gui/prop_sheet.h"
+#include "app/gui/theme_helper.h"
 #include "app/ini_file.h"
 #include "app/settings_file.h"
 
@@ -152,6 +154,8 @@ CMainDlg::~CMainDlg()
 {
     // The worker reports to this window: it ends before the window goes.
     m_run.reset();
+    // The themed buttons use the theme helper: they go before it.
+    DestroyChildren();
 }
 
 void CMainDlg::CreateControls()
@@ -174,17 +178,19 @@ void CMainDlg::CreateControls()
 
     // Then the tab order: 1000, 1001, 1002, 1003, 1004, 1005, 1008, 1010,
     // 1011, 1012, 1040.
-    m_btnAddFiles = new wxButton(this, IDC_ADD_FILES, U8("添加"), pos(5, 5), size(70, 25));
-    m_btnAddFolder = new wxButton(this, IDC_ADD_FOLDER, U8("添加文件夹"), pos(79, 5), size(70, 25));
-    m_btnRemove = new wxButton(this, IDC_REMOVE, U8("移除"), pos(153, 5), size(70, 25));
-    m_btnSettings = new wxButton(this, IDC_SETTINGS, U8("设置"), pos(227, 5), size(70, 25));
+    m_btnAddFiles = new CThemedIconButton(this, IDC_ADD_FILES, U8("添加"), pos(5, 5), size(70, 25));
+    m_btnAddFolder =
+        new CThemedIconButton(this, IDC_ADD_FOLDER, U8("添加文件夹"), pos(79, 5), size(70, 25));
+    m_btnRemove = new CThemedIconButton(this, IDC_REMOVE, U8("移除"), pos(153, 5), size(70, 25));
+    m_btnSettings =
+        new CThemedIconButton(this, IDC_SETTINGS, U8("设置"), pos(227, 5), size(70, 25));
     m_list = new wxListCtrl(this, IDC_FILE_LIST, pos(5, 35), size(400, 150),
                             wxLC_REPORT | wxBORDER_SUNKEN);
-    m_btnAbout = new wxBitmapButton(this, IDC_ABOUT_HELP, wxBitmap(), pos(382, 5), size(25, 20),
-                                    wxBORDER_NONE);
+    m_btnAbout = new CIconButton(this, IDC_ABOUT_HELP, wxString(), pos(382, 5), size(25, 20));
     m_outputPath = new wxTextCtrl(this, IDC_OUTPUT_PATH, wxString(), pos(15, 222), size(285, 12),
                                   wxTE_READONLY);
-    m_btnStartStop = new wxButton(this, IDC_START_STOP, U8("开始转换"), pos(315, 193), size(90, 51));
+    m_btnStartStop =
+        new CThemedIconButton(this, IDC_START_STOP, U8("开始转换"), pos(315, 193), size(90, 51));
     m_btnBrowse = new wxButton(this, IDC_BROWSE, U8("浏览"), pos(217, 205), size(41, 12));
     m_btnView = new wxButton(this, IDC_VIEW, U8("查看..."), pos(260, 205), size(41, 12));
     m_mode = new wxChoice(this, IDC_OUTPUT_MODE, pos(15, 205), wxSize(size(200, 12).x, -1));
@@ -240,8 +246,10 @@ int CMainDlg::FreeEngine()
 
 void CMainDlg::SetButtonIcons()
 {
+    if (!m_themeHelper)
+        m_themeHelper = std::make_unique<CThemeHelper>();
     const struct {
-        wxButton* button;
+        CThemedIconButton* button;
         int icon;
     } buttons[] = {
         {m_btnAddFiles, kIconAddFiles}, {m_btnAddFolder, kIconAddFolder},
@@ -249,13 +257,12 @@ void CMainDlg::SetButtonIcons()
         {m_btnStartStop, kIconStart},
     };
     for (const auto& b : buttons) {
-        wxBitmap bitmap = LoadAppIcon(b.icon);
-        if (bitmap.IsOk())
-            b.button->SetBitmap(bitmap, b.button == m_btnStartStop ? wxTOP : wxLEFT);
+        b.button->SetThemeHelper(m_themeHelper.get());
+        b.button->SetIconId(b.icon);
     }
-    wxBitmap about = LoadAppIcon(kIconHelp);
-    if (about.IsOk())
-        m_btnAbout->SetBitmap(about);
+    m_btnStartStop->SetAlign(CIconButton::kAlignTop);
+    m_btnAbout->SetIconId(kIconHelp);
+    m_btnAbout->SetDrawBorder(false);
 }
 
 void CMainDlg::LoadOutputSettings()
@@ -528,8 +535,8 @@ void CMainDlg::OnRemove(wxCommandEvent&)
 
 bool CMainDlg::OpenSettingsSheet()
 {
-    // Opens the settings sheet.
-    return false;
+    CMyPropSheet sheet(this, m_settings.settings_path, m_settings);
+    return sheet.ShowModal() == wxID_OK;
 }
 
 void CMainDlg::OnSettings(wxCommandEvent&)
@@ -691,10 +698,9 @@ void CMainDlg::EnableControls(bool enable)
 
 void CMainDlg::SetStartStopButton(int icon, const char* text)
 {
-    wxBitmap bitmap = LoadAppIcon(icon);
-    if (bitmap.IsOk())
-        m_btnStartStop->SetBitmap(bitmap, wxTOP);
     m_btnStartStop->SetLabel(U8(text));
+    // Repaints the button with its new caption too.
+    m_btnStartStop->SetIconId(icon);
 }
 
 void CMainDlg::SetRowStatus(int row, const std::string& status)

@@ -16,8 +16,10 @@
 #include "app/path_helper.h"
 #include "app/settings.h"
 
+class CIconButton;
+class CThemeHelper;
+class CThemedIconButton;
 class wxButton;
-class wxBitmapButton;
 class wxChoice;
 class wxGauge;
 class wxListCtrl;
@@ -159,18 +161,20 @@ private:
     CPathHelper m_pathHelper;
     CInterpreterLibrary m_engine;
     std::unique_ptr<CConversionRun> m_run;
+    // Shared by the themed buttons; the destructor removes the buttons first.
+    std::unique_ptr<CThemeHelper> m_themeHelper;
 
-    wxButton* m_btnAddFiles = nullptr;
-    wxButton* m_btnAddFolder = nullptr;
-    wxButton* m_btnRemove = nullptr;
-    wxButton* m_btnSettings = nullptr;
-    wxBitmapButton* m_btnAbout = nullptr;
+    CThemedIconButton* m_btnAddFiles = nullptr;
+    CThemedIconButton* m_btnAddFolder = nullptr;
+    CThemedIconButton* m_btnRemove = nullptr;
+    CThemedIconButton* m_btnSettings = nullptr;
+    CIconButton* m_btnAbout = nullptr;
     wxListCtrl* m_list = nullptr;
     wxChoice* m_mode = nullptr;
     wxButton* m_btnBrowse = nullptr;
     wxButton* m_btnView = nullptr;
     wxTextCtrl* m_outputPath = nullptr;
-    wxButton* m_btnStartStop = nullptr;
+    CThemedIconButton* m_btnStartStop = nullptr;
     wxStaticText* m_filesCount = nullptr;
     wxStaticText* m_selectedCount = nullptr;
     wxGauge* m_progress = nullptr;

@@ -2,28 +2,25 @@
 
 #include <filesystem>
 
-#include "app/gui/app_icons.h"
 #include "app/path_helper.h"
 
-std::string FindProgramFile(const std::string& name)
+std::string LocateProgramFile(const std::string& name, const std::string& source_name)
 {
-    std::string beside = CPathHelper().GetModuleRelativePath(name);
     std::error_code ec;
+    std::string beside = CPathHelper().GetModuleRelativePath(name);
     if (std::filesystem::is_regular_file(beside, ec))
         return beside;
 #ifdef QM_APP_SOURCE_DIR
-    std::string source = std::string(QM_APP_SOURCE_DIR) + "/" + name;
+    std::string source =
+        std::string(QM_APP_SOURCE_DIR) + "/" + (source_name.empty() ? name : source_name);
     if (std::filesystem::is_regular_file(source, ec))
         return source;
 #endif
-    return beside;
+    return {};
 }
 
-wxIcon LoadAppWindowIcon(int id)
+std::string FindProgramFile(const std::string& name)
 {
-    wxIcon icon;
-    wxBitmap bitmap = LoadAppIcon(id);
-    if (bitmap.IsOk())
-        icon.CopyFromBitmap(bitmap);
-    return icon;
+    std::string found = LocateProgramFile(name);
+    return found.empty() ? CPathHelper().GetModuleRelativePath(name) : found;
 }

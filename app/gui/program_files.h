@@ -1,14 +1,13 @@
-// Files installed beside the program (help.html) and the window icon.
+// Files installed beside the program (help.html, icons/).
 #pragma once
-
-#include <wx/icon.h>
 
 #include <string>
 
-// Full path of a file installed beside the program. When it is not there (a
-// program run from the build tree, or a test program) the copy in the source
-// tree is used.
-std::string FindProgramFile(const std::string& name);
+// Full path of the file `name` (relative, with '/') beside the program;
+// when it is not there (a program run from the build tree, or a test
+// program), of its copy in the source tree at `source_name` (relative to
+// app/; empty: the same name). Empty when neither exists.
+std::string LocateProgramFile(const std::string& name, const std::string& source_name = {});
 
-// Icon `id` of the program's icons as a window icon; invalid when missing.
-wxIcon LoadAppWindowIcon(int id);
+// As LocateProgramFile, but the path beside the program when neither exists.
+std::string FindProgramFile(const std::string& name);

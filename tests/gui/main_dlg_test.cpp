@@ -5,9 +5,61 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+
+#include "app/gui/app_icons.h"
+#include "app/gui/icon_button.h"
+#include "app/gui/info_page.h"
+#include "app/gui/page_size_page.h"
+#include "app/gui/prop_sheet.h"
+#include "app/gui/security_page.h"
+
 namespace {
 
 using namespace qm_test;
+
+// A check box or radio button clicked: its value, then its command event.
+template <class C>
+void ClickControl(C* control, wxEventType type, bool value = true)
+{
+    control->SetValue(value);
+    wxCommandEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    event.SetInt(value ? 1 : 0);
+    control->GetEventHandler()->ProcessEvent(event);
+}
+
+void PressSheetButton(CMyPropSheet& sheet, int id)
+{
+    wxWindow* button = sheet.FindWindow(id);
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+// The arguments of every run call in the stand-in interpreter's log, one
+// vector per call.
+std::vector<std::vector<std::string>> RunCalls(const std::string& log)
+{
+    std::vector<std::vector<std::string>> calls;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');)
+            fields.push_back(field);
+        if (!fields.empty() && fields[0] == "gsapi_init_with_args")
+            calls.emplace_back(fields.begin() + 1, fields.end());
+    }
+    return calls;
+}
 
 // Whether the file chooser behind `dialog` lists a file named `name` under
 // its current filter (asked of GTK itself).
@@ -104,6 +156,46 @@ TEST_F(MainDlgTest, StartsWithTheTemplateLayoutAndTexts)
         if (std::find(std::begin(tab_order), std::end(tab_order), child->GetId()) != std::end(tab_order))
             order.push_back(child->GetId());
     EXPECT_EQ(order, std::vector<int>(std::begin(tab_order), std::end(tab_order)));
+}
+
+// Same pixels, alpha included.
+bool SameIcon(const wxBitmap& a, const wxBitmap& b)
+{
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize())
+        return false;
+    wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+    const std::size_t n = static_cast<std::size_t>(x.GetWidth()) * x.GetHeight();
+    return x.HasAlpha() == y.HasAlpha() &&
+           std::equal(x.GetData(), x.GetData() + 3 * n, y.GetData()) &&
+           (!x.HasAlpha() || std::equal(x.GetAlpha(), x.GetAlpha() + n, y.GetAlpha()));
+}
+
+TEST_F(MainDlgTest, ButtonsAreOwnerDrawnWithTheirIcons)
+{
+    ASSERT_TRUE(Open());
+    const struct {
+        int id;
+        int icon;
+    } themed[] = {{IDC_ADD_FILES, kIconAddFiles}, {IDC_ADD_FOLDER, kIconAddFolder},
+                  {IDC_REMOVE, kIconRemove},      {IDC_SETTINGS, kIconSettings},
+                  {IDC_START_STOP, kIconStart}};
+    for (const auto& t : themed) {
+        SCOPED_TRACE(t.id);
+        auto* button = dynamic_cast<CThemedIconButton*>(dlg_->FindWindow(t.id));
+        ASSERT_NE(button, nullptr);
+        EXPECT_NE(button->GetThemeHelper(), nullptr);
+        EXPECT_TRUE(SameIcon(button->GetFirstIcon(), LoadAppIcon(t.icon)));
+        EXPECT_TRUE(button->GetDisabledIcon().IsOk());
+        EXPECT_EQ(button->GetAlign(),
+                  t.id == IDC_START_STOP ? CIconButton::kAlignTop : CIconButton::kAlignLeft);
+    }
+    wxWindow* about = dlg_->FindWindow(IDC_ABOUT_HELP);
+    EXPECT_EQ(dynamic_cast<CThemedIconButton*>(about), nullptr);
+    auto* about_button = dynamic_cast<CIconButton*>(about);
+    ASSERT_NE(about_button, nullptr);
+    EXPECT_TRUE(SameIcon(about_button->GetFirstIcon(), LoadAppIcon(kIconHelp)));
+    EXPECT_FALSE(about_button->GetDrawBorder());
+    EXPECT_TRUE(about_button->GetLabel().empty());
 }
 
 TEST_F(MainDlgTest, DropTakesOnlyExistingPsFiles)
@@ -319,6 +411,106 @@ TEST_F(MainDlgTest, AboutBoxShowsTitleVersionAndHelp)
     EXPECT_TRUE(std::filesystem::is_regular_file(opened)) << opened;
 }
 
+// The Settings button opens the sheet on the window's settings; Cancel
+// leaves file and window as they were, OK writes the shown pages' keys and
+// the window reads them back.
+TEST_F(MainDlgTest, SettingsButtonOpensTheSheetAndTakesItsOk)
+{
+    WriteSettings("subject=old\npagesize=0\n");
+    ASSERT_TRUE(Open());
+    const std::string before = ReadFile(SettingsFile());
+
+    bool opened = false;
+    auto cancel = [&opened](CMyPropSheet& sheet) {
+        opened = true;
+        sheet.SelectPage(2);
+        EXPECT_EQ(Utf8(sheet.InfoPage().SubjectEdit()->GetValue()), "old");
+        sheet.InfoPage().SubjectEdit()->ChangeValue("new");
+        PressSheetButton(sheet, wxID_CANCEL);
+    };
+    wxTEST_DIALOG(Click(IDC_SETTINGS), ExpectDialog<CMyPropSheet>(cancel, wxID_CANCEL));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
+    EXPECT_EQ(dlg_->Settings().document.subject, "old");
+
+    opened = false;
+    auto confirm = [&opened](CMyPropSheet& sheet) {
+        opened = true;
+        sheet.SelectPage(2);
+        sheet.InfoPage().SubjectEdit()->ChangeValue("A subject");
+        sheet.InfoPage().AuthorEdit()->ChangeValue(wxString::FromUTF8("张三"));
+        sheet.SelectPage(3);
+        sheet.PageSizePage().SizeList()->SetSelection(2);
+        PressSheetButton(sheet, wxID_OK);
+    };
+    wxTEST_DIALOG(Click(IDC_SETTINGS), ExpectDialog<CMyPropSheet>(confirm, wxID_OK));
+    EXPECT_TRUE(opened);
+    const std::string ini = ReadFile(SettingsFile());
+    EXPECT_NE(ini.find("subject=A subject"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("pagesize=2"), std::string::npos) << ini;
+    // Pages that were not shown write nothing.
+    EXPECT_EQ(ini.find("encrypt="), std::string::npos) << ini;
+    const AppSettings& now = dlg_->Settings();
+    EXPECT_EQ(now.document.subject, "A subject");
+    EXPECT_EQ(now.document.author, "张三");
+    EXPECT_EQ(now.document.page_size, 2);
+    EXPECT_EQ(now.page_size_arg, "6120x7920");
+    EXPECT_EQ(now.settings_path, SettingsFile());
+}
+
+// Encryption turned on in the sheet reaches the argument vector of the
+// next run; the run before it had none.
+TEST_F(MainDlgTest, NextRunUsesTheSecurityConfirmedInTheSheet)
+{
+    const std::string log = root_ + "gs.log";
+    ::setenv(kEngineEnvironmentVariable, QM_FAKE_GS, 1);
+    ::setenv("FAKE_GS_LOG", log.c_str(), 1);
+    std::filesystem::create_directories(root_ + "out");
+    WriteSettings("mode=1\npath1=" + root_ + "out/\nexists=0\n");
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Drop({MakePs("a.ps")}));
+
+    auto run = [this] {
+        Click(IDC_START_STOP);
+        EXPECT_TRUE(PumpUntil([this] { return !dlg_->IsConverting(); }));
+        Pump();
+        EXPECT_EQ(Cell(0, 2), "Succeed");
+    };
+    run();
+
+    auto encrypt = [](CMyPropSheet& sheet) {
+        sheet.SelectPage(1);
+        CSecurity& page = sheet.SecurityPage();
+        ClickControl(page.EncryptCheck(), wxEVT_CHECKBOX);
+        page.UserPasswordEdit()->ChangeValue("user1");
+        page.OwnerPasswordEdit()->ChangeValue("owner1");
+        ClickControl(page.Level40Radio(), wxEVT_RADIOBUTTON);
+        ClickControl(page.NoPrintCheck(), wxEVT_CHECKBOX);
+        PressSheetButton(sheet, wxID_OK);
+    };
+    wxTEST_DIALOG(Click(IDC_SETTINGS), ExpectDialog<CMyPropSheet>(encrypt, wxID_OK));
+    EXPECT_EQ(dlg_->Settings().document.encrypt, 1);
+    run();
+    ::unsetenv("FAKE_GS_LOG");
+    ::unsetenv(kEngineEnvironmentVariable);
+
+    const auto calls = RunCalls(ReadFile(log));
+    ASSERT_EQ(calls.size(), 2u);
+    auto has = [](const std::vector<std::string>& args, const std::string& arg) {
+        return std::find(args.begin(), args.end(), arg) != args.end();
+    };
+    for (const char* arg : {"-sOwnerPassword=owner1", "-sUserPassword=user1", "-dEncryptionR=3",
+                            "-dKeyLength=40", "-dPermissions=-2056"}) {
+        EXPECT_FALSE(has(calls[0], arg)) << arg;
+        EXPECT_TRUE(has(calls[1], arg)) << arg;
+    }
+    // In their place: after the output file, before the input file.
+    ASSERT_GE(calls[1].size(), 11u);
+    EXPECT_TRUE(calls[1][5].starts_with("-sOutputFile=")) << calls[1][5];
+    EXPECT_EQ(calls[1][6], "-sOwnerPassword=owner1");
+    EXPECT_EQ(calls[1].back(), in_ + "a.ps");
+}
+
 TEST_F(MainDlgTest, BindingFailureShowsTheBoxAndWritesNothing)
 {
     ::setenv(kEngineEnvironmentVariable, (root_ + "no-such-library.so").c_str(), 1);
@@ -353,9 +545,11 @@ TEST_F(MainDlgTest, StopEndsTheRunAfterTheFileInProgress)
         files.push_back(MakePs(name));
     Drop(files);
 
+    auto* start_stop = static_cast<CIconButton*>(dlg_->FindWindow(IDC_START_STOP));
     Click(IDC_START_STOP);
     ASSERT_TRUE(dlg_->IsConverting());
     ASSERT_TRUE(PumpUntil([this] { return Cell(0, 2).starts_with("Converting"); }));
+    EXPECT_TRUE(SameIcon(start_stop->GetFirstIcon(), LoadAppIcon(kIconStop)));
     Click(IDC_START_STOP);
     EXPECT_EQ(Label(IDC_START_STOP), kStopConvertingText);
     ASSERT_TRUE(PumpUntil([this] { return !dlg_->IsConverting(); }));
@@ -367,6 +561,7 @@ TEST_F(MainDlgTest, StopEndsTheRunAfterTheFileInProgress)
     for (int row = 1; row < 5; ++row)
         EXPECT_EQ(Cell(row, 2), "Ready") << row;
     EXPECT_EQ(Label(IDC_START_STOP), kStartConvertingText);
+    EXPECT_TRUE(SameIcon(start_stop->GetFirstIcon(), LoadAppIcon(kIconStart)));
     EXPECT_EQ(static_cast<wxGauge*>(dlg_->FindWindow(IDC_PROGRESS))->GetValue(), 0);
     EXPECT_FALSE(dlg_->FindWindow(IDC_PROGRESS)->IsShown());
     // A new run starts afresh.
