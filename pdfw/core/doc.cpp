@@ -165,6 +165,9 @@ void pdfw_begin_document(PdfwDoc* doc) {
   doc->input_offsets.assign(kPdfwInputCapacity, -1);
   doc->input_generations.assign(kPdfwInputCapacity, -1);
   doc->changed_objects.assign(kPdfwChangedCapacity, -1);
+  doc->changed_flags.clear();
+  doc->changed_count = 0;
+  doc->update.reset();
   doc->object_base = 0;
   doc->input_page_count = 0;
   doc->input_prev_offset = 0;
@@ -249,6 +252,9 @@ void pdfw_cleanup(PdfwDoc* doc) {
     doc->input_offsets = PdfwTable<int64_t>(PdfwDocAllocator<int64_t>(doc));
     doc->input_generations = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
     doc->changed_objects = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
+    doc->changed_flags = PdfwTable<uint8_t>(PdfwDocAllocator<uint8_t>(doc));
+    doc->changed_count = 0;
+    doc->update.reset();
     doc->outlines = PdfwTable<PdfwOutlineEntry>(PdfwDocAllocator<PdfwOutlineEntry>(doc));
     doc->outline_count = 0;
     doc->uri_base.reset();
