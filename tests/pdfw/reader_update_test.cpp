@@ -16,6 +16,7 @@
 #include "pdfw/core/reader_update.h"
 #include "pdfw/pdfw.h"
 #include "tests/pdfw/reader_fixture.h"
+#include "pdfw/core/scan.h"
 
 namespace {
 
@@ -63,6 +64,14 @@ std::string pageSizes(const std::string& info)
     for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator(); ++it)
         out += (*it)[1].str() + ";";
     return out;
+}
+
+std::size_t pdfw_test_count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
 }
 
 struct UpdateResult {
@@ -180,5 +189,288 @@ INSTANTIATE_TEST_SUITE_P(Ciphers, ReaderUpdateCryptTest,
                                            CryptCase{"Rc4Bits128", "--object-streams=disable --encrypt user owner 128 --use-aes=n --"},
                                            CryptCase{"Aes128", "--object-streams=disable --encrypt user owner 128 --use-aes=y --"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A small classic file written by hand: one page showing "Hand made", an
+// Info dictionary with a custom key, and the trailer entries given.
+std::string handMadePdf(const std::string& trailerExtra)
+{
+    const std::string content = "BT /F1 24 Tf 20 200 Td (Hand made) Tj ET";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Title (Old title) /Company (ACME \\(Europe\\)) /Author <FEFF00C4> >>",
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 6 0 R " + trailerExtra +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF";  // no line end after %%EOF
+    return out;
+}
+
+TEST_F(ReaderUpdateTest, FileIdCopiedByteForByteOrLeftOut)
+{
+    struct Case {
+        const char* name;
+        std::string trailer;
+        std::vector<std::string> ids;
+    };
+    std::string a32;
+    for (int i = 0; i < 32; ++i)
+        a32 += static_cast<char>(0x80 + i);
+    const std::string b7 = "\x01\x02\x03\x04\x05\x06\x07";
+    const Case cases[] = {
+        {"none", "", {}},
+        {"long", "/ID [<" + hexEncode(a32) + "><" + hexEncode(b7) + ">]", {a32, b7}},
+    };
+    for (const Case& c : cases) {
+        const fs::path pdf = path(std::string(c.name) + ".pdf");
+        writeBytes(pdf, handMadePdf(c.trailer));
+        const std::string before = readBytes(pdf);
+        const UpdateResult r = updateTitle(pdf, "New");
+        ASSERT_EQ(r.close, 1) << c.name;
+        checkUpdated(pdf, before, "", "New", pdfText(pdf), pageSizes(pdfInfo(pdf)), c.ids);
+        const std::string added = readBytes(pdf).substr(before.size());
+        EXPECT_EQ(added.find("/ID") != std::string::npos, !c.ids.empty()) << c.name;
+        // The file ended without a line end: the update starts a line.
+        EXPECT_EQ(added.front(), '\n');
+        EXPECT_NE(pdfText(pdf).find("Hand made"), std::string::npos);
+    }
+}
+
+TEST_F(ReaderUpdateTest, InformationStartsFromTheFilesOwn)
+{
+    const fs::path pdf = path("hand.pdf");
+    writeBytes(pdf, handMadePdf(""));
+    const std::string title = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x83";  // UTF-8
+    const UpdateResult r = updateFile(pdf, title, "", [](PdfwDoc* doc) {
+        pdfw_set_info(doc, "Subject", "Plain", 5);
+    });
+    ASSERT_EQ(r.close, 1);
+    const std::string info = pdfInfo(pdf);
+    EXPECT_EQ(infoLine(info, "Title"), title);
+    EXPECT_EQ(infoLine(info, "Subject"), "Plain");
+    EXPECT_EQ(infoLine(info, "Author"), "\xC3\x84");  // kept from the file's UTF-16BE bytes
+    const std::string custom = run("pdfinfo -custom " + quote(pdf)).output;
+    EXPECT_NE(custom.find("ACME (Europe)"), std::string::npos) << custom;
+    // The Info object keeps its number: the update rewrites object 6.
+    EXPECT_EQ(qpdfTrailerRef(pdf, "Info"), 6);
+}
+
+TEST_F(ReaderUpdateTest, NothingChangedWritesNothing)
+{
+    const fs::path pdf = makePdf("in.pdf", 1);
+    const std::string before = readBytes(pdf);
+    const UpdateResult r = updateTitle(pdf, "");
+    EXPECT_EQ(r.open, 1);
+    EXPECT_EQ(r.close, 0);
+    EXPECT_EQ(readBytes(pdf), before);
+    // Abandoning an update leaves the file as it was, whatever was set.
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    pdfw_set_info(doc, "Title", "x", 1);
+    pdfw_delete(doc);
+    EXPECT_EQ(readBytes(pdf), before);
+}
+
+// Objects in object streams have no file offset: they are fetched through
+// the reader, and a rewritten font dictionary keeps every page's text.
+TEST_F(ReaderUpdateTest, FontDictionaryInAnObjectStream)
+{
+    const fs::path pdf = qpdf(makePdf("in.pdf", 3), "streams.pdf", "--object-streams=generate");
+    const std::string text = pdfText(pdf);
+    const std::string before = readBytes(pdf);
+    const auto ids = qpdfIds(pdf);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    ReaderDoc* reader = pdfw_update_reader(doc);
+    const Object pageObj = reader->fetch(reader->pageRef(1).num, reader->pageRef(1).gen);
+    const Object resources = pageObj.dictLookup("Resources");
+    ASSERT_TRUE(resources.isDict());
+    const Object& fontRef = resources.dictLookupNF("Font");
+    ASSERT_TRUE(fontRef.isRef()) << "the interpreter's font dictionary is expected to be indirect";
+    const int fontNum = fontRef.getRefNum();
+    ASSERT_EQ(reader->xrefEntry(fontNum)->kind, pdfw::XrefEntryKind::Compressed);
+    EXPECT_EQ(doc->input_offsets[static_cast<std::size_t>(fontNum)], -1);
+
+    // What a resource merge reads through the scanner: the object's text.
+    const PdfwScanHooks* hooks = pdfw_update_scan_hooks(doc);
+    std::string fontText;
+    ASSERT_EQ(pdfw_raw_fetch_object(hooks, fontNum, fontText), 1);
+    EXPECT_EQ(fontText.rfind(std::to_string(fontNum) + " 0 obj ", 0), 0u) << fontText;
+    EXPECT_NE(fontText.find(" 0 R "), std::string::npos) << fontText;
+    ASSERT_EQ(hooks->rewrite_object(hooks->user, fontNum, fontText), 1);
+    // Later reads see the new version.
+    EXPECT_EQ(pdfw_update_input_text(doc, fontNum), std::optional<std::string>(fontText + " "));
+    EXPECT_EQ(pdfw_update_close(doc, reader), 1);
+
+    checkUpdated(pdf, before, "", "Hello Key", text, pageSizes(pdfInfo(pdf)), ids);
+    const std::string xref = run("qpdf --show-xref " + quote(pdf)).output;
+    EXPECT_NE(xref.find(std::to_string(fontNum) + "/0: uncompressed"), std::string::npos) << xref;
+    EXPECT_NE(run("pdffonts " + quote(pdf)).output.find("Helvetica"), std::string::npos);
+}
+
+// Rewritten objects keep their generation in header, entry and key.
+TEST_F(ReaderUpdateTest, GenerationNumbersAreKept)
+{
+    const fs::path qdf = qpdf(makePdf("in.pdf", 2), "qdf.pdf", "--qdf --object-streams=disable");
+    ReaderDoc probe(qdf.string(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(probe.isOk());
+    const int num = probe.pageRef(2).num;
+    std::string text = readBytes(qdf);
+    const std::string n = std::to_string(num);
+    const std::string from = n + " 0 R", to = n + " 1 R";
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+        if (at > 0 && !std::isdigit(static_cast<unsigned char>(text[at - 1])))
+            text.replace(at, from.size(), to);
+    const auto at = text.find("\n" + n + " 0 obj");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, n.size() + 7, "\n" + n + " 1 obj");
+    const auto table = text.rfind("\nxref\n");
+    const auto first = text.find('\n', table + 6) + 1;
+    text.replace(first + static_cast<std::size_t>(num) * 20 + 11, 5, "00001");
+    const fs::path pdf = path("gen1.pdf");
+    writeBytes(pdf, text);
+    const std::string pageText = pdfText(pdf);
+    const std::string sizes = pageSizes(pdfInfo(pdf));
+    const auto ids = qpdfIds(pdf);
+    const std::string before = readBytes(pdf);
+    const UpdateResult r = updateFile(pdf, "T", "", [num](PdfwDoc* doc) {
+        std::optional<std::string> page = pdfw_update_input_text(doc, num);
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(page->rfind(std::to_string(num) + " 1 obj ", 0), 0u);
+        pdfw_update_rewrite_object(doc, num, *page);
+    });
+    ASSERT_EQ(r.close, 1);
+    checkUpdated(pdf, before, "", "T", pageText, sizes, ids);
+    EXPECT_NE(run("qpdf --show-xref " + quote(pdf)).output.find(n + "/1: uncompressed"), std::string::npos);
+}
+
+// Ids allocated but never written are listed as free entries.
+TEST_F(ReaderUpdateTest, UnwrittenIdsBecomeFreeEntries)
+{
+    const fs::path pdf = makePdf("in.pdf", 1);
+    const std::string before = readBytes(pdf);
+    const std::string text = pdfText(pdf);
+    const auto ids = qpdfIds(pdf);
+    int32_t unused = 0, base = 0;
+    const UpdateResult r = updateFile(pdf, "T", "", [&](PdfwDoc* doc) {
+        unused = pdfw_obj_alloc_id(doc);
+        base = doc->object_base;
+    });
+    ASSERT_EQ(r.close, 1);
+    checkUpdated(pdf, before, "", "T", text, pageSizes(pdfInfo(pdf)), ids);
+    const std::string added = readBytes(pdf).substr(before.size());
+    EXPECT_NE(added.find(std::to_string(base + unused) + " 1\r0000000000 00000 f\r\r"), std::string::npos) << added;
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* qpdfArgs;  // null: damaged cross-reference data
+};
+
+class ReaderUpdateRefusedTest : public ReaderUpdateTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Files that cannot be updated in place are refused and left untouched.
+TEST_P(ReaderUpdateRefusedTest, RefusedWithUnsupported)
+{
+    const fs::path source = makePdf("in.pdf", 1);
+    fs::path pdf;
+    if (GetParam().qpdfArgs != nullptr) {
+        pdf = qpdf(source, "refused.pdf", GetParam().qpdfArgs);
+    } else {
+        std::string bytes = readBytes(source);
+        const auto at = bytes.rfind("startxref");
+        bytes.replace(at, std::string::npos, "startxref\n17\n%%EOF\n");
+        pdf = path("refused.pdf");
+        writeBytes(pdf, bytes);
+    }
+    const std::string before = readBytes(pdf);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, "user", nullptr, &result);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_EQ(result, PDFW_UPDATE_UNSUPPORTED);
+    pdfw_delete(doc);
+    EXPECT_EQ(readBytes(pdf), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReaderUpdateRefusedTest,
+    ::testing::Values(RefusedCase{"Aes256", "--encrypt user owner 256 --"},
+                      RefusedCase{"MetadataInTheClear", "--encrypt user owner 128 --use-aes=y --cleartext-metadata --"},
+                      RefusedCase{"DamagedXref", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderUpdateTest, WrongPasswordIsReported)
+{
+    const fs::path pdf = qpdf(makePdf("in.pdf", 1), "enc.pdf", "--encrypt user owner 128 --");
+    int result = 0;
+    EXPECT_EQ(pdfw_update_open_file(pdf.c_str(), nullptr, "wrong", nullptr, &result), nullptr);
+    EXPECT_EQ(result, PDFW_UPDATE_PASSWORD);
+}
+
+// A write that fails half-way leaves the file byte-identical.
+TEST_F(ReaderUpdateTest, FailedWriteCutsTheFileBack)
+{
+    const fs::path pdf = makePdf("in.pdf", 1);
+    const std::string before = readBytes(pdf);
+    const UpdateResult r = updateFile(pdf, "T", "", [](PdfwDoc* doc) {
+        pdfw_update_set_write_hook(doc, [](pdfw::ReaderFile& file, std::span<const uint8_t> bytes) {
+            file.append(bytes.first(bytes.size() / 2));
+            return false;
+        });
+    });
+    EXPECT_EQ(r.close, PDFW_UPDATE_FAILED);
+    EXPECT_EQ(readBytes(pdf), before);
+}
+
+// The same when the file system refuses to grow the file (file size limit).
+TEST_F(ReaderUpdateTest, FullDiskLeavesTheFileAsItWas)
+{
+    const fs::path pdf = makePdf("in.pdf", 1);
+    const std::string before = readBytes(pdf);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = before.size() + 40;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const UpdateResult r = updateTitle(pdf, "A title that does not fit into forty bytes of room at all");
+        ::_exit(r.open == 1 && r.close == PDFW_UPDATE_FAILED ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readBytes(pdf), before);
+}
+
+// Another update after a classic update: the chain of sections grows.
+TEST_F(ReaderUpdateTest, PrevChainAcrossUpdates)
+{
+    const fs::path pdf = makePdf("in.pdf", 1);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(updateTitle(pdf, "T" + std::to_string(i)).close, 1);
+    const auto xref = run("qpdf --show-xref " + quote(pdf) + " 2>&1");
+    EXPECT_EQ(xref.status, 0) << xref.output;
+    EXPECT_EQ(pdfw_test_count(readBytes(pdf), "startxref"), 4u);
+}
 
 } // namespace
