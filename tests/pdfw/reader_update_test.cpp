@@ -171,6 +171,7 @@ TEST_F(ReaderUpdateTest, InterpreterObjectStreams)
 struct CryptCase {
     const char* name;
     const char* args;
+    bool streams;  // the file ends with a cross-reference stream
 };
 
 class ReaderUpdateCryptTest : public ReaderUpdateTest, public ::testing::WithParamInterface<CryptCase> {};
@@ -178,16 +179,21 @@ class ReaderUpdateCryptTest : public ReaderUpdateTest, public ::testing::WithPar
 TEST_P(ReaderUpdateCryptTest, EncryptedFileOpensWithItsPasswords)
 {
     const fs::path pdf = qpdf(makePdf("in.pdf", 2), "enc.pdf", GetParam().args);
-    threeUpdates(pdf, "user", false);
+    const std::string producer = infoLine(pdfInfo(pdf, "user"), "Producer");
+    ASSERT_FALSE(producer.empty());
+    threeUpdates(pdf, "user", GetParam().streams);
+    // Strings of the file's own Info dictionary are encrypted again for it.
+    EXPECT_EQ(infoLine(pdfInfo(pdf, "user"), "Producer"), producer);
     const auto owner = run("qpdf --check --password=owner " + quote(pdf) + " 2>&1");
     EXPECT_EQ(owner.status, 0) << owner.output;
     EXPECT_EQ(infoLine(pdfInfo(pdf, "user"), "Title"), "Round 3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, ReaderUpdateCryptTest,
-                         ::testing::Values(CryptCase{"Rc4Bits40", "--object-streams=disable --encrypt user owner 40 --"},
-                                           CryptCase{"Rc4Bits128", "--object-streams=disable --encrypt user owner 128 --use-aes=n --"},
-                                           CryptCase{"Aes128", "--object-streams=disable --encrypt user owner 128 --use-aes=y --"}),
+                         ::testing::Values(CryptCase{"Rc4Bits40", "--object-streams=disable --encrypt user owner 40 --", false},
+                                           CryptCase{"Rc4Bits128", "--object-streams=disable --encrypt user owner 128 --use-aes=n --", false},
+                                           CryptCase{"Aes128", "--object-streams=disable --encrypt user owner 128 --use-aes=y --", false},
+                                           CryptCase{"Aes128Streams", "--object-streams=generate --encrypt user owner 128 --use-aes=y --", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A small classic file written by hand: one page showing "Hand made", an
@@ -360,6 +366,46 @@ TEST_F(ReaderUpdateTest, GenerationNumbersAreKept)
     ASSERT_EQ(r.close, 1);
     checkUpdated(pdf, before, "", "T", pageText, sizes, ids);
     EXPECT_NE(run("qpdf --show-xref " + quote(pdf)).output.find(n + "/1: uncompressed"), std::string::npos);
+}
+
+// A new page tree written at close: the catalog is written again with
+// /Pages pointing to it, and listed in a subsection of its own.
+TEST_F(ReaderUpdateTest, CatalogPointsToANewPageTree)
+{
+    const fs::path pdf = makePdf("in.pdf", 2);
+    const std::string text = pdfText(pdf);
+    const auto ids = qpdfIds(pdf);
+    const std::string before = readBytes(pdf);
+    const int oldRoot = qpdfTrailerRef(pdf, "Root");
+    int64_t newRoot = 0;
+    const UpdateResult r = updateFile(pdf, "T", "", [&](PdfwDoc* doc) {
+        doc->pages_changed = 1;
+        pdfw_update_set_page_tree_writer(doc, [&](PdfwDoc* d, ReaderDoc& reader) {
+            // The old tree's root again under a new number, its pages'
+            // /Parent rewritten to it.
+            const int32_t id = pdfw_obj_begin(d, 0);
+            newRoot = id + int64_t{d->object_base};
+            const Object catalogDict = reader.fetch(oldRoot, 0);
+            const Ref old = catalogDict.dictLookupNF("Pages").getRef();
+            std::string node = *pdfw_update_input_text(d, old.num);
+            node = node.substr(node.find("obj ") + 4);
+            pdfw_out_puts(d, node);
+            for (int i = 1; i <= reader.pageCount(); ++i) {
+                const int n = reader.pageRef(i).num;
+                std::string page = *pdfw_update_input_text(d, n);
+                const std::string from = "/Parent " + std::to_string(old.num) + " 0 R";
+                page.replace(page.find(from), from.size(), "/Parent " + std::to_string(newRoot) + " 0 R");
+                pdfw_update_rewrite_object(d, n, page);
+            }
+            return id;
+        });
+    });
+    ASSERT_EQ(r.close, 1);
+    checkUpdated(pdf, before, "", "T", text, pageSizes(pdfInfo(pdf)), ids);
+    const std::string catalog = run("qpdf --show-object=" + std::to_string(oldRoot) + " " + quote(pdf)).output;
+    EXPECT_NE(catalog.find("/Pages " + std::to_string(newRoot) + " 0 R"), std::string::npos) << catalog;
+    const std::string added = readBytes(pdf).substr(before.size());
+    EXPECT_NE(added.find("\r" + std::to_string(oldRoot) + " 1\r"), std::string::npos);
 }
 
 // Ids allocated but never written are listed as free entries.
