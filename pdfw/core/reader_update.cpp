@@ -163,6 +163,7 @@ bool default_write(pdfw::ReaderFile& file, std::span<const uint8_t> bytes) { ret
 // Appends the bytes, flushes them to disk; on failure cuts the file back.
 bool commit(PdfwDoc* doc, PdfwUpdateState& st, std::span<const uint8_t> bytes) {
   pdfw::ReaderFile& file = st.reader->file();
+  // A file that changed since it was read is left alone.
   if (!file.isOpen() || file.currentLength() != doc->input_length) return false;
   const bool written = st.write_hook ? st.write_hook(file, bytes) : default_write(file, bytes);
   if (written && ::fsync(file.descriptor()) == 0) return true;
@@ -189,6 +190,16 @@ int finish(PdfwDoc* doc) {
   return PDFW_UPDATE_OK;
 }
 
+// Deletes an update context; nothing of it reaches the file.
+void discard(PdfwDoc* doc) {
+  doc->output.used = 0;
+  try {
+    pdfw_cleanup(doc);
+  } catch (...) {
+  }
+  pdfw_delete(doc);
+}
+
 }  // namespace
 
 void pdfw_update_state_free(PdfwUpdateState* state) { delete state; }
@@ -202,7 +213,7 @@ PdfwDoc* pdfw_update_open(pdfw::ReaderDoc* reader, int32_t* progress, int* resul
   if (doc == nullptr) return nullptr;
   r = pdfw_guard(doc, int{PDFW_UPDATE_FAILED}, int{PDFW_UPDATE_FAILED}, [&] { return seed(doc, *reader, progress); });
   if (r != PDFW_UPDATE_OK) {
-    pdfw_delete(doc);
+    discard(doc);
     return nullptr;
   }
   return doc;
@@ -239,14 +250,8 @@ pdfw::ReaderDoc* pdfw_update_reader(PdfwDoc* doc) {
 int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader) {
   if (!pdfw_valid(doc) || !doc->update) return PDFW_UPDATE_FAILED;
   if (reader != nullptr && reader != doc->update->reader) return PDFW_UPDATE_FAILED;
-  int result = pdfw_guard(doc, int{PDFW_UPDATE_FAILED}, int{PDFW_UPDATE_FAILED}, [&] { return finish(doc); });
-  doc->output.used = 0;
-  try {
-    pdfw_cleanup(doc);
-  } catch (...) {
-    result = PDFW_UPDATE_FAILED;
-  }
-  pdfw_delete(doc);
+  const int result = pdfw_guard(doc, int{PDFW_UPDATE_FAILED}, int{PDFW_UPDATE_FAILED}, [&] { return finish(doc); });
+  discard(doc);
   return result;
 }
 

@@ -471,6 +471,60 @@ TEST_F(ReaderUpdateTest, WrongPasswordIsReported)
     EXPECT_EQ(result, PDFW_UPDATE_PASSWORD);
 }
 
+// Offsets count from the header when bytes stand before it.
+TEST_F(ReaderUpdateTest, BytesBeforeTheHeader)
+{
+    const fs::path pdf = path("junk.pdf");
+    writeBytes(pdf, "JUNK JUNK\n" + readBytes(makePdf("in.pdf", 2)));
+    const std::string text = pdfText(pdf);
+    ASSERT_FALSE(text.empty());
+    for (int round = 0; round < 2; ++round) {
+        const std::string before = readBytes(pdf);
+        ASSERT_EQ(updateTitle(pdf, "Junk " + std::to_string(round)).close, 1);
+        EXPECT_EQ(readBytes(pdf).compare(0, before.size(), before), 0);
+        EXPECT_EQ(pdfText(pdf), text);
+        EXPECT_EQ(infoLine(pdfInfo(pdf), "Title"), "Junk " + std::to_string(round));
+        ReaderDoc reader(pdf.string(), std::nullopt, std::nullopt);
+        EXPECT_TRUE(reader.isOk());
+        EXPECT_FALSE(reader.xrefReconstructed());
+    }
+}
+
+TEST_F(ReaderUpdateTest, LinearizedFile)
+{
+    const fs::path pdf = qpdf(makePdf("in.pdf", 3), "lin.pdf", "--linearize");
+    threeUpdates(pdf, "", false);
+}
+
+// A reader whose file grew since it was read is not used again.
+TEST_F(ReaderUpdateTest, ReaderIsNotReusedAfterAnUpdate)
+{
+    const fs::path pdf = makePdf("in.pdf", 1);
+    ReaderDoc reader(pdf.string(), std::nullopt, std::nullopt);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open(&reader, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    pdfw_set_info(doc, "Title", "A", 1);
+    ASSERT_EQ(pdfw_update_close(doc, &reader), 1);
+    const std::string after = readBytes(pdf);
+    EXPECT_EQ(pdfw_update_open(&reader, nullptr, &result), nullptr);
+    EXPECT_EQ(result, PDFW_UPDATE_UNSUPPORTED);
+    EXPECT_EQ(readBytes(pdf), after);
+}
+
+// Progress codes while the update is seeded.
+TEST_F(ReaderUpdateTest, ProgressCodes)
+{
+    const fs::path pdf = makePdf("in.pdf", 4);
+    int32_t progress = 0;
+    ReaderDoc reader(pdf.string(), std::nullopt, std::nullopt);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open(&reader, &progress, &result);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(progress, 20);
+    EXPECT_EQ(pdfw_update_close(doc, nullptr), 0);
+}
+
 // A write that fails half-way leaves the file byte-identical.
 TEST_F(ReaderUpdateTest, FailedWriteCutsTheFileBack)
 {
