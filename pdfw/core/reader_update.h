@@ -72,7 +72,12 @@ void pdfw_update_state_free(PdfwUpdateState* state);
 
 // Steps of the close, in their order. Each appends to the output.
 void pdfw_update_write_tail(PdfwDoc* doc, pdfw::ReaderDoc& reader);
-// The Info object; returns its offset.
+// The Info object: the file's own dictionary in its stored order with the
+// values set since the open (unchanged values keep their bytes, new 8-bit
+// values holding non-ASCII UTF-8 become UTF-16BE), the other keys as they
+// were, ModDate now. Written under the file's /Info number and generation
+// and its offset returned; without one, a new object listed with the new
+// objects (result 0) whose number becomes input_info.
 int64_t pdfw_update_write_info(PdfwDoc* doc);
 // The catalog with /Pages pointing to the object number `pages_root`;
 // returns its offset.
