@@ -116,6 +116,8 @@ PdfwDoc* pdfw_new_document(const char* name, int compatibility) {
 int pdfw_close(PdfwDoc* doc) {
   return pdfw_guard(doc, -1, 0, [&] {
     pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_close");
+    // An update through the reading library is finished by pdfw_update_close.
+    if (doc->update) throw PdfwError{PDFW_ERR_SEQUENCE, "pdfw_close", true};
     if (doc->page_count == 0) throw PdfwError{PDFW_ERR_SEQUENCE, "no pages", true};
     try {
       finish_by_mode(doc);

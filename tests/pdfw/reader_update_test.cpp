@@ -290,6 +290,8 @@ TEST_F(ReaderUpdateTest, NothingChangedWritesNothing)
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
     pdfw_set_info(doc, "Title", "x", 1);
+    // The new-file close does not finish an update.
+    EXPECT_EQ(pdfw_close(doc), 0);
     pdfw_delete(doc);
     EXPECT_EQ(readBytes(pdf), before);
 }
