@@ -189,6 +189,80 @@ TEST_P(ReaderUpdateCryptTest, EncryptedFileOpensWithItsPasswords)
     EXPECT_EQ(infoLine(pdfInfo(pdf, "user"), "Title"), "Round 3");
 }
 
+// What an overlay does, in short: a new font and content stream, and page 1
+// written again with them. New streams and strings are encrypted the way
+// the file expects.
+void stampFirstPage(PdfwDoc* doc)
+{
+    ReaderDoc& reader = *pdfw_update_reader(doc);
+    const int32_t font = pdfw_obj_begin(doc, 0);
+    pdfw_out_puts(doc, " << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj ");
+    const int64_t base = doc->object_base;
+    pdfw_content_begin(doc);
+    const int32_t stream = doc->stream_ids[0];
+    pdfw_out_puts(doc, "BT /FStamp 30 Tf 72 500 Td (Stamped) Tj ET");
+    pdfw_content_end(doc);
+
+    const Ref ref = reader.pageRef(1);
+    const Object page = reader.fetch(ref.num, ref.gen);
+    ASSERT_TRUE(page.isDict());
+    pdfw_update_set_crypt_object(doc, ref.num, ref.gen);
+    std::string text = pdfw_update_object_header(doc, ref.num) + "<< ";
+    for (int i = 0; i < page.dictGetLength(); ++i) {
+        const std::string key = page.dictGetKey(i);
+        pdfw_update_put_name(text, key);
+        if (key == "Contents") {
+            text += "[ ";
+            pdfw_update_object_to_text(&reader, doc, page.dictGetValNF(i), text);
+            text += std::to_string(stream + base) + " 0 R ] ";
+        } else if (key == "Resources") {
+            const Object resources = page.dictGetVal(i);
+            text += "<< ";
+            for (int k = 0; k < resources.dictGetLength(); ++k) {
+                const std::string rkey = resources.dictGetKey(k);
+                pdfw_update_put_name(text, rkey);
+                if (rkey != "Font") {
+                    pdfw_update_object_to_text(&reader, doc, resources.dictGetValNF(k), text);
+                    continue;
+                }
+                const Object fonts = resources.dictGetVal(k);
+                text += "<< ";
+                for (int f = 0; f < fonts.dictGetLength(); ++f) {
+                    pdfw_update_put_name(text, fonts.dictGetKey(f));
+                    pdfw_update_object_to_text(&reader, doc, fonts.dictGetValNF(f), text);
+                }
+                text += "/FStamp " + std::to_string(font + base) + " 0 R >> ";
+            }
+            text += ">> ";
+        } else {
+            pdfw_update_object_to_text(&reader, doc, page.dictGetValNF(i), text);
+        }
+    }
+    text += ">> endobj ";
+    pdfw_update_rewrite_object(doc, ref.num, text);
+    doc->pages_changed = 1;
+}
+
+TEST_P(ReaderUpdateCryptTest, NewStreamsAreEncryptedForTheFile)
+{
+    const fs::path pdf = qpdf(makePdf("in.pdf", 2), "enc.pdf", GetParam().args);
+    const std::string text = pdfText(pdf, "user");
+    const std::string sizes = pageSizes(pdfInfo(pdf, "user"));
+    const auto ids = qpdfIds(pdf, "user");
+    const std::string before = readBytes(pdf);
+    const UpdateResult r = updateFile(pdf, "Stamped file", "user", stampFirstPage);
+    ASSERT_EQ(r.close, 1);
+    const std::string after = pdfText(pdf, "user");
+    EXPECT_NE(after.find("Stamped"), std::string::npos) << after;
+    EXPECT_NE(after.find("Page 2"), std::string::npos) << after;
+    const std::string added = readBytes(pdf).substr(before.size());
+    EXPECT_EQ(added.find("Stamped"), std::string::npos) << "strings and streams left in the clear";
+    const auto check = run("qpdf --check --password=user " + quote(pdf) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(qpdfIds(pdf, "user"), ids);
+    EXPECT_EQ(pageSizes(pdfInfo(pdf, "user")), sizes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ciphers, ReaderUpdateCryptTest,
                          ::testing::Values(CryptCase{"Rc4Bits40", "--object-streams=disable --encrypt user owner 40 --", false},
                                            CryptCase{"Rc4Bits128", "--object-streams=disable --encrypt user owner 128 --use-aes=n --", false},
