@@ -224,6 +224,9 @@ struct PdfwResourceCategoryEntry {
 // ---------------------------------------------------------------------------
 // The writer context
 
+// State of an update through the reading library (reader_update.cpp).
+struct PdfwUpdateState;
+
 struct PdfwDoc {
   uint32_t magic = kPdfwMagic;
 
@@ -299,6 +302,9 @@ struct PdfwDoc {
   PdfwTable<int64_t> input_offsets{PdfwDocAllocator<int64_t>(this)};
   PdfwTable<int32_t> input_generations{PdfwDocAllocator<int32_t>(this)};
   PdfwTable<int32_t> changed_objects{PdfwDocAllocator<int32_t>(this)};
+  // Membership of changed_objects by object number, and its used slots.
+  PdfwTable<uint8_t> changed_flags{PdfwDocAllocator<uint8_t>(this)};
+  int32_t changed_count = 0;
   int32_t update_mode = PDFW_UPDATE_NEW;
   // The file being updated (object numbers as in that file; 0 / empty = none).
   int64_t input_prev_offset = 0;
@@ -311,6 +317,8 @@ struct PdfwDoc {
   int32_t input_id_form = 0;  // how input_id_text is written: 0 hexadecimal, 1 literal
   int64_t input_length = 0;
   int32_t pages_changed = 0;
+  // Set while the context is an update through the reading library.
+  std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)> update{nullptr, nullptr};
 
   // Outlines: entry 0 is the root; outline_count items follow.
   PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};
@@ -641,6 +649,16 @@ void pdfw_load_resource_file(PdfwDoc* doc);
 // Loads an encoding file into the first free encoding slot under `name`:
 // the slot, or -3 on failure (reported).
 int pdfw_load_encoding_file(PdfwDoc* doc, const std::string& file_name, std::string_view name);
+
+// Input objects of a file being updated (input_objects.cpp). Object numbers
+// are checked against kPdfwMaxInputObject (code 11 beyond it).
+inline constexpr int32_t kPdfwMaxInputObject = 8388607;
+// Records input object n: mode 1 stores offset and generation and marks it
+// changed, mode 2 only marks it, mode 0 stores them unless already recorded.
+void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t generation, int mode);
+// Adds n to changed_objects unless it is there (constant time); 1.
+int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n);
+bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n);
 
 // Seams of the text-level update (update_seams.cpp until that piece lands).
 void pdfw_raw_finish_catalog_rewrite(PdfwDoc* doc);  // update mode 1
