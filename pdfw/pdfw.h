@@ -198,3 +198,27 @@ pdfw::ReaderDoc* pdfw_update_reader(PdfwDoc* doc);
 // the one given at open, or null. Returns 1 written and flushed to disk, 0
 // nothing to write (file unchanged), -1 failed (file unchanged).
 int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader);
+
+// Values the stamping layer places elements by: the current page's box
+// (lower-left corner and size in whole points) and its rotation as shown
+// (0, 90, 180 or 270). A new page sets the box to (0, 0, width, height) and
+// the rotation to 0.
+struct PdfwStampPage {
+  int32_t x0;
+  int32_t y0;
+  int32_t width;
+  int32_t height;
+  int32_t rotation;
+};
+// Sets the defaults; `keep` 0 also sets the box size to 594 x 792 and the
+// rotation to 0 (the origin stays). 1, or 0 for a bad context.
+int pdfw_stamp_reset_defaults(PdfwDoc* doc, int keep);
+// The current values; 1, or 0 for a bad context or a null record.
+int pdfw_stamp_get_page(PdfwDoc* doc, PdfwStampPage* page);
+// Number of content streams of the current page so far; -1 outside a page.
+int pdfw_stamp_stream_count(PdfwDoc* doc);
+// Ends the current content stream and opens a new one; every stream from
+// index `first` (counted from 0) up to the one before the new stream gets
+// the mark `background` (1: placed before the page's own content, 0: after
+// it). 1 done, 0 outside a page, -1 on a write failure.
+int pdfw_stamp_end_element(PdfwDoc* doc, int first, int background);

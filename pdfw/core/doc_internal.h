@@ -339,6 +339,7 @@ struct PdfwDoc {
   int32_t save_level = 0;
   int32_t page_rotation = 0;
   std::array<int32_t, 4> stamp_page_box{};
+  int32_t stamp_page_rotation = 0;
   int32_t transition = 0;  // 0 none, 1 Split ... 7 R
   double duration = 0;
 

@@ -107,6 +107,7 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
       }
     }
     doc->stamp_page_box = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    doc->stamp_page_rotation = 0;
     doc->page_width = width;
     doc->page_height = height;
     doc->thumb_id = -1;

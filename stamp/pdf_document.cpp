@@ -1,0 +1,265 @@
+#include "stamp/pdf_document.h"
+
+#include <atomic>
+#include <cmath>
+#include <string.h>
+
+#include "pdfw/core/reader_doc.h"
+#include "pdfw/core/reader_globals.h"
+#include "pdfw/pdfw.h"
+#include "stamp/text_element.h"
+#include "stamp/text_encoding.h"
+
+namespace {
+
+int g_live = 0;
+
+int RoundToInt(double x) {
+  const double r = std::floor(x + 0.5);
+  if (!(r > -2147483648.0)) return 0;
+  if (r > 2147483647.0) return 2147483647;
+  return static_cast<int>(r);
+}
+
+void Wipe(std::string& s) {
+  if (s.capacity() > 0) ::explicit_bzero(s.data(), s.capacity());
+  s.clear();
+}
+
+void Wipe(std::optional<std::string>& s) {
+  if (s) Wipe(*s);
+  s.reset();
+}
+
+// A rotation as a right angle in 0..270.
+int NormaliseRotation(int r) {
+  r = ((r % 360) + 360) % 360;
+  return (r + 45) / 90 % 4 * 90;
+}
+
+}  // namespace
+
+int CPdfDocument::LiveCount() { return g_live; }
+
+CPdfDocument::CPdfDocument() : globals_(std::make_unique<pdfw::ReaderGlobals>()) {
+  InitDefaults();
+  ++g_live;
+}
+
+CPdfDocument::~CPdfDocument() {
+  Save();
+  --g_live;
+}
+
+void CPdfDocument::WipePasswords() {
+  Wipe(owner_password_);
+  Wipe(user_password_);
+}
+
+void CPdfDocument::Reset() {
+  WipePasswords();
+  writer_ = nullptr;
+  reader_.reset();
+  state_ = 0;
+  file_name_.clear();
+  scale_x = scale_y = 1.0;
+  page_width_ = page_height_ = 0;
+  pages_begun_ = 0;
+  current_page_ = 0;
+  title_.reset();
+  author_.reset();
+  subject_.reset();
+}
+
+int CPdfDocument::Create(const char* file_name, int compatibility) {
+  if (file_name == nullptr || *file_name == '\0' || state_ > 0) return kPdfDocNothing;
+  PdfwDoc* doc = pdfw_new_document(file_name, compatibility);
+  if (doc == nullptr) return kPdfDocNothing;
+  pdfw_stamp_reset_defaults(doc, 0);
+  writer_ = doc;
+  file_name_ = file_name;
+  state_ = 1;
+  return kPdfDocOk;
+}
+
+int CPdfDocument::Open(const char* file_name, const char* owner_password, const char* user_password,
+                       std::int32_t* progress, int open_mode) {
+  open_mode_ = open_mode;
+  if (file_name == nullptr || *file_name == '\0' || state_ > 0) return kPdfDocNothing;
+  try {
+    WipePasswords();
+    if (owner_password != nullptr) owner_password_ = std::string(owner_password);
+    if (user_password != nullptr) user_password_ = std::string(user_password);
+    auto reader = std::make_unique<pdfw::ReaderDoc>(file_name, owner_password_, user_password_, open_mode, progress);
+    if (!reader->isOk())
+      return reader->errorCode() == pdfw::ReaderDoc::kErrorEncrypted ? kPdfDocPassword : kPdfDocFailed;
+    int result = PDFW_UPDATE_FAILED;
+    PdfwDoc* doc = pdfw_update_open(reader.get(), progress, &result);
+    if (doc == nullptr) return result == PDFW_UPDATE_UNSUPPORTED ? kPdfDocUnsupported : kPdfDocFailed;
+    pdfw_stamp_reset_defaults(doc, 0);
+    writer_ = doc;
+    reader_ = std::move(reader);
+    file_name_ = file_name;
+    state_ = 2;
+    return kPdfDocOk;
+  } catch (...) {
+    return kPdfDocFailed;
+  }
+}
+
+int CPdfDocument::Save() {
+  int result = kPdfDocOk;
+  if (state_ == 1) {
+    result = pdfw_close_and_delete(writer_) == 1 ? kPdfDocOk : kPdfDocFailed;
+  } else if (state_ == 2) {
+    const int r = pdfw_update_close(writer_, reader_.get());
+    result = r == PDFW_UPDATE_OK ? kPdfDocOk : r == PDFW_UPDATE_NOTHING ? kPdfDocNothing : kPdfDocFailed;
+    if (std::int32_t* progress = reader_->progress()) *progress = 99;
+    reader_->setProgress(nullptr);
+  }
+  writer_ = nullptr;
+  Reset();
+  return result;
+}
+
+void CPdfDocument::Discard() {
+  if (writer_ != nullptr) pdfw_delete(writer_);
+  writer_ = nullptr;
+  Reset();
+}
+
+int CPdfDocument::GetPageCount() const {
+  if (!reader_ || !reader_->isOk()) return 0;
+  const int n = reader_->pageCount();
+  return n > 0 ? n : 0;
+}
+
+CPdfDocument* CPdfDocument::GetPage(int n) {
+  if (!reader_ || n < 1 || n > GetPageCount()) return nullptr;
+  const auto geometry = reader_->pageGeometry(n);
+  if (!geometry) return nullptr;
+  page_rotation_ = NormaliseRotation(geometry->rotation);
+  const PDFRectangle& box = geometry->cropBox;
+  const int w = RoundToInt(std::fabs(box.x2 - box.x1) * scale_x);
+  const int h = RoundToInt(std::fabs(box.y2 - box.y1) * scale_y);
+  const bool turned = page_rotation_ == 90 || page_rotation_ == 270;
+  page_width_ = turned ? h : w;
+  page_height_ = turned ? w : h;
+  SetPageConfig(0, page_width_, page_height_, 0, 64, 64, 64, 64, 4);
+  source_document = this;
+  source_page = n;
+  return this;
+}
+
+int CPdfDocument::SetInfo(const char* title, const char* author, const char* subject, const char* keywords,
+                          const char* creator, const char* producer) {
+  if (writer_ == nullptr) return kPdfDocNothing;
+  const char* keys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
+  const char* values[] = {title, author, subject, keywords, creator, producer};
+  int result = kPdfDocOk;
+  for (int i = 0; i < 6; ++i) {
+    if (values[i] == nullptr) continue;
+    std::string text;
+    try {
+      text = stamp_to_pdf_text_string(values[i]);
+    } catch (...) {
+      result = kPdfDocFailed;
+      continue;
+    }
+    // An empty entry is one with no bytes: give a non-null pointer.
+    if (pdfw_set_info(writer_, keys[i], text.c_str(), text.size()) != 1) result = kPdfDocFailed;
+  }
+  if (title != nullptr) title_ = title;
+  if (author != nullptr) author_ = author;
+  if (subject != nullptr) subject_ = subject;
+  return result;
+}
+
+int CPdfDocument::GetSecurityType() const {
+  if (writer_ == nullptr || !reader_ || !reader_->isEncrypted()) return 0;
+  const pdfw::ReaderEncryption& e = reader_->encryption();
+  switch (e.algorithm) {
+    case pdfw::ReaderCryptAlgorithm::Rc4:
+      return e.version == 1 ? 1 : 2;
+    case pdfw::ReaderCryptAlgorithm::Aes128:
+      return 3;
+    case pdfw::ReaderCryptAlgorithm::Aes256:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+int CPdfDocument::SetOption(int option, std::intptr_t value, int flags, const char* text1, const char* text2) {
+  if (writer_ == nullptr || option != 313) return kPdfDocNothing;
+  // Encryption is fixed once anything was written, and an update keeps the
+  // file's own.
+  if (state_ != 1 || pages_begun_ > 0) return kPdfDocNothing;
+  if (value == 0 && flags == 0 && text1 == nullptr && text2 == nullptr)
+    return pdfw_set_security(writer_, 0, 64, 16, nullptr, nullptr) == 1 ? kPdfDocOk : kPdfDocFailed;
+  int mode = 1;
+  int key_length = 16;
+  if (value == 1 || value == 5 || value == 40) {
+    key_length = 5;
+  } else if (value == 3) {
+    mode = 3;
+  }
+  std::int32_t permissions = 0;
+  if (flags & 1) {
+    pdfw_permission_add_bit(&permissions, 3);
+    pdfw_permission_add_bit(&permissions, 12);
+  }
+  if (flags & 2) {
+    pdfw_permission_add_bit(&permissions, 5);
+    pdfw_permission_add_bit(&permissions, 10);
+  }
+  if (flags & 4) {
+    for (int bit : {4, 6, 9, 11}) pdfw_permission_add_bit(&permissions, bit);
+  }
+  std::string owner(text1 != nullptr ? std::string(text1).substr(0, 32) : std::string());
+  std::string user(text2 != nullptr ? std::string(text2).substr(0, 32) : std::string());
+  const int r = pdfw_set_security(writer_, mode, permissions, key_length, owner.c_str(), user.c_str());
+  Wipe(owner);
+  Wipe(user);
+  return r == 1 ? kPdfDocOk : kPdfDocFailed;
+}
+
+int CPdfDocument::PageCountForLinks() const { return state_ == 2 ? GetPageCount() : pages_begun_; }
+
+int CPdfDocument::DrawTextElement(const StampTextElement& element) {
+  StampMacroContext macros;
+  macros.page_number = current_page_;
+  macros.page_count = PageCountForLinks();
+  macros.title = title_;
+  macros.author = author_;
+  macros.subject = subject_;
+  macros.file_name = file_name_;
+  return stamp_draw_text_element(writer_, element, macros, nullptr, PageCountForLinks());
+}
+
+int CPdfDocument::DrawStampElements(const CPdfStamp* stamp) {
+  if (stamp == nullptr) return kPdfDocNothing;
+  int result = kPdfDocOk;
+  for (const StampElement& element : stamp->Elements()) {
+    if (element.kind() != kStampKindText || element.text() == nullptr) continue;
+    if (DrawTextElement(*element.text()) != 1) result = kPdfDocFailed;
+  }
+  return result;
+}
+
+int CPdfDocument::ApplyStamp(CPdfStamp* stamp, int mode, int page) {
+  if (stamp == nullptr) return kPdfDocNothing;
+  (void)mode;
+  (void)page;
+  if (state_ == 1) {
+    const double w = stamp->PageWidth(-1);
+    const double h = stamp->PageHeight(-1);
+    if (pdfw_begin_page(writer_, w, h, 0) != 1) return kPdfDocFailed;
+    ++pages_begun_;
+    current_page_ = pages_begun_;
+    const int drawn = DrawStampElements(stamp);
+    const int ended = pdfw_end_page(writer_);
+    return drawn == 1 && ended == 1 ? kPdfDocOk : kPdfDocFailed;
+  }
+  return kPdfDocNothing;
+}

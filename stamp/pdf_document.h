@@ -1,0 +1,120 @@
+// The document wrapper: one PDF file that is either written new or opened
+// for an incremental update, with its information, its pages and the stamps
+// applied to them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "stamp/stamp.h"
+
+struct PdfwDoc;
+namespace pdfw {
+class ReaderDoc;
+class ReaderGlobals;
+}
+
+// Results of the wrapper's calls.
+enum : int {
+  kPdfDocOk = 1,
+  kPdfDocNothing = 0,       // misuse, bad argument or nothing done
+  kPdfDocFailed = -1,
+  kPdfDocPassword = -2,     // encrypted and the passwords do not open it
+  kPdfDocUnsupported = -3,  // cannot be updated in place (the file is left alone)
+};
+
+class CPdfDocument : public CPdfStamp {
+ public:
+  CPdfDocument();
+  // Saves whatever is open (see Save), then releases everything; the kept
+  // passwords are wiped.
+  ~CPdfDocument();
+  CPdfDocument(const CPdfDocument&) = delete;
+  CPdfDocument& operator=(const CPdfDocument&) = delete;
+
+  // A new PDF file of the given version times ten (14 = PDF 1.4). 1; 0 for
+  // an empty name, a document already open, or a file that cannot be made.
+  int Create(const char* file_name, int compatibility);
+  // Opens an existing file for an incremental update with the passwords
+  // (null: none; they are kept, and wiped when released). 1 opened; 0 for
+  // an empty name or a document already open; -1 the file cannot be read;
+  // -2 a password is needed or does not fit; -3 the file cannot be updated
+  // in place (its encryption cannot be reproduced, its cross-reference data
+  // is damaged): nothing is written to it. `progress` (may be null)
+  // receives progress codes while it stays valid, until Save.
+  int Open(const char* file_name, const char* owner_password, const char* user_password,
+           std::int32_t* progress, int open_mode);
+  // Finishes what is open and resets the object. 1 written (or nothing was
+  // open); 0 an opened file needed no update (left byte for byte); -1 the
+  // file could not be written: an update leaves the opened file as it was,
+  // a new file is removed.
+  int Save();
+  // Closes without writing anything: an opened file stays as it was, a new
+  // file is removed. The object is reset.
+  void Discard();
+
+  // Pages of the opened file; 0 without one.
+  int GetPageCount() const;
+  // Describes page n as displayed (crop box, /Rotate normalised, inherited
+  // values counted): page_width(), page_height(), page_rotation(); the stamp
+  // part becomes a custom page of that size standing for page n. Null
+  // without an opened file or for n outside 1..GetPageCount().
+  CPdfDocument* GetPage(int n);
+  // Document information. Texts are UTF-8 and are written as PDF text
+  // strings; a null text leaves its entry, an empty one sets it empty.
+  // 1; 0 without a writer; -1 when the writer refused an entry.
+  int SetInfo(const char* title, const char* author, const char* subject, const char* keywords,
+              const char* creator, const char* producer);
+  // 0 none, 1 RC4 40-bit, 2 RC4 128-bit, 3 AES-128, 4 AES-256.
+  int GetSecurityType() const;
+
+  // Option 313, encryption of a new file: value the key kind (1, 5, 40: RC4
+  // 40-bit; 3 AES-128; otherwise RC4 128-bit), flags 1 print, 2 copy, 4
+  // change; text1 and text2 the owner and user passwords. All zero switches
+  // encryption off. Accepted only on a new document before its first page:
+  // 1; 0 otherwise (unknown options included); -1 when the writer refused.
+  int SetOption(int option, std::intptr_t value, int flags, const char* text1, const char* text2);
+
+  // Puts a stamp on the document. A new document: a new page of the stamp's
+  // size with its elements. An opened file, mode 1: overlays page `page`
+  // (1..GetPageCount()). 1 done; 0 bad state, mode or page (nothing
+  // written); -1 drawing or writing failed.
+  int ApplyStamp(CPdfStamp* stamp, int mode, int page);
+  // Draws the stamp's elements in list order on the current page. 1; 0 for
+  // a null stamp; -1 when an element failed.
+  int DrawStampElements(const CPdfStamp* stamp);
+  // One text element on the current page; see stamp_draw_text_element.
+  int DrawTextElement(const StampTextElement& element);
+
+  int state() const { return state_; }
+  int page_rotation() const { return page_rotation_; }
+  int page_width() const { return page_width_; }
+  int page_height() const { return page_height_; }
+  double scale_x = 1.0;
+  double scale_y = 1.0;
+
+  // Number of live documents (for tests).
+  static int LiveCount();
+
+ private:
+  void Reset();
+  void WipePasswords();
+  int PageCountForLinks() const;
+
+  std::unique_ptr<pdfw::ReaderGlobals> globals_;
+  int state_ = 0;  // 0 closed, 1 new file, 2 opened for update
+  int open_mode_ = 0;
+  PdfwDoc* writer_ = nullptr;
+  std::unique_ptr<pdfw::ReaderDoc> reader_;
+  std::string file_name_;
+  int page_rotation_ = 0;
+  int page_width_ = 0;
+  int page_height_ = 0;
+  int pages_begun_ = 0;   // pages written to a new document
+  int current_page_ = 0;  // page being stamped, for the macros
+  std::optional<std::string> owner_password_;
+  std::optional<std::string> user_password_;
+  std::optional<std::string> title_, author_, subject_;  // for the macros
+};

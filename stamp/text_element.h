@@ -1,0 +1,42 @@
+// Drawing of one text element on the page the writer is writing (a new
+// page or an overlay of an existing one).
+#pragma once
+
+#include <cstdint>
+
+#include "stamp/stamp.h"
+#include "stamp/stamp_macros.h"
+
+struct PdfwDoc;
+
+// The encoding with which core fonts are asked for.
+inline constexpr const char* kStampCoreEncoding = "host";
+
+// The canonical name of a core font (case-insensitive match), or null.
+const char* stamp_core_font_name(const char* name);
+
+// A link rectangle in PDF coordinates.
+struct StampLinkRect {
+  float llx = 0;
+  float lly = 0;
+  float urx = 0;
+  float ury = 0;
+};
+
+// Adds an element's link over `rect` on the current page: kind 1 web link,
+// 2 page of this document, 3 launch, 4 page of another PDF file. Targets
+// are UTF-8; `page_count` is the number of pages of the document being
+// written, which `link_page` is kept within. 1 added, 0 nothing to add
+// (kind 0, unknown kinds, no target), -1 refused.
+using StampLinkAdder = int (*)(PdfwDoc* doc, const StampLinkRect& rect, std::int32_t kind,
+                               const char* target, std::int32_t page, std::int32_t page_count);
+
+// Draws `element`: expands its macros with `macros`, breaks and aligns the
+// lines, places the box by anchor or coordinates with rotation and offsets,
+// shows the lines (UTF-8, converted to the font's 8-bit encoding), adds
+// the link through `add_link` (may be null: no link), ends the element's
+// content stream and marks its streams as background or foreground.
+// 1 drawn; 0 when the font cannot be found, the memory is short or no page
+// is being written (nothing is written then); -1 when a writer call failed.
+int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& element, const StampMacroContext& macros,
+                            StampLinkAdder add_link, std::int32_t page_count);

@@ -1,0 +1,175 @@
+#pragma once
+// Helpers of the wrapper tests: a scratch folder, files built with the
+// interpreter and qpdf, and the checking tools.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace stamp_test {
+
+namespace fs = std::filesystem;
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+inline CommandResult RunCommand(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline std::string Quote(const fs::path& path) {
+  std::string out = "'";
+  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+inline std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A word found by pdftotext -bbox: its text and box in the coordinates of
+// the page as shown (origin top left, y downwards).
+struct Word {
+  std::string text;
+  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+};
+
+inline std::string Unescape(std::string s) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+  for (const auto& [from, to] : entities) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1))
+      s.replace(at, std::strlen(from), to);
+  }
+  return s;
+}
+
+inline std::vector<Word> Words(const fs::path& pdf, int page, const std::string& password = {}) {
+  const std::string pw = password.empty() ? "" : " -upw " + password;
+  const std::string p = std::to_string(page);
+  const auto r = RunCommand("pdftotext -bbox" + pw + " -f " + p + " -l " + p + " " + Quote(pdf) + " -");
+  std::vector<Word> words;
+  const std::regex re(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), re); it != std::sregex_iterator(); ++it) {
+    Word w;
+    w.x_min = std::stod((*it)[1]);
+    w.y_min = std::stod((*it)[2]);
+    w.x_max = std::stod((*it)[3]);
+    w.y_max = std::stod((*it)[4]);
+    w.text = Unescape((*it)[5]);
+    words.push_back(w);
+  }
+  return words;
+}
+
+inline const Word* FindWord(const std::vector<Word>& words, const std::string& text) {
+  for (const Word& w : words)
+    if (w.text == text) return &w;
+  return nullptr;
+}
+
+inline bool QpdfCheck(const fs::path& pdf, const std::string& password = {}) {
+  const std::string pw = password.empty() ? "" : " --password=" + password;
+  return RunCommand("qpdf" + pw + " --check " + Quote(pdf)).status == 0;
+}
+
+inline std::string PdfInfo(const fs::path& pdf, const std::string& password = {}) {
+  const std::string pw = password.empty() ? "" : " -opw " + password;
+  return RunCommand("pdfinfo -enc UTF-8" + pw + " " + Quote(pdf)).output;
+}
+
+// A scratch folder per test, removed afterwards.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qm-stamp-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+ public:
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  // A PDF file from the interpreter: `pages` pages of the given size, each
+  // showing "Page n"; `white` paints each page white first (an opaque page).
+  fs::path MakePdf(const std::string& name, int pages, int width = 612, int height = 792, bool white = false) {
+    std::ostringstream ps;
+    ps << "%!PS\n<< /PageSize [" << width << " " << height << "] >> setpagedevice\n"
+       << "/Helvetica findfont 24 scalefont setfont\n"
+       << "1 1 " << pages << " { " << (white ? "1 setgray 0 0 " + std::to_string(width) + " " +
+                                                   std::to_string(height) + " rectfill 0 setgray "
+                                             : std::string())
+       << "72 72 moveto (Page ) show 3 string cvs show showpage } for\n";
+    const fs::path src = Path(name + ".ps");
+    WriteBytes(src, ps.str());
+    const fs::path pdf = Path(name);
+    const auto r = RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + Quote(pdf) + " " +
+                       Quote(src));
+    EXPECT_EQ(r.status, 0) << "gs failed for " << name;
+    return pdf;
+  }
+
+  // qpdf with the given arguments from `in` to a new file.
+  fs::path Qpdf(const fs::path& in, const std::string& name, const std::string& args) {
+    const fs::path out = Path(name);
+    const auto r = RunCommand("qpdf --allow-weak-crypto " + args + " " + Quote(in) + " " + Quote(out));
+    EXPECT_TRUE(r.status == 0 || r.status == 3) << "qpdf failed: " << args;
+    return out;
+  }
+
+  // A one-page file written by hand: `pages_extra` goes into the page tree
+  // node, `page_extra` into the page (with a /MediaBox unless it has one);
+  // qpdf writes it with a proper cross-reference table.
+  fs::path HandPdf(const std::string& name, const std::string& pages_extra, const std::string& page_extra) {
+    const std::string content = "BT /F1 12 Tf 72 72 Td (Hand) Tj ET";
+    std::ostringstream s;
+    s << "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      << "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 " << pages_extra << " >> endobj\n"
+      << "3 0 obj << /Type /Page /Parent 2 0 R "
+      << (page_extra.find("/MediaBox") == std::string::npos ? "/MediaBox [0 0 612 792] " : "") << page_extra
+      << " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >> endobj\n"
+      << "4 0 obj << /Length " << content.size() << " >> stream\n"
+      << content << "\nendstream endobj\n"
+      << "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+      << "trailer << /Root 1 0 R /Size 6 >>\n%%EOF\n";
+    const fs::path raw = Path(name + ".raw");
+    WriteBytes(raw, s.str());
+    return Qpdf(raw, name, "--object-streams=disable");
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace stamp_test
