@@ -282,15 +282,18 @@ void CConversionRun::ConvertThreadProc()
 }
 
 bool CConversionRun::CommitOutput(const std::string& temp, const std::string& output,
-                                  bool attempt_ok)
+                                  bool attempt_ok, bool& committed)
 {
+    committed = false;
     if (!attempt_ok || !NonEmptyFile(temp))
         return false;
-    if (post_process_ && !post_process_(temp))
-        return false;
+    // A failed post-processing leaves the file as the interpreter wrote it:
+    // the output is still put in place, and the file counts as failed.
+    const bool post_ok = !post_process_ || post_process_(temp);
     if (!NonEmptyFile(temp))
         return false;
-    return std::rename(temp.c_str(), output.c_str()) == 0;
+    committed = std::rename(temp.c_str(), output.c_str()) == 0;
+    return committed && post_ok;
 }
 
 int CConversionRun::ConvertOneFile(int row, int count)
@@ -319,8 +322,9 @@ int CConversionRun::ConvertOneFile(int row, int count)
     if (temp.ok()) {
         args.push_back(source);
         bool attempt_ok = AttemptSucceeded(engine_.RunAttempt(args));
-        ok = CommitOutput(temp.path(), output, attempt_ok);
-        if (ok)
+        bool committed = false;
+        ok = CommitOutput(temp.path(), output, attempt_ok, committed);
+        if (committed)
             temp.Release();
     }
     view_.SetRowStatus(row, ok ? kStatusSucceed : kStatusFailed);
@@ -354,8 +358,9 @@ int CConversionRun::ConvertMerged(int count)
     Wait(kMergedWait);
     view_.SetProgress(90);
 
-    bool ok = temp.ok() && CommitOutput(temp.path(), output, attempt_ok);
-    if (ok)
+    bool committed = false;
+    bool ok = temp.ok() && CommitOutput(temp.path(), output, attempt_ok, committed);
+    if (committed)
         temp.Release();
     for (int i = 0; i < count; ++i)
         view_.SetRowStatus(i, ok ? kStatusSucceed : kStatusFailed);

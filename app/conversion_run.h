@@ -67,8 +67,8 @@ struct ConversionJob {
 
 // Post-processing of a converted file, given the path of the file the
 // interpreter wrote (a temporary file beside the output); false fails the
-// file. Until the stamping layer provides it, the run uses a step that does
-// nothing and succeeds.
+// file, which the step must then leave as the interpreter wrote it (it is
+// still put in place). An empty step does nothing and succeeds.
 using PostProcessStep = std::function<bool(const std::string& path)>;
 using WaitStep = std::function<void(std::chrono::milliseconds)>;
 
@@ -131,9 +131,11 @@ private:
     // Mode 0; 0 when skipped, else 1.
     int ConvertMerged(int count);
     // After the attempt into `temp`: the file must be non-empty, then it is
-    // post-processed and renamed over `output`. False leaves `output` as it
-    // was.
-    bool CommitOutput(const std::string& temp, const std::string& output, bool attempt_ok);
+    // post-processed and renamed over `output` (`committed`), also when the
+    // post-processing failed. True when all of it succeeded; a failed or
+    // empty attempt leaves `output` as it was.
+    bool CommitOutput(const std::string& temp, const std::string& output, bool attempt_ok,
+                      bool& committed);
     void Wait(std::chrono::milliseconds ms);
 
     const CInterpreterLibrary& engine_;

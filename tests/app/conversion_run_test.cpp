@@ -157,6 +157,7 @@ struct ResultCase {
     const char* status;
     bool post_processed;
     Strings calls;
+    bool replaced = false;  // the interpreter's file is in place despite the status
 
     friend void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -185,7 +186,7 @@ TEST_P(RunResultTest, StatusAndOutput)
     EXPECT_EQ(CallNames(ReadFakeLog(log_)), c.calls);
     EXPECT_EQ(Entries(out_), Strings{"a.pdf"});  // no temporary file left
     std::string now = ReadFile(out_ + "a.pdf");
-    if (std::string(c.status) == "Succeed") {
+    if (std::string(c.status) == "Succeed" || c.replaced) {
         EXPECT_EQ(now.rfind("%PDF-1.4\n", 0), 0u);
         EXPECT_NE(now, good);
     } else {
@@ -205,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"CreateFails", "-5", "0", "pdf", true, "Failed", false, kCreateOnly},
         ResultCase{"SuccessWithoutOutput", "0", "0", "none", true, "Failed", false, kAllCalls},
         ResultCase{"SuccessWithEmptyOutput", "0", "0", "empty", true, "Failed", false, kAllCalls},
-        ResultCase{"PostProcessingFails", "0", "0", "pdf", false, "Failed", true, kAllCalls}),
+        ResultCase{"PostProcessingFailsLeavesTheInterpretersFile", "0", "0", "pdf", false, "Failed",
+                   true, kAllCalls, true}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return info.param.name; });
 
 TEST_F(ConversionRunTest, PercentInTheOutputFolderIsPassedDoubled)

@@ -1,0 +1,123 @@
+// Post-processing of converted files through the document wrapper.
+#include "app/post_process.h"
+
+#include "tests/app/run_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace qmtest;
+
+namespace {
+
+class PostProcessTest : public ::testing::Test {
+protected:
+    // A PDF file of `pages` pages made by the interpreter.
+    std::string MakePdf(const std::string& name, int pages)
+    {
+        const std::string ps = scratch_.Path(name + ".ps");
+        WriteFile(ps, "%!PS\n/Helvetica findfont 24 scalefont setfont\n1 1 " + std::to_string(pages) +
+                          " { 72 72 moveto (Page ) show 3 string cvs show showpage } for\n");
+        const std::string pdf = scratch_.Path(name);
+        RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + Quote(pdf) + " " +
+                   Quote(ps));
+        return pdf;
+    }
+    std::string Encrypt(const std::string& in, const std::string& user, const std::string& owner)
+    {
+        const std::string out = in + ".enc.pdf";
+        RunCommand("qpdf --allow-weak-crypto --encrypt " + Quote(user) + " " + Quote(owner) + " 128 --use-aes=n -- " + Quote(in) +
+                   " " + Quote(out));
+        return out;
+    }
+
+    ScratchDir scratch_;
+    DocumentSettings document_;
+    WatermarkSettings watermark_;
+};
+
+TEST(WatermarkElement, FilledFromTheSettings)
+{
+    WatermarkSettings w;
+    w.text = "Draft";
+    w.size = 30;
+    w.color = 0x00FF00;
+    w.position = 4;
+    w.rotation = 45;
+    w.offset_x = 7;
+    w.offset_y = -3;
+    w.background = 1;
+    const StampTextElement e = MakeWatermarkElement(w);
+    EXPECT_STREQ(e.font_name, "Times-Roman");
+    EXPECT_EQ(e.text, w.text.c_str());
+    EXPECT_EQ(e.x, -5);
+    EXPECT_EQ(e.y, -5);
+    EXPECT_EQ(e.color, 0x00FF00);
+    EXPECT_EQ(e.font_size, 30);
+    EXPECT_EQ(e.outline, 0);
+    EXPECT_EQ(e.rotation, 45);
+    EXPECT_EQ(e.background, 1);
+    EXPECT_EQ(e.wrap_at_space, 1);
+    EXPECT_EQ(e.max_width, 0);
+    EXPECT_EQ(e.max_height, 0);
+    EXPECT_EQ(e.alignment, 1);
+    EXPECT_EQ(e.offset_x, 7);
+    EXPECT_EQ(e.offset_y, -3);
+    EXPECT_EQ(e.link_kind, 0);
+    EXPECT_EQ(e.link_target, nullptr);
+    w.position = 0;
+    EXPECT_EQ(MakeWatermarkElement(w).x, -1);
+    w.position = 8;
+    EXPECT_EQ(MakeWatermarkElement(w).y, -9);
+}
+
+// Which attempt opens a file encrypted with (user, owner) under the
+// settings' passwords.
+struct OpenCase {
+    const char* name;
+    const char* file_user;
+    const char* file_owner;
+    const char* settings_owner;
+    const char* settings_user;
+    int attempts;
+    int result;
+};
+
+class PostProcessOpen : public PostProcessTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(PostProcessOpen, TriesNoPasswordThenBothOrders)
+{
+    const OpenCase& c = GetParam();
+    const std::string pdf = Encrypt(MakePdf("a.pdf", 1), c.file_user, c.file_owner);
+    document_.owner_password = c.settings_owner;
+    document_.user_password = c.settings_user;
+    const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+    EXPECT_EQ(r.open_attempts, c.attempts);
+    EXPECT_EQ(r.open_result, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, PostProcessOpen,
+    ::testing::Values(OpenCase{"BothEmpty", "", "", "", "", 1, 1},
+                      OpenCase{"OwnerEmptyUserSet", "u", "", "", "u", 2, 1},
+                      OpenCase{"Matching", "u", "o", "o", "u", 2, 1},
+                      OpenCase{"Exchanged", "u", "o", "u", "o", 3, 1},
+                      OpenCase{"OnlyTheOwnerSwapped", "u", "o", "x", "o", 3, 1},
+                      OpenCase{"Wrong", "u", "o", "x", "y", 3, -2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PostProcessTest, AFileThatDoesNotOpenIsLeftAndReported)
+{
+    const std::string pdf = Encrypt(MakePdf("a.pdf", 1), "u", "o");
+    const std::string before = ReadFile(pdf);
+    const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(ReadFile(pdf), before);
+
+    const std::string junk = scratch_.Path("junk.pdf");
+    WriteFile(junk, "not a PDF file");
+    EXPECT_FALSE(PostProcessPdf(junk, document_, watermark_).ok);
+    EXPECT_EQ(ReadFile(junk), "not a PDF file");
+    EXPECT_FALSE(PostProcessPdf("", document_, watermark_).ok);
+}
+
+}  // namespace
