@@ -54,7 +54,8 @@ TEST_F(TextElementTest, EachAnchorPlacesTheBoxWhereTheGeometrySays) {
     SCOPED_TRACE(code);
     const fs::path pdf = Draw({Mark("WATERMARK", code)});
     const StampPlacement at = stamp_place_box(page, 104, 18, code, code, 0, 0, 0);
-    const Word* w = FindWord(Words(pdf, 1), "WATERMARK");
+    const auto words = Words(pdf, 1);
+    const Word* w = FindWord(words, "WATERMARK");
     ASSERT_NE(w, nullptr);
     EXPECT_NEAR(w->x_min, at.llx, 0.5);
     EXPECT_NEAR(w->x_max, at.llx + kMarkWidth, 0.5);
