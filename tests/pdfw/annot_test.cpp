@@ -6,6 +6,7 @@
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/core/reader_globals.h"
 #include "pdfw/core/scan.h"
+#include "fake_crypt.h"
 #include "pdfw_test_util.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,9 @@ struct ReadLink {
   LinkDestKind view = destXYZ;
 };
 
-std::vector<ReadLink> links_of(PDFDoc& doc, int page) {
+// The reading library exports no type information for its link classes,
+// which the sanitizer's dynamic-type check would need.
+__attribute__((no_sanitize("vptr"))) std::vector<ReadLink> links_of(PDFDoc& doc, int page) {
   std::vector<ReadLink> out;
   std::unique_ptr<Links> links = doc.getPage(page)->getLinks();
   for (AnnotLink* link : links->getLinks()) {
@@ -504,6 +507,88 @@ struct CryptCase {
   int key_length;
 };
 
+// The objects that the page end writes for the current list: the /Annots
+// entry, then the annotation objects.
+std::string write_links(PdfwDoc* doc, std::string& page) {
+  pdfw_content_end(doc);
+  const int64_t start = pdfw_out_tell(doc);
+  pdfw_annot_write_page_array(doc, page);
+  pdfw_annot_write_all(doc);
+  return std::string(reinterpret_cast<const char*>(doc->output.buffer) + (start - doc->output.flushed),
+                     static_cast<size_t>(pdfw_out_tell(doc) - start));
+}
+
+// In an update a page of the file may have any id: object_base - 1 gives
+// -1, which is a page like any other and gets no new id.
+TEST(LocalLinks, PagesOfAnUpdatedFileKeepTheirNumbers) {
+  DocPtr doc = new_doc();
+  ASSERT_EQ(pdfw_begin_page(doc.get(), 200, 200, 0), 1);
+  doc->object_base = 50;
+  doc->page_ids[2] = -1;   // object 49
+  doc->page_ids[3] = -30;  // object 20
+  ASSERT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 2, "fitpage"), 1);
+  ASSERT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 3, "fitpage"), 1);
+  ASSERT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 4, "fitpage"), 1);
+  std::string page;
+  const std::string written = write_links(doc.get(), page);
+  EXPECT_NE(written.find("/Dest[49 0 R /Fit] "), std::string::npos) << written;
+  EXPECT_NE(written.find("/Dest[20 0 R /Fit] "), std::string::npos) << written;
+  // Page 4 is new: it gets the id allocated after the three links.
+  const int32_t reserved = doc->annot_list[2].id + 1;
+  EXPECT_EQ(doc->page_ids[4], reserved);
+  EXPECT_NE(written.find("/Dest[" + std::to_string(reserved + 50) + " 0 R /Fit] "), std::string::npos) << written;
+  pdfw_annot_list_reset(doc.get());
+}
+
+// A text-level append names the pages of the file by their object numbers
+// and refuses pages beyond them.
+TEST(LocalLinks, ATextLevelAppendNamesTheFilesPages) {
+  DocPtr doc = new_doc();
+  ASSERT_EQ(pdfw_begin_page(doc.get(), 200, 200, 0), 1);
+  doc->update_mode = PDFW_UPDATE_APPEND;
+  doc->input_page_objects.assign({12, 40, 7});
+  ASSERT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 3, nullptr), 1);
+  ASSERT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 1, "fitbbox"), 1);
+  EXPECT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 4, nullptr), -1);
+  EXPECT_EQ(doc->last_error_code, PDFW_ERR_ARGUMENT);
+  std::string page;
+  const std::string written = write_links(doc.get(), page);
+  EXPECT_NE(written.find("/Dest[7 0 R /XYZ null null 0] "), std::string::npos) << written;
+  EXPECT_NE(written.find("/Dest[12 0 R /FitB] "), std::string::npos) << written;
+  pdfw_annot_list_reset(doc.get());
+  doc->update_mode = PDFW_UPDATE_NEW;
+}
+
+// Targets are encrypted for the annotation's own object, its number as
+// written (object_base included), and written as hexadecimal strings.
+TEST(LinkObjects, EncryptedTargetsAreHexStringsOfTheirOwnObject) {
+  DocPtr doc = new_doc();
+  doc->crypt = std::make_unique<FakeCryptStage>(2);
+  doc->object_base = 200;
+  ASSERT_EQ(pdfw_begin_page(doc.get(), 200, 200, 0), 1);
+  ASSERT_EQ(pdfw_add_weblink(doc.get(), 0, 0, 1, 1, "u)"), 1);
+  ASSERT_EQ(pdfw_add_pdflink(doc.get(), 0, 0, 1, 1, "f", 1, nullptr), 1);
+  ASSERT_EQ(pdfw_add_launchlink(doc.get(), 0, 0, 1, 1, "g"), 1);
+  std::string page;
+  const std::string written = write_links(doc.get(), page);
+  const int64_t web = doc->annot_list[0].id + 200, remote = web + 1, launch = web + 2;
+  EXPECT_EQ(page, "/Annots[" + std::to_string(web) + " 0 R " + std::to_string(remote) + " 0 R " +
+                      std::to_string(launch) + " 0 R ] ");
+  auto hex = [](const std::string& text, int64_t number) {
+    std::string out;
+    for (char c : text) out += pdfw_hex_text(std::vector<uint8_t>{static_cast<uint8_t>(c ^ number)}, true);
+    return out;
+  };
+  EXPECT_EQ(written,
+            std::to_string(web) + " 0 obj  <</Rect[0 0 1 1] /A<</S/URI/URI<" + hex("u)", web) +
+                "> >> /Subtype /Link /Type /Annot >> endobj " + std::to_string(remote) +
+                " 0 obj  <</Rect[0 0 1 1] /A <</Type/Action/S/GoToR /D[0 /Fit] /F <</Type/FileSpec /F<" +
+                hex("f", remote) + "> >> >> /Subtype/Link /Type /Annot >> endobj " + std::to_string(launch) +
+                " 0 obj  <</Rect[0 0 1 1] /A <</Type /Action /S /Launch /F <</Type /FileSpec /F<" +
+                hex("g", launch) + "> >> >> /Subtype /Link /Type /Annot >> endobj ");
+  pdfw_annot_list_reset(doc.get());
+}
+
 TEST(LinkFiles, TargetsOfAnEncryptedFileReadBackDecrypted) {
   const CryptCase cases[] = {{"RC4 40", 1, 5}, {"RC4 128", 2, 16}, {"AES 128", 3, 16}};
   const std::string url = "http://example.com/secret?q=(x)";
@@ -636,8 +721,9 @@ class PageMerge : public ::testing::Test {
     ASSERT_EQ(pdfw_add_launchlink(doc.get(), 2, 2, 3, 3, "b"), 1);
   }
 
-  // The bytes that pdfw_annot_write_all writes now.
+  // The bytes that pdfw_annot_write_all writes now (after the content stream).
   std::string write_all() {
+    pdfw_content_end(doc.get());
     const int64_t start = pdfw_out_tell(doc.get());
     pdfw_annot_write_all(doc.get());
     const auto from = static_cast<size_t>(start - doc->output.flushed);
