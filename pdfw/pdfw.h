@@ -165,3 +165,57 @@ int pdfw_set_value(PdfwDoc* doc, const char* keyword, float value);
 float pdfw_get_value(PdfwDoc* doc, const char* keyword, float modifier);
 // which 1: "imagewidth", 2: "imageheight" of image `image`; -1 for another which.
 float pdfw_get_image_size(PdfwDoc* doc, int which, int image);
+
+// Fonts. The result is the font's index in the document (stable for the
+// whole document), or -1. A font is loaded once per name and encoding; a
+// later request with the same name and encoding returns the same index.
+// `encoding`: "builtin" (the font's own), "host" (read as "winansi"),
+// "winansi", "macroman", "ebcdic", a loaded encoding's name, or a predefined
+// CJK CMap name (such as "UniGB-UCS2-H") for a CJK font. `embed` 1 embeds
+// the font program named by the font's "FontOutline" resource (a PFA or PFB
+// file); CJK fonts are never embedded.
+int pdfw_findfont(PdfwDoc* doc, const char* name, const char* encoding, int embed);
+// Installed fonts by face name: not supported yet (code 11, -1).
+int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed);
+
+// Incremental update of an existing file opened through the reading library
+// (pdfw::ReaderDoc, pdfw/core/reader_doc.h). The update's objects, the
+// information dictionary (the file's own, with the values set through
+// pdfw_set_info), the catalog, a cross-reference section in the form of the
+// file's last one and a trailer chained to it are appended at close, in one
+// write flushed to disk; on failure the file is cut back to its original
+// length. Until the close the file is not touched: pdfw_delete abandons the
+// update.
+namespace pdfw {
+class ReaderDoc;
+}
+
+// Results of the update calls.
+enum PdfwUpdateResult : int {
+  PDFW_UPDATE_OK = 1,
+  PDFW_UPDATE_NOTHING = 0,        // nothing to write; the file is unchanged
+  PDFW_UPDATE_FAILED = -1,        // failure; the file is unchanged
+  PDFW_UPDATE_PASSWORD = -2,      // encrypted and neither password fits
+  PDFW_UPDATE_UNSUPPORTED = -3,   // cannot be updated in place (see pdfw_update_open)
+};
+
+// A writer context in document state that updates the file `reader` has
+// open; the reader must outlive it. Null on failure, with *result (when
+// given) -1, or -3 when the file cannot be updated in place: its
+// cross-reference data had to be reconstructed or its last section cannot
+// be found, the file changed since it was read, or its encryption cannot be
+// reproduced (AES-256, crypt filters other than the standard one, metadata
+// left in the clear, a direct /Encrypt dictionary). `progress` receives the
+// codes 17 to 20 while the context is seeded.
+PdfwDoc* pdfw_update_open(pdfw::ReaderDoc* reader, int32_t* progress, int* result);
+// Opens the named file through the reading library with the passwords
+// (null = none) and makes the update context, which owns the reader.
+// *result: 1, -1 (cannot open or read), -2 (password), -3 (as above).
+PdfwDoc* pdfw_update_open_file(const char* name, const char* owner_password, const char* user_password,
+                               int32_t* progress, int* result);
+// The reader of an update context; null for other contexts.
+pdfw::ReaderDoc* pdfw_update_reader(PdfwDoc* doc);
+// Writes the update and deletes the context (also on failure). `reader` is
+// the one given at open, or null. Returns 1 written and flushed to disk, 0
+// nothing to write (file unchanged), -1 failed (file unchanged).
+int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader);

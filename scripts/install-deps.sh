@@ -16,6 +16,8 @@ packages=(
   aglfn python-matplotlib-data
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  # the text-page benchmark compares with libhpdf
+  libhpdf-dev
   qpdf poppler-utils mupdf-tools xvfb xauth
   # a comma-decimal locale for the number-formatting tests
   locales

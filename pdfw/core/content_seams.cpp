@@ -4,8 +4,6 @@
 #include "pdfw/core/doc_internal.h"
 
 void pdfw_xobject_write_resources(PdfwDoc* /*doc*/) {}
-void pdfw_font_write_resources(PdfwDoc* /*doc*/) {}
-void pdfw_font_write_all(PdfwDoc* /*doc*/) {}
 bool pdfw_image_get_param(PdfwDoc* /*doc*/, int64_t /*index*/, int /*which*/, double& /*value*/) {
   return false;
 }

@@ -116,6 +116,8 @@ PdfwDoc* pdfw_new_document(const char* name, int compatibility) {
 int pdfw_close(PdfwDoc* doc) {
   return pdfw_guard(doc, -1, 0, [&] {
     pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_close");
+    // An update through the reading library is finished by pdfw_update_close.
+    if (doc->update) throw PdfwError{PDFW_ERR_SEQUENCE, "pdfw_close", true};
     if (doc->page_count == 0) throw PdfwError{PDFW_ERR_SEQUENCE, "no pages", true};
     try {
       finish_by_mode(doc);
@@ -165,6 +167,9 @@ void pdfw_begin_document(PdfwDoc* doc) {
   doc->input_offsets.assign(kPdfwInputCapacity, -1);
   doc->input_generations.assign(kPdfwInputCapacity, -1);
   doc->changed_objects.assign(kPdfwChangedCapacity, -1);
+  doc->changed_flags.clear();
+  doc->changed_count = 0;
+  doc->update.reset();
   doc->object_base = 0;
   doc->input_page_count = 0;
   doc->input_page_objects.clear();
@@ -212,6 +217,7 @@ void pdfw_begin_document(PdfwDoc* doc) {
   pdfw_out_open(doc);
   doc->save_level = 0;
   pdfw_content_reset_document(doc);
+  pdfw_font_table_init(doc);
   pdfw_make_unique_prefix(doc);
 }
 
@@ -251,6 +257,9 @@ void pdfw_cleanup(PdfwDoc* doc) {
     doc->input_offsets = PdfwTable<int64_t>(PdfwDocAllocator<int64_t>(doc));
     doc->input_generations = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
     doc->changed_objects = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
+    doc->changed_flags = PdfwTable<uint8_t>(PdfwDocAllocator<uint8_t>(doc));
+    doc->changed_count = 0;
+    doc->update.reset();
     doc->outlines = PdfwTable<PdfwOutlineEntry>(PdfwDocAllocator<PdfwOutlineEntry>(doc));
     doc->outline_count = 0;
     doc->uri_base.reset();
@@ -262,6 +271,7 @@ void pdfw_cleanup(PdfwDoc* doc) {
     doc->crypt.reset();
     pdfw_info_reset(doc);
     pdfw_content_release_document(doc);
+    pdfw_font_table_free(doc);
     doc->state_index = 0;
     doc->state_stack = {PDFW_STATE_OBJECT, 0, 0, 0};
   };

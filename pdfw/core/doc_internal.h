@@ -11,6 +11,7 @@
 
 #include "pdfw/pdfw.h"
 #include "pdfw/content/content_internal.h"
+#include "pdfw/fonts/encoding_slots.h"
 #include "pdfw/fonts/font.h"
 
 #include <zlib.h>
@@ -215,8 +216,19 @@ struct PdfwDataSource {
   int64_t read = 0;    // bytes read so far
 };
 
+// An entry of a resource category: "FontOutline", "FontAFM", "FontPFM" or
+// "Encoding".
+struct PdfwResourceCategoryEntry {
+  std::string category;
+  std::string key;
+  std::string value;
+};
+
 // ---------------------------------------------------------------------------
 // The writer context
+
+// State of an update through the reading library (reader_update.cpp).
+struct PdfwUpdateState;
 
 struct PdfwDoc {
   uint32_t magic = kPdfwMagic;
@@ -297,6 +309,9 @@ struct PdfwDoc {
   PdfwTable<int64_t> input_offsets{PdfwDocAllocator<int64_t>(this)};
   PdfwTable<int32_t> input_generations{PdfwDocAllocator<int32_t>(this)};
   PdfwTable<int32_t> changed_objects{PdfwDocAllocator<int32_t>(this)};
+  // Membership of changed_objects by object number, and its used slots.
+  PdfwTable<uint8_t> changed_flags{PdfwDocAllocator<uint8_t>(this)};
+  int32_t changed_count = 0;
   int32_t update_mode = PDFW_UPDATE_NEW;
   // The file being updated (object numbers as in that file; 0 / empty = none).
   int64_t input_prev_offset = 0;
@@ -309,6 +324,8 @@ struct PdfwDoc {
   int32_t input_id_form = 0;  // how input_id_text is written: 0 hexadecimal, 1 literal
   int64_t input_length = 0;
   int32_t pages_changed = 0;
+  // Set while the context is an update through the reading library.
+  std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)> update{nullptr, nullptr};
 
   // Outlines: entry 0 is the root; outline_count items follow.
   PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};
@@ -350,6 +367,15 @@ struct PdfwDoc {
 
   // Font table; a font's index never changes.
   PdfwTable<PdfwFont> fonts{PdfwDocAllocator<PdfwFont>(this)};
+  // Encoding slots 3.. loaded for this document, in slot order (slots 0-2
+  // are the built-in encodings shared by all documents).
+  PdfwTable<PdfwEncoding> encodings{PdfwDocAllocator<PdfwEncoding>(this)};
+  int32_t font_warning = 1;  // the font manager's code-3 failures are reported
+
+  // Resource categories (font metrics, outlines, encodings by name); they
+  // live as long as the context.
+  std::vector<PdfwResourceCategoryEntry> resources;
+  bool resources_loaded = false;  // the resource file was read (or tried)
 
   // Page content: graphics, text and colour state per save level (save_level
   // above is the index), the text-object flags, and the colour-space and
@@ -615,12 +641,37 @@ void pdfw_annot_write_all(PdfwDoc* doc);
 void pdfw_xobject_write_resources(PdfwDoc* doc);
 void pdfw_colorspace_write_resources(PdfwDoc* doc);
 void pdfw_pattern_write_resources(PdfwDoc* doc);
-void pdfw_font_write_resources(PdfwDoc* doc);
-void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
 void pdfw_colorspace_write_all(PdfwDoc* doc);  // colour-space objects at the document's end
 // Width (which 0), height (1), horizontal (2) or vertical (3) resolution of
 // image slot `index`: false when no such slot is in use.
 bool pdfw_image_get_param(PdfwDoc* doc, int64_t index, int which, double& value);
+
+// Fonts (pdfw/fonts/font_manager.cpp, font_resources.cpp, font_write.cpp).
+void pdfw_font_table_init(PdfwDoc* doc);       // empty font table and encoding slots at begin document
+void pdfw_font_table_free(PdfwDoc* doc);       // release them
+void pdfw_font_write_resources(PdfwDoc* doc);  // the page's /Font entry
+void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
+void pdfw_font_write_all_append(PdfwDoc* doc); // the same for the text-level append
+
+// Resource categories (resources.cpp). The value of `key` in `category`,
+// or null; with `load` the resource file is read first when it has not
+// been read.
+void pdfw_add_resource(PdfwDoc* doc, std::string_view category, std::string_view key, std::string_view value);
+const std::string* pdfw_find_resource(PdfwDoc* doc, std::string_view category, std::string_view key, bool load);
+void pdfw_load_resource_file(PdfwDoc* doc);
+// Loads an encoding file into the first free encoding slot under `name`:
+// the slot, or -3 on failure (reported).
+int pdfw_load_encoding_file(PdfwDoc* doc, const std::string& file_name, std::string_view name);
+
+// Input objects of a file being updated (input_objects.cpp). Object numbers
+// are checked against kPdfwMaxInputObject (code 11 beyond it).
+inline constexpr int32_t kPdfwMaxInputObject = 8388607;
+// Records input object n: mode 1 stores offset and generation and marks it
+// changed, mode 2 only marks it, mode 0 stores them unless already recorded.
+void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t generation, int mode);
+// Adds n to changed_objects unless it is there (constant time); 1.
+int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n);
+bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n);
 
 // Seams of the text-level update (update_seams.cpp until that piece lands).
 void pdfw_raw_finish_catalog_rewrite(PdfwDoc* doc);  // update mode 1

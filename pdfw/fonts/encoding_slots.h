@@ -1,0 +1,39 @@
+// The encodings a document's fonts can be set in: 128 slots, 0 "winansi",
+// 1 "macroman" and 2 "ebcdic" built in and shared by all documents, 3 to 127
+// loaded for the document (first free first) and released with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdfw/fonts/font_metrics.h"
+
+struct PdfwDoc;
+
+inline constexpr int kPdfwEncodingSlots = 128;
+
+struct PdfwEncoding {
+  std::string api_name;                   // the name callers use
+  std::string pdf_name;                   // written as /Encoding; empty: a /Differences object
+  std::vector<std::uint16_t> unicode;     // 256 values by code, or empty until built
+  std::vector<std::string> glyph_names;   // 256 names by code, "" for none
+};
+
+// The encoding in `slot`, or null for an empty or invalid slot.
+const PdfwEncoding* pdfw_encoding_get(const PdfwDoc* doc, int slot);
+
+// The slot whose api name is exactly `api_name`, or -1. The search ends at
+// the first empty slot.
+int pdfw_encoding_find(const PdfwDoc* doc, std::string_view api_name);
+
+// Stores a loaded encoding in the first free slot: its index. Code 11 when
+// all 128 slots are in use, code 9 when it does not have 256 glyph names.
+int pdfw_encoding_add(PdfwDoc* doc, PdfwEncoding encoding);
+
+// The glyph name of `code` ("" for none).
+std::string_view pdfw_encoding_glyph(const PdfwEncoding& encoding, std::uint8_t code);
+
+// The 256 glyph names as views into `encoding` (for the metric loaders).
+PdfwGlyphNames pdfw_encoding_glyph_view(const PdfwEncoding& encoding);

@@ -1,0 +1,65 @@
+// The font manager inside the writer: font lookup, page font resources, the
+// merge into an existing page's resources, and the font objects written at
+// the end of the document. The public calls are in pdfw/pdfw.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/scan.h"
+
+inline constexpr size_t kPdfwFontTableCapacity = 16;
+inline constexpr size_t kPdfwFontNameMax = 63;  // longest name the loaders are given
+
+// Resets `rec` to a fresh record (metrics defaults, nothing used or embedded).
+void pdfw_font_record_defaults(PdfwDoc* doc, PdfwFont& rec);
+
+// Makes room for one more record, doubling the capacity when it is reached.
+void pdfw_font_table_grow(PdfwDoc* doc);
+
+// The CJK font `font_name` in the predefined CMap `cmap_name`: the index of
+// the record already made for them, or a new record; -1 when the CMap is not
+// a predefined one usable at the document's version, or does not fit the
+// built-in font of that name.
+int pdfw_font_find_cjk(PdfwDoc* doc, std::string_view font_name, std::string_view cmap_name);
+
+// The resource name of font `index`: "/F", the resource prefix, the index.
+std::string pdfw_font_resource_name(const PdfwDoc* doc, size_t index);
+
+// Merges the fonts used on the page into the /Font dictionary that `text`
+// holds ("<<...>>" or a whole object "n g obj <<...>> endobj"), in place:
+// each used font's entry is added before the dictionary's ">>" unless the
+// dictionary already has that key. 1 changed, 0 nothing to add, -1 when the
+// text is not a well-formed dictionary (text unchanged). Used marks are
+// cleared unless it fails.
+int pdfw_font_merge_dict(PdfwDoc* doc, std::string& text);
+
+// Merges the fonts used on the page into the resource dictionary that
+// `text` begins with at `from` (see pdfw_dict_locate), in place:
+// - /Font absent: "/Font << entries >> " right after the dictionary's "<<";
+// - an inline dictionary: the missing entries before its ">>";
+// - a reference: the /Font object is read through `hooks`, merged, and
+//   written again through hooks->rewrite_object when it changed; the text
+//   stays as it is.
+// 1 done (also when no font was used); -1 when the text or the referenced
+// object is malformed or cannot be read or written; -3 when /Font has a
+// value of another kind. On failure the text is unchanged and the used
+// marks stay.
+int pdfw_font_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text, size_t from = 0);
+
+// Font objects.
+void pdfw_font_write_type1(PdfwDoc* doc, size_t index);
+void pdfw_font_write_cid(PdfwDoc* doc, size_t index);
+// The descriptor as object `id`; `font_file_id` -1 for none.
+void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, int32_t font_file_id);
+void pdfw_encoding_write_differences(PdfwDoc* doc, const PdfwEncoding& encoding, int32_t id);
+// A name written with pdfw_put_name after its "#xx" escapes are decoded, so
+// that names stored as PDF names (the GBK CJK names) are not escaped twice.
+void pdfw_font_put_name(PdfwDoc* doc, std::string_view name);
+
+// The 14 standard font names, written without widths and descriptor when
+// they are not embedded.
+bool pdfw_is_base14_name(std::string_view name);

@@ -1,0 +1,65 @@
+// Helpers of the font tests: a memory document that records its error
+// reports, and access to the bytes it wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdfw/core/doc_internal.h"
+#include "pdfw/fonts/font_manager.h"
+
+namespace fonts_test {
+
+using Report = std::pair<int, std::string>;
+
+inline std::vector<Report>& reports() {
+  static std::vector<Report> r;
+  return r;
+}
+
+inline void record_report(PdfwDoc*, int code, const char* message) { reports().emplace_back(code, message); }
+
+struct DocDeleter {
+  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
+};
+using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+
+// A document writing to memory, in the document state.
+inline DocPtr memory_doc(int compatibility = 14) {
+  reports().clear();
+  DocPtr doc(pdfw_new_ex(record_report, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(pdfw_open_file(doc.get(), nullptr), 1);
+  doc->compatibility = compatibility;
+  doc->output.taken = true;  // the tests read the buffer, nobody takes it
+  return doc;
+}
+
+// The bytes in the output buffer from `from` on (nothing is flushed from a
+// memory document before it is closed).
+inline std::string written(const PdfwDoc* doc, size_t from = 0) {
+  return std::string(reinterpret_cast<const char*>(doc->output.buffer) + from, doc->output.used - from);
+}
+
+inline bool has_code(int code) {
+  for (const Report& r : reports())
+    if (r.first == code) return true;
+  return false;
+}
+
+// Runs an internal writer step the way a public call does.
+template <class F>
+bool run_step(PdfwDoc* doc, F&& body) {
+  return pdfw_guard(doc, false, false, [&] {
+    body();
+    return true;
+  });
+}
+
+inline const char* kUrwDir = "/usr/share/fonts/type1/urw-base35";
+inline const char* kPfbDir = "/usr/share/fonts/X11/Type1";
+
+}  // namespace fonts_test

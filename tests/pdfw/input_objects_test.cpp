@@ -1,0 +1,69 @@
+// Input-object tables of an update and the set of changed objects.
+
+#include <gtest/gtest.h>
+
+#include "pdfw/core/doc_internal.h"
+
+namespace {
+
+class InputObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        doc_ = pdfw_new();
+        ASSERT_EQ(pdfw_open_file(doc_, nullptr), 1);
+    }
+    void TearDown() override
+    {
+        doc_->output.taken = true;
+        pdfw_cleanup(doc_);
+        pdfw_delete(doc_);
+    }
+    std::vector<int32_t> changed() const
+    {
+        return std::vector<int32_t>(doc_->changed_objects.begin(),
+                                    doc_->changed_objects.begin() + doc_->changed_count);
+    }
+    PdfwDoc* doc_ = nullptr;
+};
+
+TEST_F(InputObjectsTest, ModesAndGrowth)
+{
+    pdfw_input_object_set(doc_, 5, 100, 2, 0);
+    pdfw_input_object_set(doc_, 5, 200, 3, 0);  // the first value recorded wins
+    EXPECT_EQ(doc_->input_offsets[5], 100);
+    EXPECT_EQ(doc_->input_generations[5], 2);
+    pdfw_input_object_set(doc_, 5, 300, 0, 1);  // changed: offset replaced, generation kept
+    EXPECT_EQ(doc_->input_offsets[5], 300);
+    EXPECT_EQ(doc_->input_generations[5], 2);
+    pdfw_input_object_set(doc_, 10240, 7, 0, 0);
+    EXPECT_EQ(doc_->input_offsets.size(), 20480u);
+    EXPECT_EQ(doc_->input_offsets[10240], 7);
+    EXPECT_EQ(doc_->input_offsets[10241], -1);
+    EXPECT_EQ(changed(), std::vector<int32_t>({5}));
+}
+
+TEST_F(InputObjectsTest, ChangedObjectsAreASetInFirstMarkedOrder)
+{
+    for (int32_t n : {9, 3, 9, 400, 3, 9})
+        EXPECT_EQ(pdfw_raw_mark_changed(doc_, n), 1);
+    EXPECT_EQ(changed(), std::vector<int32_t>({9, 3, 400}));
+    // Many objects: the list grows and stays free of repeats.
+    for (int round = 0; round < 2; ++round)
+        for (int32_t n = 1000; n < 1300; ++n)
+            pdfw_raw_mark_changed(doc_, n);
+    EXPECT_EQ(doc_->changed_count, 303);
+    EXPECT_TRUE(pdfw_raw_is_changed(doc_, 1299));
+    EXPECT_FALSE(pdfw_raw_is_changed(doc_, 1300));
+}
+
+TEST_F(InputObjectsTest, NumbersOutsideTheTablesAreRefused)
+{
+    for (int32_t n : {-1, kPdfwMaxInputObject + 1}) {
+        EXPECT_THROW(pdfw_raw_mark_changed(doc_, n), PdfwError);
+        EXPECT_THROW(pdfw_input_object_set(doc_, n, 1, 0, 1), PdfwError);
+    }
+    EXPECT_EQ(doc_->changed_count, 0);
+}
+
+} // namespace
