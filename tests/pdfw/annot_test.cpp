@@ -712,6 +712,36 @@ TEST(AnnotMerge, TextsWithAndWithoutAnnots) {
   EXPECT_EQ(out, "<</Annots 20 0 R>>");
 }
 
+// Every cut of a page text either merges or leaves the text as it was.
+TEST(AnnotMerge, CutTextsNeverMisplaceTheReferences) {
+  FetchTable table;
+  table.objects[20] = "20 0 obj [4 0 R <</S(a]b)>>] endobj";
+  const std::string pages[] = {
+      "8 0 obj <</Type/Page/Annots 20 0 R/Contents[9 0 R]/X(a>>b)>> endobj ",
+      "8 0 obj <</Annots[<</Rect[0 0 1 1]/T<41>>> 4 0 R]/R<</F<</A 1 0 R>>>>%c>>\n>> endobj ",
+  };
+  const int64_t numbers[] = {77};
+  for (const std::string& page : pages) {
+    for (size_t cut = 0; cut <= page.size(); ++cut) {
+      const std::string text = page.substr(0, cut);
+      std::string out;
+      const int result = pdfw_annot_merge_text(&table.hooks, text, numbers, out);
+      if (result != 1) {
+        EXPECT_EQ(out, text) << cut;
+        continue;
+      }
+      EXPECT_EQ(count_of(out, " 77 0 R "), 1u) << out;
+      // The merged text is still one balanced dictionary with /Annots in it.
+      PdfwDictEntry e;
+      std::size_t dict = 0;
+      ASSERT_EQ(pdfw_dict_locate(out, 0, dict), 1) << out;
+      ASSERT_EQ(pdfw_dict_lookup(out, dict, "/Annots", e), 1) << out;
+      EXPECT_EQ(e.kind, PDFW_VALUE_ARRAY) << out;
+      EXPECT_NE(out.substr(e.value_begin, e.value_end - e.value_begin).find(" 77 0 R "), std::string::npos) << out;
+    }
+  }
+}
+
 class PageMerge : public ::testing::Test {
  protected:
   void SetUp() override {
