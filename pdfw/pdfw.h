@@ -131,6 +131,27 @@ int pdfw_continue_text2(PdfwDoc* doc, const char* text, size_t length);
 float pdfw_stringwidth(PdfwDoc* doc, const char* text, int font, float size);
 float pdfw_stringwidth2(PdfwDoc* doc, const char* text, size_t length, int font, float size);
 
+// Links of the current page: a clickable rectangle (llx, lly, urx, ury in
+// default user space) written as a link annotation when the page ends, with
+// the border style in force when the link was added. `page` counts from 1.
+// `dest` is how the target page is shown: "retain", "fitpage", "fitwidth",
+// "fitheight" or "fitbbox" (exact words). Results: 1 added, 0 called outside
+// a page, -1 refused (bad argument; nothing added).
+// A page of this document (it may not exist yet); a null dest is "retain".
+int pdfw_add_locallink(PdfwDoc* doc, float llx, float lly, float urx, float ury, int page, const char* dest);
+// A page of another PDF file; a null dest is "fitpage".
+int pdfw_add_pdflink(PdfwDoc* doc, float llx, float lly, float urx, float ury, const char* filename, int page,
+                     const char* dest);
+// A URL (not empty).
+int pdfw_add_weblink(PdfwDoc* doc, float llx, float lly, float urx, float ury, const char* url);
+// A file to launch.
+int pdfw_add_launchlink(PdfwDoc* doc, float llx, float lly, float urx, float ury, const char* filename);
+// Border of the links added from now on: `style` "solid" (also null) or
+// "dashed" (3 on, 3 off), `width` >= 0 in points; black. The default, solid
+// of width 1, writes no border entries. Allowed in the document and page
+// states; a refused call changes nothing.
+int pdfw_set_border_style(PdfwDoc* doc, const char* style, float width);
+
 // Parameters by keyword (case-sensitive). Settable: "compress" (0..9),
 // "floatdigits" (3..6), "pagewidth", "pageheight", the box coordinates
 // ("CropBox.llx" ... "ArtBox.ury"), "leading", "textrise", "horizscaling"

@@ -92,6 +92,35 @@ struct PdfwPattern {
   int32_t used = 0;
 };
 
+// Link kinds of a page's annotations.
+enum PdfwAnnotType : int32_t {
+  PDFW_ANNOT_LOCAL = 1,   // a page of this document
+  PDFW_ANNOT_REMOTE = 2,  // a page of another PDF file
+  PDFW_ANNOT_WEB = 3,     // a URL
+  PDFW_ANNOT_LAUNCH = 4,  // a file to launch
+};
+
+// Border of a link: the context's current style, copied into each link.
+struct PdfwBorderStyle {
+  int32_t style = 0;  // 0 solid, 1 dashed
+  float width = 1;
+  std::array<float, 3> color{0, 0, 0};
+  float dash_on = 3;
+  float dash_off = 3;
+  bool operator==(const PdfwBorderStyle&) const = default;
+};
+
+// One annotation of the current page.
+struct PdfwAnnot {
+  int32_t type = 0;                // PdfwAnnotType
+  std::array<float, 4> rect{};     // llx lly urx ury, default user space
+  int32_t id = 0;                  // object id; 0 until numbered into /Annots
+  std::string target;              // file name (remote, launch) or URL (web)
+  int32_t dest = 0;                // 0 retain, 1 fit page, 2 fit width, 3 fit height, 4 fit bbox
+  int32_t page = 0;                // 1-based target page (local, remote)
+  PdfwBorderStyle border;
+};
+
 // --- Graphics state and paths (gstate.cpp, path.cpp) ------------------------
 
 PdfwGState& pdfw_gstate(PdfwDoc* doc);  // the current level's record
@@ -189,6 +218,53 @@ void pdfw_text_draw_strikeout(PdfwDoc* doc, const char* text, std::size_t length
 int pdfw_param_find(std::string_view keyword);
 // The check of the page size and box keywords; returns the value.
 double pdfw_param_check_box_value(PdfwDoc* doc, const char* keyword, double value, int minimum);
+
+// --- Annotations and links (annot.cpp, annot_merge.cpp) ----------------------
+
+void pdfw_annot_border_defaults(PdfwDoc* doc);
+// Copies the current border style into `node`, then appends it to the page's list.
+void pdfw_annot_append(PdfwDoc* doc, PdfwAnnot node);
+// Empties the page's list (page begin); pdfw_annot_list_free also gives its memory back.
+void pdfw_annot_list_reset(PdfwDoc* doc);
+void pdfw_annot_list_free(PdfwDoc* doc);
+// Appends the border entries of `node` to `text`; nothing for the default border.
+void pdfw_annot_write_border(PdfwDoc* doc, const PdfwAnnot& node, std::string& text);
+
+// Fetches the /Annots array object of an existing page for the merges:
+// `text` gets the object's text ("n g obj [...] endobj") or its value alone
+// ("[...]"), as it is to stand inside the page object (strings, if any,
+// already encrypted for the page object). 1 found, else 0.
+struct PdfwAnnotMergeHooks {
+  void* user = nullptr;
+  int (*fetch_array)(void* user, std::int64_t number, std::int64_t generation, std::string& text) = nullptr;
+};
+
+// Adds the references `numbers` ("n 0 R" each, in order) to the /Annots
+// entry of the page object text `page_text` ("n g obj <<...>> endobj" or the
+// dictionary alone); `out` receives the result. Keys are matched whole at
+// the page dictionary's own level and values are passed over with their
+// nesting:
+// - no /Annots: " /Annots [ n 0 R ... ] " before the dictionary's closing ">>";
+// - an array: the references before its own closing "]";
+// - a reference: the array object is fetched through `hooks` and the
+//   reference replaced by "[ " its elements, the new references "] ";
+// - null: "[ n 0 R ... ] " in its place.
+// 1 done (also with no numbers); -1 malformed page text, or the referenced
+// object cannot be fetched or is no array; -3 /Annots holds a value of
+// another kind. On failure `out` is the page text unchanged.
+int pdfw_annot_merge_text(const PdfwAnnotMergeHooks* hooks, std::string_view page_text,
+                          std::span<const std::int64_t> numbers, std::string& out);
+// Merges the current page's annotations into an existing page's object
+// text, in place, and numbers them (ids in list order) when the merge
+// succeeds; then pdfw_annot_write_all writes them. Results as at
+// pdfw_annot_merge_text; on failure no annotation is numbered, none is
+// written and the text is unchanged.
+// - a page edited at text level: a referenced array is read from the input
+//   file through the scanner's hooks (its text as stored);
+int pdfw_annot_merge_into_page(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& page_text);
+// - a page copied through the reading library: the overlay fetches it.
+int pdfw_annot_merge_into_copied_page(PdfwDoc* doc, const PdfwAnnotMergeHooks* hooks,
+                                      std::string& page_text);
 
 // --- Resource merge into an existing page (resource_merge.cpp) ----------------
 

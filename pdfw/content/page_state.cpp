@@ -14,17 +14,23 @@ void reset_level(PdfwDoc* doc) {
 }  // namespace
 
 void pdfw_content_reset_document(PdfwDoc* doc) {
+  pdfw_annot_border_defaults(doc);
+  pdfw_annot_list_free(doc);
   pdfw_colorspace_table_init(doc);
   pdfw_pattern_table_init(doc);
   reset_level(doc);
 }
 
 void pdfw_content_release_document(PdfwDoc* doc) {
+  pdfw_annot_list_free(doc);
   pdfw_colorspace_table_free(doc);
   pdfw_pattern_table_free(doc);
 }
 
-void pdfw_content_reset_page(PdfwDoc* doc) { reset_level(doc); }
+void pdfw_content_reset_page(PdfwDoc* doc) {
+  pdfw_annot_list_reset(doc);
+  reset_level(doc);
+}
 
 void pdfw_content_end_text_object(PdfwDoc* doc) { pdfw_text_end(doc); }
 

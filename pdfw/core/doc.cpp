@@ -163,7 +163,7 @@ void pdfw_begin_document(PdfwDoc* doc) {
   doc->stream_marks.assign(kPdfwStreamCapacity, 0);
   doc->stream_count = 0;
   doc->stream_open = 0;
-  doc->page_ids.assign(kPdfwPageCapacity, -1);
+  doc->page_ids.assign(kPdfwPageCapacity, kPdfwNoPageId);
   doc->input_offsets.assign(kPdfwInputCapacity, -1);
   doc->input_generations.assign(kPdfwInputCapacity, -1);
   doc->changed_objects.assign(kPdfwChangedCapacity, -1);
@@ -172,6 +172,7 @@ void pdfw_begin_document(PdfwDoc* doc) {
   doc->update.reset();
   doc->object_base = 0;
   doc->input_page_count = 0;
+  doc->input_page_objects.clear();
   doc->input_prev_offset = 0;
   doc->input_root = 0;
   doc->input_info = 0;
@@ -251,6 +252,7 @@ void pdfw_cleanup(PdfwDoc* doc) {
     doc->stream_ids = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
     doc->stream_marks = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
     doc->page_ids = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
+    doc->input_page_objects = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
     doc->leaf_ids = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
     doc->input_offsets = PdfwTable<int64_t>(PdfwDocAllocator<int64_t>(doc));
     doc->input_generations = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));

@@ -73,6 +73,9 @@ inline constexpr size_t kPdfwChangedCapacity = 128;
 inline constexpr size_t kPdfwOutlineCapacity = 256;
 inline constexpr size_t kPdfwOutputBufferSize = 65536;
 
+// A page_ids entry that holds no page id yet.
+inline constexpr int32_t kPdfwNoPageId = INT32_MIN;
+
 // The stream keyword and its line end, written before every stream body.
 inline constexpr std::string_view kPdfwStreamKeyword = " stream\r\n";
 
@@ -286,11 +289,15 @@ struct PdfwDoc {
   int32_t obj_count = 0;       // highest id allocated; ids start at 1
   int32_t object_base = 0;     // added to every id written
 
-  // Pages: entry [page number] = page id, -1 = none yet.
+  // Pages: entry [page number] = page id, kPdfwNoPageId = none yet (in an
+  // update a page of the file may have any id, -1 included).
   PdfwTable<int32_t> page_ids{PdfwDocAllocator<int32_t>(this)};
   int32_t page_count = 0;
   int32_t insert_position = 0;
   int32_t input_page_count = 0;
+  // Object numbers of the pages of a file opened for text-level append, in
+  // page order (filled by the text-level reader).
+  PdfwTable<int32_t> input_page_objects{PdfwDocAllocator<int32_t>(this)};
   PdfwTable<PdfwPageObject> page_objects{PdfwDocAllocator<PdfwPageObject>(this)};
 
   // Page-tree leaves of ten pages each.
@@ -385,6 +392,11 @@ struct PdfwDoc {
   bool text_matrix_pending = false;
   PdfwTable<PdfwColorSpace> colorspaces{PdfwDocAllocator<PdfwColorSpace>(this)};
   PdfwTable<PdfwPattern> patterns{PdfwDocAllocator<PdfwPattern>(this)};
+
+  // Links of the current page in the order added, and the border style that
+  // new links copy.
+  PdfwTable<PdfwAnnot> annot_list{PdfwDocAllocator<PdfwAnnot>(this)};
+  PdfwBorderStyle border_style;
 
   int current_state() const { return state_stack[state_index]; }
   void set_state(int s) { state_stack[state_index] = s; }
@@ -623,9 +635,10 @@ void pdfw_content_release_document(PdfwDoc* doc);  // release those tables
 void pdfw_content_reset_page(PdfwDoc* doc);        // annotations, text, graphics, colour at begin page
 void pdfw_content_end_text_object(PdfwDoc* doc);   // close an open text object before a stream ends
 void pdfw_content_reset_page_end(PdfwDoc* doc);    // text and colour state at end page
-void pdfw_annot_write_array(PdfwDoc* doc, std::string& page_text);  // the page's /Annots entry
-void pdfw_annot_write_objects(PdfwDoc* doc);
-void pdfw_annot_free_page(PdfwDoc* doc);
+// The /Annots entry of a new page's dictionary text; numbers the links.
+void pdfw_annot_write_page_array(PdfwDoc* doc, std::string& page_text);
+// The link annotation objects of the page's numbered links.
+void pdfw_annot_write_all(PdfwDoc* doc);
 void pdfw_xobject_write_resources(PdfwDoc* doc);
 void pdfw_colorspace_write_resources(PdfwDoc* doc);
 void pdfw_pattern_write_resources(PdfwDoc* doc);

@@ -68,7 +68,7 @@ std::string page_dictionary(PdfwDoc* doc, int32_t page_id, int32_t parent_id) {
   text += "] ";
   doc->resources_id = pdfw_obj_alloc_id(doc);
   text += pdfw_sprintf(doc, "/Resources %ld 0 R ", doc->resources_id + base);
-  pdfw_annot_write_array(doc, text);
+  pdfw_annot_write_page_array(doc, text);
   text += ">> endobj ";
   return text;
 }
@@ -96,8 +96,8 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
             : 0;
     doc->page_count += 1;
     const auto count = static_cast<size_t>(doc->page_count);
-    pdfw_table_reach(doc->page_ids, count, int32_t{-1});
-    if (doc->page_ids[count] == -1) {
+    pdfw_table_reach(doc->page_ids, count, kPdfwNoPageId);
+    if (doc->page_ids[count] == kPdfwNoPageId) {
       if (doc->insert_position > 0) {
         const auto at = static_cast<size_t>(doc->insert_position);
         for (size_t i = count; i > at; --i) doc->page_ids[i] = doc->page_ids[i - 1];
@@ -178,9 +178,9 @@ int pdfw_end_page(PdfwDoc* doc) {
     if (doc->page_objects.size() == doc->page_objects.capacity())
       doc->page_objects.reserve(doc->page_objects.capacity() * 2);
     doc->page_objects.push_back(std::move(kept));
-    pdfw_annot_write_objects(doc);
+    pdfw_annot_write_all(doc);
     write_resources(doc);
-    pdfw_annot_free_page(doc);
+    pdfw_annot_list_free(doc);
     doc->set_state(PDFW_STATE_DOCUMENT);
     if (doc->flush_mode & 1) pdfw_out_flush(doc);
     return 1;

@@ -362,6 +362,34 @@ int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_vi
     }
 }
 
+int pdfw_value_locate(std::string_view text, std::size_t from, PdfwDictEntry& entry)
+{
+    entry = PdfwDictEntry{};
+    if (from > text.size())
+        return 0;
+    Lexer lx(text, from);
+    Token t = lx.next();
+    if (t.kind == Tok::regular && is_uint(lx.str(t))) {
+        std::size_t after = lx.pos();
+        Token gen = lx.next();
+        Token obj = lx.next();
+        if (gen.kind == Tok::regular && is_uint(lx.str(gen)) && obj.kind == Tok::regular &&
+            lx.str(obj) == "obj")
+            t = lx.next();
+        else
+            lx.set_pos(after);
+    }
+    Value v;
+    if (!skip_value(lx, t, v))
+        return 0;
+    entry.value_begin = t.begin;
+    entry.value_end = v.end;
+    entry.kind = v.kind;
+    entry.ref_number = v.ref_number;
+    entry.ref_generation = v.ref_generation;
+    return 1;
+}
+
 int pdfw_procset_merge_array(unsigned procset_flags, std::string& text)
 {
     Lexer lx(text, 0);

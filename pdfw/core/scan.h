@@ -235,6 +235,12 @@ int pdfw_dict_locate(std::string_view text, std::size_t from, std::size_t& pos);
 // when the dictionary is malformed or unterminated.
 int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_view key,
                      PdfwDictEntry& entry);
+// The value that `text` holds at `from`, after blanks, comments and an
+// optional object header "n g obj": value_begin, value_end, kind and, for a
+// reference, ref_number and ref_generation are set in `entry`, nested values
+// passed over as units. 1 when a whole value stands there; 0 when none does
+// (a closing bracket, the end of the text) or it is unterminated.
+int pdfw_value_locate(std::string_view text, std::size_t from, PdfwDictEntry& entry);
 
 // --- /ProcSet merge ---------------------------------------------------------
 
