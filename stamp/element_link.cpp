@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pdfw/pdfw.h"
 #include "stamp/stamp.h"
 
 namespace {
@@ -63,4 +64,34 @@ std::optional<StampLinkRequest> stamp_prepare_link(std::int32_t kind, const char
   }
   if (r.target.empty()) return std::nullopt;
   return r;
+}
+
+int stamp_add_element_link(PdfwDoc* doc, const StampLinkRect& rect, std::int32_t kind, const char* target,
+                           std::int32_t page, std::int32_t page_count) {
+  std::optional<StampLinkRequest> link;
+  try {
+    link = stamp_prepare_link(kind, target, page, page_count);
+  } catch (...) {
+    return -1;
+  }
+  if (!link) return 0;
+  if (pdfw_set_border_style(doc, "solid", 0) != 1) return -1;
+  int r = -1;
+  switch (link->kind) {
+    case kStampLinkUri:
+      r = pdfw_add_weblink(doc, rect.llx, rect.lly, rect.urx, rect.ury, link->target.c_str());
+      break;
+    case kStampLinkPage:
+      r = pdfw_add_locallink(doc, rect.llx, rect.lly, rect.urx, rect.ury, link->page, "retain");
+      break;
+    case kStampLinkLaunch:
+      r = pdfw_add_launchlink(doc, rect.llx, rect.lly, rect.urx, rect.ury, link->target.c_str());
+      break;
+    case kStampLinkOtherPdf:
+      r = pdfw_add_pdflink(doc, rect.llx, rect.lly, rect.urx, rect.ury, link->target.c_str(), link->page, nullptr);
+      break;
+    default:
+      return 0;
+  }
+  return r == 1 ? 1 : -1;
 }

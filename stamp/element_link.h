@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "stamp/text_element.h"
+
 // A link ready for the writer: kind 1 web link (target a URI), 2 page of
 // this document, 3 launch (target a file name), 4 page of another PDF file.
 struct StampLinkRequest {
@@ -21,3 +23,9 @@ struct StampLinkRequest {
 // gets '/' for '\' and loses control characters.
 std::optional<StampLinkRequest> stamp_prepare_link(std::int32_t kind, const char* target, std::int32_t page,
                                                    std::int32_t page_count);
+
+// Adds the link of an element over `rect` on the writer's current page,
+// with a solid border of width 0 (a StampLinkAdder). 1 added, 0 none to
+// add, -1 refused by the writer.
+int stamp_add_element_link(PdfwDoc* doc, const StampLinkRect& rect, std::int32_t kind, const char* target,
+                           std::int32_t page, std::int32_t page_count);

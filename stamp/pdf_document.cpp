@@ -7,6 +7,7 @@
 #include "pdfw/core/reader_doc.h"
 #include "pdfw/core/reader_globals.h"
 #include "pdfw/pdfw.h"
+#include "stamp/element_link.h"
 #include "stamp/text_element.h"
 #include "stamp/text_encoding.h"
 
@@ -234,6 +235,6 @@ int CPdfDocument::DrawTextElement(const StampTextElement& element) {
   macros.author = author_;
   macros.subject = subject_;
   macros.file_name = file_name_;
-  return stamp_draw_text_element(writer_, element, macros, nullptr, PageCountForLinks());
+  return stamp_draw_text_element(writer_, element, macros, stamp_add_element_link, PageCountForLinks());
 }
 

@@ -190,3 +190,62 @@ TEST(TextEncoding, PdfTextStringsAreUtf16ForAnythingBeyondAscii) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace stamp_test;
+
+class ElementLinkTest : public FilesTest {};
+
+// Two pages; the second carries one element per link kind.
+TEST_F(ElementLinkTest, EveryKindOnANewPage) {
+  const fs::path out = Path("links.pdf");
+  {
+    CPdfDocument doc;
+    ASSERT_EQ(doc.Create(out.c_str(), 14), 1);
+    CPdfStamp first(0, 612, 792, 0, 64, 64, 64, 64, 4);
+    ASSERT_EQ(doc.ApplyStamp(&first, -1, -1), 1);
+    CPdfStamp s(0, 612, 792, 0, 64, 64, 64, 64, 4);
+    StampTextElement e = Mark("Web", -1);
+    e.link_kind = 1;
+    e.link_target = "http://example.org/a b";
+    ASSERT_EQ(s.AddTextElement(e), 1);
+    e = Mark("Back", -3);
+    e.link_kind = 2;
+    e.link_page = 9;  // beyond the pages written: the last one
+    ASSERT_EQ(s.AddTextElement(e), 1);
+    e = Mark("Run", -7);
+    e.link_kind = 3;
+    e.link_target = "tools\\run (1).sh";
+    ASSERT_EQ(s.AddTextElement(e), 1);
+    e = Mark("Other", -5);
+    e.link_kind = 4;
+    e.link_target = "other.pdf";
+    e.link_page = 0;
+    ASSERT_EQ(s.AddTextElement(e), 1);
+    e = Mark("Nothing", -9);
+    e.link_kind = 1;
+    e.link_target = "";
+    ASSERT_EQ(s.AddTextElement(e), 1);
+    ASSERT_EQ(doc.ApplyStamp(&s, -1, -1), 1);
+    ASSERT_EQ(doc.Save(), 1);
+  }
+  ASSERT_TRUE(QpdfCheck(out));
+  const fs::path qdf = Path("qdf.pdf");
+  RunCommand("qpdf --qdf --object-streams=disable " + Quote(out) + " " + Quote(qdf));
+  const std::string text = ReadBytes(qdf);
+  EXPECT_NE(text.find("/URI (http://example.org/a%20b)"), std::string::npos);
+  EXPECT_NE(text.find("/F (tools/run \\(1\\).sh)"), std::string::npos);
+  EXPECT_NE(text.find("/F (other.pdf)"), std::string::npos);
+  std::size_t links = 0;
+  for (std::size_t at = text.find("/Subtype /Link"); at != std::string::npos; at = text.find("/Subtype /Link", at + 1))
+    ++links;
+  EXPECT_EQ(links, 4u);
+  // The page link goes to page 2, the last page written when it was drawn.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(/Dest \[\s*(\d+) 0 R)")));
+  const std::string pages = RunCommand("qpdf --show-pages " + Quote(qdf)).output;
+  EXPECT_NE(pages.find("page 2: " + std::string(m[1]) + " 0 R"), std::string::npos) << pages;
+}
+
+}  // namespace
