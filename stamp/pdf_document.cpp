@@ -1,6 +1,5 @@
 #include "stamp/pdf_document.h"
 
-#include <atomic>
 #include <cmath>
 #include <string.h>
 
