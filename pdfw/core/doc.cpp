@@ -163,7 +163,7 @@ void pdfw_begin_document(PdfwDoc* doc) {
   doc->stream_marks.assign(kPdfwStreamCapacity, 0);
   doc->stream_count = 0;
   doc->stream_open = 0;
-  doc->page_ids.assign(kPdfwPageCapacity, -1);
+  doc->page_ids.assign(kPdfwPageCapacity, kPdfwNoPageId);
   doc->input_offsets.assign(kPdfwInputCapacity, -1);
   doc->input_generations.assign(kPdfwInputCapacity, -1);
   doc->changed_objects.assign(kPdfwChangedCapacity, -1);

@@ -72,6 +72,8 @@ inline constexpr size_t kPdfwInputCapacity = 10240;
 inline constexpr size_t kPdfwChangedCapacity = 128;
 inline constexpr size_t kPdfwOutlineCapacity = 256;
 inline constexpr size_t kPdfwOutputBufferSize = 65536;
+// A page-table slot without a page id (page ids of an update may be -1).
+inline constexpr int32_t kPdfwNoPageId = INT32_MIN;
 
 // The stream keyword and its line end, written before every stream body.
 inline constexpr std::string_view kPdfwStreamKeyword = " stream\r\n";
@@ -286,7 +288,9 @@ struct PdfwDoc {
   int32_t obj_count = 0;       // highest id allocated; ids start at 1
   int32_t object_base = 0;     // added to every id written
 
-  // Pages: entry [page number] = page id, -1 = none yet.
+  // Pages: entry [page number] = page id, kPdfwNoPageId = none yet. Ids
+  // of the file's own pages in an update are 0 or negative (object number
+  // minus object_base), so -1 is a real id there.
   PdfwTable<int32_t> page_ids{PdfwDocAllocator<int32_t>(this)};
   int32_t page_count = 0;
   int32_t insert_position = 0;
@@ -338,7 +342,9 @@ struct PdfwDoc {
   int32_t thumb_id = -1;
   int32_t save_level = 0;
   int32_t page_rotation = 0;
-  std::array<int32_t, 4> stamp_page_box{};
+  std::array<int32_t, 4> stamp_page_box{};  // x, y, width, height in whole points
+  int32_t stamp_page_rotation = 0;           // 0, 90, 180 or 270
+  int32_t overlay_page = 0;                  // page of the file being overlaid, 0 = none
   int32_t transition = 0;  // 0 none, 1 Split ... 7 R
   double duration = 0;
 
@@ -624,6 +630,9 @@ void pdfw_content_end_text_object(PdfwDoc* doc);   // close an open text object 
 void pdfw_content_reset_page_end(PdfwDoc* doc);    // text and colour state at end page
 void pdfw_annot_write_array(PdfwDoc* doc, std::string& page_text);  // the page's /Annots entry
 void pdfw_annot_write_objects(PdfwDoc* doc);
+// Adds the current page's new annotations to the /Annots of an existing
+// page's object text ("n g obj << ... >> endobj "), in place.
+void pdfw_annot_merge_into_copied_page(PdfwDoc* doc, std::string& page_text);
 void pdfw_annot_free_page(PdfwDoc* doc);
 void pdfw_xobject_write_resources(PdfwDoc* doc);
 void pdfw_colorspace_write_resources(PdfwDoc* doc);

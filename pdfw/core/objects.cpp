@@ -21,5 +21,5 @@ int32_t pdfw_obj_begin(PdfwDoc* doc, int32_t id) {
 }
 
 void pdfw_pages_grow(PdfwDoc* doc) {
-  pdfw_table_reach(doc->page_ids, doc->page_ids.size(), int32_t{-1});
+  pdfw_table_reach(doc->page_ids, doc->page_ids.size(), kPdfwNoPageId);
 }

@@ -96,8 +96,8 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
             : 0;
     doc->page_count += 1;
     const auto count = static_cast<size_t>(doc->page_count);
-    pdfw_table_reach(doc->page_ids, count, int32_t{-1});
-    if (doc->page_ids[count] == -1) {
+    pdfw_table_reach(doc->page_ids, count, kPdfwNoPageId);
+    if (doc->page_ids[count] == kPdfwNoPageId) {
       if (doc->insert_position > 0) {
         const auto at = static_cast<size_t>(doc->insert_position);
         for (size_t i = count; i > at; --i) doc->page_ids[i] = doc->page_ids[i - 1];

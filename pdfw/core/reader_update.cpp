@@ -86,7 +86,7 @@ void seed_pages(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress) {
   const int pages = reader.pageCount();
   for (int i = 1; i <= pages; ++i) {
     const Ref ref = reader.pageRef(i);
-    pdfw_table_reach(doc->page_ids, static_cast<size_t>(i), int32_t{-1});
+    pdfw_table_reach(doc->page_ids, static_cast<size_t>(i), kPdfwNoPageId);
     doc->page_ids[static_cast<size_t>(i)] = ref.num - doc->object_base;
     doc->page_count = i;
     if (progress != nullptr && i == pages / 2) *progress = 20;

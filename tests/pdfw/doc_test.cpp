@@ -278,7 +278,7 @@ TEST(Objects, TablesDoubleAndIdsStayDense) {
   ASSERT_EQ(pdfw_begin_page(doc.get(), 10, 10, 0), 1);
   pdfw_pages_grow(doc.get());
   EXPECT_EQ(doc->page_ids.size(), 2 * kPdfwPageCapacity);
-  EXPECT_EQ(doc->page_ids.back(), -1);
+  EXPECT_EQ(doc->page_ids.back(), kPdfwNoPageId);
 }
 
 TEST(States, PathStatePushesAndPopsWithinTheStack) {
