@@ -252,6 +252,23 @@ Ref checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n) {
   return ref;
 }
 
+}  // namespace
+
+PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix) {
+  PdfwUpdateState& st = overlay_state(doc);
+  const Ref ref = checked_page_ref(doc, *st.reader, n);
+  fix = PdfwContentBalance{};
+  auto it = st.overlay_pages.find(ref.num);
+  if (it == st.overlay_pages.end()) it = st.overlay_pages.emplace(ref.num, load_page(doc, *st.reader, ref, n, fix)).first;
+  return it->second;
+}
+
+std::string pdfw_overlay_page_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& page) {
+  return page_object_text(doc, number, page);
+}
+
+namespace {
+
 int begin_page(PdfwDoc* doc, int n) {
   pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_begin_page");
   PdfwUpdateState& st = overlay_state(doc);
@@ -259,9 +276,9 @@ int begin_page(PdfwDoc* doc, int n) {
   const Ref ref = checked_page_ref(doc, reader, n);
   const auto geometry = reader.pageGeometry(n);
   if (!geometry) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+  (void)ref;
   PdfwContentBalance fix;
-  if (st.overlay_pages.find(ref.num) == st.overlay_pages.end())
-    st.overlay_pages.emplace(ref.num, load_page(doc, reader, ref, n, fix));
+  pdfw_overlay_page(doc, n, fix);
   if (fix.stray_restores > kPdfwMaxBalanceFix || fix.open_saves > kPdfwMaxBalanceFix)
     pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
 

@@ -4,7 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+struct PdfwDoc;
+namespace pdfw {
+class ReaderDoc;
+}
+struct PdfwOverlayPage;
 
 // Save and restore operators of a content stream that do not pair up:
 // "Q" with no "q" open before it, and "q" still open at the end.
@@ -37,3 +44,18 @@ class PdfwContentBalanceScanner {
 
 // Most "q" or "Q" operators the overlay adds to mend one page's balance.
 inline constexpr int64_t kPdfwMaxBalanceFix = 4096;
+
+// The kept dictionary of page n (1-based) of the file being updated, read
+// the first time it is asked for (with what it inherits written into it);
+// `fix` then receives the balance of its own content, else zero.
+PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix);
+// The page object's text "n g obj << ... >> endobj ".
+std::string pdfw_overlay_page_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& page);
+
+// Page tree writer of an update (installed at open): without pages created
+// in the update it writes nothing and returns 0, so the file keeps its page
+// tree and every page keeps its /Parent; with created pages it writes a new
+// tree over all pages (leaves of ten) with every page written again under
+// its new leaf, the file's own pages with what they inherited written into
+// them. Returns the new root's id.
+int32_t pdfw_update_write_page_tree(PdfwDoc* doc, pdfw::ReaderDoc& reader);

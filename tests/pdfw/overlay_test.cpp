@@ -539,3 +539,83 @@ TEST_F(OverlayTest, OverlayNeedsAnUpdateContext)
 }
 
 }  // namespace
+
+// --- Pages created in an update ---------------------------------------------------
+
+namespace {
+
+struct InsertCase {
+    const char* name;
+    int filePages;
+    int position;  // 0 appends
+    bool inheriting;
+};
+
+class OverlayInsertTest : public OverlayTest, public ::testing::WithParamInterface<InsertCase> {};
+
+TEST_P(OverlayInsertTest, NewPageJoinsANewTree)
+{
+    const InsertCase& c = GetParam();
+    fs::path pdf;
+    if (c.inheriting) {
+        pdf = path("inherit.pdf");
+        writeBytes(pdf, inheritingPdf());
+    } else {
+        pdf = makePdf("in.pdf", c.filePages);
+    }
+    const std::string before = readBytes(pdf);
+    const std::string geometry = pageGeometry(pdf);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_begin_page(doc, 300, 200, c.position), 1);
+    const int font = pdfw_findfont(doc, "Helvetica", "winansi", 0);
+    pdfw_setfont(doc, font, 12);
+    pdfw_show_xy(doc, "Inserted", 20, 20);
+    ASSERT_EQ(pdfw_end_page(doc), 1);
+    ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
+
+    const std::string after = readBytes(pdf);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::string info = run("pdfinfo " + quote(pdf)).output;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +" + std::to_string(c.filePages + 1)))) << info;
+    // The file's pages show as before, wherever the new page went.
+    const std::string& expected = geometry;
+    const std::string now = pageGeometry(pdf);
+    ASSERT_TRUE(std::regex_search(now, std::regex(R"(size: +300 x 200 pts)"))) << now;
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find("Inserted"), std::string::npos);
+    if (!c.inheriting) {
+        EXPECT_NE(text.find("Page " + std::to_string(c.filePages)), std::string::npos);
+    }
+    // Page geometry lines without their page numbers, the new page's removed.
+    const auto strip = [](const std::string& g, bool dropNew) {
+        std::string out;
+        std::string line;
+        std::vector<std::string> lines;
+        for (std::istringstream all(g); std::getline(all, line);)
+            lines.push_back(std::regex_replace(std::regex_replace(line, std::regex(R"(Page +\d+ )"), ""),
+                                               std::regex(" +"), " "));
+        for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+            if (dropNew && lines[i] == "size: 300 x 200 pts")
+                continue;
+            out += lines[i] + "|" + lines[i + 1] + "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(strip(now, true), strip(expected, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inserts, OverlayInsertTest,
+                         ::testing::Values(InsertCase{"Appended", 12, 0, false},
+                                           InsertCase{"First", 12, 1, false},
+                                           InsertCase{"OnePage", 1, 0, false},
+                                           InsertCase{"Inheriting", 2, 0, true},
+                                           InsertCase{"InheritingFirst", 2, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
