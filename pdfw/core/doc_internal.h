@@ -167,6 +167,10 @@ struct PdfwOutput {
   bool failed = false;           // the write callback failed; output refused
   bool taken = false;            // memory output handed to the caller
   z_stream zs{};
+  // zs holds a deflate state at deflate_level, reset for each new stream
+  // rather than made again.
+  bool deflate_ready = false;
+  int32_t deflate_level = 0;
 };
 
 // ---------------------------------------------------------------------------

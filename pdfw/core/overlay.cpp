@@ -17,6 +17,7 @@
 
 #include <poppler/Stream.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -24,8 +25,6 @@ namespace {
 
 using pdfw::ReaderDoc;
 
-// Page-tree levels searched for inherited attributes.
-constexpr int kMaxTreeDepth = 64;
 constexpr std::string_view kResourcesKey = "/Resources ";
 
 constexpr bool is_blank(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
@@ -48,10 +47,18 @@ std::string ref_text(PdfwDoc* doc, int64_t number, int64_t generation) {
   return pdfw_sprintf(doc, "%ld %ld R", number, generation);
 }
 
-std::string value_text(const ReaderDoc& reader, PdfwDoc* doc, const Object& value) {
-  std::string text;
-  pdfw_update_object_to_text(&reader, doc, value, text);
-  return text;
+// Texts are built in one work buffer (which keeps its room) and copied out
+// at their size.
+struct TextBuilder {
+  const ReaderDoc& reader;
+  PdfwDoc* doc;
+  std::string work;
+};
+
+std::string value_text(TextBuilder& b, const Object& value) {
+  b.work.clear();
+  pdfw_update_object_to_text(&b.reader, b.doc, value, b.work);
+  return b.work;
 }
 
 // Resource categories whose indirect dictionaries are copied into the page,
@@ -62,10 +69,13 @@ bool is_merged_category(std::string_view key) {
 
 // A resource dictionary (stored form: a dictionary or a reference to one) as
 // an inline dictionary text.
-std::string resources_text(const ReaderDoc& reader, PdfwDoc* doc, const Object& stored) {
+std::string resources_text(TextBuilder& b, const Object& stored) {
+  const ReaderDoc& reader = b.reader;
+  PdfwDoc* doc = b.doc;
   const Object dict = stored.isRef() ? reader.fetch(stored.getRef().num, stored.getRef().gen) : stored.copy();
   if (!dict.isDict()) return "<< >> ";
-  std::string text = "<< ";
+  std::string& text = b.work;
+  text = "<< ";
   for (int i = 0; i < dict.dictGetLength(); ++i) {
     const char* key = dict.dictGetKey(i);
     const Object& v = dict.dictGetValNF(i);
@@ -83,47 +93,35 @@ std::string resources_text(const ReaderDoc& reader, PdfwDoc* doc, const Object& 
   return text;
 }
 
-// The stored value of `key` that the page inherits from the nearest page-tree
-// node holding it; null when none does. A looping /Parent chain ends the search.
-Object inherited_value(const ReaderDoc& reader, const Object& page, const char* key) {
-  std::vector<Ref> seen;
-  Object node_ref = page.dictLookupNF("Parent").copy();
-  for (int depth = 0; depth < kMaxTreeDepth && node_ref.isRef(); ++depth) {
-    const Ref r = node_ref.getRef();
-    for (const Ref& s : seen)
-      if (s == r) return Object(objNull);
-    seen.push_back(r);
-    const Object node = reader.fetch(r.num, r.gen);
-    if (!node.isDict()) break;
-    const Object& v = node.dictLookupNF(key);
-    if (!v.isNull()) return v.copy();
-    node_ref = node.dictLookupNF("Parent").copy();
-  }
-  return Object(objNull);
-}
+// One of the page's own content streams: its reference, and the stream
+// itself when it was fetched already.
+struct ContentStream {
+  Ref ref;
+  Object stream;
+};
 
 // The page's own content streams from its stored /Contents value.
-std::vector<Ref> content_refs(const ReaderDoc& reader, const Object& stored) {
-  std::vector<Ref> refs;
+std::vector<ContentStream> content_refs(const ReaderDoc& reader, const Object& stored) {
+  std::vector<ContentStream> refs;
   const auto add_array = [&refs](const Object& array) {
     for (int i = 0; i < array.arrayGetLength(); ++i)
-      if (array.arrayGetNF(i).isRef()) refs.push_back(array.arrayGetNF(i).getRef());
+      if (array.arrayGetNF(i).isRef()) refs.push_back({array.arrayGetNF(i).getRef(), Object(objNull)});
   };
   if (stored.isRef()) {
-    const Object target = reader.fetch(stored.getRef().num, stored.getRef().gen);
+    Object target = reader.fetch(stored.getRef().num, stored.getRef().gen);
     if (target.isArray()) add_array(target);
-    else if (target.isStream()) refs.push_back(stored.getRef());
+    else if (target.isStream()) refs.push_back({stored.getRef(), std::move(target)});
   } else if (stored.isArray()) {
     add_array(stored);
   }
   return refs;
 }
 
-PdfwContentBalance content_balance(const ReaderDoc& reader, const std::vector<Ref>& refs) {
+PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentStream>& refs) {
   PdfwContentBalanceScanner scanner;
-  std::vector<unsigned char> buffer(65536);
-  for (const Ref& r : refs) {
-    Object stream = reader.fetch(r.num, r.gen);
+  std::array<unsigned char, 16384> buffer;
+  for (ContentStream& c : refs) {
+    Object stream = c.stream.isStream() ? std::move(c.stream) : reader.fetch(c.ref.num, c.ref.gen);
     if (!stream.isStream()) continue;
     Stream* s = stream.getStream();
     s->reset();
@@ -137,10 +135,11 @@ PdfwContentBalance content_balance(const ReaderDoc& reader, const std::vector<Re
   return scanner.finish();
 }
 
-void put_box(std::string& text, const PDFRectangle& box) {
-  text = "[ ";
+std::string box_text(const PDFRectangle& box) {
+  std::string text = "[ ";
   for (double v : {box.x1, box.y1, box.x2, box.y2}) pdfw_update_put_real(text, v);
   text += "] ";
+  return text;
 }
 
 // The page as the file has it, with what it inherits written into it.
@@ -149,7 +148,8 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
   if (!page.isDict()) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
   pdfw_update_set_crypt_object(doc, ref.num, pdfw_update_input_generation(doc, ref.num));
   PdfwOverlayPage rec;
-  std::vector<Ref> own;
+  TextBuilder builder{reader, doc, std::string()};
+  std::vector<ContentStream> own;
   bool has_contents = false;
   for (int i = 0; i < page.dictGetLength(); ++i) {
     const std::string key = page.dictGetKey(i);
@@ -159,13 +159,13 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
       has_contents = true;
       rec.entries.emplace_back(key, std::string());
     } else if (key == "Resources") {
-      rec.entries.emplace_back(key, resources_text(reader, doc, v));
+      rec.entries.emplace_back(key, resources_text(builder, v));
     } else if (key == "Annots" && v.isRef()) {
       // Written as the array, so that new annotations can join it.
       const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
-      rec.entries.emplace_back(key, value_text(reader, doc, target.isArray() ? target : v));
+      rec.entries.emplace_back(key, value_text(builder, target.isArray() ? target : v));
     } else {
-      rec.entries.emplace_back(key, value_text(reader, doc, v));
+      rec.entries.emplace_back(key, value_text(builder, v));
     }
   }
   if (!has_contents) rec.entries.insert(rec.entries.begin(), {"Contents", std::string()});
@@ -174,22 +174,19 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
       if (e.first == key) return true;
     return false;
   };
-  for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"}) {
-    if (has(key)) continue;
-    const Object v = inherited_value(reader, page, key);
-    if (v.isNull()) continue;
-    rec.entries.emplace_back(key, std::string_view(key) == "Resources" ? resources_text(reader, doc, v)
-                                                                        : value_text(reader, doc, v));
+  // What the page inherits, as the reading library resolved it.
+  Page* resolved = reader.page(n);
+  if (resolved == nullptr) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+  if (!has("Resources")) {
+    const Object* inherited = resolved->getResourceDictObject();
+    if (inherited != nullptr && inherited->isDict()) rec.entries.emplace_back("Resources", resources_text(builder, *inherited));
   }
-  if (!has("MediaBox")) {
-    // No box anywhere: the one the reading library shows.
-    const auto geometry = reader.pageGeometry(n);
-    std::string box;
-    put_box(box, geometry ? geometry->mediaBox : PDFRectangle(0, 0, 612, 792));
-    rec.entries.emplace_back("MediaBox", box);
-  }
+  if (!has("MediaBox")) rec.entries.emplace_back("MediaBox", box_text(*resolved->getMediaBox()));
+  if (!has("CropBox") && resolved->isCropped()) rec.entries.emplace_back("CropBox", box_text(*resolved->getCropBox()));
+  if (!has("Rotate") && resolved->getRotate() != 0)
+    rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", resolved->getRotate()));
   if (!has("Resources")) rec.entries.emplace_back("Resources", "<< >> ");
-  for (const Ref& r : own) rec.contents.push_back(ref_text(doc, r.num, r.gen));
+  for (const ContentStream& c : own) rec.contents.push_back(ref_text(doc, c.ref.num, c.ref.gen));
   balance = content_balance(reader, own);
   return rec;
 }
@@ -236,13 +233,42 @@ std::string page_object_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage
   return text;
 }
 
-void write_operator_stream(PdfwDoc* doc, int32_t mark, std::string_view op, int64_t times) {
-  pdfw_content_begin(doc);
-  doc->stream_marks[static_cast<size_t>(doc->stream_count - 1)] = mark;
-  std::string text;
-  for (int64_t i = 0; i < times; ++i) text += op;
-  pdfw_out_puts(doc, text);
-  pdfw_content_end(doc);
+void add_page_stream(PdfwDoc* doc, int32_t id, int32_t mark) {
+  const auto index = static_cast<size_t>(doc->stream_count);
+  pdfw_table_reach(doc->stream_ids, index, int32_t{0});
+  pdfw_table_reach(doc->stream_marks, index, int32_t{0});
+  doc->stream_ids[index] = id;
+  doc->stream_marks[index] = mark;
+  doc->stream_count += 1;
+}
+
+// A stream of `times` operators `op` ("q " or "Q ") placed on the current
+// page with `mark`; written uncompressed once per update and shared by
+// every page that needs the same one.
+void add_wrapper_stream(PdfwDoc* doc, PdfwUpdateState& st, int32_t mark, char op, int64_t times) {
+  const auto key = std::make_pair(op, times);
+  if (const auto it = st.wrapper_streams.find(key); it != st.wrapper_streams.end()) {
+    add_page_stream(doc, it->second, mark);
+    return;
+  }
+  const int32_t level = doc->compress_level;
+  doc->compress_level = 0;
+  try {
+    pdfw_content_begin(doc);
+    doc->stream_marks[static_cast<size_t>(doc->stream_count - 1)] = mark;
+    std::string text;
+    for (int64_t i = 0; i < times; ++i) {
+      text += op;
+      text += ' ';
+    }
+    pdfw_out_puts(doc, text);
+    pdfw_content_end(doc);
+  } catch (...) {
+    doc->compress_level = level;
+    throw;
+  }
+  doc->compress_level = level;
+  st.wrapper_streams.emplace(key, doc->stream_ids[static_cast<size_t>(doc->stream_count - 1)]);
 }
 
 Ref checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n) {
@@ -300,8 +326,8 @@ int begin_page(PdfwDoc* doc, int n) {
   // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves open
   // is closed before the wrapper's own "Q", so the drawing that follows
   // starts from the page's initial state.
-  write_operator_stream(doc, 1, "q ", 1 + fix.stray_restores);
-  write_operator_stream(doc, 0, "Q ", 1 + fix.open_saves);
+  add_wrapper_stream(doc, st, 1, 'q', 1 + fix.stray_restores);
+  add_wrapper_stream(doc, st, 0, 'Q', 1 + fix.open_saves);
   pdfw_content_begin(doc);
   return 1;
 }

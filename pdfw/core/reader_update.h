@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -78,6 +79,9 @@ struct PdfwUpdateState {
   int32_t info_new_id = 0;       // id of a new Info object, 0 = the file's own
   // Pages overlaid so far, by object number.
   std::unordered_map<int32_t, PdfwOverlayPage> overlay_pages;
+  // The "q" and "Q" streams that wrap pages' own content, written once per
+  // update and shared: by operator and count, the stream's id.
+  std::map<std::pair<char, int64_t>, int32_t> wrapper_streams;
 };
 
 void pdfw_update_state_free(PdfwUpdateState* state);
