@@ -21,11 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A scratch folder for the run, removed at exit.
+struct ScratchDir {
+    fs::path path = fs::temp_directory_path() / ("pdfw-overlay-bench-" + std::to_string(getpid()));
+    ScratchDir() { fs::create_directories(path); }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 fs::path benchDir()
 {
-    const fs::path dir = fs::temp_directory_path() / ("pdfw-overlay-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir;
+    static const ScratchDir dir;
+    return dir.path;
 }
 
 void syncFile(const fs::path& path)
