@@ -302,11 +302,13 @@ int begin_page(PdfwDoc* doc, int n) {
   const Ref ref = checked_page_ref(doc, reader, n);
   const auto geometry = reader.pageGeometry(n);
   if (!geometry) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
-  (void)ref;
   PdfwContentBalance fix;
   pdfw_overlay_page(doc, n, fix);
-  if (fix.stray_restores > kPdfwMaxBalanceFix || fix.open_saves > kPdfwMaxBalanceFix)
+  if (fix.stray_restores > kPdfwMaxBalanceFix || fix.open_saves > kPdfwMaxBalanceFix) {
+    // Not kept: a later try must see the same balance again.
+    st.overlay_pages.erase(ref.num);
     pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
+  }
 
   const PDFRectangle& box = geometry->cropBox;
   doc->stamp_page_box = {whole_points(box.x1), whole_points(box.y1), whole_points(box.x2 - box.x1),

@@ -619,3 +619,29 @@ INSTANTIATE_TEST_SUITE_P(Inserts, OverlayInsertTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A page with more unpaired "Q" than the overlay mends is refused, and
+// refused again on a second try; the file stays as it was.
+TEST_F(OverlayTest, HopelesslyUnbalancedPageIsRefused)
+{
+    std::string content;
+    for (int64_t i = 0; i <= kPdfwMaxBalanceFix; ++i)
+        content += "Q ";
+    const fs::path pdf = path("q.pdf");
+    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
+                                 streamObject(content)}));
+    const std::string before = readBytes(pdf);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pdfw_update_begin_page(doc, 1), -1);
+    EXPECT_EQ(pdfw_update_begin_page(doc, 1), -1);
+    EXPECT_EQ(pdfw_update_close(doc, nullptr), 0);
+    EXPECT_EQ(readBytes(pdf), before);
+}
+
+}  // namespace
