@@ -220,6 +220,25 @@ pdfw::ReaderDoc* pdfw_update_reader(PdfwDoc* doc);
 // nothing to write (file unchanged), -1 failed (file unchanged).
 int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader);
 
+// Overlay of page `page` (1-based) of the file an update context has open.
+// The begin makes it the current page: the page's own content is wrapped in
+// a "q"/"Q" pair (with extra "q" or "Q" when the page's content leaves its
+// graphics state unbalanced), and the content operators draw from then on
+// into a new stream placed after it, in the page's default coordinates
+// (origin and size of its crop box, else its media box, in the page's
+// stamp box; its rotation in 0, 90, 180, 270). The end writes the page
+// object again: /Contents with the new streams around its own content,
+// /Resources completed inline with the fonts, colour spaces, patterns and
+// procedure sets used (shared resource objects of the file stay as they
+// are), and the attributes it inherited from the page tree written into it.
+// The page keeps its place in the page tree. A page may be overlaid more
+// than once; the overlays add up. Both return 1, 0 in the wrong state
+// (begin: not in document state; end: not in an overlay), -1 on failure
+// (page outside 1..page count, end with another page than the begin, page
+// unreadable); a failed end leaves the context in the page state.
+int pdfw_update_begin_page(PdfwDoc* doc, int page);
+int pdfw_update_end_page(PdfwDoc* doc, int page);
+
 // Values the stamping layer places elements by: the current page's box
 // (lower-left corner and size in whole points) and its rotation as shown
 // (0, 90, 180 or 270). A new page sets the box to (0, 0, width, height) and

@@ -14,8 +14,6 @@ int CPdfDocument::DrawStampElements(const CPdfStamp* stamp) {
 
 int CPdfDocument::ApplyStamp(CPdfStamp* stamp, int mode, int page) {
   if (stamp == nullptr) return kPdfDocNothing;
-  (void)mode;
-  (void)page;
   if (state_ == 1) {
     const double w = stamp->PageWidth(-1);
     const double h = stamp->PageHeight(-1);
@@ -26,5 +24,11 @@ int CPdfDocument::ApplyStamp(CPdfStamp* stamp, int mode, int page) {
     const int ended = pdfw_end_page(writer_);
     return drawn == 1 && ended == 1 ? kPdfDocOk : kPdfDocFailed;
   }
-  return kPdfDocNothing;
+  // Opened files: the overlay of one page.
+  if (state_ != 2 || mode != 1 || page < 1 || page > GetPageCount()) return kPdfDocNothing;
+  if (pdfw_update_begin_page(writer_, page) != 1) return kPdfDocFailed;
+  current_page_ = page;
+  const int drawn = DrawStampElements(stamp);
+  const int ended = pdfw_update_end_page(writer_, page);
+  return drawn == 1 && ended == 1 ? kPdfDocOk : kPdfDocFailed;
 }

@@ -122,7 +122,7 @@ CMainDlg::CMainDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, U8(kMainTemplateTitle), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxDIALOG_NO_PARENT)
 {
-    m_run = std::make_unique<CConversionRun>(m_engine, *this);
+    m_run = std::make_unique<CConversionRun>(m_engine, *this, MakePostProcessStep(m_postSettings));
     CreateControls();
 
     Bind(wxEVT_CHAR_HOOK, &CMainDlg::PreTranslateMessage, this);
@@ -679,6 +679,8 @@ void CMainDlg::OnStartStop(wxCommandEvent&)
         return;
     job.settings = m_settings;
     job.default_owner_password = m_defaultOwnerPassword;
+    m_postSettings->document = m_settings.document;
+    m_postSettings->watermark = m_settings.watermark;
     m_run->OnStartStop(std::move(job));
 }
 

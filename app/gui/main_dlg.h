@@ -14,6 +14,7 @@
 #include "app/conversion_run.h"
 #include "app/interpreter_library.h"
 #include "app/path_helper.h"
+#include "app/post_process.h"
 #include "app/settings.h"
 
 class CIconButton;
@@ -160,6 +161,10 @@ private:
     std::string m_defaultOwnerPassword;
     CPathHelper m_pathHelper;
     CInterpreterLibrary m_engine;
+    // What the run's post-processing reads: a copy of the settings taken
+    // when a run starts (the worker reads it, the window writes it only
+    // while no run is going).
+    std::shared_ptr<PostProcessSettings> m_postSettings = std::make_shared<PostProcessSettings>();
     std::unique_ptr<CConversionRun> m_run;
     // Shared by the themed buttons; the destructor removes the buttons first.
     std::unique_ptr<CThemeHelper> m_themeHelper;

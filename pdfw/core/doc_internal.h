@@ -72,8 +72,7 @@ inline constexpr size_t kPdfwInputCapacity = 10240;
 inline constexpr size_t kPdfwChangedCapacity = 128;
 inline constexpr size_t kPdfwOutlineCapacity = 256;
 inline constexpr size_t kPdfwOutputBufferSize = 65536;
-
-// A page_ids entry that holds no page id yet.
+// A page_ids entry that holds no page id yet (page ids of an update may be -1).
 inline constexpr int32_t kPdfwNoPageId = INT32_MIN;
 
 // The stream keyword and its line end, written before every stream body.
@@ -168,6 +167,10 @@ struct PdfwOutput {
   bool failed = false;           // the write callback failed; output refused
   bool taken = false;            // memory output handed to the caller
   z_stream zs{};
+  // zs holds a deflate state at deflate_level, reset for each new stream
+  // rather than made again.
+  bool deflate_ready = false;
+  int32_t deflate_level = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -289,8 +292,9 @@ struct PdfwDoc {
   int32_t obj_count = 0;       // highest id allocated; ids start at 1
   int32_t object_base = 0;     // added to every id written
 
-  // Pages: entry [page number] = page id, kPdfwNoPageId = none yet (in an
-  // update a page of the file may have any id, -1 included).
+  // Pages: entry [page number] = page id, kPdfwNoPageId = none yet. Ids
+  // of the file's own pages in an update are 0 or negative (object number
+  // minus object_base), so -1 is a real id there.
   PdfwTable<int32_t> page_ids{PdfwDocAllocator<int32_t>(this)};
   int32_t page_count = 0;
   int32_t insert_position = 0;
@@ -345,8 +349,9 @@ struct PdfwDoc {
   int32_t thumb_id = -1;
   int32_t save_level = 0;
   int32_t page_rotation = 0;
-  std::array<int32_t, 4> stamp_page_box{};
-  int32_t stamp_page_rotation = 0;
+  std::array<int32_t, 4> stamp_page_box{};  // x, y, width, height in whole points
+  int32_t stamp_page_rotation = 0;           // 0, 90, 180 or 270
+  int32_t overlay_page = 0;                  // page of the file being overlaid, 0 = none
   int32_t transition = 0;  // 0 none, 1 Split ... 7 R
   double duration = 0;
 

@@ -33,8 +33,8 @@ void zfree(void* opaque, void* block) {
 
 void end_deflate(PdfwDoc* doc) {
   PdfwOutput& out = doc->output;
-  if (!out.compressing) return;
-  deflateEnd(&out.zs);
+  if (out.deflate_ready) deflateEnd(&out.zs);
+  out.deflate_ready = false;
   out.compressing = false;
 }
 
@@ -142,8 +142,14 @@ void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation) {
   }
   out.zs.next_in = nullptr;
   out.zs.avail_in = 0;
-  if (deflateInit(&out.zs, doc->compress_level) != Z_OK)
-    pdfw_throw(PDFW_ERR_INTERNAL, "deflateInit");
+  if (out.deflate_ready && out.deflate_level == doc->compress_level) {
+    if (deflateReset(&out.zs) != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateReset");
+  } else {
+    end_deflate(doc);
+    if (deflateInit(&out.zs, doc->compress_level) != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateInit");
+    out.deflate_ready = true;
+    out.deflate_level = doc->compress_level;
+  }
   out.compressing = true;
   out.body_start = out.used;
   pdfw_crypt_begin_object(doc, id, generation);
@@ -190,9 +196,8 @@ void pdfw_out_end_compress(PdfwDoc* doc) {
   out.zs.avail_in = 0;
   deflate_into_buffer(doc, Z_FINISH);
   if (pdfw_crypt_mode(doc) == 3) pdfw_out_encrypt_body(doc);
-  const int rc = deflateEnd(&out.zs);
+  // The state is kept for the next stream (deflateReset there).
   out.compressing = false;
-  if (rc != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateEnd");
 }
 
 void pdfw_out_encrypt_body(PdfwDoc* doc) {

@@ -3,6 +3,7 @@
 #include "pdfw/core/reader_update.h"
 
 #include "pdfw/core/object_text.h"
+#include "pdfw/core/overlay.h"
 #include "pdfw/core/update_crypt.h"
 
 #include <unistd.h>
@@ -108,6 +109,7 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress) {
                                                                               pdfw_update_state_free);
   PdfwUpdateState& st = *doc->update;
   st.reader = &reader;
+  st.page_tree_writer = pdfw_update_write_page_tree;
   if (reader.openMode() == ReaderDoc::kOpenLight) {
     st.light = true;
     return 1;

@@ -20,12 +20,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <poppler/Object.h>
@@ -39,6 +41,15 @@
 using PdfwUpdateWriteHook = std::function<bool(pdfw::ReaderFile& file, std::span<const uint8_t> bytes)>;
 // Writes the page tree at close; returns its root id (0 = none written).
 using PdfwUpdatePageTreeWriter = std::function<int32_t(PdfwDoc* doc, pdfw::ReaderDoc& reader)>;
+
+// A page of the file overlaid in this update: its dictionary as entry
+// texts (each value followed by a blank), kept so that a later overlay of
+// the same page builds on this one.
+struct PdfwOverlayPage {
+  std::vector<std::pair<std::string, std::string>> entries;  // key without "/", value text
+  std::vector<std::string> contents;  // /Contents references, "n g R" each
+  bool balanced = false;              // its content leaves no "q" or "Q" over
+};
 
 struct PdfwUpdateState {
   std::unique_ptr<pdfw::ReaderDoc> owned_reader;  // when the update opened the file itself
@@ -66,6 +77,11 @@ struct PdfwUpdateState {
   PdfwUpdatePageTreeWriter page_tree_writer;
   PdfwUpdateWriteHook write_hook;
   int32_t info_new_id = 0;       // id of a new Info object, 0 = the file's own
+  // Pages overlaid so far, by object number.
+  std::unordered_map<int32_t, PdfwOverlayPage> overlay_pages;
+  // The "q" and "Q" streams that wrap pages' own content, written once per
+  // update and shared: by operator and count, the stream's id.
+  std::map<std::pair<char, int64_t>, int32_t> wrapper_streams;
 };
 
 void pdfw_update_state_free(PdfwUpdateState* state);

@@ -120,4 +120,109 @@ TEST_F(PostProcessTest, AFileThatDoesNotOpenIsLeftAndReported)
     EXPECT_FALSE(PostProcessPdf("", document_, watermark_).ok);
 }
 
+TEST_F(PostProcessTest, WithoutTheWatermarkEveryPageIsOverlaidAndInformed)
+{
+    const std::string pdf = MakePdf("a.pdf", 3);
+    const std::string before = ReadFile(pdf);
+    document_.title = "标题";
+    document_.author = "";
+    document_.producer = "Quellmark";
+    watermark_.use = 0;
+    const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.pages, 3);
+    const std::string after = ReadFile(pdf);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    EXPECT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
+    const std::string info = RunCommand("pdfinfo -enc UTF-8 " + Quote(pdf)).output;
+    EXPECT_EQ(PdfInfoField(info, "Title"), "标题");
+    EXPECT_EQ(PdfInfoField(info, "Producer"), "Quellmark");
+    // Three page objects written again in the update.
+    const std::string update = after.substr(before.size());
+    std::size_t pages = 0;
+    for (std::size_t at = update.find("/Parent"); at != std::string::npos; at = update.find("/Parent", at + 1))
+        ++pages;
+    EXPECT_GE(pages, 3u);
+}
+
+TEST_F(PostProcessTest, TheWatermarkIsOnEveryPage)
+{
+    const std::string pdf = MakePdf("a.pdf", 3);
+    watermark_.use = 1;
+    watermark_.text = "Confidential \\p";
+    watermark_.position = 8;
+    const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+    EXPECT_TRUE(r.ok);
+    for (int n = 1; n <= 3; ++n) {
+        const std::string text =
+            RunCommand("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) + " " + Quote(pdf) + " -")
+                .output;
+        EXPECT_NE(text.find("Confidential " + std::to_string(n)), std::string::npos) << text;
+    }
+}
+
+// Whole runs: the interpreter (the stand-in or the installed one), then the
+// post-processing step the window gives the run.
+struct RunCase {
+    const char* name;
+    bool real;
+    int encrypt;
+};
+
+class PostProcessedRun : public PostProcessTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
+{
+    const RunCase& c = GetParam();
+    ::unsetenv("FAKE_GS_LOG");
+    ::unsetenv("FAKE_GS_CREATE_RC");
+    ::unsetenv("FAKE_GS_RUN_RC");
+    ::unsetenv("FAKE_GS_WRITE");
+    CInterpreterLibrary engine;
+    ASSERT_EQ(engine.LoadEngine(c.real ? kDefaultInterpreterLibrary : QM_FAKE_GS), 1);
+    const std::string in = scratch_.Path("in.ps");
+    WriteFile(in, "%!PS\n/Helvetica findfont 24 scalefont setfont\n72 720 moveto (First) show showpage\n"
+                  "72 720 moveto (Second) show showpage\n");
+    ConversionJob job;
+    job.settings.output_mode = 1;
+    job.settings.output_folder = scratch_.Folder();
+    job.settings.document.title = "Run title";
+    job.settings.document.encrypt = c.encrypt;
+    job.settings.document.user_password = c.encrypt ? "u" : "";
+    job.settings.watermark.use = 1;
+    job.settings.watermark.text = "STAMPED";
+    job.paths = {in};
+    job.default_owner_password = "dfltpwd";
+    auto settings = std::make_shared<PostProcessSettings>();
+    settings->document = job.settings.document;
+    settings->watermark = job.settings.watermark;
+
+    RecordingView view;
+    CConversionRun run(engine, view, MakePostProcessStep(settings), [](std::chrono::milliseconds) {});
+    ASSERT_TRUE(run.OnStartStop(job));
+    ASSERT_TRUE(view.WaitFinished());
+    run.FinishRun();
+    EXPECT_EQ(view.StatusesOf(0).back(), "Succeed");
+    const std::string pdf = scratch_.Path("in.pdf");
+    const std::string pw = c.encrypt ? " --password=u" : "";
+    EXPECT_EQ(RunCommand("qpdf" + pw + " --check " + Quote(pdf)).status, 0);
+    const std::string info = RunCommand("pdfinfo" + std::string(c.encrypt ? " -upw u " : " ") + Quote(pdf)).output;
+    EXPECT_EQ(PdfInfoField(info, "Title"), "Run title");
+    const int pages = std::stoi("0" + PdfInfoField(info, "Pages"));
+    ASSERT_GE(pages, 1);
+    for (int n = 1; n <= pages; ++n) {
+        const std::string text = RunCommand("pdftotext" + std::string(c.encrypt ? " -upw u" : "") + " -f " +
+                                            std::to_string(n) + " -l " + std::to_string(n) + " " + Quote(pdf) +
+                                            " -")
+                                     .output;
+        EXPECT_NE(text.find("STAMPED"), std::string::npos) << "page " << n << ": " << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interpreters, PostProcessedRun,
+                         ::testing::Values(RunCase{"Fake", false, 0}, RunCase{"Real", true, 0},
+                                           RunCase{"RealEncrypted", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

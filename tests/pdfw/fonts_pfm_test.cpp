@@ -116,7 +116,7 @@ TEST(Pfm, WellFormed) {
 
 struct FlagCase {
   const char* what;
-  PfmFields spec;
+  PfmFields fields;
   std::int32_t key;
   std::uint32_t flags;
 };
@@ -149,7 +149,7 @@ TEST(Pfm, FamilyItalicAndPitch) {
       {"heavy", heavy, 0, kPdfwFlagNonsymbolic | kPdfwFlagForceBold},
   };
   for (const auto& c : cases) {
-    const Loaded l = load(build_pfm(c.spec), c.key);
+    const Loaded l = load(build_pfm(c.fields), c.key);
     ASSERT_EQ(l.result, 1) << c.what;
     EXPECT_TRUE(l.reports.empty()) << c.what;
     EXPECT_EQ(l.rec.encoding_key, c.key) << c.what;

@@ -74,7 +74,7 @@ inline std::string Unescape(std::string s) {
 inline std::vector<Word> Words(const fs::path& pdf, int page, const std::string& password = {}) {
   const std::string pw = password.empty() ? "" : " -upw " + password;
   const std::string p = std::to_string(page);
-  const auto r = RunCommand("pdftotext -bbox" + pw + " -f " + p + " -l " + p + " " + Quote(pdf) + " -");
+  const auto r = RunCommand("pdftotext -cropbox -bbox" + pw + " -f " + p + " -l " + p + " " + Quote(pdf) + " -");
   std::vector<Word> words;
   const std::regex re(
       R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");

@@ -1,0 +1,218 @@
+// Cost of overlaying existing pages in an update: every page of a 2,000-page
+// file made by the interpreter (nothing drawn) against `qpdf --overlay` on
+// the same file, and ten pages of a small file against the same ten pages of
+// a file padded to about 200 MB (the ten-page time should not grow with the
+// file). Each timed run opens the file, overlays and writes the update; the
+// file is cut back to its old length between runs. Read the rows as ratios.
+#include "pdfw/pdfw.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder for the run, removed at exit.
+struct ScratchDir {
+    fs::path path = fs::temp_directory_path() / ("pdfw-overlay-bench-" + std::to_string(getpid()));
+    ScratchDir() { fs::create_directories(path); }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+fs::path benchDir()
+{
+    static const ScratchDir dir;
+    return dir.path;
+}
+
+void syncFile(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool interpret(const std::string& postscript, const fs::path& pdf)
+{
+    const fs::path ps = pdf.string() + ".ps";
+    std::ofstream(ps) << postscript;
+    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() +
+                                " " + ps.string() + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A file of `pages` text pages made by the interpreter, once.
+fs::path pagesFile(int pages)
+{
+    const fs::path pdf = benchDir() / ("pages" + std::to_string(pages) + ".pdf");
+    if (fs::exists(pdf))
+        return pdf;
+    const std::string ps = "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " + std::to_string(pages) +
+                           " { 72 700 moveto (Page ) show 6 string cvs show 72 680 moveto "
+                           "(The quick brown fox jumps over the lazy dog.) show 72 660 moveto "
+                           "(Pack my box with five dozen liquor jugs.) show 72 640 moveto "
+                           "(Sphinx of black quartz, judge my vow.) show showpage } for\n";
+    if (!interpret(ps, pdf))
+        return {};
+    syncFile(pdf);
+    return pdf;
+}
+
+// The 2,000-page file with an update appended that adds `megabytes` of
+// unreferenced stream data in 4 MB objects of noise.
+fs::path paddedFile(int megabytes)
+{
+    const fs::path base = pagesFile(2000);
+    if (base.empty())
+        return {};
+    const fs::path pdf = benchDir() / ("padded" + std::to_string(megabytes) + ".pdf");
+    if (fs::exists(pdf))
+        return pdf;
+    std::ifstream in(base, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    const std::string tail = bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 4096));
+    std::string prev, size, root;
+    const std::regex startxref(R"(startxref\s+(\d+))");
+    for (auto it = std::sregex_iterator(tail.begin(), tail.end(), startxref);
+         it != std::sregex_iterator(); ++it)
+        prev = (*it)[1];
+    if (std::regex_search(tail, m, std::regex(R"(/Size (\d+))")))
+        size = m[1];
+    if (std::regex_search(tail, m, std::regex(R"(/Root (\d+ \d+ R))")))
+        root = m[1];
+    if (prev.empty() || size.empty() || root.empty())
+        return {};
+    std::ofstream out(pdf, std::ios::binary);
+    out << bytes;
+    if (bytes.back() != '\n')
+        out << '\n';
+    uint64_t offset = bytes.size() + (bytes.back() != '\n' ? 1 : 0);
+    const int first = std::stoi(size);
+    const int objects = megabytes / 4;
+    std::vector<uint64_t> offsets;
+    std::string data(4 << 20, '\0');
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < objects; ++i) {
+        for (auto& c : data) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            c = static_cast<char>(x);
+        }
+        const std::string head = std::to_string(first + i) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
+                                 " >>\nstream\n";
+        const std::string end = "\nendstream\nendobj\n";
+        offsets.push_back(offset);
+        out << head << data << end;
+        offset += head.size() + data.size() + end.size();
+    }
+    out << "xref\n" << first << ' ' << objects << '\n';
+    char line[32];
+    for (uint64_t off : offsets) {
+        std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(off));
+        out << line;
+    }
+    out << "trailer\n<< /Size " << first + objects << " /Root " << root << " /Prev " << prev << " >>\nstartxref\n"
+        << offset << "\n%%EOF\n";
+    out.close();
+    syncFile(pdf);
+    return pdf;
+}
+
+// Opens the file, overlays pages 1..pages with nothing drawn, writes.
+int overlayPages(const fs::path& pdf, int pages)
+{
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    if (doc == nullptr)
+        return result;
+    for (int n = 1; n <= pages; ++n) {
+        if (pdfw_update_begin_page(doc, n) != 1 || pdfw_update_end_page(doc, n) != 1) {
+            pdfw_update_close(doc, nullptr);
+            return -1;
+        }
+    }
+    return pdfw_update_close(doc, nullptr);
+}
+
+void restore(const fs::path& pdf, uintmax_t length)
+{
+    fs::resize_file(pdf, length);
+    syncFile(pdf);
+}
+
+void runOverlay(benchmark::State& state, const fs::path& pdf, int pages)
+{
+    if (pdf.empty()) {
+        state.SkipWithError("no interpreter");
+        return;
+    }
+    const auto length = fs::file_size(pdf);
+    for (auto _ : state) {
+        const int r = overlayPages(pdf, pages);
+        state.PauseTiming();
+        restore(pdf, length);
+        if (r != 1) {
+            state.SkipWithError(("update failed: " + std::to_string(r)).c_str());
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = static_cast<double>(length);
+    state.counters["pages"] = pages;
+}
+
+void BM_OverlayEveryPage(benchmark::State& state)
+{
+    runOverlay(state, pagesFile(2000), 2000);
+}
+BENCHMARK(BM_OverlayEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfOverlayEveryPage(benchmark::State& state)
+{
+    const fs::path pdf = pagesFile(2000);
+    const fs::path stamp = benchDir() / "stamp.pdf";
+    if (pdf.empty() || (!fs::exists(stamp) && !interpret("%!PS\nshowpage\n", stamp))) {
+        state.SkipWithError("no interpreter");
+        return;
+    }
+    const fs::path out = benchDir() / "qpdf-out.pdf";
+    const std::string command = "qpdf " + pdf.string() + " --overlay " + stamp.string() + " --repeat=1 -- " +
+                                out.string() + " >/dev/null 2>&1";
+    for (auto _ : state) {
+        const int status = std::system(command.c_str());
+        if (status != 0) {
+            state.SkipWithError("qpdf failed");
+            break;
+        }
+    }
+    state.counters["file_bytes"] = static_cast<double>(fs::file_size(pdf));
+}
+BENCHMARK(BM_QpdfOverlayEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ten pages of the 2,000-page file (arg 0) and of the same file padded with
+// 200 MB (arg 200).
+void BM_OverlayTenPages(benchmark::State& state)
+{
+    const int padding = static_cast<int>(state.range(0));
+    runOverlay(state, padding == 0 ? pagesFile(2000) : paddedFile(padding), 10);
+}
+BENCHMARK(BM_OverlayTenPages)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,467 @@
+// Overlay of existing pages in an update through the reading library: the
+// page's own content is wrapped in a "q"/"Q" pair, new drawing goes into new
+// content streams, and the page object is written again with its /Contents
+// rebuilt and its /Resources completed inline.
+//
+// The page keeps its place in the file's page tree (its /Parent is kept),
+// and everything it inherits from the tree (/Resources, /MediaBox,
+// /CropBox, /Rotate) is written into its own dictionary, so it shows as
+// before. The page is built from its dictionary as the reading library gives
+// it the first time, and from the text kept in this update after that, so
+// that two overlays of one page add up.
+#include "pdfw/core/overlay.h"
+
+#include "pdfw/content/content_internal.h"
+#include "pdfw/core/object_text.h"
+#include "pdfw/core/reader_update.h"
+#include "pdfw/fonts/font_manager.h"
+
+#include <poppler/Stream.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using pdfw::ReaderDoc;
+
+constexpr std::string_view kResourcesKey = "/Resources ";
+
+constexpr bool is_blank(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+PdfwUpdateState& overlay_state(PdfwDoc* doc) {
+  if (!doc->update || doc->update->light || doc->update->reader == nullptr)
+    pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "not an update of a file");
+  return *doc->update;
+}
+
+int32_t whole_points(double v) {
+  if (!std::isfinite(v)) return 0;
+  const double t = std::trunc(v);
+  if (t >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (t <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(t);
+}
+
+std::string ref_text(PdfwDoc* doc, int64_t number, int64_t generation) {
+  return pdfw_sprintf(doc, "%ld %ld R", number, generation);
+}
+
+// Texts are built in one work buffer (which keeps its room) and copied out
+// at their size.
+struct TextBuilder {
+  const ReaderDoc& reader;
+  PdfwDoc* doc;
+  std::string work;
+};
+
+std::string value_text(TextBuilder& b, const Object& value) {
+  b.work.clear();
+  pdfw_update_object_to_text(&b.reader, b.doc, value, b.work);
+  return b.work;
+}
+
+// Resource categories whose indirect dictionaries are copied into the page,
+// so that the merges never change an object other pages share.
+bool is_merged_category(std::string_view key) {
+  return key == "Font" || key == "ColorSpace" || key == "Pattern" || key == "ProcSet" || key == "XObject";
+}
+
+// A resource dictionary (stored form: a dictionary or a reference to one) as
+// an inline dictionary text.
+std::string resources_text(TextBuilder& b, const Object& stored) {
+  const ReaderDoc& reader = b.reader;
+  PdfwDoc* doc = b.doc;
+  const Object dict = stored.isRef() ? reader.fetch(stored.getRef().num, stored.getRef().gen) : stored.copy();
+  if (!dict.isDict()) return "<< >> ";
+  std::string& text = b.work;
+  text = "<< ";
+  for (int i = 0; i < dict.dictGetLength(); ++i) {
+    const char* key = dict.dictGetKey(i);
+    const Object& v = dict.dictGetValNF(i);
+    pdfw_update_put_name(text, key);
+    if (v.isRef() && is_merged_category(key)) {
+      const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
+      if (target.isDict() || target.isArray()) {
+        pdfw_update_object_to_text(&reader, doc, target, text);
+        continue;
+      }
+    }
+    pdfw_update_object_to_text(&reader, doc, v, text);
+  }
+  text += ">> ";
+  return text;
+}
+
+// One of the page's own content streams: its reference, and the stream
+// itself when it was fetched already.
+struct ContentStream {
+  Ref ref;
+  Object stream;
+};
+
+// The page's own content streams from its stored /Contents value.
+std::vector<ContentStream> content_refs(const ReaderDoc& reader, const Object& stored) {
+  std::vector<ContentStream> refs;
+  const auto add_array = [&refs](const Object& array) {
+    for (int i = 0; i < array.arrayGetLength(); ++i)
+      if (array.arrayGetNF(i).isRef()) refs.push_back({array.arrayGetNF(i).getRef(), Object(objNull)});
+  };
+  if (stored.isRef()) {
+    Object target = reader.fetch(stored.getRef().num, stored.getRef().gen);
+    if (target.isArray()) add_array(target);
+    else if (target.isStream()) refs.push_back({stored.getRef(), std::move(target)});
+  } else if (stored.isArray()) {
+    add_array(stored);
+  }
+  return refs;
+}
+
+PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentStream>& refs) {
+  PdfwContentBalanceScanner scanner;
+  std::array<unsigned char, 16384> buffer;
+  for (ContentStream& c : refs) {
+    Object stream = c.stream.isStream() ? std::move(c.stream) : reader.fetch(c.ref.num, c.ref.gen);
+    if (!stream.isStream()) continue;
+    Stream* s = stream.getStream();
+    s->reset();
+    int n = 0;
+    while ((n = s->doGetChars(static_cast<int>(buffer.size()), buffer.data())) > 0)
+      scanner.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(n)));
+    s->close();
+    // Streams are concatenated: a token never runs from one into the next.
+    scanner.feed(" ");
+  }
+  return scanner.finish();
+}
+
+std::string box_text(const PDFRectangle& box) {
+  std::string text = "[ ";
+  for (double v : {box.x1, box.y1, box.x2, box.y2}) pdfw_update_put_real(text, v);
+  text += "] ";
+  return text;
+}
+
+// The page as the file has it, with what it inherits written into it.
+PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n, PdfwContentBalance& balance) {
+  const Object page = reader.fetch(ref.num, ref.gen);
+  if (!page.isDict()) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+  pdfw_update_set_crypt_object(doc, ref.num, pdfw_update_input_generation(doc, ref.num));
+  PdfwOverlayPage rec;
+  TextBuilder builder{reader, doc, std::string()};
+  std::vector<ContentStream> own;
+  bool has_contents = false;
+  for (int i = 0; i < page.dictGetLength(); ++i) {
+    const std::string key = page.dictGetKey(i);
+    const Object& v = page.dictGetValNF(i);
+    if (key == "Contents") {
+      own = content_refs(reader, v);
+      has_contents = true;
+      rec.entries.emplace_back(key, std::string());
+    } else if (key == "Resources") {
+      rec.entries.emplace_back(key, resources_text(builder, v));
+    } else if (key == "Annots" && v.isRef()) {
+      // Written as the array, so that new annotations can join it.
+      const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
+      rec.entries.emplace_back(key, value_text(builder, target.isArray() ? target : v));
+    } else {
+      rec.entries.emplace_back(key, value_text(builder, v));
+    }
+  }
+  if (!has_contents) rec.entries.insert(rec.entries.begin(), {"Contents", std::string()});
+  const auto has = [&rec](std::string_view key) {
+    for (const auto& e : rec.entries)
+      if (e.first == key) return true;
+    return false;
+  };
+  // What the page inherits, as the reading library resolved it.
+  Page* resolved = reader.page(n);
+  if (resolved == nullptr) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+  if (!has("Resources")) {
+    const Object* inherited = resolved->getResourceDictObject();
+    if (inherited != nullptr && inherited->isDict()) rec.entries.emplace_back("Resources", resources_text(builder, *inherited));
+  }
+  if (!has("MediaBox")) rec.entries.emplace_back("MediaBox", box_text(*resolved->getMediaBox()));
+  if (!has("CropBox") && resolved->isCropped()) rec.entries.emplace_back("CropBox", box_text(*resolved->getCropBox()));
+  if (!has("Rotate") && resolved->getRotate() != 0)
+    rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", resolved->getRotate()));
+  if (!has("Resources")) rec.entries.emplace_back("Resources", "<< >> ");
+  for (const ContentStream& c : own) rec.contents.push_back(ref_text(doc, c.ref.num, c.ref.gen));
+  balance = content_balance(reader, own);
+  return rec;
+}
+
+std::string& entry_value(PdfwDoc* doc, PdfwOverlayPage& rec, std::string_view key) {
+  for (auto& e : rec.entries)
+    if (e.first == key) return e.second;
+  pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page entry missing");
+}
+
+// The page's /Resources completed with what the overlay used.
+void merge_resources(PdfwDoc* doc, PdfwOverlayPage& rec) {
+  std::string& value = entry_value(doc, rec, "Resources");
+  std::string text(kResourcesKey);
+  text += value;
+  const PdfwScanHooks* hooks = pdfw_update_scan_hooks(doc);
+  const auto check = [doc](int result, const char* what) {
+    if (result < 0) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page resources: %s", what);
+  };
+  check(pdfw_procset_merge_resources(hooks, doc->procset_flags, text, 0), "ProcSet");
+  check(pdfw_font_merge_resources(doc, hooks, text, 0), "Font");
+  check(pdfw_colorspace_merge_resources(doc, hooks, text, 0), "ColorSpace");
+  check(pdfw_pattern_merge_resources(doc, hooks, text, 0), "Pattern");
+  value = text.substr(kResourcesKey.size());
+}
+
+std::string page_object_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& rec) {
+  std::string text = pdfw_update_object_header(doc, number);
+  text += "<< ";
+  for (const auto& [key, value] : rec.entries) {
+    pdfw_update_put_name(text, key);
+    if (key == "Contents") {
+      text += "[ ";
+      for (const std::string& c : rec.contents) {
+        text += c;
+        text += ' ';
+      }
+      text += "] ";
+    } else {
+      text += value;
+    }
+  }
+  text += ">> endobj ";
+  return text;
+}
+
+void add_page_stream(PdfwDoc* doc, int32_t id, int32_t mark) {
+  const auto index = static_cast<size_t>(doc->stream_count);
+  pdfw_table_reach(doc->stream_ids, index, int32_t{0});
+  pdfw_table_reach(doc->stream_marks, index, int32_t{0});
+  doc->stream_ids[index] = id;
+  doc->stream_marks[index] = mark;
+  doc->stream_count += 1;
+}
+
+// A stream of `times` operators `op` ("q " or "Q ") placed on the current
+// page with `mark`; written uncompressed once per update and shared by
+// every page that needs the same one.
+void add_wrapper_stream(PdfwDoc* doc, PdfwUpdateState& st, int32_t mark, char op, int64_t times) {
+  const auto key = std::make_pair(op, times);
+  if (const auto it = st.wrapper_streams.find(key); it != st.wrapper_streams.end()) {
+    add_page_stream(doc, it->second, mark);
+    return;
+  }
+  const int32_t level = doc->compress_level;
+  doc->compress_level = 0;
+  try {
+    pdfw_content_begin(doc);
+    doc->stream_marks[static_cast<size_t>(doc->stream_count - 1)] = mark;
+    std::string text;
+    for (int64_t i = 0; i < times; ++i) {
+      text += op;
+      text += ' ';
+    }
+    pdfw_out_puts(doc, text);
+    pdfw_content_end(doc);
+  } catch (...) {
+    doc->compress_level = level;
+    throw;
+  }
+  doc->compress_level = level;
+  st.wrapper_streams.emplace(key, doc->stream_ids[static_cast<size_t>(doc->stream_count - 1)]);
+}
+
+Ref checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n) {
+  if (n < 1 || n > reader.pageCount()) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
+  const Ref ref = reader.pageRef(n);
+  if (ref.num <= 0 || ref.num > doc->object_base) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d has no object", n);
+  return ref;
+}
+
+}  // namespace
+
+PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix) {
+  PdfwUpdateState& st = overlay_state(doc);
+  const Ref ref = checked_page_ref(doc, *st.reader, n);
+  fix = PdfwContentBalance{};
+  auto it = st.overlay_pages.find(ref.num);
+  if (it == st.overlay_pages.end()) it = st.overlay_pages.emplace(ref.num, load_page(doc, *st.reader, ref, n, fix)).first;
+  return it->second;
+}
+
+std::string pdfw_overlay_page_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& page) {
+  return page_object_text(doc, number, page);
+}
+
+namespace {
+
+int begin_page(PdfwDoc* doc, int n) {
+  pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_begin_page");
+  PdfwUpdateState& st = overlay_state(doc);
+  const ReaderDoc& reader = *st.reader;
+  const Ref ref = checked_page_ref(doc, reader, n);
+  const auto geometry = reader.pageGeometry(n);
+  if (!geometry) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+  PdfwContentBalance fix;
+  pdfw_overlay_page(doc, n, fix);
+  if (fix.stray_restores > kPdfwMaxBalanceFix || fix.open_saves > kPdfwMaxBalanceFix) {
+    // Not kept: a later try must see the same balance again.
+    st.overlay_pages.erase(ref.num);
+    pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
+  }
+
+  const PDFRectangle& box = geometry->cropBox;
+  doc->stamp_page_box = {whole_points(box.x1), whole_points(box.y1), whole_points(box.x2 - box.x1),
+                         whole_points(box.y2 - box.y1)};
+  doc->page_width = box.x2 - box.x1;
+  doc->page_height = box.y2 - box.y1;
+  doc->stamp_page_rotation = ((geometry->rotation % 360) + 360) % 360;
+  doc->thumb_id = -1;
+  doc->stream_count = 0;
+  doc->stream_open = 0;
+  doc->procset_flags = 0;
+  doc->save_level = 0;
+  doc->crop_box = doc->bleed_box = doc->trim_box = doc->art_box = {0, 0, 0, 0};
+  doc->overlay_page = n;
+  doc->set_state(PDFW_STATE_PAGE);
+  pdfw_content_reset_page(doc);
+  // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves open
+  // is closed before the wrapper's own "Q", so the drawing that follows
+  // starts from the page's initial state.
+  add_wrapper_stream(doc, st, 1, 'q', 1 + fix.stray_restores);
+  add_wrapper_stream(doc, st, 0, 'Q', 1 + fix.open_saves);
+  pdfw_content_begin(doc);
+  return 1;
+}
+
+int end_page(PdfwDoc* doc, int n) {
+  pdfw_scope_check(doc, PDFW_STATE_PAGE, "pdfw_update_end_page");
+  PdfwUpdateState& st = overlay_state(doc);
+  if (n != doc->overlay_page) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d is not being overlaid", n);
+  const Ref ref = checked_page_ref(doc, *st.reader, n);
+  const auto it = st.overlay_pages.find(ref.num);
+  if (it == st.overlay_pages.end()) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page %d not loaded", n);
+  PdfwOverlayPage& rec = it->second;
+
+  // The drawing's own save levels are closed, so the wrapper stays paired.
+  if (doc->stream_open != 0) {
+    pdfw_content_end_text_object(doc);
+    while (doc->save_level > 0) pdfw_gstate_restore(doc);
+  }
+  pdfw_content_reset_page_end(doc);
+  pdfw_content_end(doc);
+
+  std::vector<std::string> contents;
+  const int64_t base = doc->object_base;
+  for (int pass = 1; pass >= 0; --pass) {
+    for (int32_t i = 0; i < doc->stream_count; ++i) {
+      if (doc->stream_marks[static_cast<size_t>(i)] != pass) continue;
+      contents.push_back(ref_text(doc, doc->stream_ids[static_cast<size_t>(i)] + base, 0));
+    }
+    if (pass == 1) contents.insert(contents.end(), rec.contents.begin(), rec.contents.end());
+  }
+  merge_resources(doc, rec);
+  rec.contents = std::move(contents);
+  rec.balanced = true;
+
+  std::string text = page_object_text(doc, ref.num, rec);
+  // The page's new links join its /Annots, which the page text holds
+  // inline (a referenced array was written out when the page was loaded).
+  if (pdfw_annot_merge_into_copied_page(doc, nullptr, text) != 1)
+    pdfw_report_error(doc, PDFW_ERR_LIMIT, "the /Annots of page %d cannot take the new links", n);
+  pdfw_update_rewrite_object(doc, ref.num, text);
+  pdfw_annot_write_all(doc);
+  pdfw_annot_list_free(doc);
+  doc->overlay_page = 0;
+  doc->pages_changed = 1;
+  doc->set_state(PDFW_STATE_DOCUMENT);
+  return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Balance of "q" and "Q"
+
+void PdfwContentBalanceScanner::end_token() {
+  if (token_length_ == 0) return;
+  if (!token_is_name_ && token_length_ == 1 && token_[0] == 'q') {
+    ++depth_;
+  } else if (!token_is_name_ && token_length_ == 1 && token_[0] == 'Q') {
+    if (depth_ > 0) --depth_;
+    else ++balance_.stray_restores;
+  } else if (!token_is_name_ && token_length_ == 2 && token_[0] == 'I' && token_[1] == 'D') {
+    mode_ = Mode::InlineData;
+    inline_match_ = 1;  // the blank after "ID" may begin the end mark
+  }
+  token_length_ = 0;
+  token_is_name_ = false;
+}
+
+void PdfwContentBalanceScanner::feed(std::string_view bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (mode_) {
+      case Mode::Comment:
+        if (c == '\r' || c == '\n') mode_ = Mode::Normal;
+        continue;
+      case Mode::String:
+        if (escape_) escape_ = false;
+        else if (c == '\\') escape_ = true;
+        else if (c == '(') ++string_depth_;
+        else if (c == ')' && --string_depth_ == 0) mode_ = Mode::Normal;
+        continue;
+      case Mode::HexOrDict:
+        mode_ = c == '<' || c == '>' ? Mode::Normal : Mode::Hex;
+        continue;
+      case Mode::Hex:
+        if (c == '>') mode_ = Mode::Normal;
+        continue;
+      case Mode::InlineData:
+        if (inline_match_ == 3 && (is_blank(c) || c == '/' || c == '[' || c == '<' || c == '(' || c == '%')) {
+          mode_ = Mode::Normal;
+          if (!is_blank(c)) break;  // the delimiter is read as content
+          continue;
+        }
+        if (is_blank(c)) inline_match_ = 1;
+        else if (c == 'E' && inline_match_ == 1) inline_match_ = 2;
+        else if (c == 'I' && inline_match_ == 2) inline_match_ = 3;
+        else inline_match_ = 0;
+        continue;
+      case Mode::Normal: break;
+    }
+    if (is_blank(c)) {
+      end_token();
+      continue;
+    }
+    switch (c) {
+      case '%': end_token(); mode_ = Mode::Comment; continue;
+      case '(': end_token(); mode_ = Mode::String; string_depth_ = 1; escape_ = false; continue;
+      case '<': end_token(); mode_ = Mode::HexOrDict; continue;
+      case '/': end_token(); token_is_name_ = true; token_[0] = '/'; token_length_ = 1; continue;
+      case '>': case '[': case ']': case '{': case '}': case ')': end_token(); continue;
+      default: break;
+    }
+    if (token_length_ < 3) token_[token_length_] = static_cast<char>(c);
+    if (token_length_ < 3) ++token_length_;
+  }
+}
+
+PdfwContentBalance PdfwContentBalanceScanner::finish() {
+  if (mode_ == Mode::Normal) end_token();
+  PdfwContentBalance result = balance_;
+  result.open_saves = depth_;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Public calls
+
+int pdfw_update_begin_page(PdfwDoc* doc, int page) {
+  return pdfw_guard(doc, -1, 0, [&] { return begin_page(doc, page); });
+}
+
+int pdfw_update_end_page(PdfwDoc* doc, int page) {
+  return pdfw_guard(doc, -1, 0, [&] { return end_page(doc, page); });
+}

@@ -1,0 +1,683 @@
+// Overlays of existing pages in updates through the reader, checked with
+// qpdf, pdfinfo, pdftotext and pdftoppm on files made by the interpreter,
+// by qpdf and by hand at test time.
+
+#include <functional>
+#include <map>
+
+#include <poppler/Object.h>
+#include <poppler/Stream.h>
+
+#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/overlay.h"
+#include "pdfw/core/reader_doc.h"
+#include "pdfw/core/reader_update.h"
+#include "pdfw/pdfw.h"
+#include "tests/pdfw/reader_fixture.h"
+
+namespace {
+
+using pdfw::ReaderDoc;
+using namespace reader_test;
+
+std::string lastStartXref(const std::string& bytes)
+{
+    std::smatch m;
+    std::string tail = bytes.substr(bytes.size() > 1024 ? bytes.size() - 1024 : 0);
+    std::string last;
+    const std::regex re(R"(startxref\s+(\d+))");
+    for (auto it = std::sregex_iterator(tail.begin(), tail.end(), re);
+         it != std::sregex_iterator(); ++it)
+        last = (*it)[1];
+    return last;
+}
+
+std::string pw(const std::string& password, const char* option)
+{
+    return password.empty() ? "" : std::string(" ") + option + password;
+}
+
+std::string pdfText(const fs::path& pdf, const std::string& password = {})
+{
+    return run("pdftotext" + pw(password, "-upw ") + " " + quote(pdf) + " -").output;
+}
+
+// "Page n size" and "Page n rot" lines of every page.
+std::string pageGeometry(const fs::path& pdf, const std::string& password = {})
+{
+    const std::string info = run("pdfinfo -f 1 -l 100000" + pw(password, "-upw ") + " " + quote(pdf)).output;
+    std::string out;
+    std::regex line(R"(Page +\d+ (size|rot): *([^\n]*))");
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator(); ++it)
+        out += (*it)[0].str() + "\n";
+    return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+// A PDF file written from object bodies (object i + 1 is objects[i]) with a
+// correct classic cross-reference table; the catalog is object 1.
+std::string handMadePdf(const std::vector<std::string>& objects)
+{
+    std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R /ID [<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>] >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::string streamObject(const std::string& data)
+{
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// What an overlay draws on a page: nothing, or a text at a position.
+struct Drawing {
+    std::string text;  // empty: nothing drawn
+    float x = 72, y = 72;
+};
+
+struct OverlayRun {
+    int open = 0;
+    int close = 0;
+    std::vector<int> begins, ends;
+};
+
+// One update overlaying `pages` (every page when empty) with `draw`, each
+// page `times` times.
+OverlayRun overlayFile(const fs::path& pdf, const std::string& password, const Drawing& draw,
+                       std::vector<int> pages = {}, int times = 1)
+{
+    OverlayRun r;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, password.empty() ? nullptr : password.c_str(),
+                                         nullptr, &r.open);
+    if (doc == nullptr)
+        return r;
+    if (pages.empty()) {
+        for (int i = 1; i <= pdfw_update_reader(doc)->pageCount(); ++i)
+            pages.push_back(i);
+    }
+    std::map<int, int> drawn;
+    for (int n : pages) {
+        for (int k = 0; k < times; ++k) {
+            r.begins.push_back(pdfw_update_begin_page(doc, n));
+            if (!draw.text.empty()) {
+                const int font = pdfw_findfont(doc, "Helvetica", "winansi", 0);
+                pdfw_setfont(doc, font, 12);
+                const std::string text = draw.text + (times > 1 ? std::to_string(k + 1) : "");
+                // Each drawing at its own height, so that none hides another.
+                pdfw_show_xy(doc, text.c_str(), draw.x, draw.y + 15.0f * static_cast<float>(drawn[n]++));
+            }
+            r.ends.push_back(pdfw_update_end_page(doc, n));
+        }
+    }
+    r.close = pdfw_update_close(doc, nullptr);
+    return r;
+}
+
+// Decoded content of page n, as the reading library reads the file now.
+std::string pageContent(const fs::path& pdf, int n, const std::string& password = {})
+{
+    ReaderDoc reader(pdf.string(), std::nullopt,
+                     password.empty() ? std::nullopt : std::optional<std::string>(password));
+    if (!reader.isOk())
+        return {};
+    Page* page = reader.page(n);
+    if (page == nullptr)
+        return {};
+    Object contents = page->getContents();
+    std::string out;
+    const auto add = [&out](Object& s) {
+        if (!s.isStream())
+            return;
+        std::string data;
+        s.getStream()->fillString(data);
+        out += data + "\n";
+    };
+    if (contents.isArray()) {
+        for (int i = 0; i < contents.arrayGetLength(); ++i) {
+            Object s = contents.arrayGet(i);
+            add(s);
+        }
+    } else {
+        add(contents);
+    }
+    return out;
+}
+
+PdfwContentBalance balanceOf(const std::string& content)
+{
+    PdfwContentBalanceScanner scanner;
+    scanner.feed(content);
+    return scanner.finish();
+}
+
+class OverlayTest : public ReaderTest {
+public:
+    // One update of every page with `draw`, then every check against the
+    // file as it was: unchanged prefix, qpdf --check, /Prev, /ID, page
+    // sizes and rotations, the text.
+    void overlayAndCheck(const fs::path& pdf, const std::string& password, const Drawing& draw,
+                         const std::string& expectedText)
+    {
+        const std::string before = readBytes(pdf);
+        const std::string geometry = pageGeometry(pdf, password);
+        const std::string ids = run("qpdf" + pw(password, "--password=") + " --show-object=trailer " + quote(pdf))
+                                    .output;
+        const OverlayRun r = overlayFile(pdf, password, draw);
+        ASSERT_EQ(r.open, 1);
+        ASSERT_EQ(r.close, 1);
+        for (int b : r.begins)
+            ASSERT_EQ(b, 1);
+        for (int e : r.ends)
+            ASSERT_EQ(e, 1);
+        const std::string after = readBytes(pdf);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_EQ(after.compare(0, before.size(), before), 0) << "original bytes changed";
+        const auto check = run("qpdf --check" + pw(password, "--password=") + " " + quote(pdf) + " 2>&1");
+        EXPECT_EQ(check.status, 0) << check.output;
+        const std::string trailer =
+            run("qpdf" + pw(password, "--password=") + " --show-object=trailer " + quote(pdf)).output;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(trailer, m, std::regex(R"(/Prev (\d+))"))) << trailer;
+        EXPECT_EQ(m[1].str(), lastStartXref(before));
+        std::smatch idBefore, idAfter;
+        const std::regex id(R"(/ID \[[^\]]*\])");
+        ASSERT_TRUE(std::regex_search(ids, idBefore, id));
+        ASSERT_TRUE(std::regex_search(trailer, idAfter, id));
+        EXPECT_EQ(idBefore[0].str(), idAfter[0].str());
+        EXPECT_EQ(pageGeometry(pdf, password), geometry);
+        const std::string text = pdfText(pdf, password);
+        EXPECT_NE(text.find(expectedText), std::string::npos) << text.substr(0, 300);
+    }
+
+    // The text of the stamped file: each page's original text with the
+    // stamp texts of `rounds` updates.
+    void threeRounds(const fs::path& pdf, const std::string& password)
+    {
+        const std::string original = pdfText(pdf, password);
+        ASSERT_FALSE(original.empty());
+        for (int round = 1; round <= 3; ++round) {
+            const std::string stamp = "Stamp" + std::to_string(round);
+            overlayAndCheck(pdf, password, Drawing{stamp, 72.0f + 100.0f * round, 40}, stamp);
+            if (HasFatalFailure())
+                return;
+            const std::string text = pdfText(pdf, password);
+            for (int k = 1; k <= round; ++k)
+                EXPECT_EQ(count(text, "Stamp" + std::to_string(k)), count(original, "\f")) << "round " << round;
+            EXPECT_NE(text.find("Page 2"), std::string::npos);
+        }
+    }
+};
+
+// --- Inputs made by the interpreter and by qpdf ------------------------------
+
+struct InputCase {
+    const char* name;
+    const char* qpdfArgs;  // null: the interpreter's file as it is
+    const char* password;  // user password of an encrypted file
+    bool interpreterStreams = false;
+};
+
+class OverlayInputTest : public OverlayTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(OverlayInputTest, ThreeUpdatesKeepTheFileSound)
+{
+    const InputCase& c = GetParam();
+    fs::path pdf;
+    if (c.interpreterStreams) {
+        const fs::path ps = path("in.ps");
+        writeBytes(ps, pagesPostScript(3));
+        pdf = path("in.pdf");
+        const auto r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dWriteXRefStm=true "
+                           "-dWriteObjStms=true -sOutputFile=" + quote(pdf) + " " + quote(ps));
+        if (r.status != 0 || readBytes(pdf).find("/XRef") == std::string::npos)
+            GTEST_SKIP() << "this interpreter writes no cross-reference streams";
+    } else {
+        pdf = makePdf("in.pdf", 3);
+        if (c.qpdfArgs != nullptr)
+            pdf = qpdf(pdf, "out.pdf", c.qpdfArgs);
+    }
+    threeRounds(pdf, c.password);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OverlayInputTest,
+    ::testing::Values(InputCase{"Classic", nullptr, ""}, InputCase{"InterpreterStreams", nullptr, "", true},
+                      InputCase{"ObjectStreams", "--object-streams=generate", ""},
+                      InputCase{"Rc4v40", "--encrypt user owner 40 --", "user"},
+                      InputCase{"Rc4v128", "--encrypt user owner 128 --use-aes=n --", "user"},
+                      InputCase{"Aes128", "--encrypt user owner 128 --use-aes=y --", "user"},
+                      InputCase{"Aes128ObjectStreams",
+                                "--object-streams=generate --encrypt user owner 128 --use-aes=y --", "user"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OverlayTest, Aes256IsRefusedAndTheFileUntouched)
+{
+    const fs::path pdf = qpdf(makePdf("in.pdf", 2), "aes256.pdf", "--encrypt user owner 256 --");
+    const std::string before = readBytes(pdf);
+    const OverlayRun r = overlayFile(pdf, "user", Drawing{"Stamp"});
+    EXPECT_EQ(r.open, PDFW_UPDATE_UNSUPPORTED);
+    EXPECT_EQ(readBytes(pdf), before);
+}
+
+TEST_F(OverlayTest, ManyPages)
+{
+    for (int pages : {1, 25, 150}) {
+        SCOPED_TRACE(pages);
+        const fs::path pdf = makePdf("p" + std::to_string(pages) + ".pdf", pages);
+        overlayAndCheck(pdf, "", Drawing{"Watermark"}, "Watermark");
+        const std::string text = pdfText(pdf);
+        EXPECT_EQ(count(text, "Watermark"), static_cast<std::size_t>(pages));
+        EXPECT_NE(text.find("Page " + std::to_string(pages)), std::string::npos);
+    }
+}
+
+// An overlay with nothing drawn changes nothing that shows.
+TEST_F(OverlayTest, EmptyOverlayRendersIdentically)
+{
+    const fs::path pdf = makePdf("in.pdf", 2);
+    const auto render = [&](const std::string& prefix) {
+        run("pdftoppm -r 40 " + quote(pdf) + " " + quote(path(prefix)));
+        return readBytes(path(prefix + "-1.ppm")) + readBytes(path(prefix + "-2.ppm"));
+    };
+    const std::string before = render("before");
+    ASSERT_FALSE(before.empty());
+    overlayAndCheck(pdf, "", Drawing{}, "Page 2");
+    EXPECT_EQ(render("after"), before);
+}
+
+// --- Pages that inherit from the page tree -------------------------------------
+
+// Two pages under an intermediate node that gives /Rotate, /MediaBox,
+// /CropBox and /Resources (a shared indirect dictionary with an indirect
+// /Font); the second page has its own /MediaBox and /Rotate 450.
+std::string inheritingPdf()
+{
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 2 /Rotate 90 /MediaBox [0 0 400 300] >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /Resources 6 0 R "
+        "/CropBox [10 20 390 290] >>",
+        "<< /Type /Page /Parent 3 0 R /Contents 8 0 R >>",
+        "<< /Type /Page /Parent 3 0 R /Contents 9 0 R /MediaBox [0 0 500 700] /Rotate 450 >>",
+        "<< /Font 7 0 R /ProcSet [/PDF /Text] >>",
+        "<< /F1 10 0 R >>",
+        streamObject("BT /F1 14 Tf 40 100 Td (Inherited one) Tj ET"),
+        streamObject("BT /F1 14 Tf 40 100 Td (Inherited two) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+    });
+}
+
+TEST_F(OverlayTest, InheritedAttributesAreKept)
+{
+    const fs::path pdf = path("inherit.pdf");
+    writeBytes(pdf, inheritingPdf());
+    ASSERT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
+    const std::string geometry = pageGeometry(pdf);
+    ASSERT_TRUE(std::regex_search(geometry, std::regex("Page +1 rot: +90"))) << geometry;
+    overlayAndCheck(pdf, "", Drawing{"First"}, "Inherited one");
+    overlayAndCheck(pdf, "", Drawing{"Second"}, "Inherited two");
+    const std::string text = pdfText(pdf);
+    EXPECT_EQ(count(text, "First"), 2u) << text;
+    EXPECT_EQ(count(text, "Second"), 2u) << text;
+    EXPECT_EQ(pageGeometry(pdf), geometry);
+    // The shared resource objects were not written again.
+    const std::string added = readBytes(pdf).substr(inheritingPdf().size());
+    EXPECT_EQ(added.find("\r6 0 obj"), std::string::npos);
+    EXPECT_EQ(added.find("\r7 0 obj"), std::string::npos);
+    EXPECT_EQ(added.find(" 6 0 obj"), std::string::npos);
+    EXPECT_EQ(added.find(" 7 0 obj"), std::string::npos);
+}
+
+TEST_F(OverlayTest, StampBoxAndRotationFollowThePage)
+{
+    const fs::path pdf = path("inherit.pdf");
+    writeBytes(pdf, inheritingPdf());
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
+    EXPECT_EQ(doc->stamp_page_box, (std::array<int32_t, 4>{10, 20, 380, 270}));
+    EXPECT_DOUBLE_EQ(doc->page_width, 380);
+    EXPECT_DOUBLE_EQ(doc->page_height, 270);
+    EXPECT_EQ(doc->stamp_page_rotation, 90);
+    EXPECT_EQ(pdfw_update_end_page(doc, 2), -1) << "end of another page than the begin";
+    ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_update_begin_page(doc, 2), 1);
+    EXPECT_EQ(doc->stamp_page_box, (std::array<int32_t, 4>{10, 20, 380, 270}));
+    EXPECT_EQ(doc->stamp_page_rotation, 90) << "450 is 90";
+    ASSERT_EQ(pdfw_update_end_page(doc, 2), 1);
+    EXPECT_EQ(pdfw_update_begin_page(doc, 3), -1);
+    EXPECT_EQ(pdfw_update_begin_page(doc, 0), -1);
+    EXPECT_EQ(pdfw_update_end_page(doc, 1), 0) << "no overlay open";
+    EXPECT_EQ(pdfw_update_close(doc, nullptr), 1);
+}
+
+TEST_F(OverlayTest, NegativeRotationIsNormalised)
+{
+    const fs::path pdf = path("rot.pdf");
+    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate -90 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"}));
+    const std::string geometry = pageGeometry(pdf);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
+    EXPECT_EQ(doc->stamp_page_rotation, 270);
+    ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
+    EXPECT_EQ(pageGeometry(pdf), geometry);
+    EXPECT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
+}
+
+TEST_F(OverlayTest, PageOverlaidTwiceInOneUpdateKeepsBoth)
+{
+    const fs::path pdf = makePdf("in.pdf", 2);
+    const OverlayRun r = overlayFile(pdf, "", Drawing{"Twice"}, {2, 1, 2}, 2);
+    ASSERT_EQ(r.close, 1);
+    EXPECT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
+    const std::string text = pdfText(pdf);
+    EXPECT_EQ(count(text, "Twice1"), 3u) << text;
+    EXPECT_EQ(count(text, "Twice2"), 3u) << text;
+    EXPECT_EQ(balanceOf(pageContent(pdf, 2)).open_saves, 0);
+    EXPECT_EQ(balanceOf(pageContent(pdf, 2)).stray_restores, 0);
+}
+
+// --- Pages whose content leaves its graphics state unbalanced ------------------
+
+struct BalanceCase {
+    const char* name;
+    const char* content;  // the page's own content
+};
+
+class OverlayBalanceTest : public OverlayTest, public ::testing::WithParamInterface<BalanceCase> {};
+
+TEST_P(OverlayBalanceTest, StampIsDrawnInDefaultCoordinates)
+{
+    const fs::path pdf = path("unbalanced.pdf");
+    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R "
+                                 "/Resources << /Font << /F1 5 0 R >> >> >>",
+                                 streamObject(GetParam().content),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}));
+    ASSERT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
+    overlayAndCheck(pdf, "", Drawing{"Mark", 100, 100}, "Mark");
+    const PdfwContentBalance b = balanceOf(pageContent(pdf, 1));
+    EXPECT_EQ(b.open_saves, 0);
+    EXPECT_EQ(b.stray_restores, 0);
+    // The stamp's word stands where it was drawn (x 100, y 800 - 100 from the top).
+    const std::string bbox = run("pdftotext -bbox " + quote(pdf) + " -").output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(bbox, m, std::regex(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>Mark<)re")))
+        << bbox;
+    EXPECT_NEAR(std::stod(m[1]), 100, 1);
+    EXPECT_NEAR(std::stod(m[2]), 700 - 12, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, OverlayBalanceTest,
+    ::testing::Values(
+        BalanceCase{"ExtraSave", "q 2 0 0 2 150 150 cm BT /F1 12 Tf 10 10 Td (Own) Tj ET"},
+        BalanceCase{"TwoExtraSaves", "q 1 0 0 1 50 50 cm q 3 0 0 3 0 0 cm BT /F1 12 Tf (Own) Tj ET"},
+        BalanceCase{"ExtraRestore", "Q 2 0 0 2 150 150 cm BT /F1 12 Tf 10 10 Td (Own) Tj ET"},
+        BalanceCase{"RestoreThenSave", "Q Q q 2 0 0 2 150 150 cm BT /F1 12 Tf (Own) Tj ET"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ScanCase {
+    const char* content;
+    int64_t stray;
+    int64_t open;
+};
+
+TEST(ContentBalanceScanner, CountsOnlyOperators)
+{
+    const ScanCase cases[] = {
+        {"q Q", 0, 0},
+        {"q q Q", 0, 1},
+        {"Q q", 1, 1},
+        {"q\nQ\rQ", 1, 0},
+        {"(q) Tj (a\\) q) Tj (nested (q) ) Tj", 0, 0},
+        {"/q /Q q", 0, 1},
+        {"% q q q\nQ", 1, 0},
+        {"<71> Tj << /Q 1 >> q", 0, 1},
+        {"qq QQ q", 0, 1},
+        {"BI /W 1 /H 1 ID \x01Q q\x02 EI Q", 1, 0},
+        {"q[1 2]Q", 0, 0},
+        {"q", 0, 1},
+    };
+    for (const ScanCase& c : cases) {
+        const PdfwContentBalance b = balanceOf(c.content);
+        EXPECT_EQ(b.stray_restores, c.stray) << c.content;
+        EXPECT_EQ(b.open_saves, c.open) << c.content;
+        // Fed byte by byte, the result is the same.
+        PdfwContentBalanceScanner scanner;
+        for (char ch : std::string(c.content))
+            scanner.feed(std::string_view(&ch, 1));
+        const PdfwContentBalance piecewise = scanner.finish();
+        EXPECT_EQ(piecewise.stray_restores, c.stray) << c.content;
+        EXPECT_EQ(piecewise.open_saves, c.open) << c.content;
+    }
+}
+
+// --- Page ids and misuse --------------------------------------------------------
+
+// In an update, the file's page whose number is the highest object number
+// minus one has page id -1; it must not be taken for a missing id.
+TEST_F(OverlayTest, PageIdMinusOneIsARealPage)
+{
+    const fs::path pdf = path("ids.pdf");
+    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+                                 streamObject("0 0 1 rg 10 10 50 50 re f"),
+                                 "<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>", "<< /Unused true >>"}));
+    std::string bytes = readBytes(pdf);
+    // The page is object 4, object_base 5: id -1.
+    bytes.replace(bytes.find("/Kids [3 0 R]"), 13, "/Kids [4 0 R]");
+    writeBytes(pdf, bytes);
+    ASSERT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->page_ids[1], -1);
+    EXPECT_NE(doc->page_ids[2], -1) << "slots without a page hold the no-id value";
+    EXPECT_EQ(doc->page_ids[2], kPdfwNoPageId);
+    ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
+    EXPECT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
+}
+
+TEST_F(OverlayTest, ParentLoopEndsTheSearch)
+{
+    // The intermediate node names itself as its parent; the page's own
+    // attributes are complete, the inherited search must still end.
+    const fs::path pdf = path("loop.pdf");
+    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Pages /Parent 3 0 R /Kids [4 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 300] >>"}));
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    if (doc == nullptr)
+        GTEST_SKIP() << "the reading library refuses this tree";
+    const int begin = pdfw_update_begin_page(doc, 1);
+    if (begin == 1) {
+        EXPECT_EQ(pdfw_update_end_page(doc, 1), 1);
+    }
+    pdfw_update_close(doc, nullptr);
+}
+
+TEST_F(OverlayTest, OverlayNeedsAnUpdateContext)
+{
+    PdfwDoc* doc = pdfw_new();
+    EXPECT_EQ(pdfw_update_begin_page(doc, 1), 0) << "not in document state";
+    ASSERT_EQ(pdfw_open_file(doc, nullptr), 1);
+    EXPECT_EQ(pdfw_update_begin_page(doc, 1), -1) << "a new file has no pages to overlay";
+    EXPECT_EQ(pdfw_update_begin_page(nullptr, 1), -1);
+    pdfw_delete(doc);
+}
+
+}  // namespace
+
+// --- Pages created in an update ---------------------------------------------------
+
+namespace {
+
+struct InsertCase {
+    const char* name;
+    int filePages;
+    int position;  // 0 appends
+    bool inheriting;
+};
+
+class OverlayInsertTest : public OverlayTest, public ::testing::WithParamInterface<InsertCase> {};
+
+TEST_P(OverlayInsertTest, NewPageJoinsANewTree)
+{
+    const InsertCase& c = GetParam();
+    fs::path pdf;
+    if (c.inheriting) {
+        pdf = path("inherit.pdf");
+        writeBytes(pdf, inheritingPdf());
+    } else {
+        pdf = makePdf("in.pdf", c.filePages);
+    }
+    const std::string before = readBytes(pdf);
+    const std::string geometry = pageGeometry(pdf);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_begin_page(doc, 300, 200, c.position), 1);
+    const int font = pdfw_findfont(doc, "Helvetica", "winansi", 0);
+    pdfw_setfont(doc, font, 12);
+    pdfw_show_xy(doc, "Inserted", 20, 20);
+    ASSERT_EQ(pdfw_end_page(doc), 1);
+    ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
+
+    const std::string after = readBytes(pdf);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::string info = run("pdfinfo " + quote(pdf)).output;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +" + std::to_string(c.filePages + 1)))) << info;
+    // The file's pages show as before, wherever the new page went.
+    const std::string& expected = geometry;
+    const std::string now = pageGeometry(pdf);
+    ASSERT_TRUE(std::regex_search(now, std::regex(R"(size: +300 x 200 pts)"))) << now;
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find("Inserted"), std::string::npos);
+    if (!c.inheriting) {
+        EXPECT_NE(text.find("Page " + std::to_string(c.filePages)), std::string::npos);
+    }
+    // Page geometry lines without their page numbers, the new page's removed.
+    const auto strip = [](const std::string& g, bool dropNew) {
+        std::string out;
+        std::string line;
+        std::vector<std::string> lines;
+        for (std::istringstream all(g); std::getline(all, line);)
+            lines.push_back(std::regex_replace(std::regex_replace(line, std::regex(R"(Page +\d+ )"), ""),
+                                               std::regex(" +"), " "));
+        for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+            if (dropNew && lines[i] == "size: 300 x 200 pts")
+                continue;
+            out += lines[i] + "|" + lines[i + 1] + "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(strip(now, true), strip(expected, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inserts, OverlayInsertTest,
+                         ::testing::Values(InsertCase{"Appended", 12, 0, false},
+                                           InsertCase{"First", 12, 1, false},
+                                           InsertCase{"OnePage", 1, 0, false},
+                                           InsertCase{"Inheriting", 2, 0, true},
+                                           InsertCase{"InheritingFirst", 2, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A page with more unpaired "Q" than the overlay mends is refused, and
+// refused again on a second try; the file stays as it was.
+TEST_F(OverlayTest, HopelesslyUnbalancedPageIsRefused)
+{
+    std::string content;
+    for (int64_t i = 0; i <= kPdfwMaxBalanceFix; ++i)
+        content += "Q ";
+    const fs::path pdf = path("q.pdf");
+    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
+                                 streamObject(content)}));
+    const std::string before = readBytes(pdf);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pdfw_update_begin_page(doc, 1), -1);
+    EXPECT_EQ(pdfw_update_begin_page(doc, 1), -1);
+    EXPECT_EQ(pdfw_update_close(doc, nullptr), 0);
+    EXPECT_EQ(readBytes(pdf), before);
+}
+
+}  // namespace
+
+// --- Links drawn on an overlaid page ---------------------------------------------
+
+TEST_F(OverlayTest, NewLinksJoinThePagesOwnAnnotations)
+{
+    // The page's /Annots is an indirect array holding one link already.
+    const fs::path pdf = path("links.pdf");
+    writeBytes(pdf, handMadePdf({
+                        "<< /Type /Catalog /Pages 2 0 R >>",
+                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots 5 0 R >>",
+                        streamObject("0 0 1 rg 10 10 50 50 re f"),
+                        "[6 0 R]",
+                        "<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] /Border [0 0 0]"
+                        " /A << /S /URI /URI (http://old.example/) >> >>",
+                    }));
+    const std::string before = readBytes(pdf);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_add_weblink(doc, 100, 100, 200, 150, "http://new.example/(a)"), 1);
+    ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
+
+    const std::string after = readBytes(pdf);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    EXPECT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
+    // Both links are on the page, the new one with its rectangle and target.
+    const std::string all = run("qpdf --qdf --object-streams=disable " + quote(pdf) + " -").output;
+    EXPECT_EQ(count(all, "/Subtype /Link"), 2u) << all;
+    EXPECT_NE(all.find("http://old.example/"), std::string::npos);
+    EXPECT_NE(all.find("(http://new.example/\\(a\\))"), std::string::npos) << "target not escaped";
+    const std::regex rect(R"(/Rect \[\s*100\s+100\s+200\s+150\s*\])");
+    EXPECT_TRUE(std::regex_search(all, rect)) << all;
+}
