@@ -89,21 +89,31 @@ class ApplyStampTest : public FilesTest {
 
 TEST_F(ApplyStampTest, NineAnchorsOnInterpreterOutput) {
   const StampPageGeometry page{{0, 0, 612, 792}, 0};
-  for (int code = -1; code >= -9; --code) {
-    SCOPED_TRACE(code);
-    const fs::path pdf = MakePdf("a" + std::to_string(-code) + ".pdf", 2);
-    Stamp(pdf, {Watermark("WATERMARK", code)});
-    const StampPlacement at = stamp_place_box(page, 104, 18, code, code, 0, 0, 0);
-    for (int n = 1; n <= 2; ++n) {
-      const auto words = Words(pdf, n);
-      const Word* w = FindWord(words, "WATERMARK");
-      ASSERT_NE(w, nullptr);
-      EXPECT_NEAR(w->x_min, at.llx, 0.5);
-      EXPECT_NEAR(w->x_max, at.llx + kMarkWidth, 0.5);
-      const double baseline = 792.0 - (at.ury - 16 + 2);
-      EXPECT_LT(w->y_min, baseline);
-      EXPECT_GT(w->y_max, baseline);
-      EXPECT_NE(FindWord(words, "Page"), nullptr) << "the page's own text is kept";
+  for (int rotation : {0, 90}) {
+    for (int code = -1; code >= -9; --code) {
+      SCOPED_TRACE(std::to_string(code) + " turned " + std::to_string(rotation));
+      const fs::path pdf = MakePdf("a" + std::to_string(-code) + "_" + std::to_string(rotation) + ".pdf", 2);
+      Stamp(pdf, {Watermark("WATERMARK", code, rotation)});
+      const StampPlacement at = stamp_place_box(page, 104, 18, code, code, 0, 0, rotation);
+      for (int n = 1; n <= 2; ++n) {
+        const auto words = Words(pdf, n);
+        const Word* w = FindWord(words, "WATERMARK");
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(FindWord(words, "Page"), nullptr) << "the page's own text is kept";
+        if (rotation == 0) {
+          EXPECT_NEAR(w->x_min, at.llx, 0.5);
+          EXPECT_NEAR(w->x_max, at.llx + kMarkWidth, 0.5);
+          const double baseline = 792.0 - (at.ury - 16 + 2);
+          EXPECT_LT(w->y_min, baseline);
+          EXPECT_GT(w->y_max, baseline);
+        } else {
+          // Turned about the centre of its box: upright along y, inside it.
+          EXPECT_NEAR(w->y_max - w->y_min, kMarkWidth, 1.0);
+          EXPECT_NEAR((w->y_min + w->y_max) / 2, 792 - at.pdf_cy, 1.5);
+          EXPECT_GE(w->x_min, at.llx - 1.5);
+          EXPECT_LE(w->x_max, at.urx + 1.5);
+        }
+      }
     }
   }
 }
@@ -308,6 +318,55 @@ TEST_F(ApplyStampTest, PagesOutsideTheFileAreRefused) {
     EXPECT_EQ(doc.Save(), 0);
   }
   EXPECT_EQ(ReadBytes(pdf), before);
+}
+
+TEST_F(ApplyStampTest, LinksOfEveryKindOnExistingPages) {
+  const fs::path pdf = HandPdf("l.pdf", "",
+                               "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] "
+                               "/A << /S /URI /URI (http://old.example/) >> >>]");
+  const std::string before = ReadBytes(pdf);
+  {
+    CPdfDocument doc;
+    ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
+    CPdfStamp s;
+    StampTextElement e = Watermark("Web", -1);
+    e.link_kind = 1;
+    e.link_target = "http://example.org/a b";
+    ASSERT_EQ(s.AddTextElement(e), 1);
+    e = Watermark("Here", -3);
+    e.link_kind = 2;
+    e.link_page = 9;  // kept within the file's one page
+    ASSERT_EQ(s.AddTextElement(e), 1);
+    e = Watermark("Run", -7);
+    e.link_kind = 3;
+    e.link_target = "bin\\run.sh";
+    ASSERT_EQ(s.AddTextElement(e), 1);
+    e = Watermark("Other", -5);
+    e.link_kind = 4;
+    e.link_target = "other (2).pdf";
+    e.link_page = 3;
+    ASSERT_EQ(s.AddTextElement(e), 1);
+    ASSERT_EQ(doc.ApplyStamp(&s, 1, 1), 1);
+    ASSERT_EQ(doc.Save(), 1);
+  }
+  const std::string after = ReadBytes(pdf);
+  EXPECT_EQ(after.compare(0, before.size(), before), 0);
+  ASSERT_TRUE(QpdfCheck(pdf));
+  const fs::path qdf = Path("qdf.pdf");
+  RunCommand("qpdf --qdf --object-streams=disable " + Quote(pdf) + " " + Quote(qdf));
+  const std::string text = ReadBytes(qdf);
+  EXPECT_NE(text.find("/URI (http://old.example/)"), std::string::npos) << "the page's own link stays";
+  EXPECT_NE(text.find("/URI (http://example.org/a%20b)"), std::string::npos);
+  EXPECT_NE(text.find("/F (bin/run.sh)"), std::string::npos);
+  EXPECT_NE(text.find("/F (other \\(2\\).pdf)"), std::string::npos);
+  std::size_t links = 0;
+  for (std::size_t at = text.find("/Subtype /Link"); at != std::string::npos; at = text.find("/Subtype /Link", at + 1))
+    ++links;
+  EXPECT_EQ(links, 5u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(/Dest \[\s*(\d+) 0 R)")));
+  const std::string pages = RunCommand("qpdf --show-pages " + Quote(qdf)).output;
+  EXPECT_NE(pages.find("page 1: " + std::string(m[1]) + " 0 R"), std::string::npos) << pages;
 }
 
 }  // namespace
