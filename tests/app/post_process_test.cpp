@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
 using namespace qmtest;
 
 namespace {
@@ -118,6 +123,26 @@ TEST_F(PostProcessTest, AFileThatDoesNotOpenIsLeftAndReported)
     EXPECT_FALSE(PostProcessPdf(junk, document_, watermark_).ok);
     EXPECT_EQ(ReadFile(junk), "not a PDF file");
     EXPECT_FALSE(PostProcessPdf("", document_, watermark_).ok);
+}
+
+TEST_F(PostProcessTest, AFailedSaveIsReportedAndTheFileLeftAsItWas)
+{
+    const std::string pdf = MakePdf("a.pdf", 2);
+    const std::string before = ReadFile(pdf);
+    watermark_.use = 1;
+    // The file may not grow: the update cannot be written.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size(), before.size()};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+        ::_exit(!r.ok && r.pages == 2 && r.save_result == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(pdf), before);
 }
 
 TEST_F(PostProcessTest, WithoutTheWatermarkEveryPageIsOverlaidAndInformed)
