@@ -289,7 +289,7 @@ bool CConversionRun::CommitOutput(const std::string& temp, const std::string& ou
         return false;
     // A failed post-processing leaves the file as the interpreter wrote it:
     // the output is still put in place, and the file counts as failed.
-    const bool post_ok = !post_process_ || post_process_(temp);
+    const bool post_ok = !post_process_ || post_process_(temp, output);
     if (!NonEmptyFile(temp))
         return false;
     committed = std::rename(temp.c_str(), output.c_str()) == 0;

@@ -66,10 +66,11 @@ struct ConversionJob {
 };
 
 // Post-processing of a converted file, given the path of the file the
-// interpreter wrote (a temporary file beside the output); false fails the
-// file, which the step must then leave as the interpreter wrote it (it is
-// still put in place). An empty step does nothing and succeeds.
-using PostProcessStep = std::function<bool(const std::string& path)>;
+// interpreter wrote (a temporary file beside the output) and the output
+// path it will take; false fails the file, which the step must then leave
+// as the interpreter wrote it (it is still put in place). An empty step
+// does nothing and succeeds.
+using PostProcessStep = std::function<bool(const std::string& path, const std::string& output)>;
 using WaitStep = std::function<void(std::chrono::milliseconds)>;
 
 // Permissions value of the interpreter's "-dPermissions=" argument: the

@@ -27,7 +27,7 @@ StampTextElement MakeWatermarkElement(const WatermarkSettings& watermark) {
 }
 
 PostProcessResult PostProcessPdf(const std::string& path, const DocumentSettings& document,
-                                 const WatermarkSettings& watermark) {
+                                 const WatermarkSettings& watermark, const std::string& shown_name) {
   PostProcessResult result;
   if (path.empty()) return result;
   CPdfDocument doc;
@@ -44,6 +44,7 @@ PostProcessResult PostProcessPdf(const std::string& path, const DocumentSettings
     result.open_result = doc.Open(path.c_str(), user, owner, nullptr, 0);
   }
   if (result.open_result < 1) return result;
+  if (!shown_name.empty()) doc.SetShownName(shown_name.c_str());
 
   const int count = doc.GetPageCount();
   bool ok = count > 0;
@@ -68,8 +69,8 @@ PostProcessResult PostProcessPdf(const std::string& path, const DocumentSettings
 }
 
 PostProcessStep MakePostProcessStep(std::shared_ptr<const PostProcessSettings> settings) {
-  return [settings](const std::string& path) {
+  return [settings](const std::string& path, const std::string& output) {
     if (!settings) return false;
-    return PostProcessPdf(path, settings->document, settings->watermark).ok;
+    return PostProcessPdf(path, settings->document, settings->watermark, output).ok;
   };
 }

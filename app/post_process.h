@@ -25,8 +25,10 @@ struct PostProcessResult {
 // Opens the PDF file at `path` (no password, then owner/user, then the two
 // exchanged), writes the information strings, applies a stamp to every page
 // and saves. On any failure nothing is written: the file stays as it was.
+// `shown_name` (when not empty) is the name the watermark's file-name
+// macros show, for a file written under a temporary name.
 PostProcessResult PostProcessPdf(const std::string& path, const DocumentSettings& document,
-                                 const WatermarkSettings& watermark);
+                                 const WatermarkSettings& watermark, const std::string& shown_name = {});
 
 // The settings a post-processing step reads; the owner updates them between
 // runs (never during one).

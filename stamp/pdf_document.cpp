@@ -175,6 +175,10 @@ int CPdfDocument::SetInfo(const char* title, const char* author, const char* sub
   return result;
 }
 
+void CPdfDocument::SetShownName(const char* name) {
+  if (state_ != 0 && name != nullptr) file_name_ = name;
+}
+
 int CPdfDocument::GetSecurityType() const {
   if (writer_ == nullptr || !reader_ || !reader_->isEncrypted()) return 0;
   const pdfw::ReaderEncryption& e = reader_->encryption();

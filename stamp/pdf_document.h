@@ -67,6 +67,9 @@ class CPdfDocument : public CPdfStamp {
   // 1; 0 without a writer; -1 when the writer refused an entry.
   int SetInfo(const char* title, const char* author, const char* subject, const char* keywords,
               const char* creator, const char* producer);
+  // The file name that the \f and \F macros show until the document is
+  // closed (by default the name given to Create or Open).
+  void SetShownName(const char* name);
   // 0 none, 1 RC4 40-bit, 2 RC4 128-bit, 3 AES-128, 4 AES-256.
   int GetSecurityType() const;
 

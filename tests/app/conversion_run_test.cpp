@@ -51,7 +51,7 @@ protected:
 
     PostProcessStep PostStep()
     {
-        return [this](const std::string& path) {
+        return [this](const std::string& path, const std::string&) {
             view_.Record("post");
             post_paths_.push_back(path);
             post_saw_nonempty_.push_back(fs::exists(path) && fs::file_size(path) > 0);
@@ -132,7 +132,7 @@ TEST_F(ConversionRunTest, PostProcessingRunsBeforeTheOutputAppears)
 {
     std::string source = Source("a.ps");
     bool output_existed = true;
-    PostProcessStep post = [&](const std::string& path) {
+    PostProcessStep post = [&](const std::string& path, const std::string&) {
         output_existed = fs::exists(out_ + "a.pdf");
         return fs::file_size(path) > 0;
     };

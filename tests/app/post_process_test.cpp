@@ -216,7 +216,7 @@ TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
     job.settings.document.encrypt = c.encrypt;
     job.settings.document.user_password = c.encrypt ? "u" : "";
     job.settings.watermark.use = 1;
-    job.settings.watermark.text = "STAMPED";
+    job.settings.watermark.text = "STAMPED \\f";
     job.paths = {in};
     job.default_owner_password = "dfltpwd";
     auto settings = std::make_shared<PostProcessSettings>();
@@ -241,7 +241,8 @@ TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
                                             std::to_string(n) + " -l " + std::to_string(n) + " " + Quote(pdf) +
                                             " -")
                                      .output;
-        EXPECT_NE(text.find("STAMPED"), std::string::npos) << "page " << n << ": " << text;
+        // The file-name macro shows the output's name, not the temporary one.
+        EXPECT_NE(text.find("STAMPED in.pdf"), std::string::npos) << "page " << n << ": " << text;
     }
 }
 
