@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "pdfw/core/reader_globals.h"
 #include "stamp/pdf_document.h"
 #include "stamp_files.h"
 
@@ -267,14 +268,19 @@ TEST_F(DocumentTest, DiscardLeavesTheOpenedFile) {
   EXPECT_EQ(ReadBytes(pdf), before);
 }
 
-TEST(DocumentCount, LiveInstancesAreCounted) {
+TEST(DocumentCount, TheLastDocumentReleasesTheReaderConfiguration) {
   const int before = CPdfDocument::LiveCount();
-  {
-    CPdfDocument a;
-    CPdfDocument b;
-    EXPECT_EQ(CPdfDocument::LiveCount(), before + 2);
+  ASSERT_EQ(pdfw::ReaderGlobals::holders(), 0);
+  for (int round = 0; round < 2; ++round) {
+    {
+      CPdfDocument a;
+      CPdfDocument b;
+      EXPECT_EQ(CPdfDocument::LiveCount(), before + 2);
+      EXPECT_EQ(pdfw::ReaderGlobals::holders(), 2);
+    }
+    EXPECT_EQ(CPdfDocument::LiveCount(), before);
+    EXPECT_EQ(pdfw::ReaderGlobals::holders(), 0);
   }
-  EXPECT_EQ(CPdfDocument::LiveCount(), before);
 }
 
 }  // namespace
