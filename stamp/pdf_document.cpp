@@ -220,8 +220,9 @@ int CPdfDocument::SetOption(int option, std::intptr_t value, int flags, const ch
   if (flags & 4) {
     for (int bit : {4, 6, 9, 11}) pdfw_permission_add_bit(&permissions, bit);
   }
-  std::string owner(text1 != nullptr ? std::string(text1).substr(0, 32) : std::string());
-  std::string user(text2 != nullptr ? std::string(text2).substr(0, 32) : std::string());
+  // At most 32 bytes of each password, never copied whole.
+  std::string owner(text1 != nullptr ? text1 : "", text1 != nullptr ? ::strnlen(text1, 32) : 0);
+  std::string user(text2 != nullptr ? text2 : "", text2 != nullptr ? ::strnlen(text2, 32) : 0);
   const int r = pdfw_set_security(writer_, mode, permissions, key_length, owner.c_str(), user.c_str());
   Wipe(owner);
   Wipe(user);
