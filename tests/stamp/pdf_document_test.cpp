@@ -221,6 +221,22 @@ TEST_F(DocumentTest, EncryptionOptionsOnlyBeforeAnythingIsWritten) {
   EXPECT_NE(shown.find("print low resolution: allowed"), std::string::npos) << shown;
   EXPECT_NE(shown.find("extract for any purpose: not allowed"), std::string::npos) << shown;
 
+  // AES-128 with every permission; the owner password is cut to 32 bytes.
+  const fs::path aes = Path("aes.pdf");
+  const std::string owner = "0123456789abcdefghijklmnopqrstuvWXYZWXYZ";
+  {
+    CPdfDocument doc;
+    ASSERT_EQ(doc.Create(aes.c_str(), 14), 1);
+    EXPECT_EQ(doc.SetOption(313, 3, 7, owner.c_str(), "u"), 1);
+    CPdfStamp s;
+    ASSERT_EQ(doc.ApplyStamp(&s, -1, -1), 1);
+    EXPECT_EQ(doc.Save(), 1);
+  }
+  const auto aes_shown = RunCommand("qpdf --password=" + owner.substr(0, 32) + " --show-encryption " + Quote(aes));
+  EXPECT_NE(aes_shown.output.find("stream encryption method: AESv2"), std::string::npos) << aes_shown.output;
+  EXPECT_NE(aes_shown.output.find("Supplied password is owner password"), std::string::npos) << aes_shown.output;
+  EXPECT_NE(aes_shown.output.find("modify anything: allowed"), std::string::npos) << aes_shown.output;
+
   const fs::path pdf = MakePdf("a.pdf", 1);
   CPdfDocument opened;
   ASSERT_EQ(opened.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
