@@ -164,7 +164,11 @@ struct PdfwOutput {
   size_t body_start = 0;         // buffer index where the held stream body begins
   bool failed = false;           // the write callback failed; output refused
   bool taken = false;            // memory output handed to the caller
+  // One deflate stream per document, reset for each Flate section.
   z_stream zs{};
+  bool deflate_ready = false;    // zs initialised, at deflate_level
+  int deflate_level = 0;
+  std::vector<uint8_t> deflate_input;  // section bytes not yet given to deflate
 };
 
 // ---------------------------------------------------------------------------
