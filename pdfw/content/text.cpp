@@ -39,10 +39,10 @@ void decorate(PdfwDoc* doc, std::string_view text, float x, float y) {
 
 // The string, its operator, the clipping close and the advance.
 void show_string(PdfwDoc* doc, std::string_view text, std::string_view op) {
-  std::string out = first_time_parameters(doc);
-  out += pdfw_literal_text(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  out += op;
-  pdfw_out_puts(doc, out);
+  const std::string parameters = first_time_parameters(doc);
+  if (!parameters.empty()) pdfw_out_puts(doc, parameters);
+  pdfw_put_literal(doc, text);
+  pdfw_out_puts(doc, op);
   PdfwTextState& ts = pdfw_text_state(doc);
   if (ts.rendering >= 4) pdfw_text_end(doc);
   ts.text_matrix[4] += pdfw_text_width(doc, text.data(), text.size(), ts.font, ts.font_size);
@@ -70,14 +70,14 @@ void pdfw_text_state_reset(PdfwDoc* doc) {
 
 void pdfw_text_begin(PdfwDoc* doc, int with_matrix) {
   const PdfwTextState& ts = pdfw_text_state(doc);
-  std::string text;
   const bool opening = doc->stream_open != 3;
-  if (opening) text = "BT ";
   if (with_matrix) {
     const PdfwMatrix& m = ts.text_matrix;
-    text += pdfw_sprintf(doc, "%f %f %f %f %f %f Tm ", m[0], m[1], m[2], m[3], m[4], m[5]);
+    pdfw_out_printf(doc, opening ? "BT %f %f %f %f %f %f Tm " : "%f %f %f %f %f %f Tm ", m[0], m[1], m[2],
+                    m[3], m[4], m[5]);
+  } else if (opening) {
+    pdfw_out_puts(doc, "BT ");
   }
-  pdfw_out_puts(doc, text);
   if (opening) {
     doc->procset_flags |= 8;
     doc->stream_open = 3;
@@ -166,7 +166,8 @@ float pdfw_text_width(PdfwDoc* doc, const char* text, size_t length, int font, f
   long double sum = 0;
   for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == 32) sum += ts.word_spacing;
+    // Without word spacing the test for the space is skipped.
+    if (ts.word_spacing != 0 && c == 32) sum += ts.word_spacing;
     sum += static_cast<long double>(f.widths[c]) * size * kThousandth + ts.char_spacing;
   }
   return static_cast<float>(sum * ts.horiz_scaling * ts.text_matrix[0]);

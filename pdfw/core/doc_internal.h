@@ -169,6 +169,7 @@ struct PdfwOutput {
   bool deflate_ready = false;    // zs initialised, at deflate_level
   int deflate_level = 0;
   std::vector<uint8_t> deflate_input;  // section bytes not yet given to deflate
+  std::string format_scratch;          // text of pdfw_out_printf, kept for reuse
 };
 
 // ---------------------------------------------------------------------------
@@ -508,9 +509,12 @@ std::string pdfw_sprintf(PdfwDoc* doc, std::string_view format, const A&... a) {
   pdfw_vsprintf(doc, out, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
   return out;
 }
+// Formats into the output's scratch text and writes it.
+void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const PdfwFmtArg> args);
 template <class... A>
 void pdfw_out_printf(PdfwDoc* doc, std::string_view format, const A&... a) {
-  pdfw_out_puts(doc, pdfw_sprintf(doc, format, a...));
+  const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};
+  pdfw_out_vprintf(doc, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
 }
 void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int base);
 void pdfw_format_real(PdfwDoc* doc, std::string& dest, double value);

@@ -1,6 +1,7 @@
 // The writer's own number formatter: never depends on the process locale.
 #include "pdfw/core/doc_internal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -29,7 +30,6 @@ int64_t int_arg(const PdfwFmtArg& a) {
 }  // namespace
 
 void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int base) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   if (value == 0) {
     dest.append(static_cast<size_t>(width > 1 ? width : 1), '0');
     return;
@@ -43,14 +43,13 @@ void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int
   } else {
     magnitude = static_cast<uint64_t>(value);
   }
-  char digits[72];
-  int n = 0;
-  while (magnitude > 0) {
-    digits[n++] = kDigits[magnitude % static_cast<uint64_t>(base)];
-    magnitude /= static_cast<uint64_t>(base);
-  }
+  char digits[64];  // a 64-bit value has at most 64 digits in base 2
+  const auto res = std::to_chars(digits, digits + sizeof digits, magnitude, base);
+  for (char* p = digits; p != res.ptr; ++p)
+    if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
+  const auto n = static_cast<int>(res.ptr - digits);
   if (width > n) dest.append(static_cast<size_t>(width - n), fill);
-  while (n > 0) dest += digits[--n];
+  dest.append(digits, res.ptr);
 }
 
 void pdfw_format_real(PdfwDoc* doc, std::string& dest, double x) {
@@ -61,19 +60,19 @@ void pdfw_format_real(PdfwDoc* doc, std::string& dest, double x) {
   }
   const bool negative = x < 0;
   if (negative) x = -x;
+  // x is positive from here on: integer casts below round down like floor.
   if (x >= 32768.0) {
     if (x > 2147483647.0) pdfw_throw(PDFW_ERR_ARGUMENT, fixed_text(negative ? -x : x, 6));
     if (negative) dest += '-';
-    pdfw_format_int(dest, static_cast<int64_t>(std::floor(x + 0.5)), 0, ' ', 10);
+    pdfw_format_int(dest, static_cast<int64_t>(x + 0.5), 0, ' ', 10);
     return;
   }
   int digits = doc != nullptr ? doc->float_digits : 4;
   if (digits < 3 || digits > 6) digits = 4;
   const int64_t scale = kPow10[digits];
-  double whole;
-  const double fraction = std::modf(x, &whole);
-  int64_t i = static_cast<int64_t>(whole);
-  int64_t f = static_cast<int64_t>(std::floor(fraction * static_cast<double>(scale) + 0.5));
+  int64_t i = static_cast<int64_t>(x);
+  const double fraction = x - static_cast<double>(i);
+  int64_t f = static_cast<int64_t>(fraction * static_cast<double>(scale) + 0.5);
   if (f >= scale) {
     i += 1;
     f = 0;
@@ -81,11 +80,16 @@ void pdfw_format_real(PdfwDoc* doc, std::string& dest, double x) {
   if (negative && (i != 0 || f != 0)) dest += '-';
   pdfw_format_int(dest, i, 0, ' ', 10);
   if (f == 0) return;
-  std::string frac;
-  pdfw_format_int(frac, f, digits, '0', 10);
-  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  // The fraction's digits with leading zeros, trailing zeros dropped.
+  char frac[8];
+  for (int k = digits - 1; k >= 0; --k) {
+    frac[k] = static_cast<char>('0' + f % 10);
+    f /= 10;
+  }
+  int length = digits;
+  while (frac[length - 1] == '0') --length;
   dest += '.';
-  dest += frac;
+  dest.append(frac, static_cast<size_t>(length));
 }
 
 void pdfw_format_fixed6(PdfwDoc* /*doc*/, std::string& dest, double value) {
@@ -98,9 +102,10 @@ size_t pdfw_vsprintf(PdfwDoc* doc, std::string& dest, std::string_view format,
   const size_t start = dest.size();
   size_t next = 0;
   for (size_t p = 0; p < format.size(); ++p) {
-    const char c = format[p];
-    if (c != '%') {
-      dest += c;
+    if (format[p] != '%') {
+      const size_t run_end = std::min(format.find('%', p), format.size());
+      dest.append(format.data() + p, run_end - p);
+      p = run_end - 1;
       continue;
     }
     if (++p >= format.size()) pdfw_throw(PDFW_ERR_INTERNAL, "format ends after %");
@@ -159,4 +164,12 @@ size_t pdfw_vsprintf(PdfwDoc* doc, std::string& dest, std::string_view format,
     }
   }
   return dest.size() - start;
+}
+
+void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const PdfwFmtArg> args) {
+  // The text is formatted whole before any of it is written.
+  std::string& text = doc->output.format_scratch;
+  text.clear();
+  pdfw_vsprintf(doc, text, format, args);
+  pdfw_out_puts(doc, text);
 }
