@@ -158,17 +158,41 @@ void pdfw_text_set_rise(PdfwDoc* doc, float value) {
   ts.rise = value;
 }
 
+namespace {
+
+// Without spacings each term is widths[c] × size × 0.001. While the widths
+// are not negative and their total stays below 65536, every term and every
+// partial sum is exact in long double, so the total of the widths times
+// size × 0.001 is the very value that adding term by term gives.
+bool plain_width_sum(const PdfwFont& f, std::string_view bytes, float size, long double& sum) {
+  int64_t total = 0;
+  int32_t any_bits = 0;  // negative when one of the widths is
+  for (char ch : bytes) {
+    const int32_t w = f.widths[static_cast<unsigned char>(ch)];
+    total += w;
+    any_bits |= w;
+  }
+  if (any_bits < 0 || total >= 65536) return false;
+  sum = static_cast<long double>(total) * size * kThousandth;
+  return true;
+}
+
+}  // namespace
+
 float pdfw_text_width(PdfwDoc* doc, const char* text, size_t length, int font, float size) {
   const std::string_view bytes = bytes_of(text, length);
   const PdfwFont& f = doc->fonts[static_cast<size_t>(font)];
   if (f.encoding_key == -2) return 0;
   const PdfwTextState& ts = pdfw_text_state(doc);
   long double sum = 0;
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    // Without word spacing the test for the space is skipped.
-    if (ts.word_spacing != 0 && c == 32) sum += ts.word_spacing;
-    sum += static_cast<long double>(f.widths[c]) * size * kThousandth + ts.char_spacing;
+  const bool plain = ts.word_spacing == 0 && ts.char_spacing == 0 && plain_width_sum(f, bytes, size, sum);
+  if (!plain) {
+    sum = 0;
+    for (char ch : bytes) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == 32) sum += ts.word_spacing;
+      sum += static_cast<long double>(f.widths[c]) * size * kThousandth + ts.char_spacing;
+    }
   }
   return static_cast<float>(sum * ts.horiz_scaling * ts.text_matrix[0]);
 }

@@ -77,19 +77,22 @@ void pdfw_format_real(PdfwDoc* doc, std::string& dest, double x) {
     i += 1;
     f = 0;
   }
-  if (negative && (i != 0 || f != 0)) dest += '-';
-  pdfw_format_int(dest, i, 0, ' ', 10);
-  if (f == 0) return;
-  // The fraction's digits with leading zeros, trailing zeros dropped.
-  char frac[8];
-  for (int k = digits - 1; k >= 0; --k) {
-    frac[k] = static_cast<char>('0' + f % 10);
-    f /= 10;
+  // Sign, whole part and fraction go together into one append.
+  char text[24];  // "-", five digits, ".", six digits
+  char* end = text;
+  if (negative && (i != 0 || f != 0)) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, i).ptr;
+  if (f != 0) {
+    // The fraction's digits with leading zeros, trailing zeros dropped.
+    *end++ = '.';
+    for (int k = digits - 1; k >= 0; --k) {
+      end[k] = static_cast<char>('0' + f % 10);
+      f /= 10;
+    }
+    end += digits;
+    while (end[-1] == '0') --end;
   }
-  int length = digits;
-  while (frac[length - 1] == '0') --length;
-  dest += '.';
-  dest.append(frac, static_cast<size_t>(length));
+  dest.append(text, end);
 }
 
 void pdfw_format_fixed6(PdfwDoc* /*doc*/, std::string& dest, double value) {

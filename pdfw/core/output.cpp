@@ -19,9 +19,13 @@ void release_buffer(PdfwDoc* doc) {
   out.capacity = 0;
 }
 
-void check_usable(PdfwDoc* doc) {
+[[noreturn]] void report_unusable(const PdfwDoc* doc) {
   if (doc->output.failed) pdfw_throw(PDFW_ERR_IO, "output failed earlier");
-  if (doc->output.buffer == nullptr) pdfw_throw(PDFW_ERR_SEQUENCE, "no output open");
+  pdfw_throw(PDFW_ERR_SEQUENCE, "no output open");
+}
+
+inline void check_usable(const PdfwDoc* doc) {
+  if (doc->output.failed || doc->output.buffer == nullptr) report_unusable(doc);
 }
 
 void* zalloc(void* opaque, unsigned items, unsigned size) {
