@@ -49,7 +49,7 @@ void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int
     if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
   const auto n = static_cast<int>(res.ptr - digits);
   if (width > n) dest.append(static_cast<size_t>(width - n), fill);
-  dest.append(digits, res.ptr);
+  dest.append(digits, static_cast<size_t>(res.ptr - digits));
 }
 
 void pdfw_format_real(PdfwDoc* doc, std::string& dest, double x) {
@@ -72,7 +72,7 @@ void pdfw_format_real(PdfwDoc* doc, std::string& dest, double x) {
   const int64_t scale = kPow10[digits];
   int64_t i = static_cast<int64_t>(x);
   const double fraction = x - static_cast<double>(i);
-  int64_t f = static_cast<int64_t>(fraction * static_cast<double>(scale) + 0.5);
+  int64_t f = fraction == 0 ? 0 : static_cast<int64_t>(fraction * static_cast<double>(scale) + 0.5);
   if (f >= scale) {
     i += 1;
     f = 0;
@@ -92,7 +92,7 @@ void pdfw_format_real(PdfwDoc* doc, std::string& dest, double x) {
     end += digits;
     while (end[-1] == '0') --end;
   }
-  dest.append(text, end);
+  dest.append(text, static_cast<size_t>(end - text));
 }
 
 void pdfw_format_fixed6(PdfwDoc* /*doc*/, std::string& dest, double value) {
