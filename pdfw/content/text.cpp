@@ -72,9 +72,7 @@ void pdfw_text_begin(PdfwDoc* doc, int with_matrix) {
   const PdfwTextState& ts = pdfw_text_state(doc);
   const bool opening = doc->stream_open != 3;
   if (with_matrix) {
-    const PdfwMatrix& m = ts.text_matrix;
-    pdfw_out_printf(doc, opening ? "BT %f %f %f %f %f %f Tm " : "%f %f %f %f %f %f Tm ", m[0], m[1], m[2],
-                    m[3], m[4], m[5]);
+    pdfw_out_numbers(doc, opening ? "BT " : "", ts.text_matrix, "Tm ");
   } else if (opening) {
     pdfw_out_puts(doc, "BT ");
   }

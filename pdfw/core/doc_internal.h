@@ -168,7 +168,8 @@ struct PdfwOutput {
   z_stream zs{};
   bool deflate_ready = false;    // zs initialised, at deflate_level
   int deflate_level = 0;
-  std::vector<uint8_t> deflate_input;  // section bytes not yet given to deflate
+  std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
+  size_t deflate_pending = 0;          // bytes collected there
   std::string format_scratch;          // text of pdfw_out_printf, kept for reuse
 };
 
@@ -511,6 +512,10 @@ std::string pdfw_sprintf(PdfwDoc* doc, std::string_view format, const A&... a) {
 }
 // Formats into the output's scratch text and writes it.
 void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const PdfwFmtArg> args);
+// Writes prefix, each number as %f followed by a blank, then suffix: the
+// bytes of the format "prefix%f %f ... suffix" without parsing one.
+void pdfw_out_numbers(PdfwDoc* doc, std::string_view prefix, std::span<const float> numbers,
+                      std::string_view suffix);
 template <class... A>
 void pdfw_out_printf(PdfwDoc* doc, std::string_view format, const A&... a) {
   const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};

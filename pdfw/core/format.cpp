@@ -88,14 +88,16 @@ char* real_chars(PdfwDoc* doc, char* out, double x) {
   out = std::to_chars(out, out + 6, i).ptr;
   if (f == 0) return out;
   // The fraction's digits with leading zeros, trailing zeros dropped.
+  while (f % 10 == 0) {
+    f /= 10;
+    --digits;
+  }
   *out++ = '.';
   for (int k = digits - 1; k >= 0; --k) {
     out[k] = static_cast<char>('0' + f % 10);
     f /= 10;
   }
-  out += digits;
-  while (out[-1] == '0') --out;
-  return out;
+  return out + digits;
 }
 
 // Room that a format can need with these arguments: every conversion takes
@@ -103,8 +105,14 @@ char* real_chars(PdfwDoc* doc, char* out, double x) {
 // they are.
 size_t format_bound(std::string_view format, std::span<const PdfwFmtArg> args) {
   size_t bound = format.size();
-  for (const PdfwFmtArg& a : args)
-    bound += a.kind == PdfwFmtArg::Text ? a.s.size() : kIntChars + kMaxWidth;
+  for (const PdfwFmtArg& a : args) {
+    if (a.kind == PdfwFmtArg::Text)
+      bound += a.s.size();
+    else if (a.kind == PdfwFmtArg::Real)
+      bound += kRealChars;  // a real goes only to %f
+    else
+      bound += kIntChars + kMaxWidth;
+  }
   return bound;
 }
 
@@ -216,5 +224,20 @@ void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const Pdf
   std::string& text = doc->output.format_scratch;
   text.clear();
   pdfw_vsprintf(doc, text, format, args);
+  pdfw_out_puts(doc, text);
+}
+
+void pdfw_out_numbers(PdfwDoc* doc, std::string_view prefix, std::span<const float> numbers,
+                      std::string_view suffix) {
+  std::string& text = doc->output.format_scratch;
+  text.clear();
+  append_in_place(text, prefix.size() + numbers.size() * (kRealChars + 1) + suffix.size(), [&](char* out) {
+    out = std::copy(prefix.begin(), prefix.end(), out);
+    for (const float n : numbers) {
+      out = real_chars(doc, out, n);
+      *out++ = ' ';
+    }
+    return std::copy(suffix.begin(), suffix.end(), out);
+  });
   pdfw_out_puts(doc, text);
 }

@@ -45,7 +45,7 @@ void end_deflate(PdfwDoc* doc) {
   if (out.deflate_ready) deflateEnd(&out.zs);
   out.deflate_ready = false;
   out.compressing = false;
-  out.deflate_input.clear();
+  out.deflate_pending = 0;
 }
 
 // Makes the deflate stream ready for a new section at the current level.
@@ -167,7 +167,8 @@ void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation) {
     return;
   }
   start_deflate(doc);
-  out.deflate_input.clear();
+  out.deflate_input.resize(kDeflateChunk);
+  out.deflate_pending = 0;
   out.compressing = true;
   out.body_start = out.used;
   pdfw_crypt_begin_object(doc, id, generation);
@@ -203,9 +204,9 @@ void deflate_into_buffer(PdfwDoc* doc, int flush) {
 void deflate_collected(PdfwDoc* doc, int flush) {
   PdfwOutput& out = doc->output;
   out.zs.next_in = out.deflate_input.data();
-  out.zs.avail_in = static_cast<uInt>(out.deflate_input.size());
+  out.zs.avail_in = static_cast<uInt>(out.deflate_pending);
   deflate_into_buffer(doc, flush);
-  out.deflate_input.clear();
+  out.deflate_pending = 0;
 }
 
 }  // namespace
@@ -256,11 +257,12 @@ size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
   }
   // Small writes are collected; a large block goes to deflate as it is, in
   // parts that zlib's 32-bit counts can take.
-  if (out.deflate_input.size() + data.size() < kDeflateChunk) {
-    out.deflate_input.insert(out.deflate_input.end(), data.begin(), data.end());
+  if (out.deflate_pending + data.size() <= out.deflate_input.size()) {
+    if (!data.empty()) std::memcpy(out.deflate_input.data() + out.deflate_pending, data.data(), data.size());
+    out.deflate_pending += data.size();
     return 0;
   }
-  if (!out.deflate_input.empty()) deflate_collected(doc, Z_NO_FLUSH);
+  if (out.deflate_pending > 0) deflate_collected(doc, Z_NO_FLUSH);
   size_t rest = data.size();
   const uint8_t* p = data.data();
   while (rest > 0) {
