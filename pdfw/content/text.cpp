@@ -163,14 +163,9 @@ namespace {
 // partial sum is exact in long double, so the total of the widths times
 // size × 0.001 is the very value that adding term by term gives.
 bool plain_width_sum(const PdfwFont& f, std::string_view bytes, float size, long double& sum) {
-  int64_t total = 0;
-  int32_t any_bits = 0;  // negative when one of the widths is
-  for (char ch : bytes) {
-    const int32_t w = f.widths[static_cast<unsigned char>(ch)];
-    total += w;
-    any_bits |= w;
-  }
-  if (any_bits < 0 || total >= 65536) return false;
+  uint64_t total = 0;  // a negative width counts as 2^31 or more and fails the test
+  for (char ch : bytes) total += static_cast<uint32_t>(f.widths[static_cast<unsigned char>(ch)]);
+  if (total >= 65536) return false;
   sum = static_cast<long double>(total) * size * kThousandth;
   return true;
 }
