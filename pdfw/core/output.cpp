@@ -255,14 +255,16 @@ size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
     out.used += data.size();
     return data.size();
   }
-  // Small writes are collected; a large block goes to deflate as it is, in
-  // parts that zlib's 32-bit counts can take.
-  if (out.deflate_pending + data.size() <= out.deflate_input.size()) {
+  // Writes are collected and deflated when the room is full; a block larger
+  // than the room goes to deflate as it is, in parts that zlib's 32-bit
+  // counts can take.
+  if (out.deflate_pending + data.size() > out.deflate_input.size() && out.deflate_pending > 0)
+    deflate_collected(doc, Z_NO_FLUSH);
+  if (data.size() <= out.deflate_input.size()) {
     if (!data.empty()) std::memcpy(out.deflate_input.data() + out.deflate_pending, data.data(), data.size());
     out.deflate_pending += data.size();
     return 0;
   }
-  if (out.deflate_pending > 0) deflate_collected(doc, Z_NO_FLUSH);
   size_t rest = data.size();
   const uint8_t* p = data.data();
   while (rest > 0) {
