@@ -62,6 +62,11 @@ char* int_chars(char* out, int64_t value, int width, char fill, int base) {
 // Writes a real at out (at most kRealChars bytes) and returns the end.
 char* real_chars(PdfwDoc* doc, char* out, double x) {
   if (!std::isfinite(x)) pdfw_throw(PDFW_ERR_ARGUMENT, "not a number");
+  // Whole numbers below 32768 are written as they are ("-0" as "0").
+  if (std::fabs(x) < 32768.0) {
+    const auto whole = static_cast<int32_t>(x);
+    if (x == static_cast<double>(whole)) return std::to_chars(out, out + kRealChars, whole).ptr;
+  }
   if (std::fabs(x) < 0.000015) {
     *out++ = '0';
     return out;
