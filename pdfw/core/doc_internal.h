@@ -170,7 +170,7 @@ struct PdfwOutput {
   int deflate_level = 0;
   std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
   size_t deflate_pending = 0;          // bytes collected there
-  std::string format_scratch;          // text of pdfw_out_printf, kept for reuse
+  std::string compose_text;            // text composed for one write, kept for reuse
 };
 
 // ---------------------------------------------------------------------------

@@ -226,7 +226,7 @@ size_t pdfw_vsprintf(PdfwDoc* doc, std::string& dest, std::string_view format,
 
 void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const PdfwFmtArg> args) {
   // The text is formatted whole before any of it is written.
-  std::string& text = doc->output.format_scratch;
+  std::string& text = doc->output.compose_text;
   text.clear();
   pdfw_vsprintf(doc, text, format, args);
   pdfw_out_puts(doc, text);
@@ -234,7 +234,7 @@ void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const Pdf
 
 void pdfw_out_numbers(PdfwDoc* doc, std::string_view prefix, std::span<const float> numbers,
                       std::string_view suffix) {
-  std::string& text = doc->output.format_scratch;
+  std::string& text = doc->output.compose_text;
   text.clear();
   append_in_place(text, prefix.size() + numbers.size() * (kRealChars + 1) + suffix.size(), [&](char* out) {
     out = std::copy(prefix.begin(), prefix.end(), out);

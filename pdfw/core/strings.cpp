@@ -109,7 +109,11 @@ void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation, std::span
 }
 
 void pdfw_put_literal(PdfwDoc* doc, std::span<const uint8_t> bytes) {
-  escape_literal(bytes, [&](std::string_view piece) { pdfw_out_puts(doc, piece); });
+  // Composed first, so that the output takes one write.
+  std::string& text = doc->output.compose_text;
+  text.clear();
+  escape_literal(bytes, [&](std::string_view piece) { text += piece; });
+  pdfw_out_puts(doc, text);
 }
 
 void pdfw_put_literal(PdfwDoc* doc, std::string_view bytes) {
