@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #ifdef QM_HAVE_HPDF
 #include <hpdf.h>
@@ -23,10 +24,24 @@ std::string line_text(int page, int line) {
          ": the quick brown fox jumps over the lazy dog.";
 }
 
+// The lines are made once, outside the timing, so that both writers are
+// timed on writing alone.
+const std::vector<std::string>& all_lines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> made;
+    made.reserve(kPages * kLines);
+    for (int page = 0; page < kPages; ++page)
+      for (int line = 0; line < kLines; ++line) made.push_back(line_text(page, line));
+    return made;
+  }();
+  return lines;
+}
+
 std::string out_path(const char* name) { return std::string("/tmp/qm_bench_") + name + ".pdf"; }
 
 void BM_TextPagesOwn(benchmark::State& state) {
   const std::string path = out_path("own");
+  const std::vector<std::string>& lines = all_lines();
   for (auto _ : state) {
     PdfwDoc* doc = pdfw_new();
     pdfw_open_file(doc, path.c_str());
@@ -35,7 +50,7 @@ void BM_TextPagesOwn(benchmark::State& state) {
       pdfw_begin_page(doc, 595, 842, 0);
       pdfw_setfont(doc, font, 10);
       for (int line = 0; line < kLines; ++line)
-        pdfw_show_xy(doc, line_text(page, line).c_str(), 50, static_cast<float>(800.0 - line * 15.5));
+        pdfw_show_xy(doc, lines[page * kLines + line].c_str(), 50, static_cast<float>(800.0 - line * 15.5));
       pdfw_end_page(doc);
     }
     if (pdfw_close(doc) != 1) state.SkipWithError("close failed");
@@ -51,6 +66,7 @@ void hpdf_error(HPDF_STATUS, HPDF_STATUS, void*) {}
 
 void BM_TextPagesHpdf(benchmark::State& state) {
   const std::string path = out_path("hpdf");
+  const std::vector<std::string>& lines = all_lines();
   for (auto _ : state) {
     HPDF_Doc pdf = HPDF_New(hpdf_error, nullptr);
     HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
@@ -63,7 +79,7 @@ void BM_TextPagesHpdf(benchmark::State& state) {
       HPDF_Page_SetFontAndSize(p, font, 10);
       for (int line = 0; line < kLines; ++line) {
         HPDF_Page_SetTextMatrix(p, 1, 0, 0, 1, 50, static_cast<HPDF_REAL>(800.0 - line * 15.5));
-        HPDF_Page_ShowText(p, line_text(page, line).c_str());
+        HPDF_Page_ShowText(p, lines[page * kLines + line].c_str());
       }
       HPDF_Page_EndText(p);
     }

@@ -39,10 +39,10 @@ void decorate(PdfwDoc* doc, std::string_view text, float x, float y) {
 
 // The string, its operator, the clipping close and the advance.
 void show_string(PdfwDoc* doc, std::string_view text, std::string_view op) {
-  std::string out = first_time_parameters(doc);
-  out += pdfw_literal_text(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  out += op;
-  pdfw_out_puts(doc, out);
+  const std::string parameters = first_time_parameters(doc);
+  if (!parameters.empty()) pdfw_out_puts(doc, parameters);
+  pdfw_put_literal(doc, text);
+  pdfw_out_puts(doc, op);
   PdfwTextState& ts = pdfw_text_state(doc);
   if (ts.rendering >= 4) pdfw_text_end(doc);
   ts.text_matrix[4] += pdfw_text_width(doc, text.data(), text.size(), ts.font, ts.font_size);
@@ -70,14 +70,12 @@ void pdfw_text_state_reset(PdfwDoc* doc) {
 
 void pdfw_text_begin(PdfwDoc* doc, int with_matrix) {
   const PdfwTextState& ts = pdfw_text_state(doc);
-  std::string text;
   const bool opening = doc->stream_open != 3;
-  if (opening) text = "BT ";
   if (with_matrix) {
-    const PdfwMatrix& m = ts.text_matrix;
-    text += pdfw_sprintf(doc, "%f %f %f %f %f %f Tm ", m[0], m[1], m[2], m[3], m[4], m[5]);
+    pdfw_out_numbers(doc, opening ? "BT " : "", ts.text_matrix, "Tm ");
+  } else if (opening) {
+    pdfw_out_puts(doc, "BT ");
   }
-  pdfw_out_puts(doc, text);
   if (opening) {
     doc->procset_flags |= 8;
     doc->stream_open = 3;
@@ -158,16 +156,36 @@ void pdfw_text_set_rise(PdfwDoc* doc, float value) {
   ts.rise = value;
 }
 
+namespace {
+
+// Without spacings each term is widths[c] × size × 0.001. While the widths
+// are not negative and their total stays below 65536, every term and every
+// partial sum is exact in long double, so the total of the widths times
+// size × 0.001 is the very value that adding term by term gives.
+bool plain_width_sum(const PdfwFont& f, std::string_view bytes, float size, long double& sum) {
+  uint64_t total = 0;  // a negative width counts as 2^31 or more and fails the test
+  for (char ch : bytes) total += static_cast<uint32_t>(f.widths[static_cast<unsigned char>(ch)]);
+  if (total >= 65536) return false;
+  sum = static_cast<long double>(total) * size * kThousandth;
+  return true;
+}
+
+}  // namespace
+
 float pdfw_text_width(PdfwDoc* doc, const char* text, size_t length, int font, float size) {
   const std::string_view bytes = bytes_of(text, length);
   const PdfwFont& f = doc->fonts[static_cast<size_t>(font)];
   if (f.encoding_key == -2) return 0;
   const PdfwTextState& ts = pdfw_text_state(doc);
   long double sum = 0;
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == 32) sum += ts.word_spacing;
-    sum += static_cast<long double>(f.widths[c]) * size * kThousandth + ts.char_spacing;
+  const bool plain = ts.word_spacing == 0 && ts.char_spacing == 0 && plain_width_sum(f, bytes, size, sum);
+  if (!plain) {
+    sum = 0;
+    for (char ch : bytes) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == 32) sum += ts.word_spacing;
+      sum += static_cast<long double>(f.widths[c]) * size * kThousandth + ts.char_spacing;
+    }
   }
   return static_cast<float>(sum * ts.horiz_scaling * ts.text_matrix[0]);
 }

@@ -166,11 +166,13 @@ struct PdfwOutput {
   size_t body_start = 0;         // buffer index where the held stream body begins
   bool failed = false;           // the write callback failed; output refused
   bool taken = false;            // memory output handed to the caller
+  // One deflate stream per document, reset for each Flate section.
   z_stream zs{};
-  // zs holds a deflate state at deflate_level, reset for each new stream
-  // rather than made again.
-  bool deflate_ready = false;
-  int32_t deflate_level = 0;
+  bool deflate_ready = false;    // zs initialised, at deflate_level
+  int deflate_level = 0;
+  std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
+  size_t deflate_pending = 0;          // bytes collected there
+  std::string compose_text;            // text composed for one write, kept for reuse
 };
 
 // ---------------------------------------------------------------------------
@@ -530,9 +532,16 @@ std::string pdfw_sprintf(PdfwDoc* doc, std::string_view format, const A&... a) {
   pdfw_vsprintf(doc, out, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
   return out;
 }
+// Formats into the output's scratch text and writes it.
+void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const PdfwFmtArg> args);
+// Writes prefix, each number as %f followed by a blank, then suffix: the
+// bytes of the format "prefix%f %f ... suffix" without parsing one.
+void pdfw_out_numbers(PdfwDoc* doc, std::string_view prefix, std::span<const float> numbers,
+                      std::string_view suffix);
 template <class... A>
 void pdfw_out_printf(PdfwDoc* doc, std::string_view format, const A&... a) {
-  pdfw_out_puts(doc, pdfw_sprintf(doc, format, a...));
+  const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};
+  pdfw_out_vprintf(doc, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
 }
 void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int base);
 void pdfw_format_real(PdfwDoc* doc, std::string& dest, double value);

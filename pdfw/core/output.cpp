@@ -7,6 +7,9 @@
 namespace {
 
 constexpr size_t kLargeBuffer = 0x500000;
+// Section bytes are collected and handed to deflate in pieces of this size:
+// fewer, larger deflate calls give the same compressed bytes.
+constexpr size_t kDeflateChunk = 0x10000;
 
 void release_buffer(PdfwDoc* doc) {
   PdfwOutput& out = doc->output;
@@ -16,9 +19,13 @@ void release_buffer(PdfwDoc* doc) {
   out.capacity = 0;
 }
 
-void check_usable(PdfwDoc* doc) {
+[[noreturn]] void report_unusable(const PdfwDoc* doc) {
   if (doc->output.failed) pdfw_throw(PDFW_ERR_IO, "output failed earlier");
-  if (doc->output.buffer == nullptr) pdfw_throw(PDFW_ERR_SEQUENCE, "no output open");
+  pdfw_throw(PDFW_ERR_SEQUENCE, "no output open");
+}
+
+inline void check_usable(const PdfwDoc* doc) {
+  if (doc->output.failed || doc->output.buffer == nullptr) report_unusable(doc);
 }
 
 void* zalloc(void* opaque, unsigned items, unsigned size) {
@@ -31,11 +38,30 @@ void zfree(void* opaque, void* block) {
   if (block != nullptr) doc->release(doc, block);
 }
 
+// Releases the document's deflate stream (its state is allocated once per
+// document, not once per section).
 void end_deflate(PdfwDoc* doc) {
   PdfwOutput& out = doc->output;
   if (out.deflate_ready) deflateEnd(&out.zs);
   out.deflate_ready = false;
   out.compressing = false;
+  out.deflate_pending = 0;
+}
+
+// Makes the deflate stream ready for a new section at the current level.
+void start_deflate(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  if (out.deflate_ready && out.deflate_level == doc->compress_level) {
+    if (deflateReset(&out.zs) != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateReset");
+    return;
+  }
+  end_deflate(doc);
+  out.zs.next_in = nullptr;
+  out.zs.avail_in = 0;
+  if (deflateInit(&out.zs, doc->compress_level) != Z_OK)
+    pdfw_throw(PDFW_ERR_INTERNAL, "deflateInit");
+  out.deflate_ready = true;
+  out.deflate_level = doc->compress_level;
 }
 
 }  // namespace
@@ -140,16 +166,9 @@ void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation) {
     if (doc->crypt) begin_sealing(doc, id, generation);
     return;
   }
-  out.zs.next_in = nullptr;
-  out.zs.avail_in = 0;
-  if (out.deflate_ready && out.deflate_level == doc->compress_level) {
-    if (deflateReset(&out.zs) != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateReset");
-  } else {
-    end_deflate(doc);
-    if (deflateInit(&out.zs, doc->compress_level) != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateInit");
-    out.deflate_ready = true;
-    out.deflate_level = doc->compress_level;
-  }
+  start_deflate(doc);
+  out.deflate_input.resize(kDeflateChunk);
+  out.deflate_pending = 0;
   out.compressing = true;
   out.body_start = out.used;
   pdfw_crypt_begin_object(doc, id, generation);
@@ -181,6 +200,15 @@ void deflate_into_buffer(PdfwDoc* doc, int flush) {
   }
 }
 
+// Hands the collected section bytes to deflate.
+void deflate_collected(PdfwDoc* doc, int flush) {
+  PdfwOutput& out = doc->output;
+  out.zs.next_in = out.deflate_input.data();
+  out.zs.avail_in = static_cast<uInt>(out.deflate_pending);
+  deflate_into_buffer(doc, flush);
+  out.deflate_pending = 0;
+}
+
 }  // namespace
 
 void pdfw_out_end_compress(PdfwDoc* doc) {
@@ -192,11 +220,8 @@ void pdfw_out_end_compress(PdfwDoc* doc) {
   }
   if (!out.compressing) return;
   check_usable(doc);
-  out.zs.next_in = nullptr;
-  out.zs.avail_in = 0;
-  deflate_into_buffer(doc, Z_FINISH);
+  deflate_collected(doc, Z_FINISH);
   if (pdfw_crypt_mode(doc) == 3) pdfw_out_encrypt_body(doc);
-  // The state is kept for the next stream (deflateReset there).
   out.compressing = false;
 }
 
@@ -230,10 +255,19 @@ size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
     out.used += data.size();
     return data.size();
   }
+  // Writes are collected and deflated when the room is full; a block larger
+  // than the room goes to deflate as it is, in parts that zlib's 32-bit
+  // counts can take.
+  if (out.deflate_pending + data.size() > out.deflate_input.size() && out.deflate_pending > 0)
+    deflate_collected(doc, Z_NO_FLUSH);
+  if (data.size() <= out.deflate_input.size()) {
+    if (!data.empty()) std::memcpy(out.deflate_input.data() + out.deflate_pending, data.data(), data.size());
+    out.deflate_pending += data.size();
+    return 0;
+  }
   size_t rest = data.size();
   const uint8_t* p = data.data();
   while (rest > 0) {
-    // zlib counts in 32 bits; feed very large blocks in parts.
     const size_t chunk = rest > 0x40000000 ? 0x40000000 : rest;
     out.zs.next_in = const_cast<Bytef*>(p);
     out.zs.avail_in = static_cast<uInt>(chunk);

@@ -1,12 +1,51 @@
 // Literal strings, names, hexadecimal strings and PDF text lengths.
 #include "pdfw/core/doc_internal.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
 bool is_utf16(const char* text) {
   return static_cast<unsigned char>(text[0]) == 0xFE && static_cast<unsigned char>(text[1]) == 0xFF;
+}
+
+// Bytes written with a backslash in a literal string.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (const char c : {'\n', '\r', '(', ')', '\\'}) escaped[static_cast<uint8_t>(c)] = true;
+  return escaped;
+}();
+
+// The escape that stands for a byte of kEscaped.
+std::string_view literal_escape(uint8_t b) {
+  switch (b) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '(': return "\\(";
+    case ')': return "\\)";
+    case '\\': return "\\\\";
+    default: return {};
+  }
+}
+
+// Hands a literal string to put (a callable taking string_views) in runs:
+// the bytes between escapes go in one piece.
+template <class Put>
+void escape_literal(std::span<const uint8_t> bytes, Put&& put) {
+  const auto piece = [&](size_t from, size_t to) {
+    if (to > from) put(std::string_view(reinterpret_cast<const char*>(bytes.data()) + from, to - from));
+  };
+  put("(");
+  size_t run = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (!kEscaped[bytes[i]]) continue;
+    piece(run, i);
+    put(literal_escape(bytes[i]));
+    run = i + 1;
+  }
+  piece(run, bytes.size());
+  put(")");
 }
 
 }  // namespace
@@ -34,21 +73,7 @@ size_t pdfw_text_size(const char* text) {
 std::string pdfw_literal_text(std::span<const uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size() + 2);
-  out += '(';
-  for (uint8_t b : bytes) {
-    switch (b) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '(':
-      case ')':
-      case '\\':
-        out += '\\';
-        out += static_cast<char>(b);
-        break;
-      default: out += static_cast<char>(b);
-    }
-  }
-  out += ')';
+  escape_literal(bytes, [&](std::string_view piece) { out += piece; });
   return out;
 }
 
@@ -84,7 +109,11 @@ void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation, std::span
 }
 
 void pdfw_put_literal(PdfwDoc* doc, std::span<const uint8_t> bytes) {
-  pdfw_out_puts(doc, pdfw_literal_text(bytes));
+  // Composed first, so that the output takes one write.
+  std::string& text = doc->output.compose_text;
+  text.clear();
+  escape_literal(bytes, [&](std::string_view piece) { text += piece; });
+  pdfw_out_puts(doc, text);
 }
 
 void pdfw_put_literal(PdfwDoc* doc, std::string_view bytes) {

@@ -54,6 +54,28 @@ TEST_F(Text, WidthsByFontAndParameters) {
   EXPECT_NEAR(pdfw_stringwidth(doc, "   ", times, 10), 6, 1e-4);
 }
 
+// Widths are summed term by term in long double; the shortcut for texts
+// without spacing must give the very same float, also for texts whose width
+// total is large, fonts with negative widths, and odd sizes.
+TEST_F(Text, WidthsEqualTheTermByTermSum) {
+  PdfwFont& font = doc->fonts[static_cast<size_t>(helvetica)];
+  font.widths['~'] = -300;
+  const std::string long_w(80, 'W');  // 80 × 944: a total above 65536
+  const struct {
+    std::string text;
+    float size;
+  } cases[] = {{"Hello, world", 12},  {"Line 50 of page 2000: the quick brown fox.", 10},
+               {long_w, 7.3f},        {long_w.substr(0, 69), 0.37f},
+               {"a~b~c", 11},         {"(escaped) \\ text", 1e-3f},
+               {"iiiiiiii", 123.456f}};
+  for (const auto& c : cases) {
+    long double sum = 0;
+    for (const char ch : c.text)
+      sum += static_cast<long double>(font.widths[static_cast<unsigned char>(ch)]) * c.size * 0.001f + 0.0f;
+    EXPECT_EQ(pdfw_stringwidth(doc, c.text.c_str(), helvetica, c.size), static_cast<float>(sum)) << c.text;
+  }
+}
+
 TEST_F(Text, WidthQueriesRefuseBadFontsAndSizes) {
   EXPECT_EQ(pdfw_stringwidth(doc, "", helvetica, 12), 0);
   EXPECT_EQ(pdfw_stringwidth(doc, nullptr, helvetica, 12), 0);

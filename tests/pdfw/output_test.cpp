@@ -67,6 +67,37 @@ TEST(Output, FlateSectionRoundTripsLargeDataInUnevenPieces) {
   EXPECT_EQ(inflate_all(doc->output.buffer + start, doc->output.used - start), text);
 }
 
+std::string deflate_at_once(const std::string& text, int level) {
+  std::vector<uint8_t> out(compressBound(static_cast<uLong>(text.size())));
+  uLongf size = static_cast<uLongf>(out.size());
+  EXPECT_EQ(compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
+                      static_cast<uLong>(text.size()), level),
+            Z_OK);
+  return std::string(reinterpret_cast<char*>(out.data()), size);
+}
+
+// The deflate stream is kept for the document and reset per section; small
+// writes are collected. Each section must still be exactly what a fresh
+// deflate at its level makes of the whole text at once.
+TEST(Output, SectionsInARowMatchAFreshDeflateAtTheirLevel) {
+  DocPtr doc = memory_doc();
+  const struct {
+    int level;
+    size_t size;
+  } sections[] = {{6, 5000}, {6, 200000}, {9, 3000}, {1, 70000}, {6, 1}, {6, 4500}};
+  for (const auto& s : sections) {
+    doc->compress_level = s.level;
+    const std::string text = sample_text(s.size);
+    const size_t start = doc->output.used;
+    pdfw_out_begin_compress(doc.get(), 1, 0);
+    for (size_t at = 0, piece = 1; at < text.size(); at += piece, piece = piece % 97 + 1)
+      pdfw_out_puts(doc.get(), std::string_view(text).substr(at, piece));
+    pdfw_out_end_compress(doc.get());
+    const std::string written(reinterpret_cast<char*>(doc->output.buffer + start), doc->output.used - start);
+    EXPECT_EQ(written, deflate_at_once(text, s.level)) << "level " << s.level << ", " << s.size << " bytes";
+  }
+}
+
 TEST(Output, LevelZeroOpensNoSection) {
   DocPtr doc = memory_doc();
   doc->compress_level = 0;
