@@ -58,11 +58,25 @@ fs::path benchDir()
     return dir.path;
 }
 
-// Mean seconds per iteration of each measured row, for the summary.
-std::map<std::string, double>& figures()
+// Seconds and iterations of each measured row over all repetitions, for
+// the summary.
+struct Figure {
+    double seconds = 0;
+    double iterations = 0;
+    double mean() const { return iterations > 0 ? seconds / iterations : 0; }
+};
+
+std::map<std::string, Figure>& figures()
 {
-    static std::map<std::string, double> f;
+    static std::map<std::string, Figure> f;
     return f;
+}
+
+void record(const std::string& name, double seconds, benchmark::State& state)
+{
+    Figure& f = figures()[name];
+    f.seconds += seconds;
+    f.iterations += static_cast<double>(state.iterations());
 }
 
 // Peak resident sizes in bytes, for the summary.
@@ -218,7 +232,7 @@ void BM_Conversion(benchmark::State& state)
         fs::remove(pdf);
         state.ResumeTiming();
     }
-    figures()["conversion"] = seconds / static_cast<double>(state.iterations());
+    record("conversion", seconds, state);
     state.counters["pages"] = kPages;
 }
 BENCHMARK(BM_Conversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -245,7 +259,7 @@ void BM_PostProcess(benchmark::State& state)
             return;
         }
     }
-    figures()["post-processing"] = seconds / static_cast<double>(state.iterations());
+    record("post-processing", seconds, state);
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(pdf));
     state.counters["update_bytes"] =
         static_cast<double>(fs::file_size(benchDir() / "work.pdf") - fs::file_size(pdf));
@@ -273,7 +287,7 @@ void BM_QpdfOverlay(benchmark::State& state)
             return;
         }
     }
-    figures()["qpdf"] = seconds / static_cast<double>(state.iterations());
+    record("qpdf", seconds, state);
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(pdf));
 }
 BENCHMARK(BM_QpdfOverlay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -341,7 +355,7 @@ void runPeak(benchmark::State& state, const fs::path& pdf, const std::string& na
     }
     peaks()[name] = peak;
     peaks()["program alone"] = idle;
-    figures()[name + " (child)"] = seconds / static_cast<double>(state.iterations());
+    record(name + " (child)", seconds, state);
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(pdf));
     state.counters["peak_rss_mb"] = peak / 1048576.0;
     state.counters["idle_rss_mb"] = idle / 1048576.0;
@@ -362,16 +376,16 @@ void printSummary()
 {
     const auto& f = figures();
     auto ms = [](double s) { return s * 1000.0; };
-    std::printf("\nSummary (mean per run)\n");
-    for (const auto& [name, seconds] : f)
-        std::printf("  %-28s %10.1f ms\n", name.c_str(), ms(seconds));
+    std::printf("\nSummary (mean per run over all repetitions)\n");
+    for (const auto& [name, figure] : f)
+        std::printf("  %-28s %10.1f ms\n", name.c_str(), ms(figure.mean()));
     const auto post = f.find("post-processing");
     const auto qpdf = f.find("qpdf");
     const auto conv = f.find("conversion");
     if (post != f.end() && qpdf != f.end())
-        std::printf("  post-processing / qpdf       %10.3f  (goal at most 0.25)\n", post->second / qpdf->second);
+        std::printf("  post-processing / qpdf       %10.3f  (goal at most 0.25)\n", post->second.mean() / qpdf->second.mean());
     if (post != f.end() && conv != f.end())
-        std::printf("  post-processing / conversion %10.3f  (goal under 0.05)\n", post->second / conv->second);
+        std::printf("  post-processing / conversion %10.3f  (goal under 0.05)\n", post->second.mean() / conv->second.mean());
     for (const auto& [name, bytes] : peaks())
         std::printf("  peak RSS, %-18s %10.1f MB%s\n", name.c_str(), bytes / 1048576.0,
                     name == "about 1 GB" ? "  (goal under 100 MB)" : "");
