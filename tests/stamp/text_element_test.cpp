@@ -176,7 +176,7 @@ TEST_F(TextElementTest, CoreFontNamesMatchWithoutCase) {
 TEST(TextEncoding, WinAnsiKeepsWhatItCanShowAndMarksTheRest) {
   EXPECT_EQ(stamp_to_winansi("abc"), "abc");
   EXPECT_EQ(stamp_to_winansi("\xC3\xA9\xE2\x82\xAC"), "\xE9\x80");
-  EXPECT_EQ(stamp_to_winansi("\xE4\xB8\xAD\xE6\x96\x87!"), "??!");
+  EXPECT_EQ(stamp_to_winansi("\xE4\xB8\xAD\xE6\x96\x87!"), "?" "?!");
   EXPECT_EQ(stamp_to_winansi("a\tb"), "a?b");
   EXPECT_EQ(stamp_to_winansi("x\xC3"), "x?");      // cut sequence
   EXPECT_EQ(stamp_to_winansi("\xC0\xAF"), "??");   // overlong
