@@ -65,13 +65,7 @@ std::string separation_function(PdfwDoc* doc, const PdfwColor& alt) {
 }  // namespace
 
 void pdfw_colorspace_write_resources(PdfwDoc* doc) {
-  const std::vector<PdfwResourceEntry> entries = used_entries(doc);
-  if (entries.empty()) return;
-  std::string text = "/ColorSpace <<";
-  for (const PdfwResourceEntry& e : entries) text += e.name + ' ' + e.value + ' ';
-  text += ">> ";
-  pdfw_out_puts(doc, text);
-  clear_used(doc);
+  if (pdfw_resource_write(doc, "/ColorSpace", used_entries(doc))) clear_used(doc);
 }
 
 int pdfw_colorspace_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text,

@@ -31,13 +31,7 @@ void clear_used(PdfwDoc* doc) {
 }  // namespace
 
 void pdfw_pattern_write_resources(PdfwDoc* doc) {
-  const std::vector<PdfwResourceEntry> entries = used_entries(doc);
-  if (entries.empty()) return;
-  std::string text = "/Pattern <<";
-  for (const PdfwResourceEntry& e : entries) text += e.name + ' ' + e.value + ' ';
-  text += ">> ";
-  pdfw_out_puts(doc, text);
-  clear_used(doc);
+  if (pdfw_resource_write(doc, "/Pattern", used_entries(doc))) clear_used(doc);
 }
 
 int pdfw_pattern_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text,

@@ -580,6 +580,10 @@ std::string pdfw_hex_text(std::span<const uint8_t> bytes, bool upper);
 // ---------------------------------------------------------------------------
 // Pages (page.cpp, page_tree.cpp)
 
+// Clears the per-page fields (thumbnail, streams, procsets, save level, page
+// boxes), enters the page state and resets the content state, for a new page
+// and for an overlaid one alike.
+void pdfw_page_enter(PdfwDoc* doc);
 int pdfw_content_begin(PdfwDoc* doc);
 void pdfw_content_end(PdfwDoc* doc);
 void pdfw_procset_write_resources(PdfwDoc* doc);
