@@ -34,10 +34,7 @@ using pdfw_test::run;
 // ---------------------------------------------------------------------------
 // Helpers
 
-struct DocDeleter {
-  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
-};
-using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+using pdfw_test::DocPtr;
 
 // A memory document without compression.
 DocPtr new_doc() {

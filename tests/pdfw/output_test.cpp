@@ -8,10 +8,8 @@
 
 namespace {
 
-struct DocDeleter {
-  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
-};
-using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+using pdfw_test::DocPtr;
+using pdfw_test::memory_doc;
 
 std::string inflate_all(const uint8_t* data, size_t size) {
   z_stream zs{};
@@ -41,13 +39,6 @@ std::string sample_text(size_t size) {
   }
   text.resize(size);
   return text;
-}
-
-DocPtr memory_doc() {
-  DocPtr doc(pdfw_new());
-  EXPECT_EQ(pdfw_open_file(doc.get(), nullptr), 1);
-  doc->output.taken = true;
-  return doc;
 }
 
 TEST(Output, FlateSectionRoundTripsLargeDataInUnevenPieces) {

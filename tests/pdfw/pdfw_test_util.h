@@ -1,13 +1,22 @@
-// Helpers shared by the writer tests: files, external tools, scratch folders.
+// Helpers shared by the writer tests: files, external tools, scratch folders,
+// memory documents and what the checking tools report about a file.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "pdfw/core/doc_internal.h"
 
 namespace pdfw_test {
 
@@ -23,21 +32,49 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
   out << bytes;
 }
 
+// A path in single quotes for the shell.
+inline std::string quote(const std::filesystem::path& path) {
+  std::string out = "'";
+  for (char c : path.string()) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a shell command as given; its standard output is returned.
+inline CommandResult capture(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Runs a shell command; its standard output and standard error together.
+inline CommandResult run_all(const std::string& command) { return capture(command + " 2>&1"); }
+
 // Runs a shell command; returns its exit status and fills `output` with
 // standard output and standard error.
 inline int run(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-  const int status = pclose(pipe);
-  if (output != nullptr) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  CommandResult r = run_all(command);
+  if (output != nullptr) *output = std::move(r.output);
+  return r.status;
 }
 
-// A scratch folder removed with the fixture.
+// A scratch folder removed with its owner (made writable first, for tests
+// that take the owner's rights away).
 class ScratchDir {
  public:
   ScratchDir() {
@@ -47,8 +84,13 @@ class ScratchDir {
   }
   ~ScratchDir() {
     std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
   }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
 
  private:
@@ -63,6 +105,80 @@ inline size_t count_of(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
   return n;
+}
+
+// The digits after the file's last "startxref"; empty when there is none.
+inline std::string last_startxref(const std::string& bytes) {
+  const size_t at = bytes.rfind("startxref");
+  if (at == std::string::npos) return {};
+  size_t p = at + 9;
+  while (p < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[p]))) ++p;
+  size_t e = p;
+  while (e < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[e]))) ++e;
+  return bytes.substr(p, e - p);
+}
+
+// " -upw password", or nothing for no password.
+inline std::string user_password_option(const std::string& password) {
+  return password.empty() ? "" : " -upw " + password;
+}
+
+// The text pdftotext reads from every page.
+inline std::string pdf_text(const std::filesystem::path& pdf, const std::string& password = {}) {
+  return capture("pdftotext" + user_password_option(password) + " " + quote(pdf) + " - 2>/dev/null").output;
+}
+
+// pdfinfo's report with a "Page n size:" and "Page n rot:" line per page.
+inline std::string pdfinfo_pages(const std::filesystem::path& pdf, const std::string& password = {}) {
+  return capture("pdfinfo -f 1 -l 100000" + user_password_option(password) + " " + quote(pdf) + " 2>/dev/null")
+      .output;
+}
+
+// The per-page lines of such a report whose kind matches `kinds` ("size",
+// "size|rot"): each line whole ("Page    1 size: 612 x 792 pts (letter)")
+// followed by `line_end`, or with `value_only` just its value and `line_end`.
+inline std::string page_lines(const std::string& info, const std::string& kinds, bool value_only,
+                              const std::string& line_end) {
+  std::string out;
+  const std::regex line("Page +\\d+ (" + kinds + "): *([^\n]*)");
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator(); ++it)
+    out += (*it)[value_only ? 2 : 0].str() + line_end;
+  return out;
+}
+
+// Every page's "Page n size:" and "Page n rot:" line, one a line.
+inline std::string page_geometry(const std::filesystem::path& pdf, const std::string& password = {}) {
+  return page_lines(pdfinfo_pages(pdf, password), "size|rot", false, "\n");
+}
+
+// The page sizes of a pdfinfo_pages report, each followed by ';'.
+inline std::string page_sizes(const std::string& info) { return page_lines(info, "size", true, ";"); }
+
+// Renders a file's pages with pdftoppm into `prefix`-n.ppm (or `prefix`.ppm
+// with "-singlefile"; .pgm with "-gray"); its exit status, its messages in
+// `output`.
+inline int pdftoppm(const std::string& options, const std::filesystem::path& pdf, const std::filesystem::path& prefix,
+                    std::string* output = nullptr) {
+  return run("pdftoppm " + options + " " + quote(pdf) + " " + quote(prefix), output);
+}
+
+// A memory document whose buffer the tests read (nobody takes it).
+struct DocDeleter {
+  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
+};
+using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+
+inline DocPtr memory_doc() {
+  DocPtr doc(pdfw_new());
+  EXPECT_EQ(pdfw_open_file(doc.get(), nullptr), 1);
+  doc->output.taken = true;
+  return doc;
+}
+
+// The bytes in a memory document's buffer from `from` on (nothing is
+// flushed from a memory document before it is closed).
+inline std::string written(const PdfwDoc* doc, size_t from = 0) {
+  return std::string(reinterpret_cast<const char*>(doc->output.buffer) + from, doc->output.used - from);
 }
 
 }  // namespace pdfw_test

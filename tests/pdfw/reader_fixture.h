@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the reader tests: a scratch folder, running the command-line
-// tools that build and check input files, and small byte utilities.
+// The reader tests' fixture: a scratch folder with input files made by the
+// interpreter and qpdf, and what qpdf reports about a file's trailer.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,55 +16,22 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/pdfw/pdfw_test_util.h"
+
 namespace reader_test {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
+using pdfw_test::CommandResult;
+using pdfw_test::quote;
+using pdfw_test::read_file;
+using pdfw_test::write_file;
 
 // Runs a shell command; its standard output is returned (its error output
 // is dropped unless the command redirects it itself).
 inline CommandResult run(const std::string& command)
 {
-    CommandResult result;
-    const bool ownRedirect = command.find("2>") != std::string::npos;
-    FILE* pipe = ::popen((ownRedirect ? command : command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-inline std::string quote(const fs::path& path)
-{
-    std::string out = "'";
-    for (char c : path.string()) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-inline std::string readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return pdfw_test::capture(command.find("2>") != std::string::npos ? command : command + " 2>/dev/null");
 }
 
 inline std::string hexDecode(const std::string& hex)
@@ -117,19 +84,8 @@ inline std::string pagesPostScript(int pages, const std::string& extra = {})
 
 // A scratch folder per test, removed afterwards.
 class ReaderTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "pdfw-reader-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
+private:
+    pdfw_test::ScratchDir scratch_;
 
 public:
     fs::path path(const std::string& name) const { return dir_ / name; }
@@ -138,7 +94,7 @@ public:
     fs::path makePdf(const std::string& name, int pages, const std::string& extra = {})
     {
         const fs::path ps = path(name + ".ps");
-        writeBytes(ps, pagesPostScript(pages, extra));
+        write_file(ps, pagesPostScript(pages, extra));
         const fs::path pdf = path(name);
         const auto r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
                            quote(pdf) + " " + quote(ps));
@@ -155,7 +111,7 @@ public:
         return out;
     }
 
-    fs::path dir_;
+    const fs::path dir_ = scratch_.path();
 };
 
 // Trailer of a file as qpdf shows it.
@@ -194,7 +150,7 @@ inline int qpdfTrailerRef(const fs::path& pdf, const std::string& key, const std
 inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerExtra,
                                 const std::string& password = {})
 {
-    std::string bytes = readBytes(pdf);
+    std::string bytes = read_file(pdf);
     std::smatch m;
     std::string text = bytes;
     std::regex startxref(R"(startxref\s+(\d+))");
@@ -213,7 +169,7 @@ inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerE
     bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size " + size + " /Root " + root +
              " /Prev " + prev + " " + trailerExtra + " >>\nstartxref\n" + std::to_string(offset) +
              "\n%%EOF\n";
-    writeBytes(pdf, bytes);
+    write_file(pdf, bytes);
 }
 
 } // namespace reader_test
