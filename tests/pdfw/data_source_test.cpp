@@ -149,32 +149,25 @@ TEST_F(DataSource, EncryptedCopyInPiecesEqualsEncryptingAtOnce) {
   EXPECT_EQ(pdfw_test::written(doc.get(), start), expected);
 }
 
-struct Sink {
-  std::string bytes;
-};
-Sink g_sink;
-size_t sink_write(PdfwDoc*, const uint8_t* data, size_t length) {
-  g_sink.bytes.append(reinterpret_cast<const char*>(data), length);
-  return length;
-}
+using pdfw_test::sink_write;
 
 // The body sealed as a whole stays in the buffer while it is copied, even
 // when the output would flush before growing.
 TEST_F(DataSource, EncryptedAesCopyIsSealedWholeWhileFlushing) {
-  g_sink = Sink{};
+  pdfw_test::sink() = {};
   DocPtr doc = memory_doc();
   doc->write_cb = sink_write;
   doc->flush_mode = 0x10;
   doc->crypt = std::make_unique<FakeCryptStage>(3);
   pdfw_out_flush(doc.get());
-  const size_t start = g_sink.bytes.size();
+  const size_t start = pdfw_test::sink().bytes.size();
   const std::string data = pattern(300000);
   PdfwDataSource src;
   pdfw_make_file_source(src, make_file("a.bin", data), 0, 0);
   pdfw_copy_source_encrypted(doc.get(), &src, 9, 0);
   pdfw_out_flush(doc.get());
   EXPECT_EQ(FakeCryptStage::bodies_sealed, 1);
-  const std::string sealed = g_sink.bytes.substr(start);
+  const std::string sealed = pdfw_test::sink().bytes.substr(start);
   ASSERT_EQ(sealed.size(), 16 + data.size() + 16 - data.size() % 16);
   std::string body = sealed.substr(16, data.size());
   for (char& c : body) c = static_cast<char>(c ^ 0x3C);

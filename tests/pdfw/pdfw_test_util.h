@@ -2,8 +2,8 @@
 // memory documents and what the checking tools report about a file.
 #pragma once
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,14 +79,14 @@ inline int run(const std::string& command, std::string* output = nullptr) {
   return r.status;
 }
 
-// A scratch folder removed with its owner (made writable first, for tests
-// that take the owner's rights away).
+// A scratch folder of its own (made with mkdtemp), removed with its owner;
+// made writable first, for tests that take the owner's rights away.
 class ScratchDir {
  public:
   ScratchDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("pdfw_test_" + std::to_string(getpid()) + "_" + std::to_string(counter()++));
-    std::filesystem::create_directories(path_);
+    std::string pattern = (std::filesystem::temp_directory_path() / "pdfw_test_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch folder: " + pattern);
+    path_ = pattern;
   }
   ~ScratchDir() {
     std::error_code ec;
@@ -99,10 +100,6 @@ class ScratchDir {
   std::string file(const std::string& name) const { return (path_ / name).string(); }
 
  private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
   std::filesystem::path path_;
 };
 
@@ -184,6 +181,22 @@ inline DocPtr memory_doc() {
 // flushed from a memory document before it is closed).
 inline std::string written(const PdfwDoc* doc, size_t from = 0) {
   return std::string(reinterpret_cast<const char*>(doc->output.buffer) + from, doc->output.used - from);
+}
+
+// What a document's write callback received: the bytes in order and the
+// number of calls. sink_write is the callback; reset with sink() = {}.
+struct Sink {
+  std::string bytes;
+  int calls = 0;
+};
+inline Sink& sink() {
+  static Sink s;
+  return s;
+}
+inline size_t sink_write(PdfwDoc*, const uint8_t* data, size_t length) {
+  sink().bytes.append(reinterpret_cast<const char*>(data), length);
+  ++sink().calls;
+  return length;
 }
 
 // An input file in memory behind the scanner's hooks. A rewritten object

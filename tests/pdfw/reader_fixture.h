@@ -2,6 +2,7 @@
 // The reader tests' fixture: a scratch folder with input files made by the
 // interpreter and qpdf, and what qpdf reports about a file's trailer.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -170,6 +171,26 @@ inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerE
              " /Prev " + prev + " " + trailerExtra + " >>\nstartxref\n" + std::to_string(offset) +
              "\n%%EOF\n";
     write_file(pdf, bytes);
+}
+
+// Gives object `num` of a qdf file's text generation 1: in its header, in
+// every reference and in its classic table entry. All lengths stay the same.
+inline void setGenerationOne(std::string& text, int num)
+{
+    const std::string n = std::to_string(num);
+    const std::string from = n + " 0 R", to = n + " 1 R";
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+        if (at > 0 && !std::isdigit(static_cast<unsigned char>(text[at - 1])))
+            text.replace(at, from.size(), to);
+    const auto at = text.find("\n" + n + " 0 obj");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, n.size() + 7, "\n" + n + " 1 obj");
+    const auto table = text.rfind("\nxref\n");
+    ASSERT_NE(table, std::string::npos);
+    const auto first = text.find('\n', table + 6) + 1;
+    const std::size_t entry = first + static_cast<std::size_t>(num) * 20;
+    ASSERT_EQ(text.compare(entry + 10, 7, " 00000 "), 0);
+    text.replace(entry + 11, 5, "00001");
 }
 
 } // namespace reader_test

@@ -378,17 +378,7 @@ TEST_F(ReaderUpdateTest, GenerationNumbersAreKept)
     ASSERT_TRUE(probe.isOk());
     const int num = probe.pageRef(2).num;
     std::string text = read_file(qdf);
-    const std::string n = std::to_string(num);
-    const std::string from = n + " 0 R", to = n + " 1 R";
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
-        if (at > 0 && !std::isdigit(static_cast<unsigned char>(text[at - 1])))
-            text.replace(at, from.size(), to);
-    const auto at = text.find("\n" + n + " 0 obj");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, n.size() + 7, "\n" + n + " 1 obj");
-    const auto table = text.rfind("\nxref\n");
-    const auto first = text.find('\n', table + 6) + 1;
-    text.replace(first + static_cast<std::size_t>(num) * 20 + 11, 5, "00001");
+    ASSERT_NO_FATAL_FAILURE(setGenerationOne(text, num));
     const fs::path pdf = path("gen1.pdf");
     write_file(pdf, text);
     const std::string pageText = pdf_text(pdf);
@@ -403,7 +393,7 @@ TEST_F(ReaderUpdateTest, GenerationNumbersAreKept)
     });
     ASSERT_EQ(r.close, 1);
     checkUpdated(pdf, before, "", "T", pageText, sizes, ids);
-    EXPECT_NE(run("qpdf --show-xref " + quote(pdf)).output.find(n + "/1: uncompressed"), std::string::npos);
+    EXPECT_NE(run("qpdf --show-xref " + quote(pdf)).output.find(std::to_string(num) + "/1: uncompressed"), std::string::npos);
 }
 
 // A new page tree written at close: the catalog is written again with

@@ -255,21 +255,7 @@ TEST_F(ReaderXrefTest, PageWithAnotherGeneration)
     const fs::path qdf = qpdf(makePdf("in.pdf", 2), "qdf.pdf", "--qdf --object-streams=disable");
     const int num = qpdfPages(qdf).at(1);
     std::string text = read_file(qdf);
-    const std::string n = std::to_string(num);
-    const std::string from = n + " 0 R", to = n + " 1 R";
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
-        if (at > 0 && !std::isdigit(static_cast<unsigned char>(text[at - 1])))
-            text.replace(at, from.size(), to);
-    const auto at = text.find("\n" + n + " 0 obj");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, n.size() + 7, "\n" + n + " 1 obj");
-    // Same lengths everywhere: only the table entry's generation changes.
-    const auto table = text.rfind("\nxref\n");
-    ASSERT_NE(table, std::string::npos);
-    const auto first = text.find('\n', table + 6) + 1;
-    const std::size_t entry = first + static_cast<std::size_t>(num) * 20;
-    ASSERT_EQ(text.compare(entry + 10, 7, " 00000 "), 0);
-    text.replace(entry + 11, 5, "00001");
+    ASSERT_NO_FATAL_FAILURE(setGenerationOne(text, num));
     write_file(path("gen1.pdf"), text);
     const auto check = run("qpdf --check " + quote(path("gen1.pdf")) + " 2>&1");
     ASSERT_EQ(check.status, 0) << check.output;
