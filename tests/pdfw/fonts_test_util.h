@@ -54,6 +54,13 @@ bool run_step(PdfwDoc* doc, F&& body) {
 }
 
 inline const char* kUrwDir = "/usr/share/fonts/type1/urw-base35";
+
+// NimbusSans-Regular from its URW AFM file, found with the winansi encoding:
+// its index in the document's font table, or negative.
+inline int find_urw_sans(PdfwDoc* doc) {
+  pdfw_add_resource(doc, "FontAFM", "NimbusSans-Regular", std::string(kUrwDir) + "/NimbusSans-Regular.afm");
+  return pdfw_findfont(doc, "NimbusSans-Regular", "winansi", 0);
+}
 inline const char* kPfbDir = "/usr/share/fonts/X11/Type1";
 
 }  // namespace fonts_test

@@ -33,23 +33,8 @@ std::string pw(const std::string& password, const char* option)
 // correct classic cross-reference table; the catalog is object 1.
 std::string handMadePdf(const std::vector<std::string>& objects)
 {
-    std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /ID [<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>] >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return classicPdf(objects, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n",
+                      "/ID [<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>]", "\n");
 }
 
 std::string streamObject(const std::string& data)

@@ -173,6 +173,30 @@ inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerE
     write_file(pdf, bytes);
 }
 
+// A PDF file written from object bodies (object i + 1 is objects[i]) after
+// `header`, with a correct classic cross-reference table and a trailer of
+// /Size, "/Root 1 0 R" and `trailerEntries`; `end` follows the "%%EOF".
+inline std::string classicPdf(const std::vector<std::string>& objects, const std::string& header,
+                              const std::string& trailerEntries, const std::string& end)
+{
+    std::string out = header;
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerEntries +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF" + end;
+    return out;
+}
+
 // Gives object `num` of a qdf file's text generation 1: in its header, in
 // every reference and in its classic table entry. All lengths stay the same.
 inline void setGenerationOne(std::string& text, int num)

@@ -246,22 +246,7 @@ std::string handMadePdf(const std::string& trailerExtra)
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Title (Old title) /Company (ACME \\(Europe\\)) /Author <FEFF00C4> >>",
     };
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 6 0 R " + trailerExtra +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF";  // no line end after %%EOF
-    return out;
+    return classicPdf(objects, "%PDF-1.4\n", "/Info 6 0 R " + trailerExtra, "");  // no line end after %%EOF
 }
 
 TEST_F(ReaderUpdateTest, FileIdCopiedByteForByteOrLeftOut)
