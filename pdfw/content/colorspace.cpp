@@ -35,13 +35,7 @@ int pdfw_colorspace_add(PdfwDoc* doc, int type, std::string_view name, const Pdf
 namespace {
 
 std::vector<PdfwResourceEntry> used_entries(PdfwDoc* doc) {
-  std::vector<PdfwResourceEntry> out;
-  for (size_t i = 0; i < doc->colorspaces.size(); ++i) {
-    if (!doc->colorspaces[i].used) continue;
-    out.push_back({pdfw_sprintf(doc, "/CS%s%d", doc->resource_prefix.data(), static_cast<int>(i)),
-                   pdfw_sprintf(doc, "%ld 0 R", int64_t{doc->colorspaces[i].id} + doc->object_base)});
-  }
-  return out;
+  return pdfw_used_resource_entries(doc, doc->colorspaces, "/CS");
 }
 
 void clear_used(PdfwDoc* doc) {

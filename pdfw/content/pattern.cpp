@@ -15,13 +15,7 @@ void pdfw_pattern_table_free(PdfwDoc* doc) {
 namespace {
 
 std::vector<PdfwResourceEntry> used_entries(PdfwDoc* doc) {
-  std::vector<PdfwResourceEntry> out;
-  for (size_t i = 0; i < doc->patterns.size(); ++i) {
-    if (!doc->patterns[i].used) continue;
-    out.push_back({pdfw_sprintf(doc, "/P%s%d", doc->resource_prefix.data(), static_cast<int>(i)),
-                   pdfw_sprintf(doc, "%ld 0 R", int64_t{doc->patterns[i].id} + doc->object_base)});
-  }
-  return out;
+  return pdfw_used_resource_entries(doc, doc->patterns, "/P");
 }
 
 void clear_used(PdfwDoc* doc) {
