@@ -46,9 +46,7 @@ DocPtr new_doc() {
 
 std::string finish(PdfwDoc* doc) {
   EXPECT_EQ(pdfw_close(doc), 1);
-  size_t size = 0;
-  const uint8_t* data = pdfw_get_buffer(doc, &size);
-  return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+  return pdfw_test::buffer_bytes(doc);
 }
 
 // The text of object `number` after its "n 0 obj " through "endobj ".

@@ -68,9 +68,7 @@ std::string write_document(const DocSetup& setup, const std::string& path = "") 
   EXPECT_EQ(pdfw_close(doc), 1);
   std::string bytes;
   if (path.empty()) {
-    size_t size = 0;
-    const uint8_t* data = pdfw_get_buffer(doc, &size);
-    bytes.assign(reinterpret_cast<const char*>(data), size);
+    bytes = pdfw_test::buffer_bytes(doc);
   } else {
     bytes = pdfw_test::read_file(path);
   }
@@ -370,9 +368,7 @@ TEST(EncryptionFaults, FileIdMadeWithTheKeysIsTheTrailers) {
   ASSERT_EQ(pdfw_begin_page(doc, 100, 100, 0), 1);
   ASSERT_EQ(pdfw_end_page(doc), 1);
   ASSERT_EQ(pdfw_close(doc), 1);
-  size_t size = 0;
-  const uint8_t* data = pdfw_get_buffer(doc, &size);
-  EXPECT_EQ(file_id_of(std::string(reinterpret_cast<const char*>(data), size)), id);
+  EXPECT_EQ(file_id_of(pdfw_test::buffer_bytes(doc)), id);
   pdfw_delete(doc);
 }
 
@@ -494,9 +490,7 @@ TEST(SetSecurity, ArgumentsAndSequence) {
   EXPECT_EQ(pdfw_crypt_security(doc)->crypt_mode, 2);
   ASSERT_EQ(pdfw_end_page(doc), 1);
   ASSERT_EQ(pdfw_close(doc), 1);
-  size_t size = 0;
-  const uint8_t* data = pdfw_get_buffer(doc, &size);
-  EXPECT_NE(std::string(reinterpret_cast<const char*>(data), size).find("/R 3 "), std::string::npos);
+  EXPECT_NE(pdfw_test::buffer_bytes(doc).find("/R 3 "), std::string::npos);
   pdfw_delete(doc);
 }
 

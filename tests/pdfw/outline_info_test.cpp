@@ -140,10 +140,8 @@ TEST(Bookmarks256, TableGrowsPastItsFirstCapacity) {
   for (int i = 1; i <= 600; ++i) ASSERT_EQ(pdfw_add_bookmark(doc, "n", i > 1 ? i / 2 : 0, 1), i);
   ASSERT_EQ(pdfw_end_page(doc), 1);
   ASSERT_EQ(pdfw_close(doc), 1);
-  size_t size = 0;
-  const uint8_t* data = pdfw_get_buffer(doc, &size);
   pdfw_test::ScratchDir dir;
-  pdfw_test::write_file(dir.file("many.pdf"), std::string(reinterpret_cast<const char*>(data), size));
+  pdfw_test::write_file(dir.file("many.pdf"), pdfw_test::buffer_bytes(doc));
   pdfw_delete(doc);
   std::string out;
   EXPECT_EQ(run("qpdf --check '" + dir.file("many.pdf") + "'", &out), 0) << out;

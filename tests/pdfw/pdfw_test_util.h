@@ -177,6 +177,13 @@ inline DocPtr memory_doc() {
   return doc;
 }
 
+// The bytes of a closed memory document; empty when it has none.
+inline std::string buffer_bytes(PdfwDoc* doc) {
+  size_t size = 0;
+  const uint8_t* data = pdfw_get_buffer(doc, &size);
+  return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+}
+
 // The bytes in a memory document's buffer from `from` on (nothing is
 // flushed from a memory document before it is closed).
 inline std::string written(const PdfwDoc* doc, size_t from = 0) {
