@@ -3,12 +3,7 @@
 // by the handler.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +14,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-namespace fs = std::filesystem;
 
 const std::string kText = "Hello Crypto";
 const std::string kTitle = "Secret Title";
