@@ -4,6 +4,7 @@
 // a file padded to about 200 MB (the ten-page time should not grow with the
 // file). Each timed run opens the file, overlays and writes the update; the
 // file is cut back to its old length between runs. Read the rows as ratios.
+#include "bench/bench_util.h"
 #include "pdfw/pdfw.h"
 
 #include <benchmark/benchmark.h>
@@ -20,23 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A scratch folder for the run, removed at exit.
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("pdfw-overlay-bench-" + std::to_string(getpid()));
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-fs::path benchDir()
-{
-    static const ScratchDir dir;
-    return dir.path;
-}
+using bench::benchDir;
+using bench::interpret;
 
 void syncFile(const fs::path& path)
 {
@@ -45,15 +31,6 @@ void syncFile(const fs::path& path)
         ::fsync(fd);
         ::close(fd);
     }
-}
-
-bool interpret(const std::string& postscript, const fs::path& pdf)
-{
-    const fs::path ps = pdf.string() + ".ps";
-    std::ofstream(ps) << postscript;
-    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() +
-                                " " + ps.string() + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
 }
 
 // A file of `pages` text pages made by the interpreter, once.

@@ -2,6 +2,7 @@
 // list scan, and the close of an information-only update of a small and a
 // large file (the close should cost the same for both: it writes only what
 // changed). Read the results as ratios between the rows.
+#include "bench/bench_util.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/core/reader_doc.h"
 #include "pdfw/pdfw.h"
@@ -59,17 +60,12 @@ BENCHMARK(BM_MarkChangedListScan)->Arg(1000)->Arg(10000);
 // A file of `pages` pages made by the interpreter, once per size.
 fs::path inputFile(int pages)
 {
-    const fs::path dir = fs::temp_directory_path() / ("pdfw-update-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const fs::path pdf = dir / ("in" + std::to_string(pages) + ".pdf");
+    const fs::path pdf = bench::benchDir() / ("in" + std::to_string(pages) + ".pdf");
     if (fs::exists(pdf))
         return pdf;
-    const fs::path ps = dir / "in.ps";
-    std::ofstream(ps) << "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " << pages
-                      << " { 72 700 moveto (Page ) show 3 string cvs show showpage } for\n";
-    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() +
-                                " " + ps.string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
+    const std::string ps = "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " + std::to_string(pages) +
+                           " { 72 700 moveto (Page ) show 3 string cvs show showpage } for\n";
+    if (!bench::interpret(ps, pdf))
         return {};
     return pdf;
 }

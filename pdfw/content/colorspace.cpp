@@ -35,13 +35,7 @@ int pdfw_colorspace_add(PdfwDoc* doc, int type, std::string_view name, const Pdf
 namespace {
 
 std::vector<PdfwResourceEntry> used_entries(PdfwDoc* doc) {
-  std::vector<PdfwResourceEntry> out;
-  for (size_t i = 0; i < doc->colorspaces.size(); ++i) {
-    if (!doc->colorspaces[i].used) continue;
-    out.push_back({pdfw_sprintf(doc, "/CS%s%d", doc->resource_prefix.data(), static_cast<int>(i)),
-                   pdfw_sprintf(doc, "%ld 0 R", int64_t{doc->colorspaces[i].id} + doc->object_base)});
-  }
-  return out;
+  return pdfw_used_resource_entries(doc, doc->colorspaces, "/CS");
 }
 
 void clear_used(PdfwDoc* doc) {
@@ -65,13 +59,7 @@ std::string separation_function(PdfwDoc* doc, const PdfwColor& alt) {
 }  // namespace
 
 void pdfw_colorspace_write_resources(PdfwDoc* doc) {
-  const std::vector<PdfwResourceEntry> entries = used_entries(doc);
-  if (entries.empty()) return;
-  std::string text = "/ColorSpace <<";
-  for (const PdfwResourceEntry& e : entries) text += e.name + ' ' + e.value + ' ';
-  text += ">> ";
-  pdfw_out_puts(doc, text);
-  clear_used(doc);
+  if (pdfw_resource_write(doc, "/ColorSpace", used_entries(doc))) clear_used(doc);
 }
 
 int pdfw_colorspace_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text,

@@ -274,6 +274,10 @@ struct PdfwResourceEntry {
   std::string value;
 };
 
+// Writes `entries` as the resource dictionary entry `key` ("/ColorSpace <<
+// /CSABCDE0 12 0 R >> "); nothing when there are none. True when written.
+bool pdfw_resource_write(PdfwDoc* doc, std::string_view key, std::span<const PdfwResourceEntry> entries);
+
 // Adds `entries` under `key` ("/ColorSpace", "/Pattern", "/XObject", ...) to
 // the resource dictionary that `text` begins with at `from`, as described at
 // pdfw_colorspace_merge_resources; an entry whose name is already there is

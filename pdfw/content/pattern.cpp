@@ -15,13 +15,7 @@ void pdfw_pattern_table_free(PdfwDoc* doc) {
 namespace {
 
 std::vector<PdfwResourceEntry> used_entries(PdfwDoc* doc) {
-  std::vector<PdfwResourceEntry> out;
-  for (size_t i = 0; i < doc->patterns.size(); ++i) {
-    if (!doc->patterns[i].used) continue;
-    out.push_back({pdfw_sprintf(doc, "/P%s%d", doc->resource_prefix.data(), static_cast<int>(i)),
-                   pdfw_sprintf(doc, "%ld 0 R", int64_t{doc->patterns[i].id} + doc->object_base)});
-  }
-  return out;
+  return pdfw_used_resource_entries(doc, doc->patterns, "/P");
 }
 
 void clear_used(PdfwDoc* doc) {
@@ -31,13 +25,7 @@ void clear_used(PdfwDoc* doc) {
 }  // namespace
 
 void pdfw_pattern_write_resources(PdfwDoc* doc) {
-  const std::vector<PdfwResourceEntry> entries = used_entries(doc);
-  if (entries.empty()) return;
-  std::string text = "/Pattern <<";
-  for (const PdfwResourceEntry& e : entries) text += e.name + ' ' + e.value + ' ';
-  text += ">> ";
-  pdfw_out_puts(doc, text);
-  clear_used(doc);
+  if (pdfw_resource_write(doc, "/Pattern", used_entries(doc))) clear_used(doc);
 }
 
 int pdfw_pattern_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text,

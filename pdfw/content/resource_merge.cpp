@@ -3,6 +3,7 @@
 // passed over with their nesting, so nested dictionaries and look-alike keys
 // ("/PatternType" inside a shading) are never taken for the entry's place.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/doc_internal.h"
 #include "pdfw/core/scan.h"
 
 namespace {
@@ -24,6 +25,16 @@ bool missing_entries(std::string_view text, std::size_t dict_pos,
 }
 
 }  // namespace
+
+bool pdfw_resource_write(PdfwDoc* doc, std::string_view key, std::span<const PdfwResourceEntry> entries) {
+  if (entries.empty()) return false;
+  std::string text(key);
+  text += " <<";
+  for (const PdfwResourceEntry& e : entries) text += e.name + ' ' + e.value + ' ';
+  text += ">> ";
+  pdfw_out_puts(doc, text);
+  return true;
+}
 
 int pdfw_resource_merge_dict(std::string& text, std::span<const PdfwResourceEntry> entries) {
   std::size_t dict_pos = 0;

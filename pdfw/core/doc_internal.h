@@ -543,6 +543,19 @@ void pdfw_out_printf(PdfwDoc* doc, std::string_view format, const A&... a) {
   const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};
   pdfw_out_vprintf(doc, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
 }
+
+// The page resource entries of the used rows of a table (colour spaces,
+// patterns): "/CSABCDE0" and "12 0 R" for row 0 named with `letters` "/CS".
+template <class Table>
+std::vector<PdfwResourceEntry> pdfw_used_resource_entries(PdfwDoc* doc, const Table& table, const char* letters) {
+  std::vector<PdfwResourceEntry> out;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (!table[i].used) continue;
+    out.push_back({pdfw_sprintf(doc, "%s%s%d", letters, doc->resource_prefix.data(), static_cast<int>(i)),
+                   pdfw_sprintf(doc, "%ld 0 R", int64_t{table[i].id} + doc->object_base)});
+  }
+  return out;
+}
 void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int base);
 void pdfw_format_real(PdfwDoc* doc, std::string& dest, double value);
 // Fixed notation with six fraction digits (page boxes, /Dur).
@@ -580,6 +593,10 @@ std::string pdfw_hex_text(std::span<const uint8_t> bytes, bool upper);
 // ---------------------------------------------------------------------------
 // Pages (page.cpp, page_tree.cpp)
 
+// Clears the per-page fields (thumbnail, streams, procsets, save level, page
+// boxes), enters the page state and resets the content state, for a new page
+// and for an overlaid one alike.
+void pdfw_page_enter(PdfwDoc* doc);
 int pdfw_content_begin(PdfwDoc* doc);
 void pdfw_content_end(PdfwDoc* doc);
 void pdfw_procset_write_resources(PdfwDoc* doc);

@@ -317,15 +317,8 @@ int begin_page(PdfwDoc* doc, int n) {
   doc->page_width = box.x2 - box.x1;
   doc->page_height = box.y2 - box.y1;
   doc->stamp_page_rotation = ((geometry->rotation % 360) + 360) % 360;
-  doc->thumb_id = -1;
-  doc->stream_count = 0;
-  doc->stream_open = 0;
-  doc->procset_flags = 0;
-  doc->save_level = 0;
-  doc->crop_box = doc->bleed_box = doc->trim_box = doc->art_box = {0, 0, 0, 0};
   doc->overlay_page = n;
-  doc->set_state(PDFW_STATE_PAGE);
-  pdfw_content_reset_page(doc);
+  pdfw_page_enter(doc);
   // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves open
   // is closed before the wrapper's own "Q", so the drawing that follows
   // starts from the page's initial state.

@@ -110,17 +110,21 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
     doc->stamp_page_rotation = 0;
     doc->page_width = width;
     doc->page_height = height;
-    doc->thumb_id = -1;
-    doc->stream_count = 0;
-    doc->stream_open = 0;
-    doc->procset_flags = 0;
-    doc->save_level = 0;
-    doc->crop_box = doc->bleed_box = doc->trim_box = doc->art_box = {0, 0, 0, 0};
-    doc->set_state(PDFW_STATE_PAGE);
-    pdfw_content_reset_page(doc);
+    pdfw_page_enter(doc);
     pdfw_content_begin(doc);
     return 1;
   });
+}
+
+void pdfw_page_enter(PdfwDoc* doc) {
+  doc->thumb_id = -1;
+  doc->stream_count = 0;
+  doc->stream_open = 0;
+  doc->procset_flags = 0;
+  doc->save_level = 0;
+  doc->crop_box = doc->bleed_box = doc->trim_box = doc->art_box = {0, 0, 0, 0};
+  doc->set_state(PDFW_STATE_PAGE);
+  pdfw_content_reset_page(doc);
 }
 
 int pdfw_content_begin(PdfwDoc* doc) {

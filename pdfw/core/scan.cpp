@@ -181,6 +181,28 @@ void skip_blanks(std::string_view text, std::size_t& pos)
         ++pos;
 }
 
+// Skips to the first digit, then reads the whole part of a number; digits
+// after a '.' are passed over. Serves the file and the text cursor alike.
+template <class Ready, class Current, class Advance>
+std::int64_t read_int(Ready at_byte, Current byte, Advance step)
+{
+    while (at_byte() && !is_digit(byte()))
+        step();
+    std::int64_t value = 0;
+    bool fraction = false;
+    while (at_byte()) {
+        int c = byte();
+        if (c == '.')
+            fraction = true;
+        else if (!is_digit(c))
+            break;
+        else if (!fraction)
+            value = push_digit(value, c);
+        step();
+    }
+    return value;
+}
+
 }  // namespace
 
 // --- Sources ----------------------------------------------------------------
@@ -215,21 +237,7 @@ int pdfw_raw_peek(PdfwScanSource& src)
 
 std::int64_t pdfw_raw_read_int(PdfwScanSource& src)
 {
-    while (ready(src) && !is_digit(current(src)))
-        advance(src);
-    std::int64_t value = 0;
-    bool fraction = false;
-    while (ready(src)) {
-        int c = current(src);
-        if (c == '.')
-            fraction = true;
-        else if (!is_digit(c))
-            break;
-        else if (!fraction)
-            value = push_digit(value, c);
-        advance(src);
-    }
-    return value;
+    return read_int([&] { return ready(src); }, [&] { return current(src); }, [&] { advance(src); });
 }
 
 std::int64_t pdfw_raw_read_offset(PdfwScanSource& src)
@@ -363,21 +371,7 @@ int pdfw_raw_copy_object_block(const PdfwScanSource& src, std::string& slot)
 
 std::int64_t pdfw_raw_read_int_mem(PdfwTextCursor& cur)
 {
-    while (text_ready(cur) && !is_digit(text_current(cur)))
-        ++cur.pos;
-    std::int64_t value = 0;
-    bool fraction = false;
-    while (text_ready(cur)) {
-        int c = text_current(cur);
-        if (c == '.')
-            fraction = true;
-        else if (!is_digit(c))
-            break;
-        else if (!fraction)
-            value = push_digit(value, c);
-        ++cur.pos;
-    }
-    return value;
+    return read_int([&] { return text_ready(cur); }, [&] { return text_current(cur); }, [&] { ++cur.pos; });
 }
 
 int pdfw_raw_next_char_mem(PdfwTextCursor& cur)

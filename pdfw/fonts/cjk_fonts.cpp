@@ -96,12 +96,6 @@ int pdfw_font_load_cjk(PdfwFontMetrics& rec, std::string_view font_name, std::st
   rec.char_collection = font->collection;
   rec.descriptor_flags = font->descriptor_flags;
   rec.fixed_pitch = 1;
-  rec.font_bbox = font->font_bbox;
-  rec.cap_height = font->cap_height;
-  rec.x_height = font->x_height;
-  rec.ascender = font->ascender;
-  rec.descender = font->descender;
-  rec.std_vw = font->std_vw;
-  rec.std_hw = font->std_hw;
+  pdfw_font_copy_descriptor_metrics(rec, *font);
   return 1;
 }

@@ -17,15 +17,9 @@ int pdfw_font_load_core(PdfwFontMetrics& rec, std::string_view name, std::int32_
   rec.font_type = core->font_type;
   rec.fixed_pitch = core->fixed_pitch;
   rec.italic_angle = core->italic_angle;
-  rec.font_bbox = core->font_bbox;
   rec.underline_position = core->underline_position;
   rec.underline_thickness = core->underline_thickness;
-  rec.cap_height = core->cap_height;
-  rec.x_height = core->x_height;
-  rec.ascender = core->ascender;
-  rec.descender = core->descender;
-  rec.std_vw = core->std_vw;
-  rec.std_hw = core->std_hw;
+  pdfw_font_copy_descriptor_metrics(rec, *core);
   rec.widths = core->widths;
   return 1;
 }

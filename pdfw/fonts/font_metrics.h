@@ -93,6 +93,19 @@ using PdfwFontReports = std::vector<PdfwFontReport>;
 // Resets a record to the defaults of a fresh font record.
 void pdfw_font_metrics_defaults(PdfwFontMetrics& rec);
 
+// Copies the descriptor measures (bounding box, cap and x height, ascender,
+// descender, stem widths) of a built-in font table row into a record.
+template <class Row>
+void pdfw_font_copy_descriptor_metrics(PdfwFontMetrics& rec, const Row& row) {
+  rec.font_bbox = row.font_bbox;
+  rec.cap_height = row.cap_height;
+  rec.x_height = row.x_height;
+  rec.ascender = row.ascender;
+  rec.descender = row.descender;
+  rec.std_vw = row.std_vw;
+  rec.std_hw = row.std_hw;
+}
+
 // Adds the descriptor flags that follow from the record (fixed pitch,
 // encoding name, italic angle, name, stem width) for font types 0 to 3.
 // The bits are or-ed into those already set.

@@ -34,10 +34,7 @@ using pdfw_test::run;
 // ---------------------------------------------------------------------------
 // Helpers
 
-struct DocDeleter {
-  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
-};
-using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+using pdfw_test::DocPtr;
 
 // A memory document without compression.
 DocPtr new_doc() {
@@ -49,9 +46,7 @@ DocPtr new_doc() {
 
 std::string finish(PdfwDoc* doc) {
   EXPECT_EQ(pdfw_close(doc), 1);
-  size_t size = 0;
-  const uint8_t* data = pdfw_get_buffer(doc, &size);
-  return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+  return pdfw_test::buffer_bytes(doc);
 }
 
 // The text of object `number` after its "n 0 obj " through "endobj ".
@@ -797,32 +792,10 @@ TEST_F(PageMerge, AFailedMergeNumbersNothingAndWritesNothing) {
 
 TEST_F(PageMerge, TextLevelPagesReadTheArrayFromTheInputFile) {
   // An input file in memory behind the scanner's hooks.
-  struct Input {
-    std::string data = "%PDF-1.4\n";
-    int64_t pos = 0;
-    std::map<int64_t, int64_t> offsets;
-    PdfwScanHooks hooks;
-  } input;
-  input.offsets[30] = static_cast<int64_t>(input.data.size());
-  input.data += "30 0 obj [ 11 0 R 12 0 R ] endobj\n";
-  input.hooks.user = &input;
-  input.hooks.read = [](void* u, char* dst, size_t size) -> int64_t {
-    auto* f = static_cast<Input*>(u);
-    const size_t at = static_cast<size_t>(std::min<int64_t>(f->pos, static_cast<int64_t>(f->data.size())));
-    const size_t n = std::min(size, f->data.size() - at);
-    std::memcpy(dst, f->data.data() + at, n);
-    f->pos += static_cast<int64_t>(n);
-    return static_cast<int64_t>(n);
-  };
-  input.hooks.seek = [](void* u, int64_t offset) {
-    static_cast<Input*>(u)->pos = offset;
-    return 0;
-  };
-  input.hooks.object_offset = [](void* u, int64_t n) -> int64_t {
-    auto* f = static_cast<Input*>(u);
-    auto it = f->offsets.find(n);
-    return it == f->offsets.end() ? -1 : it->second;
-  };
+  pdfw_test::MemFile input;
+  input.hooks.rewrite_object = nullptr;  // a read-only input
+  input.data = "%PDF-1.4\n";
+  input.add_object(30, "30 0 obj [ 11 0 R 12 0 R ] endobj");
   const int32_t next = doc->obj_count + 1;
   std::string page = "5 0 obj <</Annots 30 0 R/Type/Page>> endobj ";
   EXPECT_EQ(pdfw_annot_merge_into_page(doc.get(), &input.hooks, page), 1);

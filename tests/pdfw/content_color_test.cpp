@@ -244,42 +244,7 @@ TEST_F(Merge, PatternKeysAreMatchedWhole) {
   EXPECT_EQ(doc->patterns[0].used, 0);
 }
 
-// An input file in memory behind the scanner's hooks.
-struct MemFile {
-  std::string data;
-  int64_t pos = 0;
-  std::map<int64_t, int64_t> offsets;
-  std::vector<std::pair<int64_t, std::string>> rewrites;
-  PdfwScanHooks hooks;
-  MemFile() {
-    hooks.user = this;
-    hooks.read = [](void* u, char* dst, size_t size) -> int64_t {
-      auto* f = static_cast<MemFile*>(u);
-      const size_t at = static_cast<size_t>(std::min<int64_t>(f->pos, static_cast<int64_t>(f->data.size())));
-      const size_t n = std::min(size, f->data.size() - at);
-      std::memcpy(dst, f->data.data() + at, n);
-      f->pos += static_cast<int64_t>(n);
-      return static_cast<int64_t>(n);
-    };
-    hooks.seek = [](void* u, int64_t offset) {
-      static_cast<MemFile*>(u)->pos = offset;
-      return 0;
-    };
-    hooks.object_offset = [](void* u, int64_t n) -> int64_t {
-      auto* f = static_cast<MemFile*>(u);
-      auto it = f->offsets.find(n);
-      return it == f->offsets.end() ? -1 : it->second;
-    };
-    hooks.rewrite_object = [](void* u, int64_t n, std::string_view text) {
-      static_cast<MemFile*>(u)->rewrites.emplace_back(n, std::string(text));
-      return 1;
-    };
-  }
-  void add_object(int64_t n, const std::string& text) {
-    offsets[n] = static_cast<int64_t>(data.size());
-    data += text + "\n";
-  }
-};
+using pdfw_test::MemFile;
 
 TEST_F(Merge, AReferencedDictionaryIsRewrittenOnlyWhenSomethingIsAdded) {
   MemFile file;
@@ -317,7 +282,7 @@ struct Raster {
 Raster render(const std::string& pdf_path, const std::string& base) {
   Raster r;
   std::string out;
-  if (run("pdftoppm -r 72 -singlefile " + pdf_path + " " + base, &out) != 0) {
+  if (pdfw_test::pdftoppm("-r 72 -singlefile", pdf_path, base, &out) != 0) {
     ADD_FAILURE() << out;
     return r;
   }

@@ -51,9 +51,7 @@ class ContentPage : public ::testing::Test {
   std::string finish() {
     EXPECT_EQ(pdfw_end_page(doc), 1);
     EXPECT_EQ(pdfw_close(doc), 1);
-    size_t size = 0;
-    const uint8_t* data = pdfw_get_buffer(doc, &size);
-    return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+    return pdfw_test::buffer_bytes(doc);
   }
 
   std::string prefix;

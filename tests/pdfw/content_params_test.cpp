@@ -95,9 +95,7 @@ TEST(ParamsEncrypted, CompressZeroStillEncryptsTheContent) {
   ASSERT_EQ(pdfw_fill_stroke(doc), 1);
   ASSERT_EQ(pdfw_end_page(doc), 1);
   ASSERT_EQ(pdfw_close(doc), 1);
-  size_t size = 0;
-  const uint8_t* data = pdfw_get_buffer(doc, &size);
-  const std::string file(reinterpret_cast<const char*>(data), size);
+  const std::string file = pdfw_test::buffer_bytes(doc);
   EXPECT_EQ(file.find("10 20 30 40 re"), std::string::npos);
   pdfw_delete(doc);
 }

@@ -6,21 +6,8 @@
 
 namespace {
 
-struct DocDeleter {
-  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
-};
-using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
-
-DocPtr memory_doc() {
-  DocPtr doc(pdfw_new());
-  EXPECT_EQ(pdfw_open_file(doc.get(), nullptr), 1);
-  doc->output.taken = true;
-  return doc;
-}
-
-std::string written_since(PdfwDoc* doc, size_t start) {
-  return std::string(reinterpret_cast<char*>(doc->output.buffer + start), doc->output.used - start);
-}
+using pdfw_test::DocPtr;
+using pdfw_test::memory_doc;
 
 std::string pattern(size_t size) {
   std::string s(size, '\0');
@@ -123,12 +110,12 @@ TEST_F(DataSource, AsciiHexBreaksLinesAfter64Digits) {
   for (int i = 0; i < 32; ++i) hex += "AB";
   hex += '\r';
   for (int i = 0; i < 8; ++i) hex += "AB";
-  EXPECT_EQ(written_since(doc.get(), start), hex + "> ");
+  EXPECT_EQ(pdfw_test::written(doc.get(), start), hex + "> ");
   PdfwDataSource empty;
   pdfw_make_memory_source(empty, {});
   start = doc->output.used;
   pdfw_put_ascii_hex(doc.get(), &empty);
-  EXPECT_EQ(written_since(doc.get(), start), "> ");
+  EXPECT_EQ(pdfw_test::written(doc.get(), start), "> ");
 }
 
 TEST_F(DataSource, CopiesPlainAndCompressed) {
@@ -138,10 +125,10 @@ TEST_F(DataSource, CopiesPlainAndCompressed) {
   pdfw_make_file_source(src, make_file("d.bin", data), 0, 0);
   size_t start = doc->output.used;
   pdfw_copy_source(doc.get(), &src);
-  EXPECT_EQ(written_since(doc.get(), start), data);
+  EXPECT_EQ(pdfw_test::written(doc.get(), start), data);
   start = doc->output.used;
   pdfw_copy_source_compressed(doc.get(), &src, 3, 0);
-  const std::string packed = written_since(doc.get(), start);
+  const std::string packed = pdfw_test::written(doc.get(), start);
   std::vector<uint8_t> out(data.size() + 16);
   uLongf out_size = out.size();
   ASSERT_EQ(uncompress(out.data(), &out_size, reinterpret_cast<const Bytef*>(packed.data()), packed.size()), Z_OK);
@@ -159,35 +146,28 @@ TEST_F(DataSource, EncryptedCopyInPiecesEqualsEncryptingAtOnce) {
   pdfw_copy_source_encrypted(doc.get(), &src, 9, 0);
   std::string expected = data;
   for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>(expected[i] ^ stage->keystream(i));
-  EXPECT_EQ(written_since(doc.get(), start), expected);
+  EXPECT_EQ(pdfw_test::written(doc.get(), start), expected);
 }
 
-struct Sink {
-  std::string bytes;
-};
-Sink g_sink;
-size_t sink_write(PdfwDoc*, const uint8_t* data, size_t length) {
-  g_sink.bytes.append(reinterpret_cast<const char*>(data), length);
-  return length;
-}
+using pdfw_test::sink_write;
 
 // The body sealed as a whole stays in the buffer while it is copied, even
 // when the output would flush before growing.
 TEST_F(DataSource, EncryptedAesCopyIsSealedWholeWhileFlushing) {
-  g_sink = Sink{};
+  pdfw_test::sink() = {};
   DocPtr doc = memory_doc();
   doc->write_cb = sink_write;
   doc->flush_mode = 0x10;
   doc->crypt = std::make_unique<FakeCryptStage>(3);
   pdfw_out_flush(doc.get());
-  const size_t start = g_sink.bytes.size();
+  const size_t start = pdfw_test::sink().bytes.size();
   const std::string data = pattern(300000);
   PdfwDataSource src;
   pdfw_make_file_source(src, make_file("a.bin", data), 0, 0);
   pdfw_copy_source_encrypted(doc.get(), &src, 9, 0);
   pdfw_out_flush(doc.get());
   EXPECT_EQ(FakeCryptStage::bodies_sealed, 1);
-  const std::string sealed = g_sink.bytes.substr(start);
+  const std::string sealed = pdfw_test::sink().bytes.substr(start);
   ASSERT_EQ(sealed.size(), 16 + data.size() + 16 - data.size() % 16);
   std::string body = sealed.substr(16, data.size());
   for (char& c : body) c = static_cast<char>(c ^ 0x3C);

@@ -16,10 +16,7 @@ namespace {
 using pdfw_test::read_file;
 using pdfw_test::run;
 
-struct DocDeleter {
-  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
-};
-using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+using pdfw_test::DocPtr;
 
 // Errors seen by the error hook.
 std::vector<std::pair<int, std::string>> g_reports;

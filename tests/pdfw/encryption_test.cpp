@@ -68,9 +68,7 @@ std::string write_document(const DocSetup& setup, const std::string& path = "") 
   EXPECT_EQ(pdfw_close(doc), 1);
   std::string bytes;
   if (path.empty()) {
-    size_t size = 0;
-    const uint8_t* data = pdfw_get_buffer(doc, &size);
-    bytes.assign(reinterpret_cast<const char*>(data), size);
+    bytes = pdfw_test::buffer_bytes(doc);
   } else {
     bytes = pdfw_test::read_file(path);
   }
@@ -278,11 +276,7 @@ TEST(EncryptionFaults, UncompressedStreamsAreEncryptedToo) {
 
 // The same at the output stream, with a stand-in stage: RC4 bytes as they
 // are written, an AES body held whole (no flush inside it) and sealed.
-std::string g_written;
-size_t collect(PdfwDoc*, const uint8_t* data, size_t length) {
-  g_written.append(reinterpret_cast<const char*>(data), length);
-  return length;
-}
+using pdfw_test::sink_write;
 
 TEST(EncryptionFaults, OutputEncryptsStreamDataWithoutCompression) {
   std::string text;
@@ -291,13 +285,13 @@ TEST(EncryptionFaults, OutputEncryptsStreamDataWithoutCompression) {
     SCOPED_TRACE(mode);
     PdfwDoc* doc = pdfw_new();
     ASSERT_EQ(pdfw_open_file(doc, nullptr), 1);
-    doc->write_cb = collect;
+    doc->write_cb = sink_write;
     doc->flush_mode = 0x10;  // flush before the buffer grows
     doc->compress_level = 0;
     auto* stage = new FakeCryptStage(mode);
     doc->crypt.reset(stage);
     pdfw_out_flush(doc);  // the header
-    g_written.clear();
+    pdfw_test::sink() = {};
     pdfw_out_begin_compress(doc, 9, 0);
     EXPECT_FALSE(doc->output.compressing);
     for (size_t at = 0; at < text.size(); at += 1000) pdfw_out_puts(doc, std::string_view(text).substr(at, 1000));
@@ -305,15 +299,16 @@ TEST(EncryptionFaults, OutputEncryptsStreamDataWithoutCompression) {
     pdfw_out_flush(doc);
     EXPECT_EQ(doc->output.hold_flush, 0);
     EXPECT_EQ(doc->output.crypt_number, 9);
+    const std::string& out = pdfw_test::sink().bytes;
     std::string plain;
     if (mode == 1) {
-      ASSERT_EQ(g_written.size(), text.size());
-      for (size_t i = 0; i < g_written.size(); ++i)
-        plain += static_cast<char>(static_cast<uint8_t>(g_written[i]) ^ stage->keystream(i));
+      ASSERT_EQ(out.size(), text.size());
+      for (size_t i = 0; i < out.size(); ++i)
+        plain += static_cast<char>(static_cast<uint8_t>(out[i]) ^ stage->keystream(i));
     } else {
       EXPECT_EQ(stage->bodies_sealed, 1);
-      ASSERT_EQ(g_written.size(), (text.size() / 16 + 2) * 16);
-      for (size_t i = 16; i < 16 + text.size(); ++i) plain += static_cast<char>(g_written[i] ^ 0x3C);
+      ASSERT_EQ(out.size(), (text.size() / 16 + 2) * 16);
+      for (size_t i = 16; i < 16 + text.size(); ++i) plain += static_cast<char>(out[i] ^ 0x3C);
     }
     EXPECT_TRUE(plain == text);
     doc->write_cb = nullptr;
@@ -373,9 +368,7 @@ TEST(EncryptionFaults, FileIdMadeWithTheKeysIsTheTrailers) {
   ASSERT_EQ(pdfw_begin_page(doc, 100, 100, 0), 1);
   ASSERT_EQ(pdfw_end_page(doc), 1);
   ASSERT_EQ(pdfw_close(doc), 1);
-  size_t size = 0;
-  const uint8_t* data = pdfw_get_buffer(doc, &size);
-  EXPECT_EQ(file_id_of(std::string(reinterpret_cast<const char*>(data), size)), id);
+  EXPECT_EQ(file_id_of(pdfw_test::buffer_bytes(doc)), id);
   pdfw_delete(doc);
 }
 
@@ -497,9 +490,7 @@ TEST(SetSecurity, ArgumentsAndSequence) {
   EXPECT_EQ(pdfw_crypt_security(doc)->crypt_mode, 2);
   ASSERT_EQ(pdfw_end_page(doc), 1);
   ASSERT_EQ(pdfw_close(doc), 1);
-  size_t size = 0;
-  const uint8_t* data = pdfw_get_buffer(doc, &size);
-  EXPECT_NE(std::string(reinterpret_cast<const char*>(data), size).find("/R 3 "), std::string::npos);
+  EXPECT_NE(pdfw_test::buffer_bytes(doc).find("/R 3 "), std::string::npos);
   pdfw_delete(doc);
 }
 

@@ -309,16 +309,12 @@ TEST(PageDictionary, DurationTransitionRotationAndProcSet) {
 }
 
 
-std::string g_sink;
-size_t sink_write(PdfwDoc*, const uint8_t* data, size_t length) {
-  g_sink.append(reinterpret_cast<const char*>(data), length);
-  return length;
-}
+using pdfw_test::sink_write;
 
 // Offsets are 64-bit: a file past 4 GiB (simulated by the count of bytes
 // already written) gets right cross-reference entries.
 TEST(LargeFiles, OffsetsPastFourGibibytes) {
-  g_sink.clear();
+  pdfw_test::sink() = {};
   PdfwDoc* doc = pdfw_new();
   ASSERT_EQ(pdfw_open_file(doc, nullptr), 1);
   doc->write_cb = sink_write;
@@ -327,12 +323,13 @@ TEST(LargeFiles, OffsetsPastFourGibibytes) {
   ASSERT_EQ(pdfw_end_page(doc), 1);
   ASSERT_EQ(pdfw_close(doc), 1);
   pdfw_delete(doc);
-  const size_t xref = g_sink.find("xref\r");
+  const std::string& out = pdfw_test::sink().bytes;
+  const size_t xref = out.find("xref\r");
   ASSERT_NE(xref, std::string::npos);
   const int64_t xref_offset = 5000000000 + static_cast<int64_t>(xref);
-  EXPECT_NE(g_sink.find("startxref\r" + std::to_string(xref_offset) + "\r"), std::string::npos);
+  EXPECT_NE(out.find("startxref\r" + std::to_string(xref_offset) + "\r"), std::string::npos);
   const size_t first = xref + 5 + 4 + 20;
-  EXPECT_EQ(g_sink.substr(first, 20), std::to_string(5000000000 + g_sink.find("1 0 obj ")) + " 00000 n\r\r");
+  EXPECT_EQ(out.substr(first, 20), std::to_string(5000000000 + out.find("1 0 obj ")) + " 00000 n\r\r");
 }
 
 TEST(LargeFiles, OffsetsBeyondTenDigitsAreRefused) {

@@ -10,6 +10,7 @@
 
 #include "pdfw/fonts/afm.h"
 #include "pdfw/fonts/encodings.h"
+#include "pdfw_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -49,13 +50,6 @@ std::vector<std::string> tokens(const std::string& text) {
   std::string tok;
   while (pdfw_afm_token(r, tok)) out.push_back(tok);
   return out;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST(AfmTokens, Splitting) {
@@ -334,7 +328,7 @@ TEST(AfmLoad, BadArguments) {
 TEST(AfmRobustness, TruncatedRealFile) {
   const fs::path file = fs::path(kAfmDir) / "Courier.afm";
   if (!fs::exists(file)) GTEST_SKIP() << "Core14 AFM files not installed";
-  const std::string text = slurp(file);
+  const std::string text = pdfw_test::read_file(file);
   const std::size_t end = text.rfind("EndFontMetrics") + std::string("EndFontMetrics").size();
   for (std::size_t n = 0; n < end; n += 13) {
     PdfwFontMetrics rec;

@@ -12,6 +12,7 @@
 #include "pdfw/fonts/afm.h"
 #include "pdfw/fonts/core_fonts.h"
 #include "pdfw/fonts/encodings.h"
+#include "pdfw_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -114,27 +115,19 @@ TEST(CoreFonts, TableMatchesTheAfmFiles) {
   }
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The committed generated files are what the generator makes today.
 TEST(CoreFonts, GeneratedFilesAreCurrent) {
   if (!fs::exists(fs::path(kAfmDir) / "Helvetica.afm") || !fs::exists("/usr/share/aglfn/glyphlist.txt") ||
       std::system("python3 --version >/dev/null 2>&1 && iconv --version >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "generator inputs not installed";
-  const fs::path out = fs::temp_directory_path() / ("qm_gen_fonts_" + std::to_string(::getpid()));
-  fs::create_directories(out);
+  const pdfw_test::ScratchDir scratch;
+  const fs::path& out = scratch.path();
   const fs::path src = QM_SOURCE_DIR;
   const std::string cmd = "python3 '" + (src / "tools/gen_font_tables.py").string() + "' --out-dir '" +
                           out.string() + "' >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   for (const char* name : {"glyph_list_data.inc", "encodings_data.inc", "core_fonts_data.cpp"})
-    EXPECT_EQ(slurp(out / name), slurp(src / "pdfw/fonts" / name)) << name;
-  fs::remove_all(out);
+    EXPECT_EQ(pdfw_test::read_file(out / name), pdfw_test::read_file(src / "pdfw/fonts" / name)) << name;
 }
 
 }  // namespace

@@ -286,52 +286,7 @@ TEST(FontResources, MergeIntoResourceTexts) {
   }
 }
 
-// An input file in memory behind the scanner's hooks.
-struct MemFile {
-  std::string data;
-  int64_t pos = 0;
-  std::map<int64_t, int64_t> offsets;
-  std::vector<std::pair<int64_t, std::string>> rewrites;
-  PdfwScanHooks hooks;
-
-  MemFile() {
-    hooks.user = this;
-    hooks.read = [](void* u, char* dst, size_t size) -> int64_t {
-      auto* f = static_cast<MemFile*>(u);
-      const auto at = static_cast<size_t>(std::min<int64_t>(f->pos, static_cast<int64_t>(f->data.size())));
-      const size_t n = std::min(size, f->data.size() - at);
-      std::memcpy(dst, f->data.data() + at, n);
-      f->pos += static_cast<int64_t>(n);
-      return static_cast<int64_t>(n);
-    };
-    hooks.seek = [](void* u, int64_t offset) {
-      auto* f = static_cast<MemFile*>(u);
-      if (offset < 0 || offset > static_cast<int64_t>(f->data.size())) return -1;
-      f->pos = offset;
-      return 0;
-    };
-    hooks.object_offset = [](void* u, int64_t n) -> int64_t {
-      auto* f = static_cast<MemFile*>(u);
-      auto it = f->offsets.find(n);
-      return it == f->offsets.end() ? -1 : it->second;
-    };
-    // The new version replaces the old one, as an update's offset table does.
-    hooks.rewrite_object = [](void* u, int64_t n, std::string_view text) {
-      auto* f = static_cast<MemFile*>(u);
-      f->rewrites.emplace_back(n, std::string(text));
-      f->add_object(n, std::string(text));
-      return 1;
-    };
-  }
-  MemFile(const MemFile&) = delete;
-  MemFile& operator=(const MemFile&) = delete;
-
-  void add_object(int64_t n, const std::string& text) {
-    offsets[n] = static_cast<int64_t>(data.size());
-    data += text;
-    data += "\n";
-  }
-};
+using pdfw_test::MemFile;
 
 TEST(FontResources, SharedFontObjectIsRewrittenOnlyWhenSomethingIsMissing) {
   DocPtr doc = memory_doc();

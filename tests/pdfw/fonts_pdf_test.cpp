@@ -67,7 +67,7 @@ void expect_sound(const std::string& path) {
   std::string out;
   EXPECT_EQ(run("qpdf --check '" + path + "'", &out), 0) << out;
   EXPECT_NE(out.find("No syntax or stream encoding errors"), std::string::npos) << out;
-  EXPECT_EQ(run("pdftoppm -r 30 -gray '" + path + "' '" + path + "-img'", &out), 0) << out;
+  EXPECT_EQ(pdfw_test::pdftoppm("-r 30 -gray", path, path + "-img", &out), 0) << out;
   EXPECT_EQ(out, "");
 }
 
@@ -212,7 +212,7 @@ TEST_F(FontFiles, EmbeddedType1FromPfbAndPfa) {
   const std::string png = dir_.file("page.png");
   EXPECT_EQ(run("mutool draw -q -r 40 -o '" + png + "' '" + path_ + "' 1", &out), 0) << out;
   EXPECT_EQ(out.find("error"), std::string::npos) << out;
-  EXPECT_EQ(run("pdftoppm -r 40 -gray -singlefile '" + path_ + "' '" + dir_.file("page") + "'", &out), 0) << out;
+  EXPECT_EQ(pdfw_test::pdftoppm("-r 40 -gray -singlefile", path_, dir_.file("page"), &out), 0) << out;
   const std::string pgm = pdfw_test::read_file(dir_.file("page.pgm"));
   size_t dark = 0;
   for (size_t i = pgm.size() > 4096 ? pgm.size() - 595 * 842 * 40 / 72 * 40 / 72 : 0; i < pgm.size(); ++i)

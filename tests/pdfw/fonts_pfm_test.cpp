@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "pdfw/fonts/pfm.h"
+#include "pdfw_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -239,12 +240,10 @@ TEST(Pfm, EveryTruncationIsSafe) {
 }
 
 TEST(Pfm, FromFile) {
-  const fs::path path = fs::temp_directory_path() / ("qm_pfm_test_" + std::to_string(::getpid()) + ".pfm");
+  const pdfw_test::ScratchDir dir;
+  const fs::path path = dir.file("test.pfm");
   const std::vector<std::uint8_t> bytes = build_pfm({});
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  pdfw_test::write_file(path, std::string(bytes.begin(), bytes.end()));
   PdfwFontMetrics rec;
   PdfwFontReports reports;
   EXPECT_EQ(pdfw_font_load_pfm(rec, "Test-Regular", 0, path.string(), reports), 1);
@@ -255,19 +254,16 @@ TEST(Pfm, FromFile) {
 }
 
 TEST(Pfm, OversizedFile) {
-  const fs::path path = fs::temp_directory_path() / ("qm_pfm_big_" + std::to_string(::getpid()) + ".pfm");
+  const pdfw_test::ScratchDir dir;
+  const fs::path path = dir.file("test.pfm");
   std::vector<std::uint8_t> bytes = build_pfm({});
   bytes.resize(kPdfwPfmMaxFile + 1);
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  pdfw_test::write_file(path, std::string(bytes.begin(), bytes.end()));
   PdfwFontMetrics rec;
   PdfwFontReports reports;
   EXPECT_EQ(pdfw_font_load_pfm(rec, "Test-Regular", 0, path.string(), reports), 0);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].code, 3);
-  fs::remove(path);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Helpers of the font tests: a memory document that records its error
-// reports, and access to the bytes it wrote.
+// reports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/fonts/font_manager.h"
+#include "pdfw_test_util.h"
 
 namespace fonts_test {
 
@@ -23,10 +24,7 @@ inline std::vector<Report>& reports() {
 
 inline void record_report(PdfwDoc*, int code, const char* message) { reports().emplace_back(code, message); }
 
-struct DocDeleter {
-  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
-};
-using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+using pdfw_test::DocPtr;
 
 // A document writing to memory, in the document state.
 inline DocPtr memory_doc(int compatibility = 14) {
@@ -38,11 +36,7 @@ inline DocPtr memory_doc(int compatibility = 14) {
   return doc;
 }
 
-// The bytes in the output buffer from `from` on (nothing is flushed from a
-// memory document before it is closed).
-inline std::string written(const PdfwDoc* doc, size_t from = 0) {
-  return std::string(reinterpret_cast<const char*>(doc->output.buffer) + from, doc->output.used - from);
-}
+using pdfw_test::written;
 
 inline bool has_code(int code) {
   for (const Report& r : reports())
@@ -60,6 +54,13 @@ bool run_step(PdfwDoc* doc, F&& body) {
 }
 
 inline const char* kUrwDir = "/usr/share/fonts/type1/urw-base35";
+
+// NimbusSans-Regular from its URW AFM file, found with the winansi encoding:
+// its index in the document's font table, or negative.
+inline int find_urw_sans(PdfwDoc* doc) {
+  pdfw_add_resource(doc, "FontAFM", "NimbusSans-Regular", std::string(kUrwDir) + "/NimbusSans-Regular.afm");
+  return pdfw_findfont(doc, "NimbusSans-Regular", "winansi", 0);
+}
 inline const char* kPfbDir = "/usr/share/fonts/X11/Type1";
 
 }  // namespace fonts_test

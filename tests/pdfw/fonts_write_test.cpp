@@ -98,8 +98,7 @@ TEST(FontObjects, WidthsAndDescriptor) {
   if (!std::filesystem::exists(kUrwDir)) GTEST_SKIP() << "no URW fonts";
   DocPtr doc = memory_doc();
   PdfwDoc* d = doc.get();
-  pdfw_add_resource(d, "FontAFM", "NimbusSans-Regular", std::string(kUrwDir) + "/NimbusSans-Regular.afm");
-  const int i = pdfw_findfont(d, "NimbusSans-Regular", "winansi", 0);
+  const int i = find_urw_sans(d);
   ASSERT_GE(i, 0);
   PdfwFont& f = d->fonts[static_cast<size_t>(i)];
   f.italic_angle = -12.5f;  // set after loading: the flags stay as they were
@@ -277,8 +276,7 @@ TEST(FontObjects, Type1FontNamesAreEscapedByteForByte) {
   if (!std::filesystem::exists(kUrwDir)) GTEST_SKIP() << "no URW fonts";
   DocPtr doc = memory_doc();
   PdfwDoc* d = doc.get();
-  pdfw_add_resource(d, "FontAFM", "NimbusSans-Regular", std::string(kUrwDir) + "/NimbusSans-Regular.afm");
-  const int i = pdfw_findfont(d, "NimbusSans-Regular", "winansi", 0);
+  const int i = find_urw_sans(d);
   ASSERT_GE(i, 0);
   d->fonts[static_cast<size_t>(i)].name = "Odd Name#41(x)";
   const size_t at = d->output.used;

@@ -1,5 +1,6 @@
 // The writer's number, string and name formatting.
 #include "pdfw/core/doc_internal.h"
+#include "pdfw_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,7 @@
 
 namespace {
 
-struct DocDeleter {
-  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
-};
-using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+using pdfw_test::DocPtr;
 
 std::string real(PdfwDoc* doc, double x) {
   std::string out;

@@ -24,15 +24,16 @@ std::string object_text(const std::string& bytes, int number) {
   return bytes.substr(at, bytes.find("endobj ", at) + 7 - at);
 }
 
-class Bookmarks : public ::testing::Test {
+// A document written to a file in a scratch folder.
+class FileDoc : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = dir.file("outline.pdf");
+    path = dir.file("doc.pdf");
     doc = pdfw_new_document(path.c_str(), 14);
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(pdfw_begin_page(doc, 594, 792, 0), 1);
   }
-  std::string finish() {
+  // Ends the open page and the document; the file's bytes.
+  std::string end_page_and_file() {
     EXPECT_EQ(pdfw_end_page(doc), 1);
     EXPECT_EQ(pdfw_close_and_delete(doc), 1);
     return read_file(path);
@@ -40,6 +41,15 @@ class Bookmarks : public ::testing::Test {
   pdfw_test::ScratchDir dir;
   std::string path;
   PdfwDoc* doc = nullptr;
+};
+
+class Bookmarks : public FileDoc {
+ protected:
+  void SetUp() override {
+    FileDoc::SetUp();
+    ASSERT_EQ(pdfw_begin_page(doc, 594, 792, 0), 1);
+  }
+  std::string finish() { return end_page_and_file(); }
 };
 
 TEST_F(Bookmarks, OneTopLevelItem) {
@@ -130,10 +140,8 @@ TEST(Bookmarks256, TableGrowsPastItsFirstCapacity) {
   for (int i = 1; i <= 600; ++i) ASSERT_EQ(pdfw_add_bookmark(doc, "n", i > 1 ? i / 2 : 0, 1), i);
   ASSERT_EQ(pdfw_end_page(doc), 1);
   ASSERT_EQ(pdfw_close(doc), 1);
-  size_t size = 0;
-  const uint8_t* data = pdfw_get_buffer(doc, &size);
   pdfw_test::ScratchDir dir;
-  pdfw_test::write_file(dir.file("many.pdf"), std::string(reinterpret_cast<const char*>(data), size));
+  pdfw_test::write_file(dir.file("many.pdf"), pdfw_test::buffer_bytes(doc));
   pdfw_delete(doc);
   std::string out;
   EXPECT_EQ(run("qpdf --check '" + dir.file("many.pdf") + "'", &out), 0) << out;
@@ -141,25 +149,15 @@ TEST(Bookmarks256, TableGrowsPastItsFirstCapacity) {
 
 // ---------------------------------------------------------------------------
 
-class Info : public ::testing::Test {
+class Info : public FileDoc {
  protected:
-  void SetUp() override {
-    path = dir.file("info.pdf");
-    doc = pdfw_new_document(path.c_str(), 14);
-    ASSERT_NE(doc, nullptr);
-  }
   void set(const char* key, const std::string& value) {
     ASSERT_EQ(pdfw_set_info(doc, key, value.data(), value.size()), 1) << key;
   }
   std::string finish() {
     EXPECT_EQ(pdfw_begin_page(doc, 594, 792, 0), 1);
-    EXPECT_EQ(pdfw_end_page(doc), 1);
-    EXPECT_EQ(pdfw_close_and_delete(doc), 1);
-    return read_file(path);
+    return end_page_and_file();
   }
-  pdfw_test::ScratchDir dir;
-  std::string path;
-  PdfwDoc* doc = nullptr;
 };
 
 TEST_F(Info, ValuesShowInReaders) {

@@ -8,10 +8,8 @@
 
 namespace {
 
-struct DocDeleter {
-  void operator()(PdfwDoc* d) const { pdfw_delete(d); }
-};
-using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+using pdfw_test::DocPtr;
+using pdfw_test::memory_doc;
 
 std::string inflate_all(const uint8_t* data, size_t size) {
   z_stream zs{};
@@ -41,13 +39,6 @@ std::string sample_text(size_t size) {
   }
   text.resize(size);
   return text;
-}
-
-DocPtr memory_doc() {
-  DocPtr doc(pdfw_new());
-  EXPECT_EQ(pdfw_open_file(doc.get(), nullptr), 1);
-  doc->output.taken = true;
-  return doc;
 }
 
 TEST(Output, FlateSectionRoundTripsLargeDataInUnevenPieces) {
@@ -109,44 +100,36 @@ TEST(Output, LevelZeroOpensNoSection) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->output.buffer + start), 5), "plain");
 }
 
-struct Sink {
-  std::string bytes;
-  int calls = 0;
-};
-Sink g_sink;
-size_t sink_write(PdfwDoc*, const uint8_t* data, size_t length) {
-  g_sink.bytes.append(reinterpret_cast<const char*>(data), length);
-  ++g_sink.calls;
-  return length;
-}
+using pdfw_test::sink_write;
 
 TEST(Output, FlushBeforeGrowthKeepsTheBufferSmallOutsideSections) {
-  g_sink = Sink{};
+  pdfw_test::sink() = {};
   DocPtr doc = memory_doc();
   doc->write_cb = sink_write;
   doc->flush_mode = 0x10;
   const std::string text = sample_text(1 << 20);
   for (size_t at = 0; at < text.size(); at += 1000) pdfw_out_puts(doc.get(), std::string_view(text).substr(at, 1000));
   EXPECT_EQ(doc->output.capacity, kPdfwOutputBufferSize);
-  EXPECT_GT(g_sink.calls, 10);
-  EXPECT_EQ(pdfw_out_tell(doc.get()), static_cast<int64_t>(g_sink.bytes.size() + doc->output.used));
+  EXPECT_GT(pdfw_test::sink().calls, 10);
+  EXPECT_EQ(pdfw_out_tell(doc.get()), static_cast<int64_t>(pdfw_test::sink().bytes.size() + doc->output.used));
 }
 
 TEST(Output, NoFlushWhileASectionIsOpen) {
-  g_sink = Sink{};
+  pdfw_test::sink() = {};
   DocPtr doc = memory_doc();
   doc->write_cb = sink_write;
   doc->flush_mode = 0x10;
   pdfw_out_flush(doc.get());
-  const int before = g_sink.calls;
+  const int before = pdfw_test::sink().calls;
   const std::string text = sample_text(2 << 20);
   pdfw_out_begin_compress(doc.get(), 1, 0);
   pdfw_out_puts(doc.get(), text);
   pdfw_out_flush(doc.get());
-  EXPECT_EQ(g_sink.calls, before);
+  EXPECT_EQ(pdfw_test::sink().calls, before);
+  const std::string& out = pdfw_test::sink().bytes;
   pdfw_out_end_compress(doc.get());
   pdfw_out_flush(doc.get());
-  EXPECT_EQ(inflate_all(reinterpret_cast<const uint8_t*>(g_sink.bytes.data()) + 15, g_sink.bytes.size() - 15), text);
+  EXPECT_EQ(inflate_all(reinterpret_cast<const uint8_t*>(out.data()) + 15, out.size() - 15), text);
 }
 
 // ---------------------------------------------------------------------------

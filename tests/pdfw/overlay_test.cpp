@@ -19,69 +19,22 @@ namespace {
 
 using pdfw::ReaderDoc;
 using namespace reader_test;
-
-std::string lastStartXref(const std::string& bytes)
-{
-    std::smatch m;
-    std::string tail = bytes.substr(bytes.size() > 1024 ? bytes.size() - 1024 : 0);
-    std::string last;
-    const std::regex re(R"(startxref\s+(\d+))");
-    for (auto it = std::sregex_iterator(tail.begin(), tail.end(), re);
-         it != std::sregex_iterator(); ++it)
-        last = (*it)[1];
-    return last;
-}
+using pdfw_test::count_of;
+using pdfw_test::last_startxref;
+using pdfw_test::page_geometry;
+using pdfw_test::pdf_text;
 
 std::string pw(const std::string& password, const char* option)
 {
     return password.empty() ? "" : std::string(" ") + option + password;
 }
 
-std::string pdfText(const fs::path& pdf, const std::string& password = {})
-{
-    return run("pdftotext" + pw(password, "-upw ") + " " + quote(pdf) + " -").output;
-}
-
-// "Page n size" and "Page n rot" lines of every page.
-std::string pageGeometry(const fs::path& pdf, const std::string& password = {})
-{
-    const std::string info = run("pdfinfo -f 1 -l 100000" + pw(password, "-upw ") + " " + quote(pdf)).output;
-    std::string out;
-    std::regex line(R"(Page +\d+ (size|rot): *([^\n]*))");
-    for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator(); ++it)
-        out += (*it)[0].str() + "\n";
-    return out;
-}
-
-std::size_t count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
-
 // A PDF file written from object bodies (object i + 1 is objects[i]) with a
 // correct classic cross-reference table; the catalog is object 1.
 std::string handMadePdf(const std::vector<std::string>& objects)
 {
-    std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /ID [<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>] >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return classicPdf(objects, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n",
+                      "/ID [<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>]", "\n");
 }
 
 std::string streamObject(const std::string& data)
@@ -178,8 +131,8 @@ public:
     void overlayAndCheck(const fs::path& pdf, const std::string& password, const Drawing& draw,
                          const std::string& expectedText)
     {
-        const std::string before = readBytes(pdf);
-        const std::string geometry = pageGeometry(pdf, password);
+        const std::string before = read_file(pdf);
+        const std::string geometry = page_geometry(pdf, password);
         const std::string ids = run("qpdf" + pw(password, "--password=") + " --show-object=trailer " + quote(pdf))
                                     .output;
         const OverlayRun r = overlayFile(pdf, password, draw);
@@ -189,7 +142,7 @@ public:
             ASSERT_EQ(b, 1);
         for (int e : r.ends)
             ASSERT_EQ(e, 1);
-        const std::string after = readBytes(pdf);
+        const std::string after = read_file(pdf);
         ASSERT_GT(after.size(), before.size());
         EXPECT_EQ(after.compare(0, before.size(), before), 0) << "original bytes changed";
         const auto check = run("qpdf --check" + pw(password, "--password=") + " " + quote(pdf) + " 2>&1");
@@ -198,14 +151,14 @@ public:
             run("qpdf" + pw(password, "--password=") + " --show-object=trailer " + quote(pdf)).output;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(trailer, m, std::regex(R"(/Prev (\d+))"))) << trailer;
-        EXPECT_EQ(m[1].str(), lastStartXref(before));
+        EXPECT_EQ(m[1].str(), last_startxref(before));
         std::smatch idBefore, idAfter;
         const std::regex id(R"(/ID \[[^\]]*\])");
         ASSERT_TRUE(std::regex_search(ids, idBefore, id));
         ASSERT_TRUE(std::regex_search(trailer, idAfter, id));
         EXPECT_EQ(idBefore[0].str(), idAfter[0].str());
-        EXPECT_EQ(pageGeometry(pdf, password), geometry);
-        const std::string text = pdfText(pdf, password);
+        EXPECT_EQ(page_geometry(pdf, password), geometry);
+        const std::string text = pdf_text(pdf, password);
         EXPECT_NE(text.find(expectedText), std::string::npos) << text.substr(0, 300);
     }
 
@@ -213,16 +166,16 @@ public:
     // stamp texts of `rounds` updates.
     void threeRounds(const fs::path& pdf, const std::string& password)
     {
-        const std::string original = pdfText(pdf, password);
+        const std::string original = pdf_text(pdf, password);
         ASSERT_FALSE(original.empty());
         for (int round = 1; round <= 3; ++round) {
             const std::string stamp = "Stamp" + std::to_string(round);
             overlayAndCheck(pdf, password, Drawing{stamp, 72.0f + 100.0f * round, 40}, stamp);
             if (HasFatalFailure())
                 return;
-            const std::string text = pdfText(pdf, password);
+            const std::string text = pdf_text(pdf, password);
             for (int k = 1; k <= round; ++k)
-                EXPECT_EQ(count(text, "Stamp" + std::to_string(k)), count(original, "\f")) << "round " << round;
+                EXPECT_EQ(count_of(text, "Stamp" + std::to_string(k)), count_of(original, "\f")) << "round " << round;
             EXPECT_NE(text.find("Page 2"), std::string::npos);
         }
     }
@@ -245,11 +198,11 @@ TEST_P(OverlayInputTest, ThreeUpdatesKeepTheFileSound)
     fs::path pdf;
     if (c.interpreterStreams) {
         const fs::path ps = path("in.ps");
-        writeBytes(ps, pagesPostScript(3));
+        write_file(ps, pagesPostScript(3));
         pdf = path("in.pdf");
         const auto r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dWriteXRefStm=true "
                            "-dWriteObjStms=true -sOutputFile=" + quote(pdf) + " " + quote(ps));
-        if (r.status != 0 || readBytes(pdf).find("/XRef") == std::string::npos)
+        if (r.status != 0 || read_file(pdf).find("/XRef") == std::string::npos)
             GTEST_SKIP() << "this interpreter writes no cross-reference streams";
     } else {
         pdf = makePdf("in.pdf", 3);
@@ -273,10 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OverlayTest, Aes256IsRefusedAndTheFileUntouched)
 {
     const fs::path pdf = qpdf(makePdf("in.pdf", 2), "aes256.pdf", "--encrypt user owner 256 --");
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     const OverlayRun r = overlayFile(pdf, "user", Drawing{"Stamp"});
     EXPECT_EQ(r.open, PDFW_UPDATE_UNSUPPORTED);
-    EXPECT_EQ(readBytes(pdf), before);
+    EXPECT_EQ(read_file(pdf), before);
 }
 
 TEST_F(OverlayTest, ManyPages)
@@ -285,8 +238,8 @@ TEST_F(OverlayTest, ManyPages)
         SCOPED_TRACE(pages);
         const fs::path pdf = makePdf("p" + std::to_string(pages) + ".pdf", pages);
         overlayAndCheck(pdf, "", Drawing{"Watermark"}, "Watermark");
-        const std::string text = pdfText(pdf);
-        EXPECT_EQ(count(text, "Watermark"), static_cast<std::size_t>(pages));
+        const std::string text = pdf_text(pdf);
+        EXPECT_EQ(count_of(text, "Watermark"), static_cast<std::size_t>(pages));
         EXPECT_NE(text.find("Page " + std::to_string(pages)), std::string::npos);
     }
 }
@@ -296,8 +249,8 @@ TEST_F(OverlayTest, EmptyOverlayRendersIdentically)
 {
     const fs::path pdf = makePdf("in.pdf", 2);
     const auto render = [&](const std::string& prefix) {
-        run("pdftoppm -r 40 " + quote(pdf) + " " + quote(path(prefix)));
-        return readBytes(path(prefix + "-1.ppm")) + readBytes(path(prefix + "-2.ppm"));
+        pdfw_test::pdftoppm("-r 40", pdf, path(prefix));
+        return read_file(path(prefix + "-1.ppm")) + read_file(path(prefix + "-2.ppm"));
     };
     const std::string before = render("before");
     ASSERT_FALSE(before.empty());
@@ -330,18 +283,18 @@ std::string inheritingPdf()
 TEST_F(OverlayTest, InheritedAttributesAreKept)
 {
     const fs::path pdf = path("inherit.pdf");
-    writeBytes(pdf, inheritingPdf());
+    write_file(pdf, inheritingPdf());
     ASSERT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
-    const std::string geometry = pageGeometry(pdf);
+    const std::string geometry = page_geometry(pdf);
     ASSERT_TRUE(std::regex_search(geometry, std::regex("Page +1 rot: +90"))) << geometry;
     overlayAndCheck(pdf, "", Drawing{"First"}, "Inherited one");
     overlayAndCheck(pdf, "", Drawing{"Second"}, "Inherited two");
-    const std::string text = pdfText(pdf);
-    EXPECT_EQ(count(text, "First"), 2u) << text;
-    EXPECT_EQ(count(text, "Second"), 2u) << text;
-    EXPECT_EQ(pageGeometry(pdf), geometry);
+    const std::string text = pdf_text(pdf);
+    EXPECT_EQ(count_of(text, "First"), 2u) << text;
+    EXPECT_EQ(count_of(text, "Second"), 2u) << text;
+    EXPECT_EQ(page_geometry(pdf), geometry);
     // The shared resource objects were not written again.
-    const std::string added = readBytes(pdf).substr(inheritingPdf().size());
+    const std::string added = read_file(pdf).substr(inheritingPdf().size());
     EXPECT_EQ(added.find("\r6 0 obj"), std::string::npos);
     EXPECT_EQ(added.find("\r7 0 obj"), std::string::npos);
     EXPECT_EQ(added.find(" 6 0 obj"), std::string::npos);
@@ -351,7 +304,7 @@ TEST_F(OverlayTest, InheritedAttributesAreKept)
 TEST_F(OverlayTest, StampBoxAndRotationFollowThePage)
 {
     const fs::path pdf = path("inherit.pdf");
-    writeBytes(pdf, inheritingPdf());
+    write_file(pdf, inheritingPdf());
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
@@ -375,10 +328,10 @@ TEST_F(OverlayTest, StampBoxAndRotationFollowThePage)
 TEST_F(OverlayTest, NegativeRotationIsNormalised)
 {
     const fs::path pdf = path("rot.pdf");
-    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate -90 >>",
                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"}));
-    const std::string geometry = pageGeometry(pdf);
+    const std::string geometry = page_geometry(pdf);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
@@ -386,7 +339,7 @@ TEST_F(OverlayTest, NegativeRotationIsNormalised)
     EXPECT_EQ(doc->stamp_page_rotation, 270);
     ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
     ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
-    EXPECT_EQ(pageGeometry(pdf), geometry);
+    EXPECT_EQ(page_geometry(pdf), geometry);
     EXPECT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
 }
 
@@ -396,9 +349,9 @@ TEST_F(OverlayTest, PageOverlaidTwiceInOneUpdateKeepsBoth)
     const OverlayRun r = overlayFile(pdf, "", Drawing{"Twice"}, {2, 1, 2}, 2);
     ASSERT_EQ(r.close, 1);
     EXPECT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
-    const std::string text = pdfText(pdf);
-    EXPECT_EQ(count(text, "Twice1"), 3u) << text;
-    EXPECT_EQ(count(text, "Twice2"), 3u) << text;
+    const std::string text = pdf_text(pdf);
+    EXPECT_EQ(count_of(text, "Twice1"), 3u) << text;
+    EXPECT_EQ(count_of(text, "Twice2"), 3u) << text;
     EXPECT_EQ(balanceOf(pageContent(pdf, 2)).open_saves, 0);
     EXPECT_EQ(balanceOf(pageContent(pdf, 2)).stray_restores, 0);
 }
@@ -415,7 +368,7 @@ class OverlayBalanceTest : public OverlayTest, public ::testing::WithParamInterf
 TEST_P(OverlayBalanceTest, StampIsDrawnInDefaultCoordinates)
 {
     const fs::path pdf = path("unbalanced.pdf");
-    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R "
                                  "/Resources << /Font << /F1 5 0 R >> >> >>",
@@ -487,14 +440,14 @@ TEST(ContentBalanceScanner, CountsOnlyOperators)
 TEST_F(OverlayTest, PageIdMinusOneIsARealPage)
 {
     const fs::path pdf = path("ids.pdf");
-    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
                                  streamObject("0 0 1 rg 10 10 50 50 re f"),
                                  "<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>", "<< /Unused true >>"}));
-    std::string bytes = readBytes(pdf);
+    std::string bytes = read_file(pdf);
     // The page is object 4, object_base 5: id -1.
     bytes.replace(bytes.find("/Kids [3 0 R]"), 13, "/Kids [4 0 R]");
-    writeBytes(pdf, bytes);
+    write_file(pdf, bytes);
     ASSERT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
@@ -513,7 +466,7 @@ TEST_F(OverlayTest, ParentLoopEndsTheSearch)
     // The intermediate node names itself as its parent; the page's own
     // attributes are complete, the inherited search must still end.
     const fs::path pdf = path("loop.pdf");
-    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                  "<< /Type /Pages /Parent 3 0 R /Kids [4 0 R] /Count 1 >>",
                                  "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 300] >>"}));
@@ -559,12 +512,12 @@ TEST_P(OverlayInsertTest, NewPageJoinsANewTree)
     fs::path pdf;
     if (c.inheriting) {
         pdf = path("inherit.pdf");
-        writeBytes(pdf, inheritingPdf());
+        write_file(pdf, inheritingPdf());
     } else {
         pdf = makePdf("in.pdf", c.filePages);
     }
-    const std::string before = readBytes(pdf);
-    const std::string geometry = pageGeometry(pdf);
+    const std::string before = read_file(pdf);
+    const std::string geometry = page_geometry(pdf);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
@@ -577,7 +530,7 @@ TEST_P(OverlayInsertTest, NewPageJoinsANewTree)
     ASSERT_EQ(pdfw_end_page(doc), 1);
     ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
 
-    const std::string after = readBytes(pdf);
+    const std::string after = read_file(pdf);
     EXPECT_EQ(after.compare(0, before.size(), before), 0);
     const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
     EXPECT_EQ(check.status, 0) << check.output;
@@ -585,9 +538,9 @@ TEST_P(OverlayInsertTest, NewPageJoinsANewTree)
     EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +" + std::to_string(c.filePages + 1)))) << info;
     // The file's pages show as before, wherever the new page went.
     const std::string& expected = geometry;
-    const std::string now = pageGeometry(pdf);
+    const std::string now = page_geometry(pdf);
     ASSERT_TRUE(std::regex_search(now, std::regex(R"(size: +300 x 200 pts)"))) << now;
-    const std::string text = pdfText(pdf);
+    const std::string text = pdf_text(pdf);
     EXPECT_NE(text.find("Inserted"), std::string::npos);
     if (!c.inheriting) {
         EXPECT_NE(text.find("Page " + std::to_string(c.filePages)), std::string::npos);
@@ -630,18 +583,18 @@ TEST_F(OverlayTest, HopelesslyUnbalancedPageIsRefused)
     for (int64_t i = 0; i <= kPdfwMaxBalanceFix; ++i)
         content += "Q ";
     const fs::path pdf = path("q.pdf");
-    writeBytes(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
                                  streamObject(content)}));
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(pdfw_update_begin_page(doc, 1), -1);
     EXPECT_EQ(pdfw_update_begin_page(doc, 1), -1);
     EXPECT_EQ(pdfw_update_close(doc, nullptr), 0);
-    EXPECT_EQ(readBytes(pdf), before);
+    EXPECT_EQ(read_file(pdf), before);
 }
 
 }  // namespace
@@ -652,7 +605,7 @@ TEST_F(OverlayTest, NewLinksJoinThePagesOwnAnnotations)
 {
     // The page's /Annots is an indirect array holding one link already.
     const fs::path pdf = path("links.pdf");
-    writeBytes(pdf, handMadePdf({
+    write_file(pdf, handMadePdf({
                         "<< /Type /Catalog /Pages 2 0 R >>",
                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots 5 0 R >>",
@@ -661,7 +614,7 @@ TEST_F(OverlayTest, NewLinksJoinThePagesOwnAnnotations)
                         "<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] /Border [0 0 0]"
                         " /A << /S /URI /URI (http://old.example/) >> >>",
                     }));
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
@@ -670,12 +623,12 @@ TEST_F(OverlayTest, NewLinksJoinThePagesOwnAnnotations)
     ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
     ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
 
-    const std::string after = readBytes(pdf);
+    const std::string after = read_file(pdf);
     EXPECT_EQ(after.compare(0, before.size(), before), 0);
     EXPECT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
     // Both links are on the page, the new one with its rectangle and target.
     const std::string all = run("qpdf --qdf --object-streams=disable " + quote(pdf) + " -").output;
-    EXPECT_EQ(count(all, "/Subtype /Link"), 2u) << all;
+    EXPECT_EQ(count_of(all, "/Subtype /Link"), 2u) << all;
     EXPECT_NE(all.find("http://old.example/"), std::string::npos);
     EXPECT_NE(all.find("(http://new.example/\\(a\\))"), std::string::npos) << "target not escaped";
     const std::regex rect(R"(/Rect \[\s*100\s+100\s+200\s+150\s*\])");

@@ -145,7 +145,7 @@ TEST_F(ReaderCryptTest, ValuesAreThoseStoredInTheFile)
 {
     const fs::path plain = makePdf("plain.pdf", 2);
     // A first /ID of 18 bytes: the key depends on all of it.
-    writeBytes(path("odd-id.pdf"), readBytes(plain));
+    write_file(path("odd-id.pdf"), read_file(plain));
     appendClassicUpdate(path("odd-id.pdf"), "/Info " + std::to_string(qpdfTrailerRef(plain, "Info")) +
                                                 " 0 R /ID [<00112233445566778899aabbccddeeff0011> <0102>]");
     for (const fs::path& source : {plain, path("odd-id.pdf")}) {
@@ -209,7 +209,7 @@ TEST_F(ReaderCryptTest, ValuesAreThoseStoredInTheFile)
                 const auto entry = doc.xrefEntry(infoNum);
                 ASSERT_TRUE(entry.has_value());
                 ASSERT_EQ(entry->kind, pdfw::XrefEntryKind::Uncompressed);
-                const std::string raw = rawStringEntry(readBytes(file), static_cast<std::size_t>(entry->offset), "Title");
+                const std::string raw = rawStringEntry(read_file(file), static_cast<std::size_t>(entry->offset), "Title");
                 ASSERT_FALSE(raw.empty());
                 EXPECT_EQ(decryptString(e.algorithm, e.fileKey, infoNum, entry->generation, raw), "Hello Key");
 

@@ -77,7 +77,7 @@ TEST_F(ReaderFileTest, AppendedBytesNeverReachTheLibrary)
 {
     const fs::path file = makePdf("doc.pdf", 3);
     const fs::path other = makePdf("other.pdf", 5);
-    const std::string original = readBytes(file);
+    const std::string original = read_file(file);
 
     ReaderDoc doc(file.string(), std::nullopt, std::nullopt);
     ASSERT_TRUE(doc.isOk());
@@ -89,10 +89,10 @@ TEST_F(ReaderFileTest, AppendedBytesNeverReachTheLibrary)
 
     // A whole other file with its own catalog and startxref goes after the
     // end, the way an update would.
-    ASSERT_TRUE(doc.file().append(bytesOf(readBytes(other))));
+    ASSERT_TRUE(doc.file().append(bytesOf(read_file(other))));
     ASSERT_TRUE(doc.file().append(bytesOf("\n% more\n")));
     EXPECT_EQ(doc.file().currentLength(),
-              static_cast<std::int64_t>(original.size() + readBytes(other).size() + 8));
+              static_cast<std::int64_t>(original.size() + read_file(other).size() + 8));
 
     EXPECT_EQ(doc.numObjects(), objects);
     for (int n = 0; n < objects; ++n)
@@ -109,7 +109,7 @@ TEST_F(ReaderFileTest, AppendedBytesNeverReachTheLibrary)
     EXPECT_EQ(seen, original);
 
     // The file itself holds both, in order.
-    const std::string now = readBytes(file);
+    const std::string now = read_file(file);
     EXPECT_EQ(now.compare(0, original.size(), original), 0);
     EXPECT_EQ(now.substr(now.size() - 8), "\n% more\n");
 }
@@ -144,7 +144,7 @@ TEST_F(ReaderFileTest, ReadingGoesOnAfterTheWriterClosedTheFile)
 TEST_F(ReaderFileTest, NoDescriptorOutlivesItsDocument)
 {
     const fs::path good = makePdf("good.pdf", 2);
-    writeBytes(path("bad.pdf"), "%PDF-1.4\nnothing else\n");
+    write_file(path("bad.pdf"), "%PDF-1.4\nnothing else\n");
     const fs::path locked = qpdf(good, "locked.pdf", "--encrypt user owner 128 --");
     const auto openDescriptors = [] {
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
@@ -163,7 +163,7 @@ TEST_F(ReaderFileTest, NoDescriptorOutlivesItsDocument)
 
 TEST_F(ReaderFileTest, ReadAtLeavesNoPositionBehind)
 {
-    writeBytes(path("f.bin"), "0123456789");
+    write_file(path("f.bin"), "0123456789");
     pdfw::ReaderFile f;
     ASSERT_TRUE(f.open(path("f.bin").string()));
     std::array<std::uint8_t, 4> buf{};
@@ -173,7 +173,7 @@ TEST_F(ReaderFileTest, ReadAtLeavesNoPositionBehind)
     EXPECT_EQ(f.readAt(-1, buf), -1);
     ASSERT_TRUE(f.append(bytesOf("ab")));
     EXPECT_EQ(f.readAt(10, buf), 2);
-    EXPECT_EQ(readBytes(path("f.bin")), "0123456789ab");
+    EXPECT_EQ(read_file(path("f.bin")), "0123456789ab");
     EXPECT_EQ(f.openLength(), 10);
     EXPECT_EQ(f.currentLength(), 12);
     EXPECT_FALSE(pdfw::ReaderFile().open(path("none").string()));

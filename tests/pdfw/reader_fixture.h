@@ -1,70 +1,34 @@
 #pragma once
-// Helpers of the reader tests: a scratch folder, running the command-line
-// tools that build and check input files, and small byte utilities.
+// The reader tests' fixture: a scratch folder with input files made by the
+// interpreter and qpdf, and what qpdf reports about a file's trailer.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/pdfw/pdfw_test_util.h"
 
 namespace reader_test {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
+using pdfw_test::CommandResult;
+using pdfw_test::quote;
+using pdfw_test::read_file;
+using pdfw_test::write_file;
 
 // Runs a shell command; its standard output is returned (its error output
 // is dropped unless the command redirects it itself).
 inline CommandResult run(const std::string& command)
 {
-    CommandResult result;
-    const bool ownRedirect = command.find("2>") != std::string::npos;
-    FILE* pipe = ::popen((ownRedirect ? command : command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-inline std::string quote(const fs::path& path)
-{
-    std::string out = "'";
-    for (char c : path.string()) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-inline std::string readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return pdfw_test::capture(command.find("2>") != std::string::npos ? command : command + " 2>/dev/null");
 }
 
 inline std::string hexDecode(const std::string& hex)
@@ -117,19 +81,8 @@ inline std::string pagesPostScript(int pages, const std::string& extra = {})
 
 // A scratch folder per test, removed afterwards.
 class ReaderTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "pdfw-reader-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
+private:
+    pdfw_test::ScratchDir scratch_;
 
 public:
     fs::path path(const std::string& name) const { return dir_ / name; }
@@ -138,7 +91,7 @@ public:
     fs::path makePdf(const std::string& name, int pages, const std::string& extra = {})
     {
         const fs::path ps = path(name + ".ps");
-        writeBytes(ps, pagesPostScript(pages, extra));
+        write_file(ps, pagesPostScript(pages, extra));
         const fs::path pdf = path(name);
         const auto r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
                            quote(pdf) + " " + quote(ps));
@@ -155,7 +108,7 @@ public:
         return out;
     }
 
-    fs::path dir_;
+    const fs::path dir_ = scratch_.path();
 };
 
 // Trailer of a file as qpdf shows it.
@@ -194,7 +147,7 @@ inline int qpdfTrailerRef(const fs::path& pdf, const std::string& key, const std
 inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerExtra,
                                 const std::string& password = {})
 {
-    std::string bytes = readBytes(pdf);
+    std::string bytes = read_file(pdf);
     std::smatch m;
     std::string text = bytes;
     std::regex startxref(R"(startxref\s+(\d+))");
@@ -213,7 +166,51 @@ inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerE
     bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size " + size + " /Root " + root +
              " /Prev " + prev + " " + trailerExtra + " >>\nstartxref\n" + std::to_string(offset) +
              "\n%%EOF\n";
-    writeBytes(pdf, bytes);
+    write_file(pdf, bytes);
+}
+
+// A PDF file written from object bodies (object i + 1 is objects[i]) after
+// `header`, with a correct classic cross-reference table and a trailer of
+// /Size, "/Root 1 0 R" and `trailerEntries`; `end` follows the "%%EOF".
+inline std::string classicPdf(const std::vector<std::string>& objects, const std::string& header,
+                              const std::string& trailerEntries, const std::string& end)
+{
+    std::string out = header;
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerEntries +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF" + end;
+    return out;
+}
+
+// Gives object `num` of a qdf file's text generation 1: in its header, in
+// every reference and in its classic table entry. All lengths stay the same.
+inline void setGenerationOne(std::string& text, int num)
+{
+    const std::string n = std::to_string(num);
+    const std::string from = n + " 0 R", to = n + " 1 R";
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+        if (at > 0 && !std::isdigit(static_cast<unsigned char>(text[at - 1])))
+            text.replace(at, from.size(), to);
+    const auto at = text.find("\n" + n + " 0 obj");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, n.size() + 7, "\n" + n + " 1 obj");
+    const auto table = text.rfind("\nxref\n");
+    ASSERT_NE(table, std::string::npos);
+    const auto first = text.find('\n', table + 6) + 1;
+    const std::size_t entry = first + static_cast<std::size_t>(num) * 20;
+    ASSERT_EQ(text.compare(entry + 10, 7, " 00000 "), 0);
+    text.replace(entry + 11, 5, "00001");
 }
 
 } // namespace reader_test

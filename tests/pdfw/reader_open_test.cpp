@@ -34,7 +34,7 @@ TEST_F(ReaderOpenTest, DamagedAndUnreadableFilesGiveTheirErrorCodes)
          }},
         {"empty file", ReaderDoc::kErrorDamaged,
          [](ReaderOpenTest& t, const fs::path&) {
-             writeBytes(t.path("empty.pdf"), "");
+             write_file(t.path("empty.pdf"), "");
              return t.path("empty.pdf");
          }},
         {"garbage", ReaderDoc::kErrorDamaged,
@@ -42,13 +42,13 @@ TEST_F(ReaderOpenTest, DamagedAndUnreadableFilesGiveTheirErrorCodes)
              std::string junk;
              for (int i = 0; i < 4000; ++i)
                  junk += static_cast<char>((i * 7919 + 13) % 251);
-             writeBytes(t.path("garbage.pdf"), junk);
+             write_file(t.path("garbage.pdf"), junk);
              return t.path("garbage.pdf");
          }},
         {"truncated before the trailer", ReaderDoc::kErrorDamaged,
          [](ReaderOpenTest& t, const fs::path& good) {
-             const std::string bytes = readBytes(good);
-             writeBytes(t.path("cut.pdf"), bytes.substr(0, bytes.size() - 300));
+             const std::string bytes = read_file(good);
+             write_file(t.path("cut.pdf"), bytes.substr(0, bytes.size() - 300));
              return t.path("cut.pdf");
          }},
         {"catalog that is no dictionary", ReaderDoc::kErrorBadCatalog,
@@ -56,12 +56,12 @@ TEST_F(ReaderOpenTest, DamagedAndUnreadableFilesGiveTheirErrorCodes)
              // Uncompressed file; the catalog becomes an array and no other
              // catalog remains for a repair to find.
              const fs::path qdf = t.qpdf(good, "qdf.pdf", "--qdf --object-streams=disable");
-             std::string text = readBytes(qdf);
+             std::string text = read_file(qdf);
              const auto at = text.find("/Type /Catalog");
              const auto begin = text.rfind("<<", at);
              const auto end = text.find(">>", at) + 2;
              text.replace(begin, end - begin, "[ 1 2 3 ]");
-             writeBytes(t.path("edited.pdf"), text);
+             write_file(t.path("edited.pdf"), text);
              run("fix-qdf " + quote(t.path("edited.pdf")) + " > " + quote(t.path("nocatalog.pdf")));
              return t.path("nocatalog.pdf");
          }},
@@ -96,14 +96,14 @@ TEST_F(ReaderOpenTest, ReadOnlyFileCannotBeOpenedForUpdate)
 TEST_F(ReaderOpenTest, OnlyTheNamedFileIsOpened)
 {
     makePdf("lower.pdf", 1);
-    const std::string lower = readBytes(path("lower.pdf"));
+    const std::string lower = read_file(path("lower.pdf"));
     makePdf("UPPER.PDF", 1);
     for (const char* name : {"LOWER.PDF", "Lower.pdf", "upper.pdf"}) {
         SCOPED_TRACE(name);
         ReaderDoc doc(path(name).string(), std::nullopt, std::nullopt);
         EXPECT_EQ(doc.errorCode(), ReaderDoc::kErrorOpenFile);
     }
-    EXPECT_EQ(readBytes(path("lower.pdf")), lower);
+    EXPECT_EQ(read_file(path("lower.pdf")), lower);
 }
 
 TEST(ReaderPageProgress, StepsFallOnTheRightPages)
@@ -180,7 +180,7 @@ TEST_F(ReaderOpenTest, HeaderAfterLeadingBytesMovesTheOffsets)
 {
     const fs::path good = makePdf("good.pdf", 2);
     const std::string junk = "leading junk line\n";
-    writeBytes(path("junk.pdf"), junk + readBytes(good));
+    write_file(path("junk.pdf"), junk + read_file(good));
     ReaderDoc doc(path("junk.pdf").string(), std::nullopt, std::nullopt);
     ASSERT_TRUE(doc.isOk());
     EXPECT_EQ(doc.headerOffset(), static_cast<std::int64_t>(junk.size()));
@@ -189,7 +189,7 @@ TEST_F(ReaderOpenTest, HeaderAfterLeadingBytesMovesTheOffsets)
     EXPECT_FALSE(doc.xrefReconstructed());
     // Entry offsets count from the header: at header offset + entry offset
     // stands the object's own header.
-    const std::string bytes = readBytes(path("junk.pdf"));
+    const std::string bytes = read_file(path("junk.pdf"));
     int checked = 0;
     for (int n = 1; n < doc.numObjects(); ++n) {
         const auto entry = doc.xrefEntry(n);
@@ -208,10 +208,10 @@ TEST_F(ReaderOpenTest, HeaderAfterLeadingBytesMovesTheOffsets)
 
 TEST_F(ReaderOpenTest, MissingHeaderIsNoFailure)
 {
-    std::string bytes = readBytes(makePdf("good.pdf", 2));
+    std::string bytes = read_file(makePdf("good.pdf", 2));
     ASSERT_EQ(bytes.compare(0, 5, "%PDF-"), 0);
     bytes.replace(0, 5, "%XYZ-");
-    writeBytes(path("noheader.pdf"), bytes);
+    write_file(path("noheader.pdf"), bytes);
     ReaderDoc doc(path("noheader.pdf").string(), std::nullopt, std::nullopt);
     ASSERT_TRUE(doc.isOk());
     EXPECT_EQ(doc.pdfVersion(), 0);
@@ -247,7 +247,7 @@ TEST_F(ReaderOpenTest, ConfigurationLivesWhileADocumentDoes)
 TEST_F(ReaderOpenTest, TempFileNameIsKeptAndNothingIsRenamed)
 {
     const fs::path file = makePdf("t.pdf", 1);
-    const std::string before = readBytes(file);
+    const std::string before = read_file(file);
     {
         ReaderDoc doc(file.string(), std::nullopt, std::nullopt);
         ASSERT_TRUE(doc.isOk());
@@ -256,7 +256,7 @@ TEST_F(ReaderOpenTest, TempFileNameIsKeptAndNothingIsRenamed)
         EXPECT_EQ(doc.tempFileName(), path("tABCDE.pdf").string());
         EXPECT_EQ(doc.fileName(), file.string());
     }
-    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(read_file(file), before);
     EXPECT_FALSE(fs::exists(path("tABCDE.pdf")));
 }
 

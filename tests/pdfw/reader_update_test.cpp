@@ -22,32 +22,11 @@ namespace {
 
 using pdfw::ReaderDoc;
 using namespace reader_test;
-
-std::string lastStartXref(const std::string& bytes)
-{
-    const auto at = bytes.rfind("startxref");
-    if (at == std::string::npos)
-        return {};
-    std::size_t p = at + 9;
-    while (p < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[p])))
-        ++p;
-    std::size_t e = p;
-    while (e < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[e])))
-        ++e;
-    return bytes.substr(p, e - p);
-}
-
-std::string pdfText(const fs::path& pdf, const std::string& password = {})
-{
-    const std::string pw = password.empty() ? "" : " -upw " + password;
-    return run("pdftotext" + pw + " " + quote(pdf) + " -").output;
-}
-
-std::string pdfInfo(const fs::path& pdf, const std::string& password = {})
-{
-    const std::string pw = password.empty() ? "" : " -upw " + password;
-    return run("pdfinfo -f 1 -l 99" + pw + " " + quote(pdf)).output;
-}
+using pdfw_test::count_of;
+using pdfw_test::last_startxref;
+using pdfw_test::page_sizes;
+using pdfw_test::pdf_text;
+using pdfw_test::pdfinfo_pages;
 
 std::string infoLine(const std::string& info, const std::string& key)
 {
@@ -55,23 +34,6 @@ std::string infoLine(const std::string& info, const std::string& key)
     if (std::regex_search(info, m, std::regex("(^|\n)" + key + ": *([^\n]*)")))
         return m[2];
     return {};
-}
-
-std::string pageSizes(const std::string& info)
-{
-    std::string out;
-    std::regex line(R"(Page +\d+ size: *([^\n]*))");
-    for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator(); ++it)
-        out += (*it)[1].str() + ";";
-    return out;
-}
-
-std::size_t pdfw_test_count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
 }
 
 struct UpdateResult {
@@ -107,7 +69,7 @@ public:
                       const std::string& title, const std::string& text, const std::string& sizes,
                       const std::vector<std::string>& ids)
     {
-        const std::string after = readBytes(pdf);
+        const std::string after = read_file(pdf);
         ASSERT_GT(after.size(), before.size());
         EXPECT_EQ(after.compare(0, before.size(), before), 0) << "original bytes changed";
         const std::string pw = password.empty() ? "" : " --password=" + password;
@@ -116,29 +78,29 @@ public:
         std::smatch m;
         const std::string trailer = qpdfTrailer(pdf, password);
         ASSERT_TRUE(std::regex_search(trailer, m, std::regex(R"(/Prev (\d+))"))) << trailer;
-        EXPECT_EQ(m[1].str(), lastStartXref(before));
+        EXPECT_EQ(m[1].str(), last_startxref(before));
         EXPECT_EQ(qpdfIds(pdf, password), ids);
-        EXPECT_EQ(pdfText(pdf, password), text);
-        const std::string info = pdfInfo(pdf, password);
+        EXPECT_EQ(pdf_text(pdf, password), text);
+        const std::string info = pdfinfo_pages(pdf, password);
         EXPECT_EQ(infoLine(info, "Title"), title);
-        EXPECT_EQ(pageSizes(info), sizes);
+        EXPECT_EQ(page_sizes(info), sizes);
     }
 
     // Three updates in a row, each checked.
     void threeUpdates(const fs::path& pdf, const std::string& password, bool streamForm)
     {
-        const std::string text = pdfText(pdf, password);
-        const std::string sizes = pageSizes(pdfInfo(pdf, password));
+        const std::string text = pdf_text(pdf, password);
+        const std::string sizes = page_sizes(pdfinfo_pages(pdf, password));
         const auto ids = qpdfIds(pdf, password);
         ASSERT_FALSE(text.empty());
         for (int round = 1; round <= 3; ++round) {
-            const std::string before = readBytes(pdf);
+            const std::string before = read_file(pdf);
             const std::string title = "Round " + std::to_string(round);
             const UpdateResult r = updateTitle(pdf, title, password);
             ASSERT_EQ(r.open, 1) << "round " << round;
             ASSERT_EQ(r.close, 1) << "round " << round;
             checkUpdated(pdf, before, password, title, text, sizes, ids);
-            const std::string added = readBytes(pdf).substr(before.size());
+            const std::string added = read_file(pdf).substr(before.size());
             EXPECT_EQ(added.find("/Type /XRef") != std::string::npos, streamForm) << added.substr(0, 400);
             EXPECT_EQ(added.find("\rxref\r") != std::string::npos, !streamForm);
         }
@@ -159,11 +121,11 @@ TEST_F(ReaderUpdateTest, ObjectStreamsThreeUpdatesAsStreams)
 TEST_F(ReaderUpdateTest, InterpreterObjectStreams)
 {
     const fs::path ps = path("in.ps");
-    writeBytes(ps, pagesPostScript(2));
+    write_file(ps, pagesPostScript(2));
     const fs::path pdf = path("gs-streams.pdf");
     const auto r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dWriteXRefStm=true -dWriteObjStms=true "
                        "-sOutputFile=" + quote(pdf) + " " + quote(ps));
-    if (r.status != 0 || readBytes(pdf).find("/XRef") == std::string::npos)
+    if (r.status != 0 || read_file(pdf).find("/XRef") == std::string::npos)
         GTEST_SKIP() << "this interpreter writes no cross-reference streams";
     threeUpdates(pdf, "", true);
 }
@@ -179,14 +141,14 @@ class ReaderUpdateCryptTest : public ReaderUpdateTest, public ::testing::WithPar
 TEST_P(ReaderUpdateCryptTest, EncryptedFileOpensWithItsPasswords)
 {
     const fs::path pdf = qpdf(makePdf("in.pdf", 2), "enc.pdf", GetParam().args);
-    const std::string producer = infoLine(pdfInfo(pdf, "user"), "Producer");
+    const std::string producer = infoLine(pdfinfo_pages(pdf, "user"), "Producer");
     ASSERT_FALSE(producer.empty());
     threeUpdates(pdf, "user", GetParam().streams);
     // Strings of the file's own Info dictionary are encrypted again for it.
-    EXPECT_EQ(infoLine(pdfInfo(pdf, "user"), "Producer"), producer);
+    EXPECT_EQ(infoLine(pdfinfo_pages(pdf, "user"), "Producer"), producer);
     const auto owner = run("qpdf --check --password=owner " + quote(pdf) + " 2>&1");
     EXPECT_EQ(owner.status, 0) << owner.output;
-    EXPECT_EQ(infoLine(pdfInfo(pdf, "user"), "Title"), "Round 3");
+    EXPECT_EQ(infoLine(pdfinfo_pages(pdf, "user"), "Title"), "Round 3");
 }
 
 // What an overlay does, in short: a new font and content stream, and page 1
@@ -246,21 +208,21 @@ void stampFirstPage(PdfwDoc* doc)
 TEST_P(ReaderUpdateCryptTest, NewStreamsAreEncryptedForTheFile)
 {
     const fs::path pdf = qpdf(makePdf("in.pdf", 2), "enc.pdf", GetParam().args);
-    const std::string text = pdfText(pdf, "user");
-    const std::string sizes = pageSizes(pdfInfo(pdf, "user"));
+    const std::string text = pdf_text(pdf, "user");
+    const std::string sizes = page_sizes(pdfinfo_pages(pdf, "user"));
     const auto ids = qpdfIds(pdf, "user");
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     const UpdateResult r = updateFile(pdf, "Stamped file", "user", stampFirstPage);
     ASSERT_EQ(r.close, 1);
-    const std::string after = pdfText(pdf, "user");
+    const std::string after = pdf_text(pdf, "user");
     EXPECT_NE(after.find("Stamped"), std::string::npos) << after;
     EXPECT_NE(after.find("Page 2"), std::string::npos) << after;
-    const std::string added = readBytes(pdf).substr(before.size());
+    const std::string added = read_file(pdf).substr(before.size());
     EXPECT_EQ(added.find("Stamped"), std::string::npos) << "strings and streams left in the clear";
     const auto check = run("qpdf --check --password=user " + quote(pdf) + " 2>&1");
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(qpdfIds(pdf, "user"), ids);
-    EXPECT_EQ(pageSizes(pdfInfo(pdf, "user")), sizes);
+    EXPECT_EQ(page_sizes(pdfinfo_pages(pdf, "user")), sizes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, ReaderUpdateCryptTest,
@@ -284,22 +246,7 @@ std::string handMadePdf(const std::string& trailerExtra)
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Title (Old title) /Company (ACME \\(Europe\\)) /Author <FEFF00C4> >>",
     };
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 6 0 R " + trailerExtra +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF";  // no line end after %%EOF
-    return out;
+    return classicPdf(objects, "%PDF-1.4\n", "/Info 6 0 R " + trailerExtra, "");  // no line end after %%EOF
 }
 
 TEST_F(ReaderUpdateTest, FileIdCopiedByteForByteOrLeftOut)
@@ -319,29 +266,29 @@ TEST_F(ReaderUpdateTest, FileIdCopiedByteForByteOrLeftOut)
     };
     for (const Case& c : cases) {
         const fs::path pdf = path(std::string(c.name) + ".pdf");
-        writeBytes(pdf, handMadePdf(c.trailer));
-        const std::string before = readBytes(pdf);
+        write_file(pdf, handMadePdf(c.trailer));
+        const std::string before = read_file(pdf);
         const UpdateResult r = updateTitle(pdf, "New");
         ASSERT_EQ(r.close, 1) << c.name;
-        checkUpdated(pdf, before, "", "New", pdfText(pdf), pageSizes(pdfInfo(pdf)), c.ids);
-        const std::string added = readBytes(pdf).substr(before.size());
+        checkUpdated(pdf, before, "", "New", pdf_text(pdf), page_sizes(pdfinfo_pages(pdf)), c.ids);
+        const std::string added = read_file(pdf).substr(before.size());
         EXPECT_EQ(added.find("/ID") != std::string::npos, !c.ids.empty()) << c.name;
         // The file ended without a line end: the update starts a line.
         EXPECT_EQ(added.front(), '\n');
-        EXPECT_NE(pdfText(pdf).find("Hand made"), std::string::npos);
+        EXPECT_NE(pdf_text(pdf).find("Hand made"), std::string::npos);
     }
 }
 
 TEST_F(ReaderUpdateTest, InformationStartsFromTheFilesOwn)
 {
     const fs::path pdf = path("hand.pdf");
-    writeBytes(pdf, handMadePdf(""));
+    write_file(pdf, handMadePdf(""));
     const std::string title = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x83";  // UTF-8
     const UpdateResult r = updateFile(pdf, title, "", [](PdfwDoc* doc) {
         pdfw_set_info(doc, "Subject", "Plain", 5);
     });
     ASSERT_EQ(r.close, 1);
-    const std::string info = pdfInfo(pdf);
+    const std::string info = pdfinfo_pages(pdf);
     EXPECT_EQ(infoLine(info, "Title"), title);
     EXPECT_EQ(infoLine(info, "Subject"), "Plain");
     EXPECT_EQ(infoLine(info, "Author"), "\xC3\x84");  // kept from the file's UTF-16BE bytes
@@ -354,11 +301,11 @@ TEST_F(ReaderUpdateTest, InformationStartsFromTheFilesOwn)
 TEST_F(ReaderUpdateTest, NothingChangedWritesNothing)
 {
     const fs::path pdf = makePdf("in.pdf", 1);
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     const UpdateResult r = updateTitle(pdf, "");
     EXPECT_EQ(r.open, 1);
     EXPECT_EQ(r.close, 0);
-    EXPECT_EQ(readBytes(pdf), before);
+    EXPECT_EQ(read_file(pdf), before);
     // Abandoning an update leaves the file as it was, whatever was set.
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
@@ -367,7 +314,7 @@ TEST_F(ReaderUpdateTest, NothingChangedWritesNothing)
     // The new-file close does not finish an update.
     EXPECT_EQ(pdfw_close(doc), 0);
     pdfw_delete(doc);
-    EXPECT_EQ(readBytes(pdf), before);
+    EXPECT_EQ(read_file(pdf), before);
 }
 
 // Objects in object streams have no file offset: they are fetched through
@@ -375,8 +322,8 @@ TEST_F(ReaderUpdateTest, NothingChangedWritesNothing)
 TEST_F(ReaderUpdateTest, FontDictionaryInAnObjectStream)
 {
     const fs::path pdf = qpdf(makePdf("in.pdf", 3), "streams.pdf", "--object-streams=generate");
-    const std::string text = pdfText(pdf);
-    const std::string before = readBytes(pdf);
+    const std::string text = pdf_text(pdf);
+    const std::string before = read_file(pdf);
     const auto ids = qpdfIds(pdf);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
@@ -402,7 +349,7 @@ TEST_F(ReaderUpdateTest, FontDictionaryInAnObjectStream)
     EXPECT_EQ(pdfw_update_input_text(doc, fontNum), std::optional<std::string>(fontText + " "));
     EXPECT_EQ(pdfw_update_close(doc, reader), 1);
 
-    checkUpdated(pdf, before, "", "Hello Key", text, pageSizes(pdfInfo(pdf)), ids);
+    checkUpdated(pdf, before, "", "Hello Key", text, page_sizes(pdfinfo_pages(pdf)), ids);
     const std::string xref = run("qpdf --show-xref " + quote(pdf)).output;
     EXPECT_NE(xref.find(std::to_string(fontNum) + "/0: uncompressed"), std::string::npos) << xref;
     EXPECT_NE(run("pdffonts " + quote(pdf)).output.find("Helvetica"), std::string::npos);
@@ -415,24 +362,14 @@ TEST_F(ReaderUpdateTest, GenerationNumbersAreKept)
     ReaderDoc probe(qdf.string(), std::nullopt, std::nullopt);
     ASSERT_TRUE(probe.isOk());
     const int num = probe.pageRef(2).num;
-    std::string text = readBytes(qdf);
-    const std::string n = std::to_string(num);
-    const std::string from = n + " 0 R", to = n + " 1 R";
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
-        if (at > 0 && !std::isdigit(static_cast<unsigned char>(text[at - 1])))
-            text.replace(at, from.size(), to);
-    const auto at = text.find("\n" + n + " 0 obj");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, n.size() + 7, "\n" + n + " 1 obj");
-    const auto table = text.rfind("\nxref\n");
-    const auto first = text.find('\n', table + 6) + 1;
-    text.replace(first + static_cast<std::size_t>(num) * 20 + 11, 5, "00001");
+    std::string text = read_file(qdf);
+    ASSERT_NO_FATAL_FAILURE(setGenerationOne(text, num));
     const fs::path pdf = path("gen1.pdf");
-    writeBytes(pdf, text);
-    const std::string pageText = pdfText(pdf);
-    const std::string sizes = pageSizes(pdfInfo(pdf));
+    write_file(pdf, text);
+    const std::string pageText = pdf_text(pdf);
+    const std::string sizes = page_sizes(pdfinfo_pages(pdf));
     const auto ids = qpdfIds(pdf);
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     const UpdateResult r = updateFile(pdf, "T", "", [num](PdfwDoc* doc) {
         std::optional<std::string> page = pdfw_update_input_text(doc, num);
         ASSERT_TRUE(page.has_value());
@@ -441,7 +378,7 @@ TEST_F(ReaderUpdateTest, GenerationNumbersAreKept)
     });
     ASSERT_EQ(r.close, 1);
     checkUpdated(pdf, before, "", "T", pageText, sizes, ids);
-    EXPECT_NE(run("qpdf --show-xref " + quote(pdf)).output.find(n + "/1: uncompressed"), std::string::npos);
+    EXPECT_NE(run("qpdf --show-xref " + quote(pdf)).output.find(std::to_string(num) + "/1: uncompressed"), std::string::npos);
 }
 
 // A new page tree written at close: the catalog is written again with
@@ -449,9 +386,9 @@ TEST_F(ReaderUpdateTest, GenerationNumbersAreKept)
 TEST_F(ReaderUpdateTest, CatalogPointsToANewPageTree)
 {
     const fs::path pdf = makePdf("in.pdf", 2);
-    const std::string text = pdfText(pdf);
+    const std::string text = pdf_text(pdf);
     const auto ids = qpdfIds(pdf);
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     const int oldRoot = qpdfTrailerRef(pdf, "Root");
     int64_t newRoot = 0;
     const UpdateResult r = updateFile(pdf, "T", "", [&](PdfwDoc* doc) {
@@ -477,10 +414,10 @@ TEST_F(ReaderUpdateTest, CatalogPointsToANewPageTree)
         });
     });
     ASSERT_EQ(r.close, 1);
-    checkUpdated(pdf, before, "", "T", text, pageSizes(pdfInfo(pdf)), ids);
+    checkUpdated(pdf, before, "", "T", text, page_sizes(pdfinfo_pages(pdf)), ids);
     const std::string catalog = run("qpdf --show-object=" + std::to_string(oldRoot) + " " + quote(pdf)).output;
     EXPECT_NE(catalog.find("/Pages " + std::to_string(newRoot) + " 0 R"), std::string::npos) << catalog;
-    const std::string added = readBytes(pdf).substr(before.size());
+    const std::string added = read_file(pdf).substr(before.size());
     EXPECT_NE(added.find("\r" + std::to_string(oldRoot) + " 1\r"), std::string::npos);
 }
 
@@ -488,8 +425,8 @@ TEST_F(ReaderUpdateTest, CatalogPointsToANewPageTree)
 TEST_F(ReaderUpdateTest, UnwrittenIdsBecomeFreeEntries)
 {
     const fs::path pdf = makePdf("in.pdf", 1);
-    const std::string before = readBytes(pdf);
-    const std::string text = pdfText(pdf);
+    const std::string before = read_file(pdf);
+    const std::string text = pdf_text(pdf);
     const auto ids = qpdfIds(pdf);
     int32_t unused = 0, base = 0;
     const UpdateResult r = updateFile(pdf, "T", "", [&](PdfwDoc* doc) {
@@ -497,8 +434,8 @@ TEST_F(ReaderUpdateTest, UnwrittenIdsBecomeFreeEntries)
         base = doc->object_base;
     });
     ASSERT_EQ(r.close, 1);
-    checkUpdated(pdf, before, "", "T", text, pageSizes(pdfInfo(pdf)), ids);
-    const std::string added = readBytes(pdf).substr(before.size());
+    checkUpdated(pdf, before, "", "T", text, page_sizes(pdfinfo_pages(pdf)), ids);
+    const std::string added = read_file(pdf).substr(before.size());
     EXPECT_NE(added.find(std::to_string(base + unused) + " 1\r0000000000 00000 f\r\r"), std::string::npos) << added;
 }
 
@@ -517,19 +454,19 @@ TEST_P(ReaderUpdateRefusedTest, RefusedWithUnsupported)
     if (GetParam().qpdfArgs != nullptr) {
         pdf = qpdf(source, "refused.pdf", GetParam().qpdfArgs);
     } else {
-        std::string bytes = readBytes(source);
+        std::string bytes = read_file(source);
         const auto at = bytes.rfind("startxref");
         bytes.replace(at, std::string::npos, "startxref\n17\n%%EOF\n");
         pdf = path("refused.pdf");
-        writeBytes(pdf, bytes);
+        write_file(pdf, bytes);
     }
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, "user", nullptr, &result);
     EXPECT_EQ(doc, nullptr);
     EXPECT_EQ(result, PDFW_UPDATE_UNSUPPORTED);
     pdfw_delete(doc);
-    EXPECT_EQ(readBytes(pdf), before);
+    EXPECT_EQ(read_file(pdf), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -551,15 +488,15 @@ TEST_F(ReaderUpdateTest, WrongPasswordIsReported)
 TEST_F(ReaderUpdateTest, BytesBeforeTheHeader)
 {
     const fs::path pdf = path("junk.pdf");
-    writeBytes(pdf, "JUNK JUNK\n" + readBytes(makePdf("in.pdf", 2)));
-    const std::string text = pdfText(pdf);
+    write_file(pdf, "JUNK JUNK\n" + read_file(makePdf("in.pdf", 2)));
+    const std::string text = pdf_text(pdf);
     ASSERT_FALSE(text.empty());
     for (int round = 0; round < 2; ++round) {
-        const std::string before = readBytes(pdf);
+        const std::string before = read_file(pdf);
         ASSERT_EQ(updateTitle(pdf, "Junk " + std::to_string(round)).close, 1);
-        EXPECT_EQ(readBytes(pdf).compare(0, before.size(), before), 0);
-        EXPECT_EQ(pdfText(pdf), text);
-        EXPECT_EQ(infoLine(pdfInfo(pdf), "Title"), "Junk " + std::to_string(round));
+        EXPECT_EQ(read_file(pdf).compare(0, before.size(), before), 0);
+        EXPECT_EQ(pdf_text(pdf), text);
+        EXPECT_EQ(infoLine(pdfinfo_pages(pdf), "Title"), "Junk " + std::to_string(round));
         ReaderDoc reader(pdf.string(), std::nullopt, std::nullopt);
         EXPECT_TRUE(reader.isOk());
         EXPECT_FALSE(reader.xrefReconstructed());
@@ -582,10 +519,10 @@ TEST_F(ReaderUpdateTest, ReaderIsNotReusedAfterAnUpdate)
     ASSERT_NE(doc, nullptr);
     pdfw_set_info(doc, "Title", "A", 1);
     ASSERT_EQ(pdfw_update_close(doc, &reader), 1);
-    const std::string after = readBytes(pdf);
+    const std::string after = read_file(pdf);
     EXPECT_EQ(pdfw_update_open(&reader, nullptr, &result), nullptr);
     EXPECT_EQ(result, PDFW_UPDATE_UNSUPPORTED);
-    EXPECT_EQ(readBytes(pdf), after);
+    EXPECT_EQ(read_file(pdf), after);
 }
 
 // Progress codes while the update is seeded.
@@ -605,7 +542,7 @@ TEST_F(ReaderUpdateTest, ProgressCodes)
 TEST_F(ReaderUpdateTest, FailedWriteCutsTheFileBack)
 {
     const fs::path pdf = makePdf("in.pdf", 1);
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     const UpdateResult r = updateFile(pdf, "T", "", [](PdfwDoc* doc) {
         pdfw_update_set_write_hook(doc, [](pdfw::ReaderFile& file, std::span<const uint8_t> bytes) {
             file.append(bytes.first(bytes.size() / 2));
@@ -613,14 +550,14 @@ TEST_F(ReaderUpdateTest, FailedWriteCutsTheFileBack)
         });
     });
     EXPECT_EQ(r.close, PDFW_UPDATE_FAILED);
-    EXPECT_EQ(readBytes(pdf), before);
+    EXPECT_EQ(read_file(pdf), before);
 }
 
 // The same when the file system refuses to grow the file (file size limit).
 TEST_F(ReaderUpdateTest, FullDiskLeavesTheFileAsItWas)
 {
     const fs::path pdf = makePdf("in.pdf", 1);
-    const std::string before = readBytes(pdf);
+    const std::string before = read_file(pdf);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -635,7 +572,7 @@ TEST_F(ReaderUpdateTest, FullDiskLeavesTheFileAsItWas)
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(readBytes(pdf), before);
+    EXPECT_EQ(read_file(pdf), before);
 }
 
 // Another update after a classic update: the chain of sections grows.
@@ -646,7 +583,7 @@ TEST_F(ReaderUpdateTest, PrevChainAcrossUpdates)
         ASSERT_EQ(updateTitle(pdf, "T" + std::to_string(i)).close, 1);
     const auto xref = run("qpdf --show-xref " + quote(pdf) + " 2>&1");
     EXPECT_EQ(xref.status, 0) << xref.output;
-    EXPECT_EQ(pdfw_test_count(readBytes(pdf), "startxref"), 4u);
+    EXPECT_EQ(count_of(read_file(pdf), "startxref"), 4u);
 }
 
 } // namespace

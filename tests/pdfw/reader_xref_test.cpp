@@ -69,12 +69,6 @@ std::vector<int> qpdfPages(const fs::path& pdf)
     return pages;
 }
 
-std::int64_t lastStartXref(const std::string& bytes)
-{
-    const auto at = bytes.rfind("startxref");
-    return std::stoll(bytes.substr(at + 9));
-}
-
 TEST_F(ReaderXrefTest, EntriesAndSectionKindMatchTheFile)
 {
     const Layouts l = makeLayouts(4);
@@ -96,7 +90,7 @@ TEST_F(ReaderXrefTest, EntriesAndSectionKindMatchTheFile)
         ASSERT_TRUE(doc.isOk());
         EXPECT_EQ(doc.isLastSectionStream(), c.lastIsStream);
         EXPECT_FALSE(doc.xrefReconstructed());
-        EXPECT_EQ(doc.lastXrefOffset(), lastStartXref(readBytes(c.file)));
+        EXPECT_EQ(doc.lastXrefOffset(), std::stoll(pdfw_test::last_startxref(read_file(c.file))));
 
         const auto expected = qpdfXref(c.file);
         ASSERT_FALSE(expected.empty());
@@ -167,7 +161,7 @@ TEST_F(ReaderXrefTest, LightModeHasNoPageTable)
 TEST_F(ReaderXrefTest, TrailerReferencesAndIdsAreThoseOfTheFile)
 {
     const Layouts l = makeLayouts(2);
-    writeBytes(path("ids.pdf"), readBytes(l.classic));
+    write_file(path("ids.pdf"), read_file(l.classic));
     // A first /ID of 18 bytes and a second of 2: copied as they stand.
     appendClassicUpdate(path("ids.pdf"),
                         "/Info " + std::to_string(qpdfTrailerRef(l.classic, "Info")) +
@@ -218,7 +212,7 @@ TEST_F(ReaderXrefTest, FetchGivesNullForWhatIsNotThere)
 TEST_F(ReaderXrefTest, PageBoxesAndRotationAreResolved)
 {
     // Page 2 gets a crop box; page 3 is turned by qpdf afterwards.
-    writeBytes(path("boxes.ps"),
+    write_file(path("boxes.ps"),
                "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
                "/Helvetica findfont 24 scalefont setfont\n"
                "72 700 moveto (One) show showpage\n"
@@ -260,23 +254,9 @@ TEST_F(ReaderXrefTest, PageWithAnotherGeneration)
 {
     const fs::path qdf = qpdf(makePdf("in.pdf", 2), "qdf.pdf", "--qdf --object-streams=disable");
     const int num = qpdfPages(qdf).at(1);
-    std::string text = readBytes(qdf);
-    const std::string n = std::to_string(num);
-    const std::string from = n + " 0 R", to = n + " 1 R";
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
-        if (at > 0 && !std::isdigit(static_cast<unsigned char>(text[at - 1])))
-            text.replace(at, from.size(), to);
-    const auto at = text.find("\n" + n + " 0 obj");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, n.size() + 7, "\n" + n + " 1 obj");
-    // Same lengths everywhere: only the table entry's generation changes.
-    const auto table = text.rfind("\nxref\n");
-    ASSERT_NE(table, std::string::npos);
-    const auto first = text.find('\n', table + 6) + 1;
-    const std::size_t entry = first + static_cast<std::size_t>(num) * 20;
-    ASSERT_EQ(text.compare(entry + 10, 7, " 00000 "), 0);
-    text.replace(entry + 11, 5, "00001");
-    writeBytes(path("gen1.pdf"), text);
+    std::string text = read_file(qdf);
+    ASSERT_NO_FATAL_FAILURE(setGenerationOne(text, num));
+    write_file(path("gen1.pdf"), text);
     const auto check = run("qpdf --check " + quote(path("gen1.pdf")) + " 2>&1");
     ASSERT_EQ(check.status, 0) << check.output;
 
@@ -296,10 +276,10 @@ TEST_F(ReaderXrefTest, PageWithAnotherGeneration)
 TEST_F(ReaderXrefTest, RepairedTableIsFlagged)
 {
     const fs::path good = makePdf("good.pdf", 2);
-    std::string bytes = readBytes(good);
+    std::string bytes = read_file(good);
     const auto at = bytes.rfind("startxref");
     bytes.replace(at, std::string::npos, "startxref\n999999\n%%EOF\n");
-    writeBytes(path("bad-startxref.pdf"), bytes);
+    write_file(path("bad-startxref.pdf"), bytes);
     ReaderDoc doc(path("bad-startxref.pdf").string(), std::nullopt, std::nullopt);
     ASSERT_TRUE(doc.isOk());
     EXPECT_TRUE(doc.xrefReconstructed());

@@ -3,45 +3,23 @@
 // by the handler.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pdfw/core/security.h"
+#include "pdfw_test_util.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-namespace fs = std::filesystem;
 
 const std::string kText = "Hello Crypto";
 const std::string kTitle = "Secret Title";
 
-struct RunResult {
-    int status = -1;
-    std::string output;
-};
-
-RunResult run(const std::string& command)
-{
-    RunResult r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using pdfw_test::CommandResult;
+using pdfw_test::run_all;
 
 std::string hex(const Bytes& b)
 {
@@ -134,22 +112,14 @@ std::string build_pdf(const PdfwSecurity* sec)
 
 class EncryptedFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qm_security_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::string& bytes)
     {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        std::string path = dir_.file(name);
+        pdfw_test::write_file(path, bytes);
         return path;
     }
 
-    std::string dir_;
+    pdfw_test::ScratchDir dir_;
 };
 
 struct FileCase {
@@ -214,41 +184,41 @@ TEST_F(EncryptedFiles, OpenWithEitherPasswordAndRefuseAWrongOne)
         const std::string f = write(std::string(c.name) + ".pdf", bytes);
 
         for (const char* pw : {"userpw", "ownerpw"}) {
-            RunResult check = run("qpdf --check --password=" + std::string(pw) + " " + f);
+            CommandResult check = run_all("qpdf --check --password=" + std::string(pw) + " " + f);
             EXPECT_EQ(check.status, 0) << check.output;
             EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos)
                 << check.output;
             EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
         }
-        EXPECT_EQ(run("qpdf --check --password=wrongpw " + f).status, 2);
+        EXPECT_EQ(run_all("qpdf --check --password=wrongpw " + f).status, 2);
 
-        RunResult owner = run("qpdf --show-encryption --password=ownerpw " + f);
+        CommandResult owner = run_all("qpdf --show-encryption --password=ownerpw " + f);
         EXPECT_NE(owner.output.find("Supplied password is owner password"), std::string::npos)
             << owner.output;
         EXPECT_NE(owner.output.find("User password = userpw"), std::string::npos) << owner.output;
         for (const std::string& line : c.qpdf_lines)
             EXPECT_NE(owner.output.find(line), std::string::npos) << line << "\n" << owner.output;
-        RunResult user = run("qpdf --show-encryption --password=userpw " + f);
+        CommandResult user = run_all("qpdf --show-encryption --password=userpw " + f);
         EXPECT_NE(user.output.find("Supplied password is user password"), std::string::npos)
             << user.output;
 
         for (const char* opt : {"-upw userpw", "-opw ownerpw"}) {
-            RunResult text = run(std::string("pdftotext ") + opt + " " + f + " -");
+            CommandResult text = run_all(std::string("pdftotext ") + opt + " " + f + " -");
             EXPECT_EQ(text.status, 0) << text.output;
             EXPECT_NE(text.output.find(kText), std::string::npos) << text.output;
         }
-        EXPECT_NE(run("pdftotext -upw wrongpw " + f + " -").status, 0);
+        EXPECT_NE(run_all("pdftotext -upw wrongpw " + f + " -").status, 0);
 
-        RunResult info = run("pdfinfo -upw userpw " + f);
+        CommandResult info = run_all("pdfinfo -upw userpw " + f);
         EXPECT_EQ(info_field(info.output, "Title"), kTitle) << info.output;
         EXPECT_EQ(info_field(info.output, "Encrypted"), std::string("yes (") + c.pdfinfo_flags + ")");
 
         for (const char* pw : {"userpw", "ownerpw"}) {
-            RunResult mu = run("mutool draw -q -F txt -o - -p " + std::string(pw) + " " + f);
+            CommandResult mu = run_all("mutool draw -q -F txt -o - -p " + std::string(pw) + " " + f);
             EXPECT_EQ(mu.status, 0) << mu.output;
             EXPECT_NE(mu.output.find(kText), std::string::npos) << mu.output;
         }
-        RunResult mu_bad = run("mutool draw -q -F txt -o - -p wrongpw " + f);
+        CommandResult mu_bad = run_all("mutool draw -q -F txt -o - -p wrongpw " + f);
         EXPECT_EQ(mu_bad.output.find(kText), std::string::npos) << mu_bad.output;
     }
 }
@@ -308,14 +278,14 @@ TEST_F(EncryptedFiles, FilesEncryptedByQpdfAuthenticate)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string f = dir_ + "/" + c.name + ".pdf";
-        RunResult made = run(std::string("qpdf ") + c.args + " " + plain + " " + f);
+        const std::string f = dir_.file(std::string(c.name) + ".pdf");
+        CommandResult made = run_all(std::string("qpdf ") + c.args + " " + plain + " " + f);
         ASSERT_EQ(made.status, 0) << made.output;
-        RunResult json = run("qpdf --json=2 --json-key=qpdf --password=userpw " + f);
+        CommandResult json = run_all("qpdf --json=2 --json-key=qpdf --password=userpw " + f);
         ASSERT_EQ(json.status, 0);
         QpdfValues v;
         ASSERT_TRUE(read_qpdf_values(json.output, v)) << json.output;
-        RunResult key = run("qpdf --show-encryption --show-encryption-key --password=userpw " + f);
+        CommandResult key = run_all("qpdf --show-encryption --show-encryption-key --password=userpw " + f);
         const Bytes file_key = from_hex(token_after(key.output, "Encryption key = "));
         ASSERT_FALSE(file_key.empty()) << key.output;
 
