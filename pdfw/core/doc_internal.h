@@ -582,6 +582,9 @@ std::string pdfw_hex_text(std::span<const uint8_t> bytes, bool upper);
 
 int pdfw_content_begin(PdfwDoc* doc);
 void pdfw_content_end(PdfwDoc* doc);
+// Takes back the open content stream when nothing was written into it (no
+// object is left for it); false, and nothing changed, when it cannot.
+bool pdfw_content_drop_if_empty(PdfwDoc* doc);
 void pdfw_procset_write_resources(PdfwDoc* doc);
 int32_t pdfw_page_tree_count_page(PdfwDoc* doc);
 int32_t pdfw_page_tree_parent_at(PdfwDoc* doc, int32_t position);

@@ -436,7 +436,8 @@ int end_page(PdfwDoc* doc, int n) {
     while (doc->save_level > 0) pdfw_gstate_restore(doc);
   }
   pdfw_content_reset_page_end(doc);
-  pdfw_content_end(doc);
+  // The stream opened after the last element stays empty: it is not written.
+  if (!pdfw_content_drop_if_empty(doc)) pdfw_content_end(doc);
 
   std::vector<std::string> contents;
   const int64_t base = doc->object_base;
