@@ -170,6 +170,8 @@ struct PdfwOutput {
   z_stream zs{};
   bool deflate_ready = false;    // zs initialised, at deflate_level
   int deflate_level = 0;
+  bool deflate_waiting = false;        // the open section's deflate is not reset yet
+  int32_t deflate_section_level = 0;   // level of the open section
   std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
   size_t deflate_pending = 0;          // bytes collected there
   std::string compose_text;            // text composed for one write, kept for reuse

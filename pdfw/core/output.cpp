@@ -46,22 +46,35 @@ void end_deflate(PdfwDoc* doc) {
   out.deflate_ready = false;
   out.compressing = false;
   out.deflate_pending = 0;
+  out.deflate_waiting = false;
 }
 
-// Makes the deflate stream ready for a new section at the current level.
-void start_deflate(PdfwDoc* doc) {
+// Makes the deflate stream ready for a new section at `level`.
+void start_deflate(PdfwDoc* doc, int32_t level) {
   PdfwOutput& out = doc->output;
-  if (out.deflate_ready && out.deflate_level == doc->compress_level) {
+  if (out.deflate_ready && out.deflate_level == level) {
     if (deflateReset(&out.zs) != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateReset");
     return;
   }
-  end_deflate(doc);
+  // The section's collected bytes stay: only the deflate state is replaced.
+  if (out.deflate_ready) deflateEnd(&out.zs);
+  out.deflate_ready = false;
   out.zs.next_in = nullptr;
   out.zs.avail_in = 0;
-  if (deflateInit(&out.zs, doc->compress_level) != Z_OK)
+  if (deflateInit(&out.zs, level) != Z_OK)
     pdfw_throw(PDFW_ERR_INTERNAL, "deflateInit");
   out.deflate_ready = true;
-  out.deflate_level = doc->compress_level;
+  out.deflate_level = level;
+}
+
+// The section's deflate stream is made ready when its first bytes reach
+// deflate: a section that stays empty until it is taken back costs no
+// reset (which clears zlib's whole hash table).
+void ready_deflate(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  if (!out.deflate_waiting) return;
+  start_deflate(doc, out.deflate_section_level);
+  out.deflate_waiting = false;
 }
 
 }  // namespace
@@ -166,7 +179,8 @@ void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation) {
     if (doc->crypt) begin_sealing(doc, id, generation);
     return;
   }
-  start_deflate(doc);
+  out.deflate_waiting = true;
+  out.deflate_section_level = doc->compress_level;
   out.deflate_input.resize(kDeflateChunk);
   out.deflate_pending = 0;
   out.compressing = true;
@@ -203,6 +217,7 @@ void deflate_into_buffer(PdfwDoc* doc, int flush) {
 // Hands the collected section bytes to deflate.
 void deflate_collected(PdfwDoc* doc, int flush) {
   PdfwOutput& out = doc->output;
+  ready_deflate(doc);
   out.zs.next_in = out.deflate_input.data();
   out.zs.avail_in = static_cast<uInt>(out.deflate_pending);
   deflate_into_buffer(doc, flush);
@@ -265,6 +280,7 @@ size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
     out.deflate_pending += data.size();
     return 0;
   }
+  ready_deflate(doc);
   size_t rest = data.size();
   const uint8_t* p = data.data();
   while (rest > 0) {

@@ -160,7 +160,7 @@ bool pdfw_content_drop_if_empty(PdfwDoc* doc) {
   pdfw_content_end_text_object(doc);
   PdfwOutput& out = doc->output;
   if (pdfw_out_tell(doc) != doc->stream_start) return false;
-  if (out.compressing && (out.deflate_pending != 0 || out.zs.total_in != 0)) return false;
+  if (out.compressing && (out.deflate_pending != 0 || !out.deflate_waiting)) return false;
   if (out.sealing) return false;
   const auto index = static_cast<size_t>(doc->stream_count - 1);
   const int32_t id = doc->stream_ids[index];
@@ -172,6 +172,7 @@ bool pdfw_content_drop_if_empty(PdfwDoc* doc) {
   if (start < out.flushed || start > pdfw_out_tell(doc)) return false;
   out.compressing = false;
   out.deflate_pending = 0;
+  out.deflate_waiting = false;
   out.used = static_cast<size_t>(start - out.flushed);
   doc->obj_offsets[static_cast<size_t>(id)] = -1;
   doc->obj_count -= 2;
