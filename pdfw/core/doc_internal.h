@@ -172,6 +172,10 @@ struct PdfwOutput {
   int deflate_level = 0;
   bool deflate_waiting = false;        // the open section's deflate is not reset yet
   int32_t deflate_section_level = 0;   // level of the open section
+  // The last short section and what it compressed to, at repeat_level (-1: none).
+  std::vector<uint8_t> repeat_input;
+  std::vector<uint8_t> repeat_output;
+  int32_t repeat_level = -1;
   std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
   size_t deflate_pending = 0;          // bytes collected there
   std::string compose_text;            // text composed for one write, kept for reuse

@@ -2,6 +2,7 @@
 // Flate sections for stream data.
 #include "pdfw/core/doc_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -10,6 +11,8 @@ constexpr size_t kLargeBuffer = 0x500000;
 // Section bytes are collected and handed to deflate in pieces of this size:
 // fewer, larger deflate calls give the same compressed bytes.
 constexpr size_t kDeflateChunk = 0x10000;
+// Longest section whose compressed bytes are kept for an equal next one.
+constexpr size_t kRepeatSection = 0x1000;
 
 void release_buffer(PdfwDoc* doc) {
   PdfwOutput& out = doc->output;
@@ -93,6 +96,7 @@ void pdfw_out_open(PdfwDoc* doc) {
   out.failed = false;
   out.taken = false;
   out.zs = z_stream{};
+  out.repeat_level = -1;
   out.zs.zalloc = zalloc;
   out.zs.zfree = zfree;
   out.zs.opaque = doc;
@@ -226,6 +230,32 @@ void deflate_collected(PdfwDoc* doc, int flush) {
 
 }  // namespace
 
+namespace {
+
+// A short section whose bytes all wait in the room (none went to deflate)
+// and that is not encrypted: the same bytes at the same level compress to
+// the same output, so the last one is kept and reused (a stamp drawn alike
+// on every page is compressed once).
+bool repeatable_section(const PdfwDoc* doc) {
+  const PdfwOutput& out = doc->output;
+  return !doc->crypt && out.deflate_waiting && out.deflate_pending <= kRepeatSection;
+}
+
+bool reuse_section(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  if (!repeatable_section(doc) || out.repeat_level != out.deflate_section_level) return false;
+  const std::span<const uint8_t> in(out.deflate_input.data(), out.deflate_pending);
+  if (!std::equal(in.begin(), in.end(), out.repeat_input.begin(), out.repeat_input.end())) return false;
+  pdfw_out_reserve(doc, out.repeat_output.size());
+  if (!out.repeat_output.empty()) std::memcpy(out.buffer + out.used, out.repeat_output.data(), out.repeat_output.size());
+  out.used += out.repeat_output.size();
+  out.deflate_pending = 0;
+  out.deflate_waiting = false;
+  return true;
+}
+
+}  // namespace
+
 void pdfw_out_end_compress(PdfwDoc* doc) {
   PdfwOutput& out = doc->output;
   if (out.sealing) {
@@ -235,7 +265,18 @@ void pdfw_out_end_compress(PdfwDoc* doc) {
   }
   if (!out.compressing) return;
   check_usable(doc);
+  if (reuse_section(doc)) {
+    out.compressing = false;
+    return;
+  }
+  const bool keep = repeatable_section(doc);
+  if (keep) out.repeat_input.assign(out.deflate_input.begin(), out.deflate_input.begin() + static_cast<std::ptrdiff_t>(out.deflate_pending));
+  const int32_t level = out.deflate_section_level;
   deflate_collected(doc, Z_FINISH);
+  if (keep) {
+    out.repeat_output.assign(out.buffer + out.body_start, out.buffer + out.used);
+    out.repeat_level = level;
+  }
   if (pdfw_crypt_mode(doc) == 3) pdfw_out_encrypt_body(doc);
   out.compressing = false;
 }
