@@ -170,6 +170,12 @@ struct PdfwOutput {
   z_stream zs{};
   bool deflate_ready = false;    // zs initialised, at deflate_level
   int deflate_level = 0;
+  bool deflate_waiting = false;        // the open section's deflate is not reset yet
+  int32_t deflate_section_level = 0;   // level of the open section
+  // The last short section and what it compressed to, at repeat_level (-1: none).
+  std::vector<uint8_t> repeat_input;
+  std::vector<uint8_t> repeat_output;
+  int32_t repeat_level = -1;
   std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
   size_t deflate_pending = 0;          // bytes collected there
   std::string compose_text;            // text composed for one write, kept for reuse
@@ -599,6 +605,9 @@ std::string pdfw_hex_text(std::span<const uint8_t> bytes, bool upper);
 void pdfw_page_enter(PdfwDoc* doc);
 int pdfw_content_begin(PdfwDoc* doc);
 void pdfw_content_end(PdfwDoc* doc);
+// Takes back the open content stream when nothing was written into it (no
+// object is left for it); false, and nothing changed, when it cannot.
+bool pdfw_content_drop_if_empty(PdfwDoc* doc);
 void pdfw_procset_write_resources(PdfwDoc* doc);
 int32_t pdfw_page_tree_count_page(PdfwDoc* doc);
 int32_t pdfw_page_tree_parent_at(PdfwDoc* doc, int32_t position);

@@ -2,6 +2,7 @@
 // Flate sections for stream data.
 #include "pdfw/core/doc_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -10,6 +11,8 @@ constexpr size_t kLargeBuffer = 0x500000;
 // Section bytes are collected and handed to deflate in pieces of this size:
 // fewer, larger deflate calls give the same compressed bytes.
 constexpr size_t kDeflateChunk = 0x10000;
+// Longest section whose compressed bytes are kept for an equal next one.
+constexpr size_t kRepeatSection = 0x1000;
 
 void release_buffer(PdfwDoc* doc) {
   PdfwOutput& out = doc->output;
@@ -46,22 +49,35 @@ void end_deflate(PdfwDoc* doc) {
   out.deflate_ready = false;
   out.compressing = false;
   out.deflate_pending = 0;
+  out.deflate_waiting = false;
 }
 
-// Makes the deflate stream ready for a new section at the current level.
-void start_deflate(PdfwDoc* doc) {
+// Makes the deflate stream ready for a new section at `level`.
+void start_deflate(PdfwDoc* doc, int32_t level) {
   PdfwOutput& out = doc->output;
-  if (out.deflate_ready && out.deflate_level == doc->compress_level) {
+  if (out.deflate_ready && out.deflate_level == level) {
     if (deflateReset(&out.zs) != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateReset");
     return;
   }
-  end_deflate(doc);
+  // The section's collected bytes stay: only the deflate state is replaced.
+  if (out.deflate_ready) deflateEnd(&out.zs);
+  out.deflate_ready = false;
   out.zs.next_in = nullptr;
   out.zs.avail_in = 0;
-  if (deflateInit(&out.zs, doc->compress_level) != Z_OK)
+  if (deflateInit(&out.zs, level) != Z_OK)
     pdfw_throw(PDFW_ERR_INTERNAL, "deflateInit");
   out.deflate_ready = true;
-  out.deflate_level = doc->compress_level;
+  out.deflate_level = level;
+}
+
+// The section's deflate stream is made ready when its first bytes reach
+// deflate: a section that stays empty until it is taken back costs no
+// reset (which clears zlib's whole hash table).
+void ready_deflate(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  if (!out.deflate_waiting) return;
+  start_deflate(doc, out.deflate_section_level);
+  out.deflate_waiting = false;
 }
 
 }  // namespace
@@ -80,6 +96,7 @@ void pdfw_out_open(PdfwDoc* doc) {
   out.failed = false;
   out.taken = false;
   out.zs = z_stream{};
+  out.repeat_level = -1;
   out.zs.zalloc = zalloc;
   out.zs.zfree = zfree;
   out.zs.opaque = doc;
@@ -166,7 +183,8 @@ void pdfw_out_begin_compress(PdfwDoc* doc, int32_t id, int32_t generation) {
     if (doc->crypt) begin_sealing(doc, id, generation);
     return;
   }
-  start_deflate(doc);
+  out.deflate_waiting = true;
+  out.deflate_section_level = doc->compress_level;
   out.deflate_input.resize(kDeflateChunk);
   out.deflate_pending = 0;
   out.compressing = true;
@@ -203,10 +221,37 @@ void deflate_into_buffer(PdfwDoc* doc, int flush) {
 // Hands the collected section bytes to deflate.
 void deflate_collected(PdfwDoc* doc, int flush) {
   PdfwOutput& out = doc->output;
+  ready_deflate(doc);
   out.zs.next_in = out.deflate_input.data();
   out.zs.avail_in = static_cast<uInt>(out.deflate_pending);
   deflate_into_buffer(doc, flush);
   out.deflate_pending = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A short section whose bytes all wait in the room (none went to deflate)
+// and that is not encrypted: the same bytes at the same level compress to
+// the same output, so the last one is kept and reused (a stamp drawn alike
+// on every page is compressed once).
+bool repeatable_section(const PdfwDoc* doc) {
+  const PdfwOutput& out = doc->output;
+  return !doc->crypt && out.deflate_waiting && out.deflate_pending <= kRepeatSection;
+}
+
+bool reuse_section(PdfwDoc* doc) {
+  PdfwOutput& out = doc->output;
+  if (!repeatable_section(doc) || out.repeat_level != out.deflate_section_level) return false;
+  const std::span<const uint8_t> in(out.deflate_input.data(), out.deflate_pending);
+  if (!std::equal(in.begin(), in.end(), out.repeat_input.begin(), out.repeat_input.end())) return false;
+  pdfw_out_reserve(doc, out.repeat_output.size());
+  if (!out.repeat_output.empty()) std::memcpy(out.buffer + out.used, out.repeat_output.data(), out.repeat_output.size());
+  out.used += out.repeat_output.size();
+  out.deflate_pending = 0;
+  out.deflate_waiting = false;
+  return true;
 }
 
 }  // namespace
@@ -220,7 +265,18 @@ void pdfw_out_end_compress(PdfwDoc* doc) {
   }
   if (!out.compressing) return;
   check_usable(doc);
+  if (reuse_section(doc)) {
+    out.compressing = false;
+    return;
+  }
+  const bool keep = repeatable_section(doc);
+  if (keep) out.repeat_input.assign(out.deflate_input.begin(), out.deflate_input.begin() + static_cast<std::ptrdiff_t>(out.deflate_pending));
+  const int32_t level = out.deflate_section_level;
   deflate_collected(doc, Z_FINISH);
+  if (keep) {
+    out.repeat_output.assign(out.buffer + out.body_start, out.buffer + out.used);
+    out.repeat_level = level;
+  }
   if (pdfw_crypt_mode(doc) == 3) pdfw_out_encrypt_body(doc);
   out.compressing = false;
 }
@@ -265,6 +321,7 @@ size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
     out.deflate_pending += data.size();
     return 0;
   }
+  ready_deflate(doc);
   size_t rest = data.size();
   const uint8_t* p = data.data();
   while (rest > 0) {

@@ -17,8 +17,10 @@
 #include "pdfw/fonts/font_manager.h"
 
 #include <poppler/Stream.h>
+#include <zlib.h>
 
 #include <array>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -118,18 +120,102 @@ std::vector<ContentStream> content_refs(const ReaderDoc& reader, const Object& s
   return refs;
 }
 
+// The stream's bytes through the reading library's own filters.
+void feed_decoded(Stream* s, PdfwContentBalanceScanner& scanner, std::vector<unsigned char>& buffer) {
+  s->reset();
+  int n = 0;
+  while ((n = s->doGetChars(static_cast<int>(buffer.size()), buffer.data())) > 0)
+    scanner.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(n)));
+  s->close();
+}
+
+// Filters of a stream that can be read straight from its stored bytes: 0
+// none, 1 Flate without a predictor, -1 anything else.
+int direct_filter(Dict* dict) {
+  const Object& filter = dict->lookupNF("Filter");
+  const Object* name = &filter;
+  if (filter.isArray()) {
+    if (filter.arrayGetLength() == 0) return 0;
+    if (filter.arrayGetLength() != 1) return -1;
+    name = &filter.arrayGetNF(0);
+  }
+  if (name->isNull()) return 0;
+  if (!name->isName("FlateDecode") && !name->isName("Fl")) return -1;
+  const Object& parms = dict->lookupNF("DecodeParms");
+  if (parms.isNull()) return 1;
+  if (parms.isArray() && parms.arrayGetLength() == 1 && parms.arrayGetNF(0).isNull()) return 1;
+  return -1;
+}
+
+// Buffers and inflate state of the balance scans, kept from page to page
+// (a fresh state and fresh buffers for every page cost more than the scan).
+struct InflateWork {
+  z_stream z{};
+  bool ready = false;
+  std::vector<unsigned char> in = std::vector<unsigned char>(16384);
+  std::vector<unsigned char> out = std::vector<unsigned char>(65536);
+  InflateWork() { ready = inflateInit(&z) == Z_OK; }
+  ~InflateWork() {
+    if (ready) inflateEnd(&z);
+  }
+  InflateWork(const InflateWork&) = delete;
+  InflateWork& operator=(const InflateWork&) = delete;
+};
+
+InflateWork& inflate_work() {
+  thread_local InflateWork work;
+  return work;
+}
+
+// Reads a stream's stored bytes and inflates them with zlib directly (much
+// faster than the reading library's own decoder). False when the data is
+// not a whole zlib stream; the caller then reads it the library's way.
+bool feed_inflated(Stream* base, PdfwContentBalanceScanner& scanner, InflateWork& w) {
+  if (!w.ready || inflateReset(&w.z) != Z_OK) return false;
+  z_stream& z = w.z;
+  base->reset();
+  int status = Z_OK;
+  bool ok = true;
+  int n = 0;
+  while (status != Z_STREAM_END && (n = base->doGetChars(static_cast<int>(w.in.size()), w.in.data())) > 0) {
+    z.next_in = w.in.data();
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = w.out.data();
+      z.avail_out = static_cast<uInt>(w.out.size());
+      status = inflate(&z, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+        ok = false;
+        break;
+      }
+      const size_t got = w.out.size() - z.avail_out;
+      if (got > 0) scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), got));
+    } while (status != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
+    if (!ok) break;
+  }
+  base->close();
+  return ok && status == Z_STREAM_END;
+}
+
 PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentStream>& refs) {
   PdfwContentBalanceScanner scanner;
-  std::array<unsigned char, 16384> buffer;
+  InflateWork& work = inflate_work();
   for (ContentStream& c : refs) {
     Object stream = c.stream.isStream() ? std::move(c.stream) : reader.fetch(c.ref.num, c.ref.gen);
     if (!stream.isStream()) continue;
     Stream* s = stream.getStream();
-    s->reset();
-    int n = 0;
-    while ((n = s->doGetChars(static_cast<int>(buffer.size()), buffer.data())) > 0)
-      scanner.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(n)));
-    s->close();
+    Stream* base = s->getUndecodedStream();
+    const int filter = reader.isEncrypted() || base == nullptr ? -1 : direct_filter(s->getDict());
+    if (filter == 0) {
+      feed_decoded(base, scanner, work.in);
+    } else if (filter == 1) {
+      // A scan that fails part way starts over on the library's reading.
+      PdfwContentBalanceScanner attempt = scanner;
+      if (feed_inflated(base, attempt, work)) scanner = attempt;
+      else feed_decoded(s, scanner, work.in);
+    } else {
+      feed_decoded(s, scanner, work.in);
+    }
     // Streams are concatenated: a token never runs from one into the next.
     scanner.feed(" ");
   }
@@ -343,7 +429,8 @@ int end_page(PdfwDoc* doc, int n) {
     while (doc->save_level > 0) pdfw_gstate_restore(doc);
   }
   pdfw_content_reset_page_end(doc);
-  pdfw_content_end(doc);
+  // The stream opened after the last element stays empty: it is not written.
+  if (!pdfw_content_drop_if_empty(doc)) pdfw_content_end(doc);
 
   std::vector<std::string> contents;
   const int64_t base = doc->object_base;

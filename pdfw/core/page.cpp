@@ -159,6 +159,32 @@ void pdfw_content_end(PdfwDoc* doc) {
   pdfw_out_printf(doc, "%ld endobj ", length);
 }
 
+bool pdfw_content_drop_if_empty(PdfwDoc* doc) {
+  if (doc->stream_open == 0 || doc->stream_count < 1 || doc->crypt) return false;
+  pdfw_content_end_text_object(doc);
+  PdfwOutput& out = doc->output;
+  if (pdfw_out_tell(doc) != doc->stream_start) return false;
+  if (out.compressing && (out.deflate_pending != 0 || !out.deflate_waiting)) return false;
+  if (out.sealing) return false;
+  const auto index = static_cast<size_t>(doc->stream_count - 1);
+  const int32_t id = doc->stream_ids[index];
+  // Taken back only when its two numbers are the last given out and its
+  // object's start is still in the buffer, so nothing is left numbered but
+  // unwritten.
+  if (doc->length_id != doc->obj_count || id != doc->length_id - 1) return false;
+  const int64_t start = doc->obj_offsets[static_cast<size_t>(id)];
+  if (start < out.flushed || start > pdfw_out_tell(doc)) return false;
+  out.compressing = false;
+  out.deflate_pending = 0;
+  out.deflate_waiting = false;
+  out.used = static_cast<size_t>(start - out.flushed);
+  doc->obj_offsets[static_cast<size_t>(id)] = -1;
+  doc->obj_count -= 2;
+  doc->stream_open = 0;
+  doc->stream_count -= 1;
+  return true;
+}
+
 int pdfw_end_page(PdfwDoc* doc) {
   return pdfw_guard(doc, -1, 0, [&] {
     pdfw_scope_check(doc, PDFW_STATE_PAGE, "pdfw_end_page");
