@@ -370,3 +370,25 @@ TEST_F(ApplyStampTest, LinksOfEveryKindOnExistingPages) {
 }
 
 }  // namespace
+
+TEST_F(ApplyStampTest, NoPageGetsAnEmptyContentStream) {
+  const fs::path pdf = MakePdf("a.pdf", 3);
+  Stamp(pdf, {Watermark("WATERMARK", -9, 45), Watermark("BEHIND", -1, 0)});
+  const std::string json = RunCommand("qpdf --json --json-key=pages " + Quote(pdf)).output;
+  const std::regex contents(R"re("contents":\s*\[([^\]]*)\])re");
+  const std::regex object(R"re("(\d+) 0 R")re");
+  int pages = 0;
+  for (auto p = std::sregex_iterator(json.begin(), json.end(), contents); p != std::sregex_iterator(); ++p) {
+    ++pages;
+    const std::string list = (*p)[1];
+    int streams = 0;
+    for (auto o = std::sregex_iterator(list.begin(), list.end(), object); o != std::sregex_iterator(); ++o) {
+      ++streams;
+      const std::string data =
+          RunCommand("qpdf --show-object=" + (*o)[1].str() + " --filtered-stream-data " + Quote(pdf)).output;
+      EXPECT_FALSE(data.empty()) << "page " << pages << ", object " << (*o)[1];
+    }
+    EXPECT_GE(streams, 4) << "q, the page's own content, Q and the watermark";
+  }
+  EXPECT_EQ(pages, 3);
+}
