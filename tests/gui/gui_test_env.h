@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "tests/app/settings_test_env.h"
+
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -21,6 +23,8 @@ public:
         static int argc = 1;
         static char arg0[] = "gui_test";
         static char* argv[] = {arg0, nullptr};
+        // Before the toolkit's threads exist: the environment stays put.
+        TempHomeTest::UseOneRootForProcess();
         wxApp::SetInstance(new wxApp);
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
         ASSERT_TRUE(wxTheApp->CallOnInit());
