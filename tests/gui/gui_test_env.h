@@ -26,15 +26,22 @@ public:
         // Before the toolkit's threads exist: the environment stays put.
         TempHomeTest::UseOneRootForProcess();
         wxApp::SetInstance(new wxApp);
+        // A failed start deletes the application object: nothing to end then.
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+        started_ = true;
         ASSERT_TRUE(wxTheApp->CallOnInit());
         wxInitAllImageHandlers();
     }
     void TearDown() override
     {
+        if (!started_)
+            return;
         wxTheApp->OnExit();
         wxEntryCleanup();
     }
+
+private:
+    bool started_ = false;
 };
 
 inline ::testing::Environment* const kWxEnvironment =
