@@ -1,4 +1,9 @@
 // A fresh temporary HOME and XDG_CONFIG_HOME for each test, removed after it.
+// Window tests call UseOneRootForProcess() before the toolkit starts: the
+// toolkit's own threads read the environment (its input method loads the
+// compose tables in the background), and setenv() while they run can crash
+// them. There the variables are set once and each test gets the same
+// folders emptied instead.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +17,31 @@
 #include <string>
 
 class TempHomeTest : public ::testing::Test {
+public:
+    static void UseOneRootForProcess()
+    {
+        if (!OneRoot().empty())
+            return;
+        std::string tmpl = (std::filesystem::temp_directory_path() / "qm-settings-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr)
+            return;
+        OneRoot() = tmpl + "/";
+        ::setenv("HOME", (OneRoot() + "home/").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (OneRoot() + "config/").c_str(), 1);
+    }
+
 protected:
     void SetUp() override
     {
+        if (!OneRoot().empty()) {
+            root_ = OneRoot();
+            home_ = root_ + "home/";
+            config_ = root_ + "config/";
+            EmptyFolder(root_);
+            std::filesystem::create_directories(home_);
+            std::filesystem::create_directories(config_);
+            return;
+        }
         std::string tmpl = (std::filesystem::temp_directory_path() / "qm-settings-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         root_ = tmpl + "/";
@@ -30,6 +57,10 @@ protected:
 
     void TearDown() override
     {
+        if (!OneRoot().empty()) {
+            EmptyFolder(root_);
+            return;
+        }
         Restore("HOME", saved_home_);
         Restore("XDG_CONFIG_HOME", saved_xdg_);
         std::error_code ec;
@@ -72,6 +103,29 @@ protected:
     std::string config_;  // $XDG_CONFIG_HOME, with '/'
 
 private:
+    // The folder shared by every test of the process; removed at its end.
+    struct Root {
+        std::string path;
+        ~Root()
+        {
+            std::error_code ec;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ec);
+        }
+    };
+    static std::string& OneRoot()
+    {
+        static Root root;
+        return root.path;
+    }
+
+    static void EmptyFolder(const std::string& folder)
+    {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+            std::filesystem::remove_all(e.path(), ec);
+    }
+
     static void Save(const char* name, std::optional<std::string>& slot)
     {
         if (const char* v = std::getenv(name))

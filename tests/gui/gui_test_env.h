@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "tests/app/settings_test_env.h"
+
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -21,16 +23,25 @@ public:
         static int argc = 1;
         static char arg0[] = "gui_test";
         static char* argv[] = {arg0, nullptr};
+        // Before the toolkit's threads exist: the environment stays put.
+        TempHomeTest::UseOneRootForProcess();
         wxApp::SetInstance(new wxApp);
+        // A failed start deletes the application object: nothing to end then.
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+        started_ = true;
         ASSERT_TRUE(wxTheApp->CallOnInit());
         wxInitAllImageHandlers();
     }
     void TearDown() override
     {
+        if (!started_)
+            return;
         wxTheApp->OnExit();
         wxEntryCleanup();
     }
+
+private:
+    bool started_ = false;
 };
 
 inline ::testing::Environment* const kWxEnvironment =

@@ -64,8 +64,10 @@ class GuiTest : public TempHomeTest {
 protected:
     void SetUp() override
     {
+        // HOME, XDG_CONFIG_HOME and PATH are set once, before the toolkit
+        // starts: its threads read the environment.
+        UseOneRootForProcess();
         TempHomeTest::SetUp();
-        ASSERT_TRUE(StartToolkit());
         in_ = root_ + "in/";
         std::filesystem::create_directories(in_);
         // The desktop's opener, replaced by one that notes what it was given.
@@ -73,15 +75,13 @@ protected:
         opened_log_ = root_ + "opened.log";
         WriteFile(root_ + "bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened_log_ + "'\n");
         std::filesystem::permissions(root_ + "bin/xdg-open", std::filesystem::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        saved_path_ = path ? path : "";
-        ::setenv("PATH", (root_ + "bin:" + saved_path_).c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        ::setenv("PATH", saved_path_.c_str(), 1);
-        TempHomeTest::TearDown();
+        static const bool path_set = [this] {
+            const char* path = std::getenv("PATH");
+            ::setenv("PATH", (root_ + "bin:" + (path ? path : "")).c_str(), 1);
+            return true;
+        }();
+        (void)path_set;
+        ASSERT_TRUE(StartToolkit());
     }
 
     // What the desktop's opener was given, once it has been started.
@@ -107,5 +107,4 @@ protected:
 
     std::string in_;  // input folder, with '/'
     std::string opened_log_;
-    std::string saved_path_;
 };

@@ -331,10 +331,14 @@ TEST_F(SheetTest, EveryShownPageWritesItsKeysAndTheyReadBack)
     EXPECT_EQ(ini.GetString("Set", "foffy"), "7 px");
     EXPECT_EQ(ini.GetString("Set", "fcolor"), std::to_string(0x563412));
     EXPECT_EQ(ini.GetString("Set", "level"), "0");
-    for (const char* key : {"upass", "opass"}) {
+    // The protected form is random text: a short piece such as "pw" may
+    // turn up in it by chance, the whole password must not.
+    const std::pair<const char*, std::string> typed[] = {{"upass", "用户pw"},
+                                                         {"opass", "owner pw"}};
+    for (const auto& [key, plain] : typed) {
         std::string stored = ini.GetString("Set", key);
         EXPECT_EQ(stored.rfind(kProtectedPrefix, 0), 0u) << key;
-        EXPECT_EQ(stored.find("pw"), std::string::npos) << key;
+        EXPECT_EQ(stored.find(plain), std::string::npos) << key;
     }
 
     const AppSettings r = Reloaded();
