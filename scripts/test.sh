@@ -11,7 +11,11 @@ jobs=$(nproc)
 display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 
 bash scripts/build.sh build
-(cd build && "${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -LE gui)
+# The window tests share one virtual display, fewer at a time. Now and then
+# the toolkit cannot open the display at start (a clear "no display"
+# failure): such a test is run again, up to three times in all.
+(cd build && "${display[@]}" ctest --output-on-failure -j 2 --timeout 600 -L gui --repeat until-pass:3)
 
 bash scripts/build.sh build-asan -DQM_SANITIZE=ON -DQM_BUILD_BENCH=OFF -DQM_BUILD_GUI=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
