@@ -83,80 +83,64 @@ int CPdfStamp::Append(StampElement&& element) {
   return 1;
 }
 
-int CPdfStamp::AddTextElement(const StampTextElement& element) {
-  if (!element.font_name || !element.text) return 0;
+template <class Record, class KeepStrings>
+int CPdfStamp::AppendRecord(std::int32_t kind, Record record, KeepStrings keep) {
   try {
     StampElement node;
-    StampTextElement rec = element;
-    rec.font_name = node.Keep(element.font_name);
-    rec.text = node.Keep(element.text);
-    rec.link_target = node.Keep(element.link_target);
-    node.kind_ = kStampKindText;
-    node.record_ = rec;
+    keep(node, record);
+    node.kind_ = kind;
+    node.record_ = record;
     return Append(std::move(node));
   } catch (const std::bad_alloc&) {
     return -1;
   }
+}
+
+int CPdfStamp::AddTextElement(const StampTextElement& element) {
+  if (!element.font_name || !element.text) return 0;
+  return AppendRecord(kStampKindText, element, [](StampElement& node, StampTextElement& rec) {
+    rec.font_name = node.Keep(rec.font_name);
+    rec.text = node.Keep(rec.text);
+    rec.link_target = node.Keep(rec.link_target);
+  });
 }
 
 int CPdfStamp::AddImageElement(const StampImageElement& element) {
   if (!element.image_file) return 0;
-  try {
-    StampElement node;
-    StampImageElement rec = element;
-    rec.image_file = node.Keep(element.image_file);
-    rec.link_target = node.Keep(element.link_target);
-    node.kind_ = kStampKindImage;
-    node.record_ = rec;
-    return Append(std::move(node));
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  return AppendRecord(kStampKindImage, element, [](StampElement& node, StampImageElement& rec) {
+    rec.image_file = node.Keep(rec.image_file);
+    rec.link_target = node.Keep(rec.link_target);
+  });
 }
 
 int CPdfStamp::AddLineElement(const StampLineElement& element) {
-  StampElement node;
-  node.kind_ = kStampKindLine;
-  node.record_ = element;
-  return Append(std::move(node));
+  return AppendRecord(kStampKindLine, element, [](StampElement&, StampLineElement&) {});
 }
 
 int CPdfStamp::AddTextFileElement(const StampTextFileElement& element) {
   if (!element.text_file || !element.font_name) return 0;
-  try {
-    StampElement node;
-    StampTextFileElement rec = element;
-    rec.text_file = node.Keep(element.text_file);
-    rec.font_name = node.Keep(element.font_name);
-    node.kind_ = kStampKindTextFile;
-    node.record_ = rec;
-    return Append(std::move(node));
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  return AppendRecord(kStampKindTextFile, element, [](StampElement& node, StampTextFileElement& rec) {
+    rec.text_file = node.Keep(rec.text_file);
+    rec.font_name = node.Keep(rec.font_name);
+  });
 }
 
-std::int32_t CPdfStamp::PageWidth(std::int32_t width) {
+std::int32_t CPdfStamp::PageSide(std::int32_t value, bool is_width) {
   std::int32_t std_width = 0;
   std::int32_t std_height = 0;
   const bool standard = GetPageSizeByType(config_.size_type, std_width, std_height) == 1;
-  if (width <= 0) return standard ? std_width : config_.width;
-  if (standard && config_.height <= 0) config_.height = std_height;
+  std::int32_t& side = is_width ? config_.width : config_.height;
+  std::int32_t& other = is_width ? config_.height : config_.width;
+  if (value <= 0) return standard ? (is_width ? std_width : std_height) : side;
+  if (standard && other <= 0) other = is_width ? std_height : std_width;
   config_.size_type = 0;
-  config_.width = width;
-  return width;
+  side = value;
+  return value;
 }
 
-std::int32_t CPdfStamp::PageHeight(std::int32_t height) {
-  std::int32_t std_width = 0;
-  std::int32_t std_height = 0;
-  const bool standard = GetPageSizeByType(config_.size_type, std_width, std_height) == 1;
-  if (height <= 0) return standard ? std_height : config_.height;
-  if (standard && config_.width <= 0) config_.width = std_width;
-  config_.size_type = 0;
-  config_.height = height;
-  return height;
-}
+std::int32_t CPdfStamp::PageWidth(std::int32_t width) { return PageSide(width, true); }
+
+std::int32_t CPdfStamp::PageHeight(std::int32_t height) { return PageSide(height, false); }
 
 std::int32_t CPdfStamp::PageRotation(std::int32_t rotation) {
   if (rotation > 0) config_.rotation = rotation;

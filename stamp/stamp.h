@@ -218,6 +218,12 @@ class CPdfStamp {
 
  private:
   int Append(StampElement&& element);
+  // Appends an element of `kind` holding `record`, whose strings
+  // `keep(node, record)` has first replaced with the node's own copies.
+  template <class Record, class KeepStrings>
+  int AppendRecord(std::int32_t kind, Record record, KeepStrings keep);
+  // PageWidth (`is_width`) or PageHeight.
+  std::int32_t PageSide(std::int32_t value, bool is_width);
 
   StampPageConfig config_;
   std::vector<StampElement> elements_;

@@ -14,33 +14,15 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class ConversionRunTest : public ::testing::Test {
+class ConversionRunTest : public RunTestBase {
 protected:
     void SetUp() override
     {
         log_ = scratch_.Path("calls.log");
-        ::setenv("FAKE_GS_LOG", log_.c_str(), 1);
-        ::unsetenv("FAKE_GS_CREATE_RC");
-        ::unsetenv("FAKE_GS_RUN_RC");
-        ::unsetenv("FAKE_GS_WRITE");
-        in_ = scratch_.Path("in") + "/";
-        out_ = scratch_.Path("out") + "/";
-        fs::create_directory(in_);
-        fs::create_directory(out_);
-        ASSERT_EQ(engine_.LoadEngine(QM_FAKE_GS), 1);
+        UseFakeLog(log_);
+        PrepareRun(QM_FAKE_GS);
     }
     void TearDown() override { ::unsetenv("FAKE_GS_LOG"); }
-
-    ConversionJob Job(int mode, const Strings& paths)
-    {
-        ConversionJob job;
-        job.settings.output_mode = mode;
-        job.settings.output_folder = out_;
-        job.settings.merged_output_path = out_ + "PDF_Output.pdf";
-        job.paths = paths;
-        job.default_owner_password = "dfltpwd";
-        return job;
-    }
 
     std::string Source(const std::string& name)
     {
@@ -86,10 +68,7 @@ protected:
         return runs;
     }
 
-    ScratchDir scratch_;
-    std::string log_, in_, out_;
-    CInterpreterLibrary engine_;
-    RecordingView view_;
+    std::string log_;
     bool post_result_ = true;
     Strings post_paths_;
     std::vector<bool> post_saw_nonempty_;

@@ -16,10 +16,7 @@ protected:
     void SetUp() override
     {
         log_ = scratch_.Path("calls.log");
-        ::setenv("FAKE_GS_LOG", log_.c_str(), 1);
-        ::unsetenv("FAKE_GS_CREATE_RC");
-        ::unsetenv("FAKE_GS_RUN_RC");
-        ::unsetenv("FAKE_GS_WRITE");
+        UseFakeLog(log_);
     }
     void TearDown() override { ::unsetenv("FAKE_GS_LOG"); }
 

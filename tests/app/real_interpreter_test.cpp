@@ -18,33 +18,18 @@ const char kTwoPages[] =
     "72 720 moveto (First page) show showpage\n"
     "72 720 moveto (Second page) show showpage\n";
 
-class RealInterpreterTest : public ::testing::Test {
+class RealInterpreterTest : public RunTestBase {
 protected:
     void SetUp() override
     {
         ::unsetenv("FAKE_GS_LOG");
-        in_ = scratch_.Path("in") + "/";
-        out_ = scratch_.Path("out") + "/";
-        fs::create_directory(in_);
-        fs::create_directory(out_);
-        ASSERT_EQ(engine_.LoadEngine(kDefaultInterpreterLibrary), 1);
+        PrepareRun(kDefaultInterpreterLibrary);
     }
 
     std::string Source(const std::string& name, const std::string& text = kTwoPages)
     {
         WriteFile(in_ + name, text);
         return in_ + name;
-    }
-
-    ConversionJob Job(int mode, const Strings& paths)
-    {
-        ConversionJob job;
-        job.settings.output_mode = mode;
-        job.settings.output_folder = out_;
-        job.settings.merged_output_path = out_ + "PDF_Output.pdf";
-        job.paths = paths;
-        job.default_owner_password = "dfltpwd";
-        return job;
     }
 
     void Run(const ConversionJob& job)
@@ -55,10 +40,6 @@ protected:
         run.FinishRun();
     }
 
-    ScratchDir scratch_;
-    std::string in_, out_;
-    CInterpreterLibrary engine_;
-    RecordingView view_;
 };
 
 struct PermissionCase {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/conversion_run.h"
+#include "tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -52,17 +53,10 @@ private:
 
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    qm_test_util::WriteWholeFile(path, bytes);
 }
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline std::string ReadFile(const std::string& path) { return qm_test_util::ReadWholeFile(path); }
 
 // Names of the entries of a folder, sorted.
 inline std::vector<std::string> Entries(const std::string& folder)
@@ -74,38 +68,15 @@ inline std::vector<std::string> Entries(const std::string& folder)
     return names;
 }
 
-// Output and exit status of a shell command.
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
+using qm_test_util::CommandResult;
 
+// Runs a shell command; its standard output and standard error together.
 inline CommandResult RunCommand(const std::string& command)
 {
-    CommandResult result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return qm_test_util::Capture(command + " 2>&1");
 }
 
-inline std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
+inline std::string Quote(const std::string& text) { return qm_test_util::ShellQuote(text); }
 
 // The value of one "Name: value" line of pdfinfo's output.
 inline std::string PdfInfoField(const std::string& output, const std::string& name)
@@ -151,6 +122,16 @@ inline std::vector<std::string> CallNames(const std::vector<LogLine>& log)
     for (const LogLine& line : log)
         names.push_back(line.front());
     return names;
+}
+
+// Points the fake interpreter's call log at `log` and clears its other
+// switches.
+inline void UseFakeLog(const std::string& log)
+{
+    ::setenv("FAKE_GS_LOG", log.c_str(), 1);
+    ::unsetenv("FAKE_GS_CREATE_RC");
+    ::unsetenv("FAKE_GS_RUN_RC");
+    ::unsetenv("FAKE_GS_WRITE");
 }
 
 // Records every call of a run as one text, in order.
@@ -219,6 +200,38 @@ private:
     std::condition_variable cv_;
     std::vector<std::string> events_;
     int finished_ = 0;
+};
+
+// A scratch folder with an input and an output folder, an interpreter and
+// a recording view: what a run needs.
+class RunTestBase : public ::testing::Test {
+protected:
+    // Makes the two folders and loads the interpreter from `library`.
+    void PrepareRun(const char* library)
+    {
+        in_ = scratch_.Path("in") + "/";
+        out_ = scratch_.Path("out") + "/";
+        fs::create_directory(in_);
+        fs::create_directory(out_);
+        ASSERT_EQ(engine_.LoadEngine(library), 1);
+    }
+
+    // A job of `mode` over `paths`, written to the output folder.
+    ConversionJob Job(int mode, const std::vector<std::string>& paths)
+    {
+        ConversionJob job;
+        job.settings.output_mode = mode;
+        job.settings.output_folder = out_;
+        job.settings.merged_output_path = out_ + "PDF_Output.pdf";
+        job.paths = paths;
+        job.default_owner_password = "dfltpwd";
+        return job;
+    }
+
+    ScratchDir scratch_;
+    std::string in_, out_;
+    CInterpreterLibrary engine_;
+    RecordingView view_;
 };
 
 } // namespace qmtest

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/test_util.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -67,18 +68,11 @@ protected:
         std::filesystem::remove_all(root_, ec);
     }
 
-    static std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static std::string ReadFile(const std::string& path) { return qm_test_util::ReadWholeFile(path); }
 
     static void WriteFile(const std::string& path, const std::string& text)
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
+        qm_test_util::WriteWholeFile(path, text);
     }
 
     static unsigned ModeOf(const std::string& path)

@@ -26,6 +26,7 @@
 #include "app/gui/about_dlg.h"
 #include "app/interpreter_library.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/test_util.h"
 
 namespace qm_test {
 
@@ -64,16 +65,8 @@ struct CommandResult {
 
 inline CommandResult RunCommand(const std::string& command)
 {
-    CommandResult result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    result.ok = ::pclose(pipe) == 0;
-    return result;
+    qm_test_util::CommandResult run = qm_test_util::Capture(command + " 2>&1");
+    return {run.status == 0, std::move(run.output)};
 }
 
 inline int PdfPages(const std::string& path)

@@ -23,50 +23,23 @@
 
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/core/scan.h"
+#include "tests/test_util.h"
 
 namespace pdfw_test {
 
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+inline std::string read_file(const std::filesystem::path& path) { return qm_test_util::ReadWholeFile(path); }
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
+  qm_test_util::WriteWholeFile(path, bytes);
 }
 
 // A path in single quotes for the shell.
-inline std::string quote(const std::filesystem::path& path) {
-  std::string out = "'";
-  for (char c : path.string()) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
+inline std::string quote(const std::filesystem::path& path) { return qm_test_util::ShellQuote(path.string()); }
 
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
+using qm_test_util::CommandResult;
 
 // Runs a shell command as given; its standard output is returned.
-inline CommandResult capture(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+inline CommandResult capture(const std::string& command) { return qm_test_util::Capture(command); }
 
 // Runs a shell command; its standard output and standard error together.
 inline CommandResult run_all(const std::string& command) { return capture(command + " 2>&1"); }

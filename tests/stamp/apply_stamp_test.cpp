@@ -352,20 +352,15 @@ TEST_F(ApplyStampTest, LinksOfEveryKindOnExistingPages) {
   const std::string after = ReadBytes(pdf);
   EXPECT_EQ(after.compare(0, before.size(), before), 0);
   ASSERT_TRUE(QpdfCheck(pdf));
-  const fs::path qdf = Path("qdf.pdf");
-  RunCommand("qpdf --qdf --object-streams=disable " + Quote(pdf) + " " + Quote(qdf));
-  const std::string text = ReadBytes(qdf);
+  const std::string text = Content(pdf);
   EXPECT_NE(text.find("/URI (http://old.example/)"), std::string::npos) << "the page's own link stays";
   EXPECT_NE(text.find("/URI (http://example.org/a%20b)"), std::string::npos);
   EXPECT_NE(text.find("/F (bin/run.sh)"), std::string::npos);
   EXPECT_NE(text.find("/F (other \\(2\\).pdf)"), std::string::npos);
-  std::size_t links = 0;
-  for (std::size_t at = text.find("/Subtype /Link"); at != std::string::npos; at = text.find("/Subtype /Link", at + 1))
-    ++links;
-  EXPECT_EQ(links, 5u);
+  EXPECT_EQ(CountOf(text, "/Subtype /Link"), 5u);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(/Dest \[\s*(\d+) 0 R)")));
-  const std::string pages = RunCommand("qpdf --show-pages " + Quote(qdf)).output;
+  const std::string pages = RunCommand("qpdf --show-pages " + Quote(QdfPath())).output;
   EXPECT_NE(pages.find("page 1: " + std::string(m[1]) + " 0 R"), std::string::npos) << pages;
 }
 

@@ -17,42 +17,24 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_util.h"
+
 namespace stamp_test {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
+using qm_test_util::CommandResult;
 
+// Runs a shell command; its standard output (errors are dropped).
 inline CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return qm_test_util::Capture(command + " 2>/dev/null");
 }
 
-inline std::string Quote(const fs::path& path) {
-  std::string out = "'";
-  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+inline std::string Quote(const fs::path& path) { return qm_test_util::ShellQuote(path.string()); }
 
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string ReadBytes(const fs::path& path) { return qm_test_util::ReadWholeFile(path); }
 
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+inline void WriteBytes(const fs::path& path, const std::string& bytes) { qm_test_util::WriteWholeFile(path, bytes); }
 
 // A word found by pdftotext -bbox: its text and box in the coordinates of
 // the page as shown (origin top left, y downwards).
@@ -94,6 +76,13 @@ inline const Word* FindWord(const std::vector<Word>& words, const std::string& t
   for (const Word& w : words)
     if (w.text == text) return &w;
   return nullptr;
+}
+
+// How often `what` stands in `text` (overlapping places count).
+inline std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 inline bool QpdfCheck(const fs::path& pdf, const std::string& password = {}) {
@@ -139,6 +128,15 @@ class FilesTest : public ::testing::Test {
                        Quote(src));
     EXPECT_EQ(r.status, 0) << "gs failed for " << name;
     return pdf;
+  }
+
+  // Where Content() leaves the file in QDF form.
+  fs::path QdfPath() const { return Path("qdf.pdf"); }
+
+  // The file in qpdf's QDF form (streams uncompressed), as text.
+  std::string Content(const fs::path& pdf) {
+    RunCommand("qpdf --qdf --object-streams=disable " + Quote(pdf) + " " + Quote(QdfPath()));
+    return ReadBytes(QdfPath());
   }
 
   // qpdf with the given arguments from `in` to a new file.

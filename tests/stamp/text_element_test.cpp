@@ -27,12 +27,6 @@ class TextElementTest : public FilesTest {
     EXPECT_TRUE(QpdfCheck(out));
     return out;
   }
-  // The page's content, uncompressed.
-  std::string Content(const fs::path& pdf) {
-    const fs::path qdf = Path("qdf.pdf");
-    RunCommand("qpdf --qdf --object-streams=disable " + Quote(pdf) + " " + Quote(qdf));
-    return ReadBytes(qdf);
-  }
 };
 
 StampTextElement Mark(const char* text, int anchor) {
@@ -231,20 +225,15 @@ TEST_F(ElementLinkTest, EveryKindOnANewPage) {
     ASSERT_EQ(doc.Save(), 1);
   }
   ASSERT_TRUE(QpdfCheck(out));
-  const fs::path qdf = Path("qdf.pdf");
-  RunCommand("qpdf --qdf --object-streams=disable " + Quote(out) + " " + Quote(qdf));
-  const std::string text = ReadBytes(qdf);
+  const std::string text = Content(out);
   EXPECT_NE(text.find("/URI (http://example.org/a%20b)"), std::string::npos);
   EXPECT_NE(text.find("/F (tools/run \\(1\\).sh)"), std::string::npos);
   EXPECT_NE(text.find("/F (other.pdf)"), std::string::npos);
-  std::size_t links = 0;
-  for (std::size_t at = text.find("/Subtype /Link"); at != std::string::npos; at = text.find("/Subtype /Link", at + 1))
-    ++links;
-  EXPECT_EQ(links, 4u);
+  EXPECT_EQ(CountOf(text, "/Subtype /Link"), 4u);
   // The page link goes to page 2, the last page written when it was drawn.
   std::smatch m;
   ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(/Dest \[\s*(\d+) 0 R)")));
-  const std::string pages = RunCommand("qpdf --show-pages " + Quote(qdf)).output;
+  const std::string pages = RunCommand("qpdf --show-pages " + Quote(QdfPath())).output;
   EXPECT_NE(pages.find("page 2: " + std::string(m[1]) + " 0 R"), std::string::npos) << pages;
 }
 
