@@ -19,6 +19,8 @@ packages=(
   # the text-page benchmark compares with libhpdf
   libhpdf-dev
   qpdf poppler-utils mupdf-tools xvfb xauth
+  # fuzz targets (libFuzzer)
+  clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests
   locales
   # the screenshot tool of the window tests reads the display

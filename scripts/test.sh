@@ -21,3 +21,6 @@ bash scripts/build.sh build-asan -DQM_SANITIZE=ON -DQM_BUILD_BENCH=OFF -DQM_BUIL
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && "${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 900)
+
+# Every fuzz target for a short while under ASan and UBSan (clang).
+bash scripts/fuzz.sh 10

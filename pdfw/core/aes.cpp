@@ -29,15 +29,18 @@ constexpr uint8_t gf_mul(uint8_t a, uint8_t b)
 
 constexpr std::array<uint8_t, 256> make_sbox()
 {
+    // Inverses through powers of the generator 3, then the affine map.
+    std::array<uint8_t, 256> exp{};
+    std::array<uint8_t, 256> log{};
+    uint8_t p = 1;
+    for (int i = 0; i < 255; ++i) {
+        exp[i] = p;
+        log[p] = uint8_t(i);
+        p = uint8_t(p ^ xtime(p));
+    }
     std::array<uint8_t, 256> box{};
     for (int x = 0; x < 256; ++x) {
-        // Multiplicative inverse (0 maps to 0), then the affine map.
-        uint8_t inv = 0;
-        for (int y = 1; y < 256 && x; ++y)
-            if (gf_mul(uint8_t(x), uint8_t(y)) == 1) {
-                inv = uint8_t(y);
-                break;
-            }
+        uint8_t inv = x ? exp[(255 - log[x]) % 255] : 0;
         uint8_t s = inv;
         uint8_t r = inv;
         for (int i = 0; i < 4; ++i) {

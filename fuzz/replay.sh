@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# replay.sh TARGET SEEDS_SCRIPT CORPUS_DIR: makes the seed corpus afresh and
+# runs the target over it.
+set -euo pipefail
+target=$1 seeds=$2 corpus=$3
+rm -rf "$corpus"
+mkdir -p "$corpus"
+bash "$seeds" "$corpus"
+exec "$target" "$corpus"
