@@ -1,6 +1,7 @@
 // Page content speed: string widths through the public call against a plain
 // sum of the widths, and pages of watermark-like text and shapes against
 // empty pages. Compare the pairs as ratios.
+#include "pdfw/content/content_internal.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/fonts/core_fonts.h"
 
@@ -15,7 +16,7 @@ PdfwDoc* document_with_helvetica() {
   pdfw_open_file(doc, nullptr);
   PdfwFont f;
   pdfw_font_load_core(f, "Helvetica", 0);
-  doc->fonts.push_back(f);
+  pdfw_font_state(doc).fonts.push_back(f);
   return doc;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pdfw/crypt/aes.h"
-#include "pdfw/crypt/md5.h"
+#include "pdfw/core/md5.h"
 #include "pdfw/crypt/rc4.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Links: the page's annotation list, the border style, the /Annots entry of
 // a new page and the link annotation objects.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 
 #include <cmath>
 
@@ -136,18 +136,18 @@ void append_launch(PdfwDoc* doc, const PdfwAnnot& node, std::string& text) {
 // ---------------------------------------------------------------------------
 // The list and the border style
 
-void pdfw_annot_border_defaults(PdfwDoc* doc) { doc->border_style = PdfwBorderStyle{}; }
+void pdfw_annot_border_defaults(PdfwDoc* doc) { pdfw_content_state(doc).border_style = PdfwBorderStyle{}; }
 
 void pdfw_annot_append(PdfwDoc* doc, PdfwAnnot node) {
-  node.border = doc->border_style;
+  node.border = pdfw_content_state(doc).border_style;
   node.id = 0;
-  doc->annot_list.push_back(std::move(node));
+  pdfw_content_state(doc).annot_list.push_back(std::move(node));
 }
 
-void pdfw_annot_list_reset(PdfwDoc* doc) { doc->annot_list.clear(); }
+void pdfw_annot_list_reset(PdfwDoc* doc) { pdfw_content_state(doc).annot_list.clear(); }
 
 void pdfw_annot_list_free(PdfwDoc* doc) {
-  doc->annot_list = PdfwTable<PdfwAnnot>(PdfwDocAllocator<PdfwAnnot>(doc));
+  pdfw_content_state(doc).annot_list = PdfwTable<PdfwAnnot>(PdfwDocAllocator<PdfwAnnot>(doc));
 }
 
 // ---------------------------------------------------------------------------
@@ -175,9 +175,9 @@ void pdfw_annot_write_border(PdfwDoc* doc, const PdfwAnnot& node, std::string& t
 }
 
 void pdfw_annot_write_page_array(PdfwDoc* doc, std::string& page_text) {
-  if (doc->annot_list.empty()) return;
+  if (pdfw_content_state(doc).annot_list.empty()) return;
   std::string entry = "/Annots[";
-  for (PdfwAnnot& node : doc->annot_list) {
+  for (PdfwAnnot& node : pdfw_content_state(doc).annot_list) {
     node.id = pdfw_obj_alloc_id(doc);
     entry += pdfw_sprintf(doc, "%ld 0 R ", int64_t{node.id} + doc->object_base);
   }
@@ -186,7 +186,7 @@ void pdfw_annot_write_page_array(PdfwDoc* doc, std::string& page_text) {
 }
 
 void pdfw_annot_write_all(PdfwDoc* doc) {
-  for (const PdfwAnnot& node : doc->annot_list) {
+  for (const PdfwAnnot& node : pdfw_content_state(doc).annot_list) {
     if (node.id == 0) continue;  // not numbered into the page's /Annots
     // The whole object is made before any of it is written.
     std::string text = " <<";
@@ -263,7 +263,7 @@ int pdfw_set_border_style(PdfwDoc* doc, const char* style, float width) {
     }
     // Both are checked before either is set.
     if (!(width >= 0) || width > 2147483647.0f) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "border width");
-    doc->border_style.style = code;
-    doc->border_style.width = width;
+    pdfw_content_state(doc).border_style.style = code;
+    pdfw_content_state(doc).border_style.width = width;
   });
 }

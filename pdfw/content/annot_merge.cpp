@@ -2,7 +2,7 @@
 // object text. The page dictionary's own /Annots key is found whole at its
 // level, and its value is passed over with its nesting, so inline
 // annotation dictionaries and look-alike keys never mislead the merge.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 #include "pdfw/lex/scan.h"
 
 namespace {
@@ -36,15 +36,16 @@ int fetch_from_file(void* user, int64_t number, int64_t /*generation*/, std::str
 // Numbers the page's links when the merge succeeds: the ids they will get
 // are known beforehand, as nothing else is allocated in between.
 int merge_and_number(PdfwDoc* doc, const PdfwAnnotMergeHooks* hooks, std::string& page_text) {
-  if (doc->annot_list.empty()) return 1;
-  const auto count = static_cast<int64_t>(doc->annot_list.size());
+  auto& content = pdfw_content_state(doc);
+  if (content.annot_list.empty()) return 1;
+  const auto count = static_cast<int64_t>(content.annot_list.size());
   if (int64_t{doc->obj_count} + count >= INT32_MAX) pdfw_report_error(doc, PDFW_ERR_LIMIT, "too many objects");
   std::vector<int64_t> numbers;
   for (int64_t i = 1; i <= count; ++i) numbers.push_back(doc->obj_count + i + doc->object_base);
   std::string merged;
   const int result = pdfw_annot_merge_text(hooks, page_text, numbers, merged);
   if (result != 1) return result;
-  for (PdfwAnnot& node : doc->annot_list) node.id = pdfw_obj_alloc_id(doc);
+  for (PdfwAnnot& node : content.annot_list) node.id = pdfw_obj_alloc_id(doc);
   page_text = std::move(merged);
   return 1;
 }

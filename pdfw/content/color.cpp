@@ -1,6 +1,6 @@
 // Fill and stroke colours: gray, RGB, CMYK, spot (Separation) and pattern
 // colours, written only when they differ from the current level's colours.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 
 #include <cstring>
 
@@ -40,7 +40,7 @@ void apply_sides(PdfwDoc* doc, int which, const PdfwColor& color, const std::str
 }  // namespace
 
 PdfwColorState& pdfw_color_state(PdfwDoc* doc) {
-  return doc->color_states[static_cast<size_t>(doc->save_level)];
+  return pdfw_content_state(doc).color_states[static_cast<size_t>(doc->save_level)];
 }
 
 void pdfw_color_reset(PdfwDoc* doc) { pdfw_color_state(doc) = PdfwColorState{}; }
@@ -78,11 +78,12 @@ void pdfw_color_set_cmyk(PdfwDoc* doc, int which, float c, float m, float y, flo
 }
 
 void pdfw_color_set_spot(PdfwDoc* doc, int which, int index, float tint) {
-  const auto count = static_cast<int>(doc->colorspaces.size());
+  auto& content = pdfw_content_state(doc);
+  const auto count = static_cast<int>(content.colorspaces.size());
   // Only a Separation entry can be selected with a tint; a Pattern entry
   // would give an operator that no reader accepts.
   if (index < 0 || index >= count || !component_ok(tint) ||
-      doc->colorspaces[static_cast<size_t>(index)].type != PDFW_CS_SEPARATION)
+      content.colorspaces[static_cast<size_t>(index)].type != PDFW_CS_SEPARATION)
     pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "spot %d", index);
   PdfwColor c;
   c.space = PDFW_CS_SEPARATION;
@@ -91,7 +92,7 @@ void pdfw_color_set_spot(PdfwDoc* doc, int which, int index, float tint) {
   const char* prefix = doc->resource_prefix.data();
   apply_sides(doc, which, c, pdfw_sprintf(doc, "/CS%s%d cs %f scn ", prefix, index, tint),
               pdfw_sprintf(doc, "/CS%s%d CS %f SCN ", prefix, index, tint));
-  doc->colorspaces[static_cast<size_t>(index)].used = 1;
+  content.colorspaces[static_cast<size_t>(index)].used = 1;
 }
 
 std::string pdfw_pattern_base_color_text(PdfwDoc* doc, int which) {
@@ -122,7 +123,7 @@ void check_pattern_base(PdfwDoc* doc, const PdfwColor& side) {
 // One side of a pattern colour. Everything is checked and formatted before
 // an entry is added or anything is written.
 void pattern_side(PdfwDoc* doc, bool fill, int index) {
-  const PdfwPattern& pattern = doc->patterns[static_cast<size_t>(index)];
+  const PdfwPattern& pattern = pdfw_content_state(doc).patterns[static_cast<size_t>(index)];
   PdfwColorState& cs = pdfw_color_state(doc);
   PdfwColor& side = fill ? cs.fill : cs.stroke;
   const char* prefix = doc->resource_prefix.data();
@@ -147,18 +148,19 @@ void pattern_side(PdfwDoc* doc, bool fill, int index) {
 }  // namespace
 
 void pdfw_setcolor_pattern(PdfwDoc* doc, int which, int index) {
-  const auto count = static_cast<int>(doc->patterns.size());
+  auto& content = pdfw_content_state(doc);
+  const auto count = static_cast<int>(content.patterns.size());
   if (index < 0 || index >= count) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "pattern %d", index);
   if (doc->current_state() == PDFW_STATE_PATTERN && index == count - 1)
     pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "pattern %d", index);
-  if (doc->patterns[static_cast<size_t>(index)].paint_type != 1) {
+  if (content.patterns[static_cast<size_t>(index)].paint_type != 1) {
     const PdfwColorState& cs = pdfw_color_state(doc);
     if (which & kFill) check_pattern_base(doc, cs.fill);
     if (which & kStroke) check_pattern_base(doc, cs.stroke);
   }
   if (which & kFill) pattern_side(doc, true, index);
   if (which & kStroke) pattern_side(doc, false, index);
-  doc->patterns[static_cast<size_t>(index)].used = 1;
+  content.patterns[static_cast<size_t>(index)].used = 1;
 }
 
 void pdfw_color_set(PdfwDoc* doc, const char* type, const char* space, float c1, float c2, float c3,

@@ -1,16 +1,17 @@
 // The colour-space table: spot colours (Separation spaces with a type-2 tint
 // function) and Pattern spaces, their page resources, their merge into an
 // existing page's resources, and their objects at the document's end.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 #include "pdfw/lex/scan.h"
+#include "pdfw/lex/resource_merge.h"
 
 void pdfw_colorspace_table_init(PdfwDoc* doc) {
-  doc->colorspaces.clear();
-  doc->colorspaces.reserve(4);
+  pdfw_content_state(doc).colorspaces.clear();
+  pdfw_content_state(doc).colorspaces.reserve(4);
 }
 
 void pdfw_colorspace_table_free(PdfwDoc* doc) {
-  PdfwTable<PdfwColorSpace>(PdfwDocAllocator<PdfwColorSpace>(doc)).swap(doc->colorspaces);
+  PdfwTable<PdfwColorSpace>(PdfwDocAllocator<PdfwColorSpace>(doc)).swap(pdfw_content_state(doc).colorspaces);
 }
 
 int pdfw_colorspace_add(PdfwDoc* doc, int type, std::string_view name, const PdfwColor& base) {
@@ -20,26 +21,27 @@ int pdfw_colorspace_add(PdfwDoc* doc, int type, std::string_view name, const Pdf
   if (type == PDFW_CS_SEPARATION && base.space != PDFW_CS_DEVICE_GRAY &&
       base.space != PDFW_CS_DEVICE_RGB && base.space != PDFW_CS_DEVICE_CMYK)
     pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "spot alternate %d", base.space);
-  if (doc->colorspaces.size() == doc->colorspaces.capacity())
-    doc->colorspaces.reserve(doc->colorspaces.capacity() * 2);
+  auto& content = pdfw_content_state(doc);
+  if (content.colorspaces.size() == content.colorspaces.capacity())
+    content.colorspaces.reserve(content.colorspaces.capacity() * 2);
   PdfwColorSpace entry;
   entry.id = pdfw_obj_alloc_id(doc);
   entry.type = type;
   if (type == PDFW_CS_SEPARATION) entry.name = std::string(name);
   entry.base = base;
   entry.used = 1;
-  doc->colorspaces.push_back(std::move(entry));
-  return static_cast<int>(doc->colorspaces.size()) - 1;
+  content.colorspaces.push_back(std::move(entry));
+  return static_cast<int>(content.colorspaces.size()) - 1;
 }
 
 namespace {
 
 std::vector<PdfwResourceEntry> used_entries(PdfwDoc* doc) {
-  return pdfw_used_resource_entries(doc, doc->colorspaces, "/CS");
+  return pdfw_used_resource_entries(doc, pdfw_content_state(doc).colorspaces, "/CS");
 }
 
 void clear_used(PdfwDoc* doc) {
-  for (PdfwColorSpace& cs : doc->colorspaces) cs.used = 0;
+  for (PdfwColorSpace& cs : pdfw_content_state(doc).colorspaces) cs.used = 0;
 }
 
 // The tint function's ends: no ink (C0) and full tint (C1) of the alternate.
@@ -75,7 +77,7 @@ int pdfw_colorspace_merge_dict(PdfwDoc* doc, std::string& text) {
 }
 
 void pdfw_colorspace_write_all(PdfwDoc* doc) {
-  for (const PdfwColorSpace& cs : doc->colorspaces) {
+  for (const PdfwColorSpace& cs : pdfw_content_state(doc).colorspaces) {
     std::string text;
     if (cs.type == PDFW_CS_SEPARATION) {
       // The caller's name is escaped where it is written.

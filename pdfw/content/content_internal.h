@@ -1,10 +1,14 @@
-// Page content: records of the graphics, text and colour state kept per save
-// level, colour-space and pattern table entries, and the internal operations
-// shared by the content files, the page code and the stamping layer.
+// Page content, private to its layer: records of the graphics, text and
+// colour state kept per save level, colour-space and pattern table entries,
+// the document's content record, the layer entries it fills in and the
+// internal operations shared by the content files and the update.
 //
 // Internal operations throw through pdfw_report_error like the rest of the
 // writer; only the public calls in pdfw.h catch.
 #pragma once
+
+#include "pdfw/core/doc_internal.h"
+#include "pdfw/fonts/font_manager.h"
 
 #include <array>
 #include <cstddef>
@@ -13,7 +17,6 @@
 #include <span>
 #include <string_view>
 
-struct PdfwDoc;
 struct PdfwScanHooks;
 
 // Ten save levels, 0 to 9.
@@ -120,6 +123,54 @@ struct PdfwAnnot {
   int32_t page = 0;                // 1-based target page (local, remote)
   PdfwBorderStyle border;
 };
+
+// --- The document's content record (page_state.cpp) ---------------------------
+
+// Graphics, text and colour state per save level (PdfwDoc::save_level is the
+// index), the text-object flags, the colour-space and pattern tables (entries
+// are never removed during a document), and the current page's links in the
+// order added with the border style that new links copy.
+struct PdfwContentState {
+  explicit PdfwContentState(PdfwDoc* doc)
+      : colorspaces(PdfwDocAllocator<PdfwColorSpace>(doc)),
+        patterns(PdfwDocAllocator<PdfwPattern>(doc)),
+        annot_list(PdfwDocAllocator<PdfwAnnot>(doc)) {}
+
+  std::array<PdfwGState, kPdfwSaveLevels> gstates{};
+  std::array<PdfwTextState, kPdfwSaveLevels> text_states{};
+  std::array<PdfwColorState, kPdfwSaveLevels> color_states{};
+  int32_t fill_rule = 0;            // 0 non-zero winding, 1 even-odd
+  int32_t text_state_written = 0;   // leading and spacings written in this text object
+  int32_t underline = 0, overline = 0, strikeout = 0;
+  // The open text object was begun without a text matrix while the shadow
+  // position was elsewhere: the next show writes the matrix first.
+  bool text_matrix_pending = false;
+  PdfwTable<PdfwColorSpace> colorspaces;
+  PdfwTable<PdfwPattern> patterns;
+  PdfwTable<PdfwAnnot> annot_list;
+  PdfwBorderStyle border_style;
+};
+
+// The context's content record, made when it is first asked for.
+PdfwContentState& pdfw_content_state(PdfwDoc* doc);
+
+// Fills in the content entries of the layer table: the document and page
+// resets, the text object before a stream ends, links, and the colour-space
+// and pattern resources and objects.
+void pdfw_content_layer_hooks(PdfwLayerHooks& layers);
+
+void pdfw_content_reset_document(PdfwDoc* doc);    // tables and states at begin document
+void pdfw_content_release_document(PdfwDoc* doc);  // release those tables
+void pdfw_content_reset_page(PdfwDoc* doc);        // annotations, text, graphics, colour at begin page
+void pdfw_content_end_text_object(PdfwDoc* doc);   // close an open text object before a stream ends
+void pdfw_content_reset_page_end(PdfwDoc* doc);    // text and colour state at end page
+// The /Annots entry of a new page's dictionary text; numbers the links.
+void pdfw_annot_write_page_array(PdfwDoc* doc, std::string& page_text);
+// The link annotation objects of the page's numbered links.
+void pdfw_annot_write_all(PdfwDoc* doc);
+void pdfw_colorspace_write_resources(PdfwDoc* doc);
+void pdfw_pattern_write_resources(PdfwDoc* doc);
+void pdfw_colorspace_write_all(PdfwDoc* doc);  // colour-space objects at the document's end
 
 // --- Graphics state and paths (gstate.cpp, path.cpp) ------------------------
 
@@ -265,28 +316,3 @@ int pdfw_annot_merge_into_page(PdfwDoc* doc, const PdfwScanHooks* hooks, std::st
 // - a page copied through the reading library: the overlay fetches it.
 int pdfw_annot_merge_into_copied_page(PdfwDoc* doc, const PdfwAnnotMergeHooks* hooks,
                                       std::string& page_text);
-
-// --- Resource merge into an existing page (resource_merge.cpp) ----------------
-
-// One resource entry: its name with "/" ("/CSABCDE0") and its value ("12 0 R").
-struct PdfwResourceEntry {
-  std::string name;
-  std::string value;
-};
-
-// Writes `entries` as the resource dictionary entry `key` ("/ColorSpace <<
-// /CSABCDE0 12 0 R >> "); nothing when there are none. True when written.
-bool pdfw_resource_write(PdfwDoc* doc, std::string_view key, std::span<const PdfwResourceEntry> entries);
-
-// Adds `entries` under `key` ("/ColorSpace", "/Pattern", "/XObject", ...) to
-// the resource dictionary that `text` begins with at `from`, as described at
-// pdfw_colorspace_merge_resources; an entry whose name is already there is
-// not added again. 1 done; -1 malformed, unreadable or unwritable; -3 the
-// key's value is neither a dictionary nor a reference. Text unchanged on
-// failure.
-int pdfw_resource_merge(const PdfwScanHooks* hooks, std::string& text, std::size_t from,
-                        std::string_view key, std::span<const PdfwResourceEntry> entries);
-// Adds the entries missing from the dictionary that `text` holds ("<<...>>"
-// or "n g obj <<...>> endobj") before its own closing ">>". 1 changed, 0
-// nothing missing, -1 malformed (text unchanged).
-int pdfw_resource_merge_dict(std::string& text, std::span<const PdfwResourceEntry> entries);

@@ -1,10 +1,10 @@
 // Graphics state: save and restore, transformations and line parameters,
 // each written only when it differs from the current level's shadow.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 
 #include <cmath>
 
-PdfwGState& pdfw_gstate(PdfwDoc* doc) { return doc->gstates[static_cast<size_t>(doc->save_level)]; }
+PdfwGState& pdfw_gstate(PdfwDoc* doc) { return pdfw_content_state(doc).gstates[static_cast<size_t>(doc->save_level)]; }
 
 void pdfw_gstate_reset(PdfwDoc* doc) {
   PdfwGState& g = pdfw_gstate(doc);
@@ -13,7 +13,7 @@ void pdfw_gstate_reset(PdfwDoc* doc) {
   g = PdfwGState{};
   g.start_x = start_x;
   g.start_y = start_y;
-  doc->fill_rule = 0;
+  pdfw_content_state(doc).fill_rule = 0;
 }
 
 void pdfw_gstate_save(PdfwDoc* doc) {
@@ -22,9 +22,10 @@ void pdfw_gstate_save(PdfwDoc* doc) {
   pdfw_out_puts(doc, "q ");
   const auto from = static_cast<size_t>(doc->save_level);
   doc->save_level += 1;
-  doc->gstates[from + 1] = doc->gstates[from];
-  doc->text_states[from + 1] = doc->text_states[from];
-  doc->color_states[from + 1] = doc->color_states[from];
+  auto& content = pdfw_content_state(doc);
+  content.gstates[from + 1] = content.gstates[from];
+  content.text_states[from + 1] = content.text_states[from];
+  content.color_states[from + 1] = content.color_states[from];
 }
 
 void pdfw_gstate_restore(PdfwDoc* doc) {

@@ -1,6 +1,6 @@
 // Parameters by keyword: one table of every keyword with its modifier flag
 // and scope, the setter and the getter.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 
 #include <cmath>
 #include <cstring>
@@ -184,9 +184,9 @@ int pdfw_set_value(PdfwDoc* doc, const char* keyword, float value) {
 namespace {
 
 float font_metric(PdfwDoc* doc, std::string_view key, int64_t m) {
-  if (m < 0 || static_cast<uint64_t>(m) >= doc->fonts.size())
+  if (m < 0 || static_cast<uint64_t>(m) >= pdfw_font_state(doc).fonts.size())
     pdfw_report_error(doc, PDFW_ERR_ARGUMENT, key == "capheight" ? "%d%s" : "%d %s", m, key);
-  const PdfwFont& f = doc->fonts[static_cast<size_t>(m)];
+  const PdfwFont& f = pdfw_font_state(doc).fonts[static_cast<size_t>(m)];
   const int32_t v = key == "capheight" ? f.cap_height : key == "ascender" ? f.ascender : f.descender;
   return static_cast<float>(v * 0.001);
 }
@@ -194,7 +194,8 @@ float font_metric(PdfwDoc* doc, std::string_view key, int64_t m) {
 float image_param(PdfwDoc* doc, std::string_view key, int64_t m) {
   const int which = key == "imagewidth" ? 0 : key == "imageheight" ? 1 : key == "resx" ? 2 : 3;
   double value = 0;
-  if (m < 0 || !pdfw_image_get_param(doc, m, which, value))
+  const auto image_get_param = doc->layers->image_get_param;
+  if (m < 0 || image_get_param == nullptr || !image_get_param(doc, m, which, value))
     pdfw_report_error(doc, PDFW_ERR_ARGUMENT, which == 3 ? "%d " : "%d %s", m, key);
   return static_cast<float>(value);
 }

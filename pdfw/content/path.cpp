@@ -1,6 +1,6 @@
 // Paths: move-to, line-to and rectangles, stroked or filled. A path lives in
 // the path state, from its first move-to or rectangle to its painting.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 
 #include <cmath>
 
@@ -51,7 +51,7 @@ void pdfw_path_stroke(PdfwDoc* doc) {
 }
 
 void pdfw_path_fill_stroke(PdfwDoc* doc) {
-  pdfw_out_puts(doc, doc->fill_rule == 1 ? "B* " : "B ");
+  pdfw_out_puts(doc, pdfw_content_state(doc).fill_rule == 1 ? "B* " : "B ");
   pdfw_path_leave(doc);
 }
 

@@ -1,25 +1,26 @@
 // The pattern table: page resources naming the patterns a page used, and
 // their merge into an existing page's resources.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 #include "pdfw/lex/scan.h"
+#include "pdfw/lex/resource_merge.h"
 
 void pdfw_pattern_table_init(PdfwDoc* doc) {
-  doc->patterns.clear();
-  doc->patterns.reserve(4);
+  pdfw_content_state(doc).patterns.clear();
+  pdfw_content_state(doc).patterns.reserve(4);
 }
 
 void pdfw_pattern_table_free(PdfwDoc* doc) {
-  PdfwTable<PdfwPattern>(PdfwDocAllocator<PdfwPattern>(doc)).swap(doc->patterns);
+  PdfwTable<PdfwPattern>(PdfwDocAllocator<PdfwPattern>(doc)).swap(pdfw_content_state(doc).patterns);
 }
 
 namespace {
 
 std::vector<PdfwResourceEntry> used_entries(PdfwDoc* doc) {
-  return pdfw_used_resource_entries(doc, doc->patterns, "/P");
+  return pdfw_used_resource_entries(doc, pdfw_content_state(doc).patterns, "/P");
 }
 
 void clear_used(PdfwDoc* doc) {
-  for (PdfwPattern& p : doc->patterns) p.used = 0;
+  for (PdfwPattern& p : pdfw_content_state(doc).patterns) p.used = 0;
 }
 
 }  // namespace

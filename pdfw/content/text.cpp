@@ -1,6 +1,6 @@
 // Text objects, the text state (font, spacing, scaling, leading, rendering,
 // rise), showing strings with their decorations, and string widths.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@ constexpr float kThousandth = 0.001f;
 bool in_document_state(const PdfwDoc* doc) { return doc->current_state() == PDFW_STATE_DOCUMENT; }
 
 bool font_valid(const PdfwDoc* doc, int font) {
-  return font >= 0 && static_cast<size_t>(font) < doc->fonts.size();
+  return font >= 0 && static_cast<size_t>(font) < pdfw_font_state(doc).fonts.size();
 }
 
 std::string_view bytes_of(const char* text, size_t length) {
@@ -22,19 +22,20 @@ std::string_view bytes_of(const char* text, size_t length) {
 
 // Leading and non-zero spacings, once per text object.
 std::string first_time_parameters(PdfwDoc* doc) {
-  if (doc->text_state_written) return {};
+  if (pdfw_content_state(doc).text_state_written) return {};
   const PdfwTextState& ts = pdfw_text_state(doc);
   std::string text = pdfw_sprintf(doc, "%f TL ", ts.leading);
   if (ts.word_spacing != 0) text += pdfw_sprintf(doc, "%f Tw ", ts.word_spacing);
   if (ts.char_spacing != 0) text += pdfw_sprintf(doc, "%f Tc ", ts.char_spacing);
-  doc->text_state_written = 1;
+  pdfw_content_state(doc).text_state_written = 1;
   return text;
 }
 
 void decorate(PdfwDoc* doc, std::string_view text, float x, float y) {
-  if (doc->underline) pdfw_text_draw_underline(doc, text.data(), text.size(), x, y);
-  if (doc->overline) pdfw_text_draw_overline(doc, text.data(), text.size(), x, y);
-  if (doc->strikeout) pdfw_text_draw_strikeout(doc, text.data(), text.size(), x, y);
+  auto& content = pdfw_content_state(doc);
+  if (content.underline) pdfw_text_draw_underline(doc, text.data(), text.size(), x, y);
+  if (content.overline) pdfw_text_draw_overline(doc, text.data(), text.size(), x, y);
+  if (content.strikeout) pdfw_text_draw_strikeout(doc, text.data(), text.size(), x, y);
 }
 
 // The string, its operator, the clipping close and the advance.
@@ -58,14 +59,15 @@ bool store_only(const PdfwDoc* doc) { return in_document_state(doc); }
 }  // namespace
 
 PdfwTextState& pdfw_text_state(PdfwDoc* doc) {
-  return doc->text_states[static_cast<size_t>(doc->save_level)];
+  return pdfw_content_state(doc).text_states[static_cast<size_t>(doc->save_level)];
 }
 
 void pdfw_text_state_reset(PdfwDoc* doc) {
   pdfw_text_state(doc) = PdfwTextState{};
-  doc->underline = doc->overline = doc->strikeout = 0;
-  doc->text_state_written = 0;
-  doc->text_matrix_pending = false;
+  auto& content = pdfw_content_state(doc);
+  content.underline = content.overline = content.strikeout = 0;
+  content.text_state_written = 0;
+  content.text_matrix_pending = false;
 }
 
 void pdfw_text_begin(PdfwDoc* doc, int with_matrix) {
@@ -79,22 +81,22 @@ void pdfw_text_begin(PdfwDoc* doc, int with_matrix) {
   if (opening) {
     doc->procset_flags |= 8;
     doc->stream_open = 3;
-    doc->text_state_written = 0;
+    pdfw_content_state(doc).text_state_written = 0;
     PdfwGState& g = pdfw_gstate(doc);
     g.current_x = 0;
     g.current_y = 0;
     // A new text object starts at the origin: when the shadow position is
     // elsewhere, the next show must write it.
-    doc->text_matrix_pending = !with_matrix && !pdfw_matrix_is_identity(ts.text_matrix);
+    pdfw_content_state(doc).text_matrix_pending = !with_matrix && !pdfw_matrix_is_identity(ts.text_matrix);
   }
-  if (with_matrix) doc->text_matrix_pending = false;
+  if (with_matrix) pdfw_content_state(doc).text_matrix_pending = false;
 }
 
 void pdfw_text_end(PdfwDoc* doc) {
   if (doc->stream_open != 3) return;
   pdfw_out_puts(doc, "ET ");
   doc->stream_open = 1;
-  doc->text_matrix_pending = false;
+  pdfw_content_state(doc).text_matrix_pending = false;
 }
 
 void pdfw_text_set_charspacing(PdfwDoc* doc, float value) {
@@ -103,7 +105,7 @@ void pdfw_text_set_charspacing(PdfwDoc* doc, float value) {
     pdfw_out_printf(doc, "%f Tc ", value);
   }
   pdfw_text_state(doc).char_spacing = value;
-  doc->text_state_written = 0;
+  pdfw_content_state(doc).text_state_written = 0;
 }
 
 void pdfw_text_set_wordspacing(PdfwDoc* doc, float value) {
@@ -112,7 +114,7 @@ void pdfw_text_set_wordspacing(PdfwDoc* doc, float value) {
     pdfw_out_printf(doc, "%f Tw ", value);
   }
   pdfw_text_state(doc).word_spacing = value;
-  doc->text_state_written = 0;
+  pdfw_content_state(doc).text_state_written = 0;
 }
 
 void pdfw_text_set_horizscaling(PdfwDoc* doc, float percent) {
@@ -132,7 +134,7 @@ void pdfw_text_set_leading(PdfwDoc* doc, float value) {
   PdfwTextState& ts = pdfw_text_state(doc);
   if (value == ts.leading) return;
   ts.leading = value;
-  doc->text_state_written = 0;
+  pdfw_content_state(doc).text_state_written = 0;
 }
 
 void pdfw_text_set_rendering(PdfwDoc* doc, int mode) {
@@ -174,7 +176,7 @@ bool plain_width_sum(const PdfwFont& f, std::string_view bytes, float size, long
 
 float pdfw_text_width(PdfwDoc* doc, const char* text, size_t length, int font, float size) {
   const std::string_view bytes = bytes_of(text, length);
-  const PdfwFont& f = doc->fonts[static_cast<size_t>(font)];
+  const PdfwFont& f = pdfw_font_state(doc).fonts[static_cast<size_t>(font)];
   if (f.encoding_key == -2) return 0;
   const PdfwTextState& ts = pdfw_text_state(doc);
   long double sum = 0;
@@ -197,7 +199,7 @@ enum class Line { under, over, strike };
 void draw_line(PdfwDoc* doc, const char* text, size_t length, float x, float y, Line kind) {
   const PdfwTextState ts = pdfw_text_state(doc);
   if (!font_valid(doc, ts.font)) return;
-  const PdfwFont& f = doc->fonts[static_cast<size_t>(ts.font)];
+  const PdfwFont& f = pdfw_font_state(doc).fonts[static_cast<size_t>(ts.font)];
   if (f.encoding_key == -2) return;
   const float s = ts.font_size;
   const float h = ts.horiz_scaling;
@@ -267,7 +269,7 @@ int pdfw_setfont(PdfwDoc* doc, int font, float size) {
     if (!font_valid(doc, font) || size == 0 || !finite(size))
       pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "font %d", font);
     const std::string op = pdfw_sprintf(doc, "/F%s%d %f Tf ", doc->resource_prefix.data(), font, size);
-    doc->fonts[static_cast<size_t>(font)].used_on_page = 1;
+    pdfw_font_state(doc).fonts[static_cast<size_t>(font)].used_on_page = 1;
     PdfwTextState& ts = pdfw_text_state(doc);
     ts.font_size = size;
     ts.font = font;
@@ -285,7 +287,7 @@ int pdfw_show2(PdfwDoc* doc, const char* text, size_t length) {
     if (bytes.empty()) return 0;
     const PdfwTextState& ts = pdfw_text_state(doc);
     decorate(doc, bytes, ts.text_matrix[4], ts.text_matrix[5]);
-    pdfw_text_begin(doc, doc->stream_open != 3 || doc->text_matrix_pending ? 1 : 0);
+    pdfw_text_begin(doc, doc->stream_open != 3 || pdfw_content_state(doc).text_matrix_pending ? 1 : 0);
     show_string(doc, bytes, "Tj ");
     return 1;
   });
@@ -302,7 +304,7 @@ int pdfw_show_xy2(PdfwDoc* doc, const char* text, size_t length, float x, float 
       ts.text_matrix[5] = ts.line_matrix[5] = y;
       // Nothing is written: an open text object is no longer where the
       // shadow says, so the next show writes the position.
-      if (doc->stream_open == 3) doc->text_matrix_pending = true;
+      if (doc->stream_open == 3) pdfw_content_state(doc).text_matrix_pending = true;
       return 1;
     }
     const std::string_view bytes = bytes_of(text, length);
@@ -330,7 +332,7 @@ int pdfw_continue_text2(PdfwDoc* doc, const char* text, size_t length) {
     const std::string_view bytes = text == nullptr ? std::string_view() : bytes_of(text, length);
     require_font(doc);
     decorate(doc, bytes, ts.text_matrix[4], ts.text_matrix[5]);
-    if (doc->stream_open != 3 || doc->text_matrix_pending) {
+    if (doc->stream_open != 3 || pdfw_content_state(doc).text_matrix_pending) {
       pdfw_text_begin(doc, 1);
       show_string(doc, bytes, "Tj ");
     } else {

@@ -13,10 +13,17 @@ constexpr char kPrefixAlphabet[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
 
 bool is_stdout_name(const std::optional<std::string>& name) { return name && *name == "-"; }
 
+// A close of a text-level update, refused with code 11 when no layer
+// finishes it.
+void finish_text_level(PdfwDoc* doc, void (*finish)(PdfwDoc*), const char* what) {
+  if (finish == nullptr) pdfw_throw(PDFW_ERR_LIMIT, std::string(what) + " not available");
+  finish(doc);
+}
+
 void finish_by_mode(PdfwDoc* doc) {
   switch (doc->update_mode) {
-    case PDFW_UPDATE_CATALOG_REWRITE: pdfw_raw_finish_catalog_rewrite(doc); break;
-    case PDFW_UPDATE_APPEND: pdfw_raw_finish_append(doc); break;
+    case PDFW_UPDATE_CATALOG_REWRITE: finish_text_level(doc, doc->layers->finish_catalog_rewrite, "catalog rewrite"); break;
+    case PDFW_UPDATE_APPEND: finish_text_level(doc, doc->layers->finish_append, "text-level append"); break;
     case PDFW_UPDATE_NO_TAIL: break;
     default: pdfw_finish_document(doc); break;
   }
@@ -24,10 +31,8 @@ void finish_by_mode(PdfwDoc* doc) {
 
 }  // namespace
 
-PdfwDoc* pdfw_new() { return pdfw_new_ex(nullptr, nullptr, nullptr, nullptr, nullptr); }
-
-PdfwDoc* pdfw_new_ex(PdfwErrorHandler handler, PdfwAllocFn allocate, PdfwReallocFn reallocate,
-                     PdfwFreeFn release, void* opaque) {
+PdfwDoc* pdfw_doc_create(const PdfwLayerHooks* layers, PdfwErrorHandler handler, PdfwAllocFn allocate,
+                         PdfwReallocFn reallocate, PdfwFreeFn release, void* opaque) {
   if (handler == nullptr) handler = pdfw_default_error_handler;
   if (allocate == nullptr) {
     allocate = pdfw_default_malloc;
@@ -52,6 +57,7 @@ PdfwDoc* pdfw_new_ex(PdfwErrorHandler handler, PdfwAllocFn allocate, PdfwRealloc
   doc->release = release;
   doc->allocate_zeroed = pdfw_default_calloc;
   doc->opaque = opaque;
+  if (layers != nullptr) doc->layers = layers;
   return doc;
 }
 
@@ -102,8 +108,8 @@ int pdfw_open_file(PdfwDoc* doc, const char* name) {
   });
 }
 
-PdfwDoc* pdfw_new_document(const char* name, int compatibility) {
-  PdfwDoc* doc = pdfw_new();
+PdfwDoc* pdfw_doc_create_document(const PdfwLayerHooks* layers, const char* name, int compatibility) {
+  PdfwDoc* doc = pdfw_doc_create(layers, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (doc == nullptr) return nullptr;
   doc->compatibility = compatibility;
   if (pdfw_open_file(doc, name) != 1) {
@@ -216,8 +222,8 @@ void pdfw_begin_document(PdfwDoc* doc) {
   pdfw_outline_reset(doc);
   pdfw_out_open(doc);
   doc->save_level = 0;
-  pdfw_content_reset_document(doc);
-  pdfw_font_table_init(doc);
+  pdfw_call_layer(doc, &PdfwLayerHooks::content_reset_document);
+  pdfw_call_layer(doc, &PdfwLayerHooks::font_table_init);
   pdfw_make_unique_prefix(doc);
 }
 
@@ -270,8 +276,8 @@ void pdfw_cleanup(PdfwDoc* doc) {
     doc->id_digest = std::vector<uint8_t>();
     doc->crypt.reset();
     pdfw_info_reset(doc);
-    pdfw_content_release_document(doc);
-    pdfw_font_table_free(doc);
+    pdfw_call_layer(doc, &PdfwLayerHooks::content_release_document);
+    pdfw_call_layer(doc, &PdfwLayerHooks::font_table_free);
     doc->state_index = 0;
     doc->state_stack = {PDFW_STATE_OBJECT, 0, 0, 0};
   };

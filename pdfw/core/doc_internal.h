@@ -10,9 +10,7 @@
 #pragma once
 
 #include "pdfw/pdfw.h"
-#include "pdfw/content/content_internal.h"
-#include "pdfw/fonts/encoding_slots.h"
-#include "pdfw/fonts/font.h"
+#include "pdfw/core/layer_hooks.h"
 
 #include <zlib.h>
 
@@ -25,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -240,6 +239,10 @@ struct PdfwResourceCategoryEntry {
 
 // State of an update through the reading library (reader_update.cpp).
 struct PdfwUpdateState;
+// Per-document records of the font table (pdfw/fonts/font_state.h) and of
+// page content (pdfw/content/content_state.h).
+struct PdfwFontState;
+struct PdfwContentState;
 
 struct PdfwDoc {
   uint32_t magic = kPdfwMagic;
@@ -255,6 +258,8 @@ struct PdfwDoc {
   size_t (*read_cb)(PdfwDoc* doc, uint8_t* data, size_t length) = nullptr;
   int (*seek_cb)(PdfwDoc* doc, int64_t offset, int whence) = nullptr;  // 1 done, 0 failed
   int64_t (*tell_cb)(PdfwDoc* doc) = nullptr;
+  // What the layers above the core do at the core's steps; never null.
+  const PdfwLayerHooks* layers = &kPdfwNoLayerHooks;
 
   int32_t compatibility = 14;                 // PDF version x 10
   std::array<int, 4> state_stack{PDFW_STATE_OBJECT, 0, 0, 0};
@@ -376,44 +381,25 @@ struct PdfwDoc {
 
   std::array<char, 6> resource_prefix{};  // five capital letters and a NUL
 
-  // Page content, fonts, images, annotations, colour spaces and patterns keep
-  // their tables here; those pieces add their fields below.
-
-  // Font table; a font's index never changes.
-  PdfwTable<PdfwFont> fonts{PdfwDocAllocator<PdfwFont>(this)};
-  // Encoding slots 3.. loaded for this document, in slot order (slots 0-2
-  // are the built-in encodings shared by all documents).
-  PdfwTable<PdfwEncoding> encodings{PdfwDocAllocator<PdfwEncoding>(this)};
-  int32_t font_warning = 1;  // the font manager's code-3 failures are reported
+  // Records of the layers above the core, each made by its own layer when
+  // it is first used and released with the context.
+  std::unique_ptr<PdfwFontState, void (*)(PdfwFontState*)> font_state{nullptr, nullptr};
+  std::unique_ptr<PdfwContentState, void (*)(PdfwContentState*)> content_state{nullptr, nullptr};
 
   // Resource categories (font metrics, outlines, encodings by name); they
   // live as long as the context.
   std::vector<PdfwResourceCategoryEntry> resources;
   bool resources_loaded = false;  // the resource file was read (or tried)
 
-  // Page content: graphics, text and colour state per save level (save_level
-  // above is the index), the text-object flags, and the colour-space and
-  // pattern tables (entries are never removed during a document).
-  std::array<PdfwGState, kPdfwSaveLevels> gstates{};
-  std::array<PdfwTextState, kPdfwSaveLevels> text_states{};
-  std::array<PdfwColorState, kPdfwSaveLevels> color_states{};
-  int32_t fill_rule = 0;            // 0 non-zero winding, 1 even-odd
-  int32_t text_state_written = 0;   // leading and spacings written in this text object
-  int32_t underline = 0, overline = 0, strikeout = 0;
-  // The open text object was begun without a text matrix while the shadow
-  // position was elsewhere: the next show writes the matrix first.
-  bool text_matrix_pending = false;
-  PdfwTable<PdfwColorSpace> colorspaces{PdfwDocAllocator<PdfwColorSpace>(this)};
-  PdfwTable<PdfwPattern> patterns{PdfwDocAllocator<PdfwPattern>(this)};
-
-  // Links of the current page in the order added, and the border style that
-  // new links copy.
-  PdfwTable<PdfwAnnot> annot_list{PdfwDocAllocator<PdfwAnnot>(this)};
-  PdfwBorderStyle border_style;
-
   int current_state() const { return state_stack[state_index]; }
   void set_state(int s) { state_stack[state_index] = s; }
 };
+
+// Calls `entry` of the context's layer table with `args` when it is filled in.
+template <class... P, class... A>
+void pdfw_call_layer(PdfwDoc* doc, void (*PdfwLayerHooks::*entry)(PdfwDoc*, P...), A&&... args) {
+  if (auto call = doc->layers->*entry) call(doc, std::forward<A>(args)...);
+}
 
 // ---------------------------------------------------------------------------
 // Context and errors (error.cpp, doc.cpp)
@@ -447,6 +433,12 @@ R pdfw_guard(PdfwDoc* doc, R failure, R misuse, F&& body) noexcept {
 // Entering a path pushes its state; leaving pops it (code 10 past the ends).
 void pdfw_state_push(PdfwDoc* doc, int state);
 void pdfw_state_pop(PdfwDoc* doc);
+
+// pdfw_new_ex and pdfw_new_document for a context whose layers are
+// `layers` (null: none; pdfw/library.cpp gives the whole library's).
+PdfwDoc* pdfw_doc_create(const PdfwLayerHooks* layers, PdfwErrorHandler handler, PdfwAllocFn allocate,
+                         PdfwReallocFn reallocate, PdfwFreeFn release, void* opaque);
+PdfwDoc* pdfw_doc_create_document(const PdfwLayerHooks* layers, const char* name, int compatibility);
 
 void pdfw_begin_document(PdfwDoc* doc);
 // Releases every per-document table. An unfinished named output file is removed.
@@ -550,18 +542,6 @@ void pdfw_out_printf(PdfwDoc* doc, std::string_view format, const A&... a) {
   pdfw_out_vprintf(doc, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
 }
 
-// The page resource entries of the used rows of a table (colour spaces,
-// patterns): "/CSABCDE0" and "12 0 R" for row 0 named with `letters` "/CS".
-template <class Table>
-std::vector<PdfwResourceEntry> pdfw_used_resource_entries(PdfwDoc* doc, const Table& table, const char* letters) {
-  std::vector<PdfwResourceEntry> out;
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (!table[i].used) continue;
-    out.push_back({pdfw_sprintf(doc, "%s%s%d", letters, doc->resource_prefix.data(), static_cast<int>(i)),
-                   pdfw_sprintf(doc, "%ld 0 R", int64_t{table[i].id} + doc->object_base)});
-  }
-  return out;
-}
 void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int base);
 void pdfw_format_real(PdfwDoc* doc, std::string& dest, double value);
 // Fixed notation with six fraction digits (page boxes, /Dur).
@@ -666,34 +646,6 @@ void pdfw_put_ascii_hex(PdfwDoc* doc, PdfwDataSource* src);
 
 std::array<uint8_t, 16> pdfw_md5(std::span<const uint8_t> data);
 
-// ---------------------------------------------------------------------------
-// Seams filled by page content, fonts, images and annotations
-// (content_seams.cpp holds empty bodies until those pieces replace them).
-
-void pdfw_content_reset_document(PdfwDoc* doc);    // tables and states at begin document
-void pdfw_content_release_document(PdfwDoc* doc);  // release those tables
-void pdfw_content_reset_page(PdfwDoc* doc);        // annotations, text, graphics, colour at begin page
-void pdfw_content_end_text_object(PdfwDoc* doc);   // close an open text object before a stream ends
-void pdfw_content_reset_page_end(PdfwDoc* doc);    // text and colour state at end page
-// The /Annots entry of a new page's dictionary text; numbers the links.
-void pdfw_annot_write_page_array(PdfwDoc* doc, std::string& page_text);
-// The link annotation objects of the page's numbered links.
-void pdfw_annot_write_all(PdfwDoc* doc);
-void pdfw_xobject_write_resources(PdfwDoc* doc);
-void pdfw_colorspace_write_resources(PdfwDoc* doc);
-void pdfw_pattern_write_resources(PdfwDoc* doc);
-void pdfw_colorspace_write_all(PdfwDoc* doc);  // colour-space objects at the document's end
-// Width (which 0), height (1), horizontal (2) or vertical (3) resolution of
-// image slot `index`: false when no such slot is in use.
-bool pdfw_image_get_param(PdfwDoc* doc, int64_t index, int which, double& value);
-
-// Fonts (pdfw/fonts/font_manager.cpp, font_resources.cpp, font_write.cpp).
-void pdfw_font_table_init(PdfwDoc* doc);       // empty font table and encoding slots at begin document
-void pdfw_font_table_free(PdfwDoc* doc);       // release them
-void pdfw_font_write_resources(PdfwDoc* doc);  // the page's /Font entry
-void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
-void pdfw_font_write_all_append(PdfwDoc* doc); // the same for the text-level append
-
 // Resource categories (resources.cpp). The value of `key` in `category`,
 // or null; with `load` the resource file is read first when it has not
 // been read.
@@ -713,7 +665,3 @@ void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t gene
 // Adds n to changed_objects unless it is there (constant time); 1.
 int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n);
 bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n);
-
-// Seams of the text-level update (update_seams.cpp until that piece lands).
-void pdfw_raw_finish_catalog_rewrite(PdfwDoc* doc);  // update mode 1
-void pdfw_raw_finish_append(PdfwDoc* doc);           // update mode 2

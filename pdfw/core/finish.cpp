@@ -18,8 +18,8 @@ void rewrite_header(PdfwDoc* doc) {
 
 void pdfw_finish_document(PdfwDoc* doc) {
   pdfw_info_write(doc);
-  pdfw_font_write_all(doc);
-  pdfw_colorspace_write_all(doc);
+  pdfw_call_layer(doc, &PdfwLayerHooks::font_write_all);
+  pdfw_call_layer(doc, &PdfwLayerHooks::colorspace_write_all);
   const int32_t root = pdfw_write_page_tree(doc, -1, 0, 1, doc->page_count);
   pdfw_write_catalog(doc, root);
   for (const PdfwPageObject& page : doc->page_objects) {

@@ -68,7 +68,7 @@ std::string page_dictionary(PdfwDoc* doc, int32_t page_id, int32_t parent_id) {
   text += "] ";
   doc->resources_id = pdfw_obj_alloc_id(doc);
   text += pdfw_sprintf(doc, "/Resources %ld 0 R ", doc->resources_id + base);
-  pdfw_annot_write_page_array(doc, text);
+  pdfw_call_layer(doc, &PdfwLayerHooks::annot_write_page_array, text);
   text += ">> endobj ";
   return text;
 }
@@ -76,11 +76,11 @@ std::string page_dictionary(PdfwDoc* doc, int32_t page_id, int32_t parent_id) {
 void write_resources(PdfwDoc* doc) {
   pdfw_obj_begin(doc, doc->resources_id);
   pdfw_out_puts(doc, " <<");
-  pdfw_xobject_write_resources(doc);
+  pdfw_call_layer(doc, &PdfwLayerHooks::xobject_write_resources);
   pdfw_procset_write_resources(doc);
-  pdfw_colorspace_write_resources(doc);
-  pdfw_pattern_write_resources(doc);
-  pdfw_font_write_resources(doc);
+  pdfw_call_layer(doc, &PdfwLayerHooks::colorspace_write_resources);
+  pdfw_call_layer(doc, &PdfwLayerHooks::pattern_write_resources);
+  pdfw_call_layer(doc, &PdfwLayerHooks::font_write_resources);
   pdfw_out_puts(doc, ">> endobj ");
 }
 
@@ -124,7 +124,7 @@ void pdfw_page_enter(PdfwDoc* doc) {
   doc->save_level = 0;
   doc->crop_box = doc->bleed_box = doc->trim_box = doc->art_box = {0, 0, 0, 0};
   doc->set_state(PDFW_STATE_PAGE);
-  pdfw_content_reset_page(doc);
+  pdfw_call_layer(doc, &PdfwLayerHooks::content_reset_page);
 }
 
 int pdfw_content_begin(PdfwDoc* doc) {
@@ -150,7 +150,7 @@ int pdfw_content_begin(PdfwDoc* doc) {
 
 void pdfw_content_end(PdfwDoc* doc) {
   if (doc->stream_open == 0) return;
-  pdfw_content_end_text_object(doc);
+  pdfw_call_layer(doc, &PdfwLayerHooks::content_end_text_object);
   doc->stream_open = 0;
   pdfw_out_end_compress(doc);
   const int64_t length = pdfw_out_tell(doc) - doc->stream_start;
@@ -161,7 +161,7 @@ void pdfw_content_end(PdfwDoc* doc) {
 
 bool pdfw_content_drop_if_empty(PdfwDoc* doc) {
   if (doc->stream_open == 0 || doc->stream_count < 1 || doc->crypt) return false;
-  pdfw_content_end_text_object(doc);
+  pdfw_call_layer(doc, &PdfwLayerHooks::content_end_text_object);
   PdfwOutput& out = doc->output;
   if (pdfw_out_tell(doc) != doc->stream_start) return false;
   if (out.compressing && (out.deflate_pending != 0 || !out.deflate_waiting)) return false;
@@ -191,7 +191,7 @@ int pdfw_end_page(PdfwDoc* doc) {
     if (doc->save_level > 0) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%d", doc->save_level);
     // Everything is checked before anything is written or counted.
     check_boxes(doc);
-    pdfw_content_reset_page_end(doc);
+    pdfw_call_layer(doc, &PdfwLayerHooks::content_reset_page_end);
     pdfw_content_end(doc);
     int32_t page_id;
     int32_t parent_id;
@@ -208,9 +208,9 @@ int pdfw_end_page(PdfwDoc* doc) {
     if (doc->page_objects.size() == doc->page_objects.capacity())
       doc->page_objects.reserve(doc->page_objects.capacity() * 2);
     doc->page_objects.push_back(std::move(kept));
-    pdfw_annot_write_all(doc);
+    pdfw_call_layer(doc, &PdfwLayerHooks::annot_write_all);
     write_resources(doc);
-    pdfw_annot_list_free(doc);
+    pdfw_call_layer(doc, &PdfwLayerHooks::annot_list_free);
     doc->set_state(PDFW_STATE_DOCUMENT);
     if (doc->flush_mode & 1) pdfw_out_flush(doc);
     return 1;

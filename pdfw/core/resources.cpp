@@ -1,9 +1,8 @@
 // Resource categories: font metrics, font outlines and encoding files by name.
 //
-// The resource file and encoding files are read by a later piece; until then
-// pdfw_load_resource_file only marks the file as read and
-// pdfw_load_encoding_file refuses with code 11. Entries come from
-// pdfw_add_resource.
+// No resource file or encoding file is read: pdfw_load_resource_file only
+// marks the resource file as read, and pdfw_load_encoding_file refuses with
+// code 11. Entries come from pdfw_add_resource.
 #include "pdfw/core/doc_internal.h"
 
 namespace {

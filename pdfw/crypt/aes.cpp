@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "pdfw/crypt/secure.h"
+#include "pdfw/core/secure.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "pdfw/crypt/secure.h"
+#include "pdfw/core/secure.h"
 
 namespace {
 

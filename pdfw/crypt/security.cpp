@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "pdfw/crypt/aes.h"
-#include "pdfw/crypt/md5.h"
+#include "pdfw/core/md5.h"
 
 namespace {
 

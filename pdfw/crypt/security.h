@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "pdfw/crypt/rc4.h"
-#include "pdfw/crypt/secure.h"
+#include "pdfw/core/secure.h"
 
 // Encryption state of a writer document. Secrets wipe themselves when the
 // record is released or destroyed.

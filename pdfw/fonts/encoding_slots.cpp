@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/fonts/font_manager.h"
 #include "pdfw/fonts/encodings.h"
 
 namespace {
@@ -30,7 +30,7 @@ const PdfwEncoding* pdfw_encoding_get(const PdfwDoc* doc, int slot) {
   if (slot < 0 || slot >= kPdfwEncodingSlots) return nullptr;
   if (slot < kPdfwBuiltinEncodingCount) return &builtins()[static_cast<size_t>(slot)];
   const auto loaded = static_cast<size_t>(slot - kPdfwBuiltinEncodingCount);
-  return loaded < doc->encodings.size() ? &doc->encodings[loaded] : nullptr;
+  return loaded < pdfw_font_state(doc).encodings.size() ? &pdfw_font_state(doc).encodings[loaded] : nullptr;
 }
 
 int pdfw_encoding_find(const PdfwDoc* doc, std::string_view api_name) {
@@ -45,9 +45,9 @@ int pdfw_encoding_find(const PdfwDoc* doc, std::string_view api_name) {
 int pdfw_encoding_add(PdfwDoc* doc, PdfwEncoding encoding) {
   if (encoding.glyph_names.size() != 256 || (!encoding.unicode.empty() && encoding.unicode.size() != 256))
     pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "%s", encoding.api_name);
-  const size_t used = doc->encodings.size() + kPdfwBuiltinEncodingCount;
+  const size_t used = pdfw_font_state(doc).encodings.size() + kPdfwBuiltinEncodingCount;
   if (used >= static_cast<size_t>(kPdfwEncodingSlots)) pdfw_report_error(doc, PDFW_ERR_LIMIT, "encoding slots");
-  doc->encodings.push_back(std::move(encoding));
+  pdfw_font_state(doc).encodings.push_back(std::move(encoding));
   return static_cast<int>(used);
 }
 

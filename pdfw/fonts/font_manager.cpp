@@ -62,7 +62,7 @@ KeyResult settle_encoding(PdfwDoc* doc, std::string_view name, std::string_view 
   }
   const std::string* file = pdfw_find_resource(doc, "Encoding", encoding, true);
   if (file == nullptr) {
-    if (doc->font_warning) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", encoding);
+    if (pdfw_font_state(doc).font_warning) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", encoding);
     r.failed = true;
     return r;
   }
@@ -93,8 +93,8 @@ int load_metrics(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_t key
       pass_reports(doc, reports);
       if (ok) return 1;
     }
-    // TrueType and OpenType outlines, and installed fonts, are loaded by a
-    // later piece; an outline alone is noted for the failure report.
+    // TrueType and OpenType outlines and installed fonts are not loaded; an
+    // outline alone is noted for the failure report.
     if (pdfw_find_resource(doc, "FontOutline", name, read_file) != nullptr) outline_seen = true;
   }
   return 0;
@@ -119,8 +119,9 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
   if (settled.cjk_index >= 0) return doc->compatibility == 12 ? -1 : settled.cjk_index;
   const int32_t key = settled.key;
 
-  for (size_t i = 0; i < doc->fonts.size(); ++i)
-    if (doc->fonts[i].name == name && doc->fonts[i].encoding_key == key) return static_cast<int>(i);
+  auto& font_state = pdfw_font_state(doc);
+  for (size_t i = 0; i < font_state.fonts.size(); ++i)
+    if (font_state.fonts[i].name == name && font_state.fonts[i].encoding_key == key) return static_cast<int>(i);
 
   std::string working(name.substr(0, kPdfwFontNameMax));
   const size_t mm = working.find("MM_");
@@ -135,7 +136,7 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
   if (!load_metrics(doc, rec, working, key, outline_seen)) {
     if (outline_seen)
       pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: fonts known only by an outline file are not supported", name);
-    if (doc->font_warning) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", name);
+    if (font_state.font_warning) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", name);
     return -1;
   }
   if (mm != std::string::npos) rec.name = std::string(name);
@@ -150,8 +151,8 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
   pdfw_font_table_grow(doc);
   rec.object_id = pdfw_obj_alloc_id(doc);
   rec.embed = embed;
-  doc->fonts.push_back(std::move(rec));
-  return static_cast<int>(doc->fonts.size() - 1);
+  font_state.fonts.push_back(std::move(rec));
+  return static_cast<int>(font_state.fonts.size() - 1);
 }
 
 }  // namespace
@@ -159,25 +160,46 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
 void pdfw_font_record_defaults(PdfwDoc* /*doc*/, PdfwFont& rec) { rec = PdfwFont{}; }
 
 void pdfw_font_table_grow(PdfwDoc* doc) {
-  if (doc->fonts.size() < doc->fonts.capacity()) return;
-  doc->fonts.reserve(doc->fonts.capacity() < kPdfwFontTableCapacity ? kPdfwFontTableCapacity
-                                                                     : doc->fonts.capacity() * 2);
+  auto& font_state = pdfw_font_state(doc);
+  if (font_state.fonts.size() < font_state.fonts.capacity()) return;
+  font_state.fonts.reserve(font_state.fonts.capacity() < kPdfwFontTableCapacity ? kPdfwFontTableCapacity
+                                                                     : font_state.fonts.capacity() * 2);
+}
+
+PdfwFontState& pdfw_font_state(PdfwDoc* doc) {
+  if (!doc->font_state)
+    doc->font_state = {new PdfwFontState(doc), [](PdfwFontState* state) { delete state; }};
+  return *doc->font_state;
+}
+
+const PdfwFontState& pdfw_font_state(const PdfwDoc* doc) {
+  static const PdfwFontState empty(nullptr);
+  return doc->font_state ? *doc->font_state : empty;
+}
+
+void pdfw_font_layer_hooks(PdfwLayerHooks& layers) {
+  layers.font_table_init = pdfw_font_table_init;
+  layers.font_table_free = pdfw_font_table_free;
+  layers.font_write_resources = pdfw_font_write_resources;
+  layers.font_write_all = pdfw_font_write_all;
 }
 
 void pdfw_font_table_init(PdfwDoc* doc) {
-  doc->fonts = PdfwTable<PdfwFont>(PdfwDocAllocator<PdfwFont>(doc));
-  doc->fonts.reserve(kPdfwFontTableCapacity);
-  doc->encodings = PdfwTable<PdfwEncoding>(PdfwDocAllocator<PdfwEncoding>(doc));
+  auto& font_state = pdfw_font_state(doc);
+  font_state.fonts = PdfwTable<PdfwFont>(PdfwDocAllocator<PdfwFont>(doc));
+  font_state.fonts.reserve(kPdfwFontTableCapacity);
+  font_state.encodings = PdfwTable<PdfwEncoding>(PdfwDocAllocator<PdfwEncoding>(doc));
 }
 
 void pdfw_font_table_free(PdfwDoc* doc) {
-  doc->fonts = PdfwTable<PdfwFont>(PdfwDocAllocator<PdfwFont>(doc));
-  doc->encodings = PdfwTable<PdfwEncoding>(PdfwDocAllocator<PdfwEncoding>(doc));
+  pdfw_font_state(doc).fonts = PdfwTable<PdfwFont>(PdfwDocAllocator<PdfwFont>(doc));
+  pdfw_font_state(doc).encodings = PdfwTable<PdfwEncoding>(PdfwDocAllocator<PdfwEncoding>(doc));
 }
 
 int pdfw_font_find_cjk(PdfwDoc* doc, std::string_view font_name, std::string_view cmap_name) {
-  for (size_t i = 0; i < doc->fonts.size(); ++i) {
-    const PdfwFont& f = doc->fonts[i];
+  auto& font_state = pdfw_font_state(doc);
+  for (size_t i = 0; i < font_state.fonts.size(); ++i) {
+    const PdfwFont& f = font_state.fonts[i];
     if (f.encoding_key == -2 && f.name == font_name && f.encoding_name == cmap_name) return static_cast<int>(i);
   }
   PdfwFont rec;
@@ -196,8 +218,8 @@ int pdfw_font_find_cjk(PdfwDoc* doc, std::string_view font_name, std::string_vie
   rec.encoding_key = -2;
   rec.embed = 0;
   rec.object_id = pdfw_obj_alloc_id(doc);
-  doc->fonts.push_back(std::move(rec));
-  return static_cast<int>(doc->fonts.size() - 1);
+  font_state.fonts.push_back(std::move(rec));
+  return static_cast<int>(font_state.fonts.size() - 1);
 }
 
 int pdfw_findfont(PdfwDoc* doc, const char* name, const char* encoding, int embed) {

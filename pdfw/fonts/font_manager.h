@@ -9,10 +9,40 @@
 #include <string_view>
 
 #include "pdfw/core/doc_internal.h"
+#include "pdfw/fonts/encoding_slots.h"
+#include "pdfw/fonts/font.h"
 #include "pdfw/lex/scan.h"
 
 inline constexpr size_t kPdfwFontTableCapacity = 16;
 inline constexpr size_t kPdfwFontNameMax = 63;  // longest name the loaders are given
+
+// The document's font record: the font table (a font's index never changes)
+// and the encoding slots 3.. loaded for this document, in slot order (slots
+// 0-2 are the built-in encodings shared by all documents).
+struct PdfwFontState {
+  explicit PdfwFontState(PdfwDoc* doc)
+      : fonts(PdfwDocAllocator<PdfwFont>(doc)), encodings(PdfwDocAllocator<PdfwEncoding>(doc)) {}
+
+  PdfwTable<PdfwFont> fonts;
+  PdfwTable<PdfwEncoding> encodings;
+  int32_t font_warning = 1;  // the font manager's code-3 failures are reported
+};
+
+// The context's font record, made when it is first asked for; the const
+// form gives an empty record while none is made.
+PdfwFontState& pdfw_font_state(PdfwDoc* doc);
+const PdfwFontState& pdfw_font_state(const PdfwDoc* doc);
+
+// Fills in the font entries of the layer table: the font table at the
+// document's beginning and release, the page's /Font entry and the font
+// objects at the document's end.
+void pdfw_font_layer_hooks(PdfwLayerHooks& layers);
+
+void pdfw_font_table_init(PdfwDoc* doc);       // empty font table and encoding slots at begin document
+void pdfw_font_table_free(PdfwDoc* doc);       // release them
+void pdfw_font_write_resources(PdfwDoc* doc);  // the page's /Font entry
+void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
+void pdfw_font_write_all_append(PdfwDoc* doc); // the same for the text-level append
 
 // Resets `rec` to a fresh record (metrics defaults, nothing used or embedded).
 void pdfw_font_record_defaults(PdfwDoc* doc, PdfwFont& rec);

@@ -1,6 +1,7 @@
 // The page's /Font resources and their merge into an existing page's
 // resource dictionary.
 #include "pdfw/fonts/font_manager.h"
+#include "pdfw/lex/resource_merge.h"
 
 #include <vector>
 
@@ -13,17 +14,17 @@ struct UsedEntry {
 
 std::vector<UsedEntry> used_fonts(const PdfwDoc* doc) {
   std::vector<UsedEntry> used;
-  for (size_t i = 0; i < doc->fonts.size(); ++i)
-    if (doc->fonts[i].used_on_page) used.push_back({i, pdfw_font_resource_name(doc, i)});
+  for (size_t i = 0; i < pdfw_font_state(doc).fonts.size(); ++i)
+    if (pdfw_font_state(doc).fonts[i].used_on_page) used.push_back({i, pdfw_font_resource_name(doc, i)});
   return used;
 }
 
 std::string entry_text(PdfwDoc* doc, const UsedEntry& e) {
-  return pdfw_sprintf(doc, "%s %ld 0 R ", e.key, int64_t{doc->fonts[e.index].object_id} + doc->object_base);
+  return pdfw_sprintf(doc, "%s %ld 0 R ", e.key, int64_t{pdfw_font_state(doc).fonts[e.index].object_id} + doc->object_base);
 }
 
 void clear_marks(PdfwDoc* doc, const std::vector<UsedEntry>& used) {
-  for (const UsedEntry& e : used) doc->fonts[e.index].used_on_page = 0;
+  for (const UsedEntry& e : used) pdfw_font_state(doc).fonts[e.index].used_on_page = 0;
 }
 
 // The used fonts as resource entries for the shared merge.
@@ -31,7 +32,7 @@ std::vector<PdfwResourceEntry> merge_entries(PdfwDoc* doc, const std::vector<Use
   std::vector<PdfwResourceEntry> entries;
   entries.reserve(used.size());
   for (const UsedEntry& e : used)
-    entries.push_back({e.key, pdfw_sprintf(doc, "%ld 0 R", int64_t{doc->fonts[e.index].object_id} + doc->object_base)});
+    entries.push_back({e.key, pdfw_sprintf(doc, "%ld 0 R", int64_t{pdfw_font_state(doc).fonts[e.index].object_id} + doc->object_base)});
   return entries;
 }
 

@@ -20,12 +20,7 @@ void flush_if_asked(PdfwDoc* doc) {
   if (doc->flush_mode & 2) pdfw_out_flush(doc);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return pdfw_hex_value(static_cast<unsigned char>(c)); }
 
 // The encoding entry of a simple font: none for the font's own encoding, a
 // standard name, or a reference to a /Differences object whose id is
@@ -160,7 +155,7 @@ void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, i
 }
 
 void pdfw_font_write_type1(PdfwDoc* doc, size_t index) {
-  const PdfwFont& rec = doc->fonts[index];
+  const PdfwFont& rec = pdfw_font_state(doc).fonts[index];
   if (rec.font_type != kPdfwFontType1 && rec.font_type != kPdfwFontMultipleMaster)
     pdfw_report_error(doc, PDFW_ERR_INTERNAL, "font type %d", rec.font_type);
   const bool embed = rec.embed == 1 && !rec.type1_program.bytes.empty();
@@ -194,7 +189,7 @@ void pdfw_font_write_type1(PdfwDoc* doc, size_t index) {
 }
 
 void pdfw_font_write_cid(PdfwDoc* doc, size_t index) {
-  const PdfwFont& rec = doc->fonts[index];
+  const PdfwFont& rec = pdfw_font_state(doc).fonts[index];
   const auto collections = pdfw_cid_collection_table();
   if (rec.char_collection < 0 || rec.char_collection > 3)
     pdfw_report_error(doc, PDFW_ERR_INTERNAL, "character collection %d", rec.char_collection);
@@ -234,13 +229,14 @@ void pdfw_font_write_cid(PdfwDoc* doc, size_t index) {
 void pdfw_font_write_all(PdfwDoc* doc) {
   // Every record is checked before anything is written, so that no font
   // dictionary refers to objects that are never written.
-  for (const PdfwFont& rec : doc->fonts) {
+  auto& font_state = pdfw_font_state(doc);
+  for (const PdfwFont& rec : font_state.fonts) {
     const bool known = rec.font_type == kPdfwFontType1 || rec.font_type == kPdfwFontMultipleMaster ||
                        rec.font_type == kPdfwFontCid;
     if (!known) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "%s: font type %d", rec.name, rec.font_type);
   }
-  for (size_t i = 0; i < doc->fonts.size(); ++i) {
-    if (doc->fonts[i].font_type == kPdfwFontCid) {
+  for (size_t i = 0; i < font_state.fonts.size(); ++i) {
+    if (font_state.fonts[i].font_type == kPdfwFontCid) {
       pdfw_font_write_cid(doc, i);
     } else {
       pdfw_font_write_type1(doc, i);
@@ -249,7 +245,7 @@ void pdfw_font_write_all(PdfwDoc* doc) {
 }
 
 void pdfw_font_write_all_append(PdfwDoc* doc) {
-  // TrueType and OpenType records, which the append path writes its own
-  // way, are not made yet: the fonts are written as at the end of a file.
+  // No TrueType or OpenType record is made, so the fonts are written as at
+  // the end of a file.
   pdfw_font_write_all(doc);
 }

@@ -14,13 +14,9 @@ struct Token {
     std::size_t end = 0;
 };
 
-bool is_white(unsigned char c) { return c == 0 || pdfw_raw_is_space(c); }
+bool is_white(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_WHITE); }
 
-bool is_delim(unsigned char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
+bool is_delim(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_DELIMITER); }
 
 // PDF tokens of a text: names, strings (literal and hexadecimal), brackets
 // and other regular tokens; blanks and comments are passed over.
@@ -156,16 +152,7 @@ std::int64_t to_int(std::string_view s)
     return v;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int hex_value(char c) { return pdfw_hex_value(static_cast<unsigned char>(c)); }
 
 // A name's bytes without its "/", with "#xx" escapes decoded.
 std::string decode_name(std::string_view name)

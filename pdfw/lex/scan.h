@@ -14,6 +14,8 @@
 // runs out.
 #pragma once
 
+#include "pdfw/lex/char_class.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -88,12 +90,12 @@ int pdfw_raw_peek(PdfwScanSource& src);
 // 1 for tab, line feed, form feed, carriage return and space, else 0.
 constexpr int pdfw_raw_is_space(int c)
 {
-    return c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+    return pdfw_char_is(c, PDFW_CHAR_BLANK) ? 1 : 0;
 }
 // 1 for "/", "<", ">", "[" and "]", else 0.
 constexpr int pdfw_raw_is_delimiter(int c)
 {
-    return c == '/' || c == '<' || c == '>' || c == '[' || c == ']';
+    return pdfw_char_is(c, PDFW_CHAR_SCAN_STOP) ? 1 : 0;
 }
 
 // --- File-backed operations (refill rule) ------------------------------------

@@ -30,7 +30,7 @@ using pdfw::ReaderDoc;
 
 constexpr std::string_view kResourcesKey = "/Resources ";
 
-constexpr bool is_blank(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+constexpr bool is_blank(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_WHITE); }
 
 PdfwUpdateState& overlay_state(PdfwDoc* doc) {
   if (!doc->update || doc->update->light || doc->update->reader == nullptr)

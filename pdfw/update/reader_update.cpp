@@ -1,6 +1,7 @@
 // Incremental update through the reading library: opening the update
 // context from a reader document, and the close that appends the update.
 #include "pdfw/update/reader_update.h"
+#include "pdfw/content/content_internal.h"
 
 #include "pdfw/update/object_text.h"
 #include "pdfw/update/overlay.h"
@@ -206,12 +207,13 @@ void discard(PdfwDoc* doc) {
 
 void pdfw_update_state_free(PdfwUpdateState* state) { delete state; }
 
-PdfwDoc* pdfw_update_open(pdfw::ReaderDoc* reader, int32_t* progress, int* result) {
+PdfwDoc* pdfw_update_open_with(const PdfwLayerHooks* layers, pdfw::ReaderDoc* reader, int32_t* progress,
+                               int* result) {
   int dummy = 0;
   int& r = result != nullptr ? *result : dummy;
   r = PDFW_UPDATE_FAILED;
   if (reader == nullptr || !reader->isOk()) return nullptr;
-  PdfwDoc* doc = pdfw_new();
+  PdfwDoc* doc = pdfw_doc_create(layers, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (doc == nullptr) return nullptr;
   r = pdfw_guard(doc, int{PDFW_UPDATE_FAILED}, int{PDFW_UPDATE_FAILED}, [&] { return seed(doc, *reader, progress); });
   if (r != PDFW_UPDATE_OK) {
@@ -221,8 +223,8 @@ PdfwDoc* pdfw_update_open(pdfw::ReaderDoc* reader, int32_t* progress, int* resul
   return doc;
 }
 
-PdfwDoc* pdfw_update_open_file(const char* name, const char* owner_password, const char* user_password,
-                               int32_t* progress, int* result) {
+PdfwDoc* pdfw_update_open_file_with(const PdfwLayerHooks* layers, const char* name, const char* owner_password,
+                                    const char* user_password, int32_t* progress, int* result) {
   int dummy = 0;
   int& r = result != nullptr ? *result : dummy;
   r = PDFW_UPDATE_FAILED;
@@ -239,7 +241,7 @@ PdfwDoc* pdfw_update_open_file(const char* name, const char* owner_password, con
     if (reader->errorCode() == ReaderDoc::kErrorEncrypted) r = PDFW_UPDATE_PASSWORD;
     return nullptr;
   }
-  PdfwDoc* doc = pdfw_update_open(reader.get(), progress, &r);
+  PdfwDoc* doc = pdfw_update_open_with(layers, reader.get(), progress, &r);
   if (doc != nullptr) doc->update->owned_reader = std::move(reader);
   return doc;
 }

@@ -86,6 +86,13 @@ struct PdfwUpdateState {
 
 void pdfw_update_state_free(PdfwUpdateState* state);
 
+// pdfw_update_open and pdfw_update_open_file for a context whose layers
+// are `layers` (pdfw/library.cpp gives the whole library's).
+PdfwDoc* pdfw_update_open_with(const PdfwLayerHooks* layers, pdfw::ReaderDoc* reader, int32_t* progress,
+                               int* result);
+PdfwDoc* pdfw_update_open_file_with(const PdfwLayerHooks* layers, const char* name, const char* owner_password,
+                                    const char* user_password, int32_t* progress, int* result);
+
 // Steps of the close, in their order. Each appends to the output.
 void pdfw_update_write_tail(PdfwDoc* doc, pdfw::ReaderDoc& reader);
 // The Info object: the file's own dictionary in its stored order with the

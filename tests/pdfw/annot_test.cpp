@@ -220,7 +220,7 @@ TEST(LinkObjects, BytesPerKindDestinationAndBorder) {
     DocPtr doc = new_doc();
     ASSERT_EQ(pdfw_begin_page(doc.get(), 200, 200, 0), 1);
     c.add(doc.get());
-    ASSERT_EQ(doc->annot_list.size(), 1u) << c.name;
+    ASSERT_EQ(pdfw_content_state(doc).annot_list.size(), 1u) << c.name;
     ASSERT_EQ(pdfw_end_page(doc.get()), 1);
     const int64_t page = doc->page_ids[1];
     const std::string file = finish(doc.get());
@@ -241,7 +241,7 @@ TEST(LinkObjects, PageArrayListsTheLinksInOrderAndPagesWithoutLinksHaveNone) {
   EXPECT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 2, "fitpage"), 1);
   ASSERT_EQ(pdfw_end_page(doc.get()), 1);
   ASSERT_EQ(pdfw_begin_page(doc.get(), 200, 200, 0), 1);
-  EXPECT_TRUE(doc->annot_list.empty());
+  EXPECT_TRUE(pdfw_content_state(doc).annot_list.empty());
   ASSERT_EQ(pdfw_end_page(doc.get()), 1);
   const int64_t page1 = doc->page_ids[1], page2 = doc->page_ids[2];
   const std::string file = finish(doc.get());
@@ -294,7 +294,7 @@ TEST(LinkCalls, BadArgumentsAreRefusedWithCode9AndAddNothing) {
     doc->last_error_code = -1;
     EXPECT_EQ(c.call(doc.get()), -1) << c.name;
     EXPECT_EQ(doc->last_error_code, PDFW_ERR_ARGUMENT) << c.name;
-    EXPECT_TRUE(doc->annot_list.empty()) << c.name;
+    EXPECT_TRUE(pdfw_content_state(doc).annot_list.empty()) << c.name;
   }
   // The page goes on and ends without links.
   EXPECT_EQ(pdfw_end_page(doc.get()), 1);
@@ -316,14 +316,14 @@ TEST(LinkCalls, LinksNeedAPageAndTheBorderStyleADocument) {
   ASSERT_EQ(pdfw_moveto(doc.get(), 0, 0), 1);  // inside a path
   EXPECT_EQ(pdfw_add_weblink(doc.get(), 0, 0, 1, 1, "u"), 0);
   EXPECT_EQ(pdfw_set_border_style(doc.get(), "solid", 2), 0);
-  EXPECT_TRUE(doc->annot_list.empty());
+  EXPECT_TRUE(pdfw_content_state(doc).annot_list.empty());
   EXPECT_EQ(pdfw_add_weblink(nullptr, 0, 0, 1, 1, "u"), -1);
 }
 
 TEST(LinkCalls, ARefusedBorderStyleChangesNothing) {
   DocPtr doc = new_doc();
   ASSERT_EQ(pdfw_set_border_style(doc.get(), "dashed", 2), 1);
-  const PdfwBorderStyle before = doc->border_style;
+  const PdfwBorderStyle before = pdfw_content_state(doc).border_style;
   EXPECT_EQ(before.style, 1);
   EXPECT_EQ(before.width, 2);
   for (const auto& [style, width] : std::vector<std::pair<const char*, float>>{
@@ -331,23 +331,23 @@ TEST(LinkCalls, ARefusedBorderStyleChangesNothing) {
            {"solid", std::numeric_limits<float>::quiet_NaN()}}) {
     EXPECT_EQ(pdfw_set_border_style(doc.get(), style, width), -1) << style << " " << width;
     EXPECT_EQ(doc->last_error_code, PDFW_ERR_ARGUMENT);
-    EXPECT_TRUE(doc->border_style == before) << style << " " << width;
+    EXPECT_TRUE(pdfw_content_state(doc).border_style == before) << style << " " << width;
   }
   // Each link keeps the style in force when it was added.
   ASSERT_EQ(pdfw_begin_page(doc.get(), 200, 200, 0), 1);
   ASSERT_EQ(pdfw_add_weblink(doc.get(), 0, 0, 1, 1, "a"), 1);
   ASSERT_EQ(pdfw_set_border_style(doc.get(), "solid", 0.5f), 1);
   ASSERT_EQ(pdfw_add_weblink(doc.get(), 0, 0, 1, 1, "b"), 1);
-  ASSERT_EQ(doc->annot_list.size(), 2u);
-  EXPECT_EQ(doc->annot_list[0].border.style, 1);
-  EXPECT_EQ(doc->annot_list[0].border.width, 2);
-  EXPECT_EQ(doc->annot_list[1].border.style, 0);
-  EXPECT_EQ(doc->annot_list[1].border.width, 0.5f);
+  ASSERT_EQ(pdfw_content_state(doc).annot_list.size(), 2u);
+  EXPECT_EQ(pdfw_content_state(doc).annot_list[0].border.style, 1);
+  EXPECT_EQ(pdfw_content_state(doc).annot_list[0].border.width, 2);
+  EXPECT_EQ(pdfw_content_state(doc).annot_list[1].border.style, 0);
+  EXPECT_EQ(pdfw_content_state(doc).annot_list[1].border.width, 0.5f);
   // A new document starts with the default style again.
   ASSERT_EQ(pdfw_end_page(doc.get()), 1);
   finish(doc.get());
   ASSERT_EQ(pdfw_open_file(doc.get(), nullptr), 1);
-  EXPECT_TRUE(doc->border_style == PdfwBorderStyle{});
+  EXPECT_TRUE(pdfw_content_state(doc).border_style == PdfwBorderStyle{});
 }
 
 // ---------------------------------------------------------------------------
@@ -529,7 +529,7 @@ TEST(LocalLinks, PagesOfAnUpdatedFileKeepTheirNumbers) {
   EXPECT_NE(written.find("/Dest[49 0 R /Fit] "), std::string::npos) << written;
   EXPECT_NE(written.find("/Dest[20 0 R /Fit] "), std::string::npos) << written;
   // Page 4 is new: it gets the id allocated after the three links.
-  const int32_t reserved = doc->annot_list[2].id + 1;
+  const int32_t reserved = pdfw_content_state(doc).annot_list[2].id + 1;
   EXPECT_EQ(doc->page_ids[4], reserved);
   EXPECT_NE(written.find("/Dest[" + std::to_string(reserved + 50) + " 0 R /Fit] "), std::string::npos) << written;
   pdfw_annot_list_reset(doc.get());
@@ -566,7 +566,7 @@ TEST(LinkObjects, EncryptedTargetsAreHexStringsOfTheirOwnObject) {
   ASSERT_EQ(pdfw_add_launchlink(doc.get(), 0, 0, 1, 1, "g"), 1);
   std::string page;
   const std::string written = write_links(doc.get(), page);
-  const int64_t web = doc->annot_list[0].id + 200, remote = web + 1, launch = web + 2;
+  const int64_t web = pdfw_content_state(doc).annot_list[0].id + 200, remote = web + 1, launch = web + 2;
   EXPECT_EQ(page, "/Annots[" + std::to_string(web) + " 0 R " + std::to_string(remote) + " 0 R " +
                       std::to_string(launch) + " 0 R ] ");
   auto hex = [](const std::string& text, int64_t number) {
@@ -766,8 +766,8 @@ TEST_F(PageMerge, NumbersTheLinksInOrderAndWritesThem) {
   EXPECT_EQ(pdfw_annot_merge_into_copied_page(doc.get(), nullptr, page), 1);
   const std::string a = std::to_string(next + 100), b = std::to_string(next + 101);
   EXPECT_EQ(page, "7 0 obj <</Type/Page/Annots[3 0 R " + a + " 0 R  " + b + " 0 R ]>> endobj ");
-  EXPECT_EQ(doc->annot_list[0].id, next);
-  EXPECT_EQ(doc->annot_list[1].id, next + 1);
+  EXPECT_EQ(pdfw_content_state(doc).annot_list[0].id, next);
+  EXPECT_EQ(pdfw_content_state(doc).annot_list[1].id, next + 1);
   EXPECT_EQ(doc->obj_count, next + 1);
   const std::string written = write_all();
   EXPECT_EQ(written.find(a + " 0 obj  <</Rect[0 0 1 1] /A<</S/URI/URI(http://a/)>> "), 0u) << written;
@@ -785,7 +785,7 @@ TEST_F(PageMerge, AFailedMergeNumbersNothingAndWritesNothing) {
   EXPECT_EQ(page, "7 0 obj <</Type/Page/Annots 20 0 R>> endobj ");
   EXPECT_EQ(table.asked, std::vector<int64_t>{20});
   EXPECT_EQ(doc->obj_count, count);
-  EXPECT_EQ(doc->annot_list[0].id, 0);
+  EXPECT_EQ(pdfw_content_state(doc).annot_list[0].id, 0);
   EXPECT_EQ(write_all(), "");
   pdfw_annot_list_reset(doc.get());
 }

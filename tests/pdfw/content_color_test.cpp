@@ -79,7 +79,7 @@ TEST_F(Color, TheDocumentStateStoresOnlyAndEveryPageBeginsWithBlack) {
   pdfw_setcolor(doc, "fill", "rgb", 1, 0, 0, 0);
   ASSERT_EQ(pdfw_end_page(doc), 1);
   EXPECT_EQ(pdfw_setcolor(doc, "fill", "rgb", 0, 0, 1, 0), 1);
-  EXPECT_EQ(doc->color_states[0].fill.space, PDFW_CS_DEVICE_RGB);
+  EXPECT_EQ(pdfw_content_state(doc).color_states[0].fill.space, PDFW_CS_DEVICE_RGB);
   ASSERT_EQ(pdfw_begin_page(doc, 612, 792, 0), 1);
   taken = 0;
   pdfw_setcolor(doc, "fill", "gray", 0, 0, 0, 0);
@@ -88,7 +88,7 @@ TEST_F(Color, TheDocumentStateStoresOnlyAndEveryPageBeginsWithBlack) {
 
 // A spot colour whose alternate is the current fill colour.
 int add_spot(PdfwDoc* doc, std::string_view name) {
-  return pdfw_colorspace_add(doc, PDFW_CS_SEPARATION, name, doc->color_states[0].fill);
+  return pdfw_colorspace_add(doc, PDFW_CS_SEPARATION, name, pdfw_content_state(doc).color_states[0].fill);
 }
 
 TEST_F(Color, SpotColoursAreNamedInThePageResources) {
@@ -100,7 +100,7 @@ TEST_F(Color, SpotColoursAreNamedInThePageResources) {
   EXPECT_EQ(pdfw_setcolor(doc, "fill", "spot", 0, 0.5f, 0, 0), 1);
   EXPECT_EQ(pdfw_setcolor(doc, "fill", "spot", 0, 1.5f, 0, 0), -1);
   EXPECT_EQ(take(), "");
-  const std::string id = std::to_string(doc->colorspaces[0].id);
+  const std::string id = std::to_string(pdfw_content_state(doc).colorspaces[0].id);
   const std::string file = finish();
   EXPECT_NE(file.find("/ColorSpace <</CS" + prefix + "0 " + id + " 0 R >> "), std::string::npos);
   EXPECT_NE(file.find(id + " 0 obj [/Separation/Brand#20Blue /DeviceRGB<< /Range[0 1 0 1 0 1] /C0[1 1 1] "
@@ -111,7 +111,7 @@ TEST_F(Color, SpotColoursAreNamedInThePageResources) {
 TEST_F(Color, APageWithoutSpotColoursNamesNone) {
   pdfw_setcolor(doc, "fill", "rgb", 0, 0, 1, 0);
   add_spot(doc, "Unused");
-  doc->colorspaces[0].used = 0;
+  pdfw_content_state(doc).colorspaces[0].used = 0;
   const std::string file = finish();
   EXPECT_EQ(file.find("/ColorSpace"), std::string::npos);
 }
@@ -131,7 +131,7 @@ TEST_F(Color, CallerNamesAreEscapedInTheColourSpaceObject) {
 }
 
 TEST_F(Color, ASpotRequestForAPatternSpaceIsRefused) {
-  doc->patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 2, 0});
+  pdfw_content_state(doc).patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 2, 0});
   pdfw_setcolor(doc, "fill", "pattern", 0, 0, 0, 0);  // adds a Pattern space, entry 0
   take();
   EXPECT_EQ(pdfw_setcolor(doc, "fill", "spot", 0, 1, 0, 0), -1);
@@ -139,26 +139,26 @@ TEST_F(Color, ASpotRequestForAPatternSpaceIsRefused) {
 }
 
 TEST_F(Color, PatternColours) {
-  doc->patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 1, 0});
-  doc->patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 2, 0});
+  pdfw_content_state(doc).patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 1, 0});
+  pdfw_content_state(doc).patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 2, 0});
   EXPECT_EQ(pdfw_setcolor(doc, "both", "pattern", 0, 0, 0, 0), 1);
   EXPECT_EQ(take(), "/Pattern cs /P" + prefix + "0 scn /Pattern CS /P" + prefix + "0 SCN ");
-  EXPECT_EQ(doc->color_states[0].fill.space, PDFW_CS_PATTERN);
+  EXPECT_EQ(pdfw_content_state(doc).color_states[0].fill.space, PDFW_CS_PATTERN);
 
   pdfw_setcolor(doc, "fill", "rgb", 1, 0, 0, 0);
   take();
   EXPECT_EQ(pdfw_setcolor(doc, "fill", "pattern", 1, 0, 0, 0), 1);
   EXPECT_EQ(take(), "/CS" + prefix + "0 cs 1 0 0/P" + prefix + "1 scn ");
-  EXPECT_EQ(doc->color_states[0].fill.space, PDFW_CS_DEVICE_RGB);  // unchanged
-  ASSERT_EQ(doc->colorspaces.size(), 1u);
-  EXPECT_EQ(doc->colorspaces[0].type, PDFW_CS_PATTERN);
-  EXPECT_EQ(doc->patterns[0].used + doc->patterns[1].used, 2);
+  EXPECT_EQ(pdfw_content_state(doc).color_states[0].fill.space, PDFW_CS_DEVICE_RGB);  // unchanged
+  ASSERT_EQ(pdfw_content_state(doc).colorspaces.size(), 1u);
+  EXPECT_EQ(pdfw_content_state(doc).colorspaces[0].type, PDFW_CS_PATTERN);
+  EXPECT_EQ(pdfw_content_state(doc).patterns[0].used + pdfw_content_state(doc).patterns[1].used, 2);
   EXPECT_EQ(pdfw_setcolor(doc, "fill", "pattern", 2, 0, 0, 0), -1);
 }
 
 TEST_F(Color, AnUncolouredPatternOverASpotOrPatternColourWritesNothing) {
-  doc->patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 1, 0});
-  doc->patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 2, 0});
+  pdfw_content_state(doc).patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 1, 0});
+  pdfw_content_state(doc).patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 2, 0});
   add_spot(doc, "Spot");
   pdfw_setcolor(doc, "fill", "spot", 0, 1, 0, 0);
   pdfw_setcolor(doc, "stroke", "pattern", 0, 0, 0, 0);  // a coloured pattern for the stroke
@@ -169,15 +169,15 @@ TEST_F(Color, AnUncolouredPatternOverASpotOrPatternColourWritesNothing) {
     EXPECT_EQ(doc->current_state(), PDFW_STATE_PAGE);
   }
   EXPECT_EQ(take(), "");
-  EXPECT_EQ(doc->colorspaces.size(), 1u);  // no Pattern space added
+  EXPECT_EQ(pdfw_content_state(doc).colorspaces.size(), 1u);  // no Pattern space added
 }
 
 TEST_F(Color, PatternResourcesAndPatternSpaceObjects) {
-  doc->patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 2, 0});
+  pdfw_content_state(doc).patterns.push_back(PdfwPattern{pdfw_obj_alloc_id(doc), 2, 0});
   pdfw_setcolor(doc, "fill", "cmyk", 0, 0, 0, 1);
   pdfw_setcolor(doc, "fill", "pattern", 0, 0, 0, 0);
-  const std::string p = std::to_string(doc->patterns[0].id);
-  const std::string cs = std::to_string(doc->colorspaces[0].id);
+  const std::string p = std::to_string(pdfw_content_state(doc).patterns[0].id);
+  const std::string cs = std::to_string(pdfw_content_state(doc).colorspaces[0].id);
   const std::string file = finish();
   EXPECT_NE(file.find("/ColorSpace <</CS" + prefix + "0 " + cs + " 0 R >> /Pattern <</P" + prefix + "0 " + p +
                       " 0 R >> "),
@@ -195,7 +195,7 @@ class Merge : public ContentPage {
     doc->object_base = 100;
     pdfw_setcolor(doc, "fill", "rgb", 1, 0, 0, 0);
     add_spot(doc, "S");
-    entry = "/CSABCDE0 " + std::to_string(doc->colorspaces[0].id + 100) + " 0 R ";
+    entry = "/CSABCDE0 " + std::to_string(pdfw_content_state(doc).colorspaces[0].id + 100) + " 0 R ";
   }
   std::string entry;
 };
@@ -221,27 +221,27 @@ TEST_F(Merge, EntriesGoToTheDictionarysOwnLevel) {
       {"unterminated", "<</ColorSpace <</A 1 0 R >>", "<</ColorSpace <</A 1 0 R >>", -1},
   };
   for (const Case& c : cases) {
-    doc->colorspaces[0].used = 1;
+    pdfw_content_state(doc).colorspaces[0].used = 1;
     std::string text = c.text;
     EXPECT_EQ(pdfw_colorspace_merge_resources(doc, nullptr, text), c.result) << c.name;
     EXPECT_EQ(text, c.merged) << c.name;
-    EXPECT_EQ(doc->colorspaces[0].used, c.result == 1 ? 0 : 1) << c.name;
+    EXPECT_EQ(pdfw_content_state(doc).colorspaces[0].used, c.result == 1 ? 0 : 1) << c.name;
   }
 }
 
 TEST_F(Merge, NothingUsedChangesNothing) {
-  doc->colorspaces[0].used = 0;
+  pdfw_content_state(doc).colorspaces[0].used = 0;
   std::string text = "<</Font <</F1 5 0 R>> >>";
   EXPECT_EQ(pdfw_colorspace_merge_resources(doc, nullptr, text), 1);
   EXPECT_EQ(text, "<</Font <</F1 5 0 R>> >>");
 }
 
 TEST_F(Merge, PatternKeysAreMatchedWhole) {
-  doc->patterns.push_back(PdfwPattern{7, 1, 1});
+  pdfw_content_state(doc).patterns.push_back(PdfwPattern{7, 1, 1});
   std::string text = "<</Shading <</Sh1 <</PatternType 2>> >> /Pattern <</P9 3 0 R>> >>";
   EXPECT_EQ(pdfw_pattern_merge_resources(doc, nullptr, text), 1);
   EXPECT_EQ(text, "<</Shading <</Sh1 <</PatternType 2>> >> /Pattern <</P9 3 0 R/PABCDE0 107 0 R >> >>");
-  EXPECT_EQ(doc->patterns[0].used, 0);
+  EXPECT_EQ(pdfw_content_state(doc).patterns[0].used, 0);
 }
 
 using pdfw_test::MemFile;
@@ -258,13 +258,13 @@ TEST_F(Merge, AReferencedDictionaryIsRewrittenOnlyWhenSomethingIsAdded) {
 
   file.data.clear();
   file.add_object(8, file.rewrites[0].second);
-  doc->colorspaces[0].used = 1;
+  pdfw_content_state(doc).colorspaces[0].used = 1;
   EXPECT_EQ(pdfw_colorspace_merge_resources(doc, &file.hooks, text), 1);
   EXPECT_EQ(file.rewrites.size(), 1u);  // already there: not written again
-  doc->colorspaces[0].used = 1;
+  pdfw_content_state(doc).colorspaces[0].used = 1;
   std::string missing = "<</ColorSpace 12 0 R>>";
   EXPECT_EQ(pdfw_colorspace_merge_resources(doc, &file.hooks, missing), -1);
-  EXPECT_EQ(doc->colorspaces[0].used, 1);
+  EXPECT_EQ(pdfw_content_state(doc).colorspaces[0].used, 1);
 }
 
 // --- Rendered colours -------------------------------------------------------

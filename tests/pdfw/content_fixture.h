@@ -2,6 +2,7 @@
 // can read the content stream's bytes as they are written.
 #pragma once
 
+#include "pdfw/content/content_internal.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/fonts/core_fonts.h"
 #include "pdfw_test_util.h"
@@ -43,8 +44,8 @@ class ContentPage : public ::testing::Test {
   int add_core_font(const char* name) {
     PdfwFont f;
     EXPECT_EQ(pdfw_font_load_core(f, name, name == std::string("Symbol") ? -1 : 0), 1);
-    doc->fonts.push_back(f);
-    return static_cast<int>(doc->fonts.size()) - 1;
+    pdfw_font_state(doc).fonts.push_back(f);
+    return static_cast<int>(pdfw_font_state(doc).fonts.size()) - 1;
   }
 
   // Ends the page and the document; the file's bytes.

@@ -51,10 +51,10 @@ TEST_F(GState, Transformations) {
 TEST_F(GState, TheMatrixOfTheLevelFollowsTheCmOrder) {
   EXPECT_EQ(pdfw_scale(doc, 2, 2), 1);
   EXPECT_EQ(pdfw_scale(doc, 2, 2), 1);
-  EXPECT_EQ(doc->gstates[0].ctm, (PdfwMatrix{4, 0, 0, 4, 0, 0}));
+  EXPECT_EQ(pdfw_content_state(doc).gstates[0].ctm, (PdfwMatrix{4, 0, 0, 4, 0, 0}));
   // The new matrix applies first: a translation after a scale is scaled.
   EXPECT_EQ(pdfw_translate(doc, 10, 5), 1);
-  EXPECT_EQ(doc->gstates[0].ctm, (PdfwMatrix{4, 0, 0, 4, 40, 20}));
+  EXPECT_EQ(pdfw_content_state(doc).gstates[0].ctm, (PdfwMatrix{4, 0, 0, 4, 40, 20}));
 }
 
 TEST_F(GState, AZeroScaleIsRefused) {
@@ -115,20 +115,20 @@ TEST_F(GState, ARectangleFilledReturnsToThePageState) {
 TEST_F(GState, LinesAndSubpaths) {
   EXPECT_EQ(pdfw_moveto(doc, 1.5f, 2), 1);
   EXPECT_EQ(pdfw_lineto(doc, 3, 4), 1);
-  EXPECT_EQ(doc->gstates[0].current_x, 3);
+  EXPECT_EQ(pdfw_content_state(doc).gstates[0].current_x, 3);
   EXPECT_EQ(pdfw_moveto(doc, 5, 6), 1);  // a second subpath
   EXPECT_EQ(pdfw_rect(doc, 0, 0, 1, 1), 1);
   EXPECT_EQ(pdfw_stroke(doc), 1);
-  EXPECT_EQ(doc->gstates[0].current_x, 0);
+  EXPECT_EQ(pdfw_content_state(doc).gstates[0].current_x, 0);
   EXPECT_EQ(doc->state_index, 0);
-  doc->fill_rule = 1;
+  pdfw_content_state(doc).fill_rule = 1;
   EXPECT_EQ(pdfw_moveto(doc, 0, 0), 1);
   EXPECT_EQ(pdfw_fill_stroke(doc), 1);
   EXPECT_EQ(take(), "1.5 2 m 3 4 l 5 6 m 0 0 1 1 re S 0 0 m B* ");
 }
 
 TEST_F(GState, OperatorsThatMustNotStandInATextObjectEndIt) {
-  doc->fonts.push_back(PdfwFont{});
+  pdfw_font_state(doc).fonts.push_back(PdfwFont{});
   ASSERT_EQ(pdfw_setfont(doc, 0, 10), 1);
   EXPECT_EQ(pdfw_setlinewidth(doc, 3), 1);  // allowed inside a text object
   EXPECT_EQ(pdfw_save(doc), 1);

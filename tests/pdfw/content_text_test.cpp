@@ -29,7 +29,7 @@ TEST_F(Text, FontPositionAndShowOnAFreshPage) {
   EXPECT_NEAR(pdfw_get_value(doc, "textx", 0), 72 + 2 * 0.667 * 12, 1e-4);
   EXPECT_EQ(pdfw_show(doc, "CD"), 1);
   EXPECT_EQ(take(), "(CD)Tj ");
-  EXPECT_EQ(doc->fonts[0].used_on_page, 1);
+  EXPECT_EQ(pdfw_font_state(doc).fonts[0].used_on_page, 1);
   EXPECT_EQ(doc->procset_flags & 8, 8u);
 }
 
@@ -58,7 +58,7 @@ TEST_F(Text, WidthsByFontAndParameters) {
 // without spacing must give the very same float, also for texts whose width
 // total is large, fonts with negative widths, and odd sizes.
 TEST_F(Text, WidthsEqualTheTermByTermSum) {
-  PdfwFont& font = doc->fonts[static_cast<size_t>(helvetica)];
+  PdfwFont& font = pdfw_font_state(doc).fonts[static_cast<size_t>(helvetica)];
   font.widths['~'] = -300;
   const std::string long_w(80, 'W');  // 80 × 944: a total above 65536
   const struct {
@@ -93,7 +93,7 @@ TEST_F(Text, CjkFontsMeasureZero) {
   PdfwFont cjk;
   cjk.encoding_key = -2;
   cjk.widths.fill(1000);
-  doc->fonts.push_back(cjk);
+  pdfw_font_state(doc).fonts.push_back(cjk);
   EXPECT_EQ(pdfw_stringwidth(doc, "ab", 1, 12), 0);
 }
 
@@ -174,13 +174,13 @@ TEST_F(Text, StringsAreWrittenAsGivenWithTheirEscapes) {
 
 TEST_F(Text, DecorationsAreDrawnBeforeTheString) {
   pdfw_setfont(doc, helvetica, 10);
-  doc->underline = 1;
+  pdfw_content_state(doc).underline = 1;
   take();
   pdfw_show_xy(doc, "Hi", 72, 700);
   // Helvetica: underline position -100, thickness 50; H 722, i 222.
   EXPECT_EQ(take(), "ET q 0.5 w 72 699 m 81.44 699 l S Q BT 1 0 0 1 72 700 Tm 10 TL (Hi)Tj ");
-  doc->underline = 0;
-  doc->strikeout = 1;
+  pdfw_content_state(doc).underline = 0;
+  pdfw_content_state(doc).strikeout = 1;
   pdfw_show(doc, "i");
   // Strike-out at y + ascender/2 + position: 700 + 3.59 - 1 (ascender 718).
   EXPECT_EQ(take(), "ET q 0.5 w 81.44 702.59 m 83.66 702.59 l S Q BT 1 0 0 1 81.44 700 Tm 10 TL (i)Tj ");
@@ -189,7 +189,7 @@ TEST_F(Text, DecorationsAreDrawnBeforeTheString) {
 TEST_F(Text, ADecorationThatCannotSaveEndsTheShowWithoutWriting) {
   pdfw_setfont(doc, helvetica, 10);
   for (int i = 0; i < 9; ++i) pdfw_save(doc);
-  doc->overline = 1;
+  pdfw_content_state(doc).overline = 1;
   take();
   EXPECT_EQ(pdfw_show_xy(doc, "Hi", 72, 700), -1);
   EXPECT_EQ(take(), "");
@@ -254,7 +254,7 @@ TEST_F(Text, ParametersSetInTheDocumentStateAreStoredOnly) {
   EXPECT_EQ(pdfw_set_value(doc, "charspacing", 0), 1);
   EXPECT_EQ(pdfw_set_value(doc, "horizscaling", 80), 1);
   EXPECT_EQ(pdfw_set_value(doc, "leading", 3), 0);  // page scope only
-  EXPECT_FLOAT_EQ(doc->text_states[0].horiz_scaling, 0.8f);
+  EXPECT_FLOAT_EQ(pdfw_content_state(doc).text_states[0].horiz_scaling, 0.8f);
 }
 
 TEST_F(Text, AFileWithTextAndShapesPassesTheChecks) {

@@ -21,7 +21,7 @@ TEST(FindFont, EncodingsAndReuse) {
   EXPECT_EQ(pdfw_findfont(d, "Helvetica", "host", 0), helvetica);
   // A later request with embed 1 gets the record already made.
   EXPECT_EQ(pdfw_findfont(d, "Helvetica", "winansi", 1), helvetica);
-  EXPECT_EQ(d->fonts[static_cast<size_t>(helvetica)].embed, 0);
+  EXPECT_EQ(pdfw_font_state(d).fonts[static_cast<size_t>(helvetica)].embed, 0);
 
   // The core text fonts are in winansi only, Symbol in its own encoding only.
   reports().clear();
@@ -30,21 +30,21 @@ TEST(FindFont, EncodingsAndReuse) {
   EXPECT_TRUE(has_code(PDFW_ERR_SEQUENCE));
   const int symbol = pdfw_findfont(d, "Symbol", "builtin", 0);
   EXPECT_GE(symbol, 0);
-  EXPECT_EQ(d->fonts[static_cast<size_t>(symbol)].encoding_key, -1);
+  EXPECT_EQ(pdfw_font_state(d).fonts[static_cast<size_t>(symbol)].encoding_key, -1);
   EXPECT_EQ(pdfw_findfont(d, "Symbol", "winansi", 0), -1);
 
   // Unknown encodings and fonts fail with code 3 and leave the table as it was.
-  const size_t count = d->fonts.size();
+  const size_t count = pdfw_font_state(d).fonts.size();
   reports().clear();
   EXPECT_EQ(pdfw_findfont(d, "Helvetica", "no-such-encoding", 0), -1);
   EXPECT_EQ(pdfw_findfont(d, "NoSuchFont", "winansi", 0), -1);
   ASSERT_EQ(reports().size(), 2u);
   EXPECT_EQ(reports()[0].first, PDFW_ERR_SEQUENCE);
   EXPECT_EQ(reports()[1], (Report{PDFW_ERR_SEQUENCE, "NoSuchFont"}));
-  EXPECT_EQ(d->fonts.size(), count);
+  EXPECT_EQ(pdfw_font_state(d).fonts.size(), count);
 
   // With the warning flag off the same failures are silent.
-  d->font_warning = 0;
+  pdfw_font_state(d).font_warning = 0;
   reports().clear();
   EXPECT_EQ(pdfw_findfont(d, "NoSuchFont", "winansi", 0), -1);
   EXPECT_TRUE(reports().empty());
@@ -85,7 +85,7 @@ TEST(FindFont, MultipleMasterInstancesLoadByTheirBaseFont) {
   EXPECT_EQ(pdfw_findfont(doc.get(), "Foo-MM_400_600", "winansi", 1), -1);
   const int i = pdfw_findfont(doc.get(), "Foo-MM_400_600", "winansi", 0);
   ASSERT_GE(i, 0);
-  EXPECT_EQ(doc->fonts[static_cast<size_t>(i)].name, "Foo-MM_400_600");
+  EXPECT_EQ(pdfw_font_state(doc).fonts[static_cast<size_t>(i)].name, "Foo-MM_400_600");
   EXPECT_EQ(pdfw_findfont(doc.get(), "Foo-MM_400_600", "winansi", 0), i);
 }
 
@@ -98,8 +98,8 @@ TEST(FindFont, AfmMetricsWithTheirWidthsByEncoding) {
   const int ebcdic = pdfw_findfont(doc.get(), "NimbusSans-Regular", "ebcdic", 0);
   ASSERT_GE(win, 0);
   ASSERT_GE(ebcdic, 0);
-  const PdfwFont& w = doc->fonts[static_cast<size_t>(win)];
-  const PdfwFont& e = doc->fonts[static_cast<size_t>(ebcdic)];
+  const PdfwFont& w = pdfw_font_state(doc).fonts[static_cast<size_t>(win)];
+  const PdfwFont& e = pdfw_font_state(doc).fonts[static_cast<size_t>(ebcdic)];
   EXPECT_EQ(w.widths['A'], 667);
   EXPECT_EQ(e.widths[0xC1], 667);  // "A" in EBCDIC
   EXPECT_EQ(w.descriptor_flags & kPdfwFlagNonsymbolic, kPdfwFlagNonsymbolic);
@@ -136,7 +136,7 @@ TEST(FindFont, CjkFontsOverPredefinedCMaps) {
       continue;
     }
     ASSERT_GE(i, 0);
-    const PdfwFont& f = doc->fonts[static_cast<size_t>(i)];
+    const PdfwFont& f = pdfw_font_state(doc).fonts[static_cast<size_t>(i)];
     EXPECT_EQ(f.font_type, kPdfwFontCid);
     EXPECT_EQ(f.encoding_key, -2);
     EXPECT_EQ(f.encoding_name, c.cmap);
@@ -151,11 +151,11 @@ TEST(FindFont, CjkSpecialCases) {
   DocPtr doc = memory_doc(12);
   // PDF 1.2: the record is made, but the request fails.
   EXPECT_EQ(pdfw_findfont(doc.get(), "STSong-Light", "GB-EUC-H", 0), -1);
-  EXPECT_EQ(doc->fonts.size(), 1u);
+  EXPECT_EQ(pdfw_font_state(doc).fonts.size(), 1u);
   // A CJK font is never embedded.
   DocPtr other = memory_doc(14);
   EXPECT_EQ(pdfw_findfont(other.get(), "STSong-Light", "UniGB-UCS2-H", 1), -1);
-  EXPECT_TRUE(other->fonts.empty());
+  EXPECT_TRUE(pdfw_font_state(other).fonts.empty());
   // A misfit CMap is recorded, and the request ends at the missing encoding.
   reports().clear();
   EXPECT_EQ(pdfw_findfont(other.get(), "HeiseiMin-W3", "GB-EUC-H", 0), -1);
@@ -167,7 +167,7 @@ TEST(FindFont, CjkSpecialCases) {
 
 TEST(FindFont, TheTableGrowsWithoutMovingIndexes) {
   DocPtr doc = memory_doc();
-  EXPECT_EQ(doc->fonts.capacity(), 16u);
+  EXPECT_EQ(pdfw_font_state(doc).fonts.capacity(), 16u);
   std::vector<std::pair<std::string, std::string>> requests;
   for (const PdfwCoreFont& core : pdfw_core_font_table())
     requests.emplace_back(std::string(core.name), core.encoding_key == 0 ? "winansi" : "builtin");
@@ -176,11 +176,11 @@ TEST(FindFont, TheTableGrowsWithoutMovingIndexes) {
   requests.emplace_back("MSung-Light", "UniCNS-UCS2-H");
   for (size_t i = 0; i < requests.size(); ++i)
     ASSERT_EQ(pdfw_findfont(doc.get(), requests[i].first.c_str(), requests[i].second.c_str(), 0), static_cast<int>(i));
-  EXPECT_EQ(doc->fonts.capacity(), 32u);
+  EXPECT_EQ(pdfw_font_state(doc).fonts.capacity(), 32u);
   for (size_t i = 0; i < requests.size(); ++i)
     EXPECT_EQ(pdfw_findfont(doc.get(), requests[i].first.c_str(), requests[i].second.c_str(), 0), static_cast<int>(i));
   // Object ids are distinct.
-  for (size_t i = 1; i < doc->fonts.size(); ++i) EXPECT_GT(doc->fonts[i].object_id, doc->fonts[i - 1].object_id);
+  for (size_t i = 1; i < pdfw_font_state(doc).fonts.size(); ++i) EXPECT_GT(pdfw_font_state(doc).fonts[i].object_id, pdfw_font_state(doc).fonts[i - 1].object_id);
 }
 
 TEST(EncodingSlots, BuiltInAndLoadedSlots) {
@@ -226,14 +226,14 @@ TEST(FontResources, OnlyUsedFontsAndTheirMarksAreCleared) {
   ASSERT_TRUE(run_step(d, [&] { pdfw_font_write_resources(d); }));
   EXPECT_EQ(written(d, at), "");
 
-  d->fonts[static_cast<size_t>(a)].used_on_page = 1;
-  d->fonts[static_cast<size_t>(c)].used_on_page = 1;
+  pdfw_font_state(d).fonts[static_cast<size_t>(a)].used_on_page = 1;
+  pdfw_font_state(d).fonts[static_cast<size_t>(c)].used_on_page = 1;
   at = d->output.used;
   ASSERT_TRUE(run_step(d, [&] { pdfw_font_write_resources(d); }));
   const std::string p = prefix_of(d);
-  EXPECT_EQ(written(d, at), "/Font <</F" + p + "0 " + std::to_string(d->fonts[0].object_id) + " 0 R /F" + p + "2 " +
-                                std::to_string(d->fonts[2].object_id) + " 0 R >> ");
-  for (const PdfwFont& f : d->fonts) EXPECT_EQ(f.used_on_page, 0);
+  EXPECT_EQ(written(d, at), "/Font <</F" + p + "0 " + std::to_string(pdfw_font_state(d).fonts[0].object_id) + " 0 R /F" + p + "2 " +
+                                std::to_string(pdfw_font_state(d).fonts[2].object_id) + " 0 R >> ");
+  for (const PdfwFont& f : pdfw_font_state(d).fonts) EXPECT_EQ(f.used_on_page, 0);
 }
 
 struct MergeCase {
@@ -247,7 +247,7 @@ std::string expand(const PdfwDoc* doc, std::string text) {
   for (size_t i = 0; i < 2; ++i) {
     const std::string mark = "@" + std::to_string(i);
     const std::string entry =
-        "/F" + prefix_of(doc) + std::to_string(i) + " " + std::to_string(doc->fonts[i].object_id) + " 0 R ";
+        "/F" + prefix_of(doc) + std::to_string(i) + " " + std::to_string(pdfw_font_state(doc).fonts[i].object_id) + " 0 R ";
     for (size_t p = text.find(mark); p != std::string::npos; p = text.find(mark)) text.replace(p, mark.size(), entry);
   }
   for (size_t p = text.find("$P"); p != std::string::npos; p = text.find("$P")) text.replace(p, 2, prefix_of(doc));
@@ -277,11 +277,11 @@ TEST(FontResources, MergeIntoResourceTexts) {
     PdfwDoc* d = doc.get();
     ASSERT_EQ(pdfw_findfont(d, "Helvetica", "winansi", 0), 0);
     ASSERT_EQ(pdfw_findfont(d, "Courier", "winansi", 0), 1);
-    d->fonts[0].used_on_page = d->fonts[1].used_on_page = 1;
+    pdfw_font_state(d).fonts[0].used_on_page = pdfw_font_state(d).fonts[1].used_on_page = 1;
     std::string text = expand(d, c.text);
     EXPECT_EQ(pdfw_font_merge_resources(d, nullptr, text), c.result);
     EXPECT_EQ(text, expand(d, c.expected));
-    const int marks = d->fonts[0].used_on_page + d->fonts[1].used_on_page;
+    const int marks = pdfw_font_state(d).fonts[0].used_on_page + pdfw_font_state(d).fonts[1].used_on_page;
     EXPECT_EQ(marks, c.result == 1 ? 0 : 2);
   }
 }
@@ -297,20 +297,20 @@ TEST(FontResources, SharedFontObjectIsRewrittenOnlyWhenSomethingIsMissing) {
   const std::string page = "<</Font 9 0 R/ProcSet[/PDF/Text]>>";
   // Two pages sharing the /Font object, each with Helvetica.
   for (int pass = 0; pass < 2; ++pass) {
-    d->fonts[0].used_on_page = 1;
+    pdfw_font_state(d).fonts[0].used_on_page = 1;
     std::string text = page;
     EXPECT_EQ(pdfw_font_merge_resources(d, &file.hooks, text), 1);
     EXPECT_EQ(text, page);
-    EXPECT_EQ(d->fonts[0].used_on_page, 0);
+    EXPECT_EQ(pdfw_font_state(d).fonts[0].used_on_page, 0);
   }
   ASSERT_EQ(file.rewrites.size(), 1u);
   EXPECT_EQ(file.rewrites[0].second, expand(d, "9 0 obj <</F1 5 0 R/F2<</Type/Font>>@0>> endobj "));
 
   // An object that cannot be read fails and keeps the marks.
-  d->fonts[0].used_on_page = 1;
+  pdfw_font_state(d).fonts[0].used_on_page = 1;
   std::string text = "<</Font 12 0 R>>";
   EXPECT_EQ(pdfw_font_merge_resources(d, &file.hooks, text), -1);
-  EXPECT_EQ(d->fonts[0].used_on_page, 1);
+  EXPECT_EQ(pdfw_font_state(d).fonts[0].used_on_page, 1);
 }
 
 TEST(FontResources, MergeIntoAFontDictionaryObject) {
@@ -320,10 +320,10 @@ TEST(FontResources, MergeIntoAFontDictionaryObject) {
   ASSERT_EQ(pdfw_findfont(d, "Courier", "winansi", 0), 1);
   std::string text = "12 0 obj <<>> endobj";
   EXPECT_EQ(pdfw_font_merge_dict(d, text), 0);  // nothing used
-  d->fonts[1].used_on_page = 1;
+  pdfw_font_state(d).fonts[1].used_on_page = 1;
   EXPECT_EQ(pdfw_font_merge_dict(d, text), 1);
   EXPECT_EQ(text, expand(d, "12 0 obj <<@1>> endobj"));
-  d->fonts[1].used_on_page = 1;
+  pdfw_font_state(d).fonts[1].used_on_page = 1;
   EXPECT_EQ(pdfw_font_merge_dict(d, text), 0);  // already there: added once only
   EXPECT_EQ(text, expand(d, "12 0 obj <<@1>> endobj"));
 }
@@ -345,7 +345,7 @@ TEST(FontResources, CutResourceTextsNeverBreakTheMerge) {
   ASSERT_EQ(pdfw_findfont(d, "Helvetica", "winansi", 0), 0);
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     SCOPED_TRACE(cut);
-    d->fonts[0].used_on_page = 1;
+    pdfw_font_state(d).fonts[0].used_on_page = 1;
     std::string text = full.substr(0, cut);
     const std::string before = text;
     const int r = pdfw_font_merge_resources(d, nullptr, text);

@@ -17,7 +17,7 @@ std::string obj(const PdfwDoc* doc, int32_t id) { return std::to_string(int64_t{
 std::string write_font(PdfwDoc* doc, int index) {
   const size_t at = doc->output.used;
   EXPECT_TRUE(run_step(doc, [&] {
-    if (doc->fonts[static_cast<size_t>(index)].font_type == kPdfwFontCid) {
+    if (pdfw_font_state(doc).fonts[static_cast<size_t>(index)].font_type == kPdfwFontCid) {
       pdfw_font_write_cid(doc, static_cast<size_t>(index));
     } else {
       pdfw_font_write_type1(doc, static_cast<size_t>(index));
@@ -33,11 +33,11 @@ TEST(FontObjects, StandardFontsInTheShortForm) {
   const int symbol = pdfw_findfont(d, "Symbol", "builtin", 0);
   ASSERT_GE(helvetica, 0);
   ASSERT_GE(symbol, 0);
-  EXPECT_EQ(write_font(d, helvetica), obj(d, d->fonts[0].object_id) +
+  EXPECT_EQ(write_font(d, helvetica), obj(d, pdfw_font_state(d).fonts[0].object_id) +
                                           " 0 obj  <</Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding "
                                           "/BaseFont /Helvetica >> endobj ");
   EXPECT_EQ(write_font(d, symbol),
-            obj(d, d->fonts[1].object_id) + " 0 obj  <</Type /Font /Subtype /Type1 /BaseFont /Symbol >> endobj ");
+            obj(d, pdfw_font_state(d).fonts[1].object_id) + " 0 obj  <</Type /Font /Subtype /Type1 /BaseFont /Symbol >> endobj ");
 }
 
 // An AFM file of a standard font made from a URW one.
@@ -100,7 +100,7 @@ TEST(FontObjects, WidthsAndDescriptor) {
   PdfwDoc* d = doc.get();
   const int i = find_urw_sans(d);
   ASSERT_GE(i, 0);
-  PdfwFont& f = d->fonts[static_cast<size_t>(i)];
+  PdfwFont& f = pdfw_font_state(d).fonts[static_cast<size_t>(i)];
   f.italic_angle = -12.5f;  // set after loading: the flags stay as they were
   f.std_hw = 0;
   f.x_height = 0;
@@ -129,7 +129,7 @@ TEST(FontObjects, CidFontOverAPredefinedCMap) {
   const int i = pdfw_findfont(d, "STSong-Light", "UniGB-UCS2-H", 0);
   ASSERT_GE(i, 0);
   const std::string bytes = write_font(d, i);
-  const std::string id = obj(d, d->fonts[0].object_id);
+  const std::string id = obj(d, pdfw_font_state(d).fonts[0].object_id);
   const std::regex shape(
       "^" + id +
       " 0 obj  <</Type /Font /Subtype /Type0 /BaseFont /STSong-Light-UniGB-UCS2-H /Encoding /UniGB-UCS2-H "
@@ -176,7 +176,7 @@ TEST(FontObjects, EmbeddedType1Program) {
   pdfw_add_resource(d, "FontOutline", "NimbusSans-Regular", pfb);
   const int i = pdfw_findfont(d, "NimbusSans-Regular", "winansi", 1);
   ASSERT_GE(i, 0);
-  const PdfwFont& f = d->fonts[static_cast<size_t>(i)];
+  const PdfwFont& f = pdfw_font_state(d).fonts[static_cast<size_t>(i)];
   EXPECT_EQ(f.type1_program.length1, 896);
   EXPECT_EQ(f.type1_program.length2, 102573);
   EXPECT_EQ(f.type1_program.length3, 532);
@@ -229,7 +229,7 @@ TEST(FontObjects, DamagedProgramsAreRefusedWhenTheFontIsLoaded) {
     pdfw_add_resource(doc.get(), "FontOutline", "Helvetica", dir.file(name));
     EXPECT_EQ(pdfw_findfont(doc.get(), "Helvetica", "winansi", 1), -1);
     EXPECT_TRUE(has_code(PDFW_ERR_LIMIT));
-    EXPECT_TRUE(doc->fonts.empty());
+    EXPECT_TRUE(pdfw_font_state(doc).fonts.empty());
     EXPECT_EQ(doc->current_state(), PDFW_STATE_DOCUMENT);
     // The same font without embedding is still available.
     EXPECT_EQ(pdfw_findfont(doc.get(), "Helvetica", "winansi", 0), 0);
@@ -255,7 +255,7 @@ TEST(FontObjects, EncryptedProgramLengthIsTheSealedSize) {
   pdfw_add_resource(d, "FontOutline", "Helvetica", pfb);
   const int i = pdfw_findfont(d, "Helvetica", "winansi", 1);
   ASSERT_GE(i, 0);
-  const size_t program = d->fonts[static_cast<size_t>(i)].type1_program.bytes.size();
+  const size_t program = pdfw_font_state(d).fonts[static_cast<size_t>(i)].type1_program.bytes.size();
   const size_t at = d->output.used;
   ASSERT_TRUE(run_step(d, [&] { pdfw_font_write_type1(d, static_cast<size_t>(i)); }));
   const std::string bytes = written(d, at);
@@ -278,7 +278,7 @@ TEST(FontObjects, Type1FontNamesAreEscapedByteForByte) {
   PdfwDoc* d = doc.get();
   const int i = find_urw_sans(d);
   ASSERT_GE(i, 0);
-  d->fonts[static_cast<size_t>(i)].name = "Odd Name#41(x)";
+  pdfw_font_state(d).fonts[static_cast<size_t>(i)].name = "Odd Name#41(x)";
   const size_t at = d->output.used;
   ASSERT_TRUE(run_step(d, [&] { pdfw_font_write_type1(d, static_cast<size_t>(i)); }));
   const std::string bytes = written(d, at);

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pdfw/content/content_internal.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/lex/scan.h"
 #include "tests/test_util.h"
@@ -142,6 +143,10 @@ struct DocDeleter {
   void operator()(PdfwDoc* d) const { pdfw_delete(d); }
 };
 using DocPtr = std::unique_ptr<PdfwDoc, DocDeleter>;
+
+// The layer records of a context held by a DocPtr.
+inline PdfwContentState& pdfw_content_state(const DocPtr& doc) { return ::pdfw_content_state(doc.get()); }
+inline PdfwFontState& pdfw_font_state(const DocPtr& doc) { return ::pdfw_font_state(doc.get()); }
 
 inline DocPtr memory_doc() {
   DocPtr doc(pdfw_new());

@@ -2,9 +2,7 @@
 // page: keys are matched whole at the dictionary's own level and values are
 // passed over with their nesting, so nested dictionaries and look-alike keys
 // ("/PatternType" inside a shading) are never taken for the entry's place.
-#include "pdfw/content/content_internal.h"
-#include "pdfw/core/doc_internal.h"
-#include "pdfw/lex/scan.h"
+#include "pdfw/lex/resource_merge.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pdfw/crypt/secure.h"
+#include "pdfw/core/secure.h"
 
 #include <algorithm>
 #include <cerrno>

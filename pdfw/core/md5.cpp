@@ -1,6 +1,6 @@
-#include "pdfw/crypt/md5.h"
+#include "pdfw/core/md5.h"
 
-#include "pdfw/crypt/secure.h"
+#include "pdfw/core/secure.h"
 
 #include <bit>
 #include <cstring>

@@ -1,0 +1,49 @@
+// Resource entries and their merge into the resource dictionary text of an
+// existing page (resource_merge.cpp), shared by the colour spaces, patterns,
+// fonts and images of a page.
+#pragma once
+
+#include "pdfw/core/doc_internal.h"
+#include "pdfw/lex/scan.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One resource entry: its name with "/" ("/CSABCDE0") and its value ("12 0 R").
+struct PdfwResourceEntry {
+  std::string name;
+  std::string value;
+};
+
+// Writes `entries` as the resource dictionary entry `key` ("/ColorSpace <<
+// /CSABCDE0 12 0 R >> "); nothing when there are none. True when written.
+bool pdfw_resource_write(PdfwDoc* doc, std::string_view key, std::span<const PdfwResourceEntry> entries);
+
+// Adds `entries` under `key` ("/ColorSpace", "/Pattern", "/XObject", ...) to
+// the resource dictionary that `text` begins with at `from`, as described at
+// pdfw_colorspace_merge_resources; an entry whose name is already there is
+// not added again. 1 done; -1 malformed, unreadable or unwritable; -3 the
+// key's value is neither a dictionary nor a reference. Text unchanged on
+// failure.
+int pdfw_resource_merge(const PdfwScanHooks* hooks, std::string& text, std::size_t from,
+                        std::string_view key, std::span<const PdfwResourceEntry> entries);
+// Adds the entries missing from the dictionary that `text` holds ("<<...>>"
+// or "n g obj <<...>> endobj") before its own closing ">>". 1 changed, 0
+// nothing missing, -1 malformed (text unchanged).
+int pdfw_resource_merge_dict(std::string& text, std::span<const PdfwResourceEntry> entries);
+
+// The page resource entries of the used rows of a table (colour spaces,
+// patterns): "/CSABCDE0" and "12 0 R" for row 0 named with `letters` "/CS".
+template <class Table>
+std::vector<PdfwResourceEntry> pdfw_used_resource_entries(PdfwDoc* doc, const Table& table, const char* letters) {
+  std::vector<PdfwResourceEntry> out;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (!table[i].used) continue;
+    out.push_back({pdfw_sprintf(doc, "%s%s%d", letters, doc->resource_prefix.data(), static_cast<int>(i)),
+                   pdfw_sprintf(doc, "%ld 0 R", int64_t{table[i].id} + doc->object_base)});
+  }
+  return out;
+}
