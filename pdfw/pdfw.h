@@ -175,8 +175,11 @@ float pdfw_get_image_size(PdfwDoc* doc, int which, int image);
 // the font program named by the font's "FontOutline" resource (a PFA or PFB
 // file); CJK fonts are never embedded.
 int pdfw_findfont(PdfwDoc* doc, const char* name, const char* encoding, int embed);
-// Installed fonts by face name: not supported yet (code 11, -1).
+// Installed fonts by face name are not supported: code 11, -1.
 int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed);
+// The Unicode value of `code` in built-in encoding `slot` (0 "winansi", 1
+// "macroman", 2 "ebcdic"); 0 for none or another slot.
+uint16_t pdfw_builtin_encoding_unicode(int slot, uint8_t code);
 
 // Incremental update of an existing file opened through the reading library
 // (pdfw::ReaderDoc, pdfw/reader/reader_doc.h). The update's objects, the

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <string.h>
 
-#include "pdfw/reader/reader_doc.h"
-#include "pdfw/reader/reader_globals.h"
 #include "pdfw/pdfw.h"
+#include "pdfw/pdfw_reader.h"
 #include "stamp/element_link.h"
 #include "stamp/text_element.h"
 #include "stamp/text_encoding.h"
@@ -41,7 +40,7 @@ int NormaliseRotation(int r) {
 
 int CPdfDocument::LiveCount() { return g_live; }
 
-CPdfDocument::CPdfDocument() : globals_(std::make_unique<pdfw::ReaderGlobals>()) {
+CPdfDocument::CPdfDocument() : hold_(pdfw_reader_hold(), &pdfw_reader_release) {
   InitDefaults();
   ++g_live;
 }
@@ -90,9 +89,12 @@ int CPdfDocument::Open(const char* file_name, const char* owner_password, const 
     WipePasswords();
     if (owner_password != nullptr) owner_password_ = std::string(owner_password);
     if (user_password != nullptr) user_password_ = std::string(user_password);
-    auto reader = std::make_unique<pdfw::ReaderDoc>(file_name, owner_password_, user_password_, open_mode, progress);
-    if (!reader->isOk())
-      return reader->errorCode() == pdfw::ReaderDoc::kErrorEncrypted ? kPdfDocPassword : kPdfDocFailed;
+    int opened = PDFW_READER_FAILED;
+    std::unique_ptr<pdfw::ReaderDoc, void (*)(pdfw::ReaderDoc*)> reader(
+        pdfw_reader_open(file_name, owner_password_ ? owner_password_->c_str() : nullptr,
+                         user_password_ ? user_password_->c_str() : nullptr, open_mode, progress, &opened),
+        &pdfw_reader_close);
+    if (!reader) return opened == PDFW_READER_PASSWORD ? kPdfDocPassword : kPdfDocFailed;
     int result = PDFW_UPDATE_FAILED;
     PdfwDoc* doc = pdfw_update_open(reader.get(), progress, &result);
     if (doc == nullptr) return result == PDFW_UPDATE_UNSUPPORTED ? kPdfDocUnsupported : kPdfDocFailed;
@@ -114,8 +116,8 @@ int CPdfDocument::Save() {
   } else if (state_ == 2) {
     const int r = pdfw_update_close(writer_, reader_.get());
     result = r == PDFW_UPDATE_OK ? kPdfDocOk : r == PDFW_UPDATE_NOTHING ? kPdfDocNothing : kPdfDocFailed;
-    if (std::int32_t* progress = reader_->progress()) *progress = 99;
-    reader_->setProgress(nullptr);
+    if (std::int32_t* progress = pdfw_reader_progress(reader_.get())) *progress = 99;
+    pdfw_reader_set_progress(reader_.get(), nullptr);
   }
   writer_ = nullptr;
   Reset();
@@ -129,17 +131,14 @@ void CPdfDocument::Discard() {
 }
 
 int CPdfDocument::GetPageCount() const {
-  if (!reader_ || !reader_->isOk()) return 0;
-  const int n = reader_->pageCount();
-  return n > 0 ? n : 0;
+  return pdfw_reader_page_count(reader_.get());
 }
 
 CPdfDocument* CPdfDocument::GetPage(int n) {
   if (!reader_ || n < 1 || n > GetPageCount()) return nullptr;
-  const auto geometry = reader_->pageGeometry(n);
-  if (!geometry) return nullptr;
-  page_rotation_ = NormaliseRotation(geometry->rotation);
-  const PDFRectangle& box = geometry->cropBox;
+  PdfwReaderPage box;
+  if (pdfw_reader_page(reader_.get(), n, &box) != 1) return nullptr;
+  page_rotation_ = NormaliseRotation(box.rotation);
   const int w = RoundToInt(std::fabs(box.x2 - box.x1) * scale_x);
   const int h = RoundToInt(std::fabs(box.y2 - box.y1) * scale_y);
   const bool turned = page_rotation_ == 90 || page_rotation_ == 270;
@@ -180,18 +179,8 @@ void CPdfDocument::SetShownName(const char* name) {
 }
 
 int CPdfDocument::GetSecurityType() const {
-  if (writer_ == nullptr || !reader_ || !reader_->isEncrypted()) return 0;
-  const pdfw::ReaderEncryption& e = reader_->encryption();
-  switch (e.algorithm) {
-    case pdfw::ReaderCryptAlgorithm::Rc4:
-      return e.version == 1 ? 1 : 2;
-    case pdfw::ReaderCryptAlgorithm::Aes128:
-      return 3;
-    case pdfw::ReaderCryptAlgorithm::Aes256:
-      return 4;
-    default:
-      return 0;
-  }
+  if (writer_ == nullptr) return 0;
+  return pdfw_reader_security_type(reader_.get());
 }
 
 int CPdfDocument::SetOption(int option, std::intptr_t value, int flags, const char* text1, const char* text2) {

@@ -8,13 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "pdfw/pdfw_reader.h"
 #include "stamp/stamp.h"
 
 struct PdfwDoc;
-namespace pdfw {
-class ReaderDoc;
-class ReaderGlobals;
-}
 
 // Results of the wrapper's calls.
 enum : int {
@@ -106,11 +103,11 @@ class CPdfDocument : public CPdfStamp {
   void WipePasswords();
   int PageCountForLinks() const;
 
-  std::unique_ptr<pdfw::ReaderGlobals> globals_;
+  std::unique_ptr<PdfwReaderHold, void (*)(PdfwReaderHold*)> hold_;
   int state_ = 0;  // 0 closed, 1 new file, 2 opened for update
   int open_mode_ = 0;
   PdfwDoc* writer_ = nullptr;
-  std::unique_ptr<pdfw::ReaderDoc> reader_;
+  std::unique_ptr<pdfw::ReaderDoc, void (*)(pdfw::ReaderDoc*)> reader_{nullptr, &pdfw_reader_close};
   std::string file_name_;
   int page_rotation_ = 0;
   int page_width_ = 0;

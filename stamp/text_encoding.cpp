@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "pdfw/fonts/encodings.h"
+#include "pdfw/pdfw.h"
 
 namespace {
 

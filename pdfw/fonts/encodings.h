@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pdfw/fonts/font_metrics.h"
+#include "pdfw/pdfw.h"
 
 // A built-in encoding. `pdf_name` is the standard name written as /Encoding,
 // empty when the encoding is written as a /Differences object. `unicode`
@@ -28,5 +29,3 @@ int pdfw_builtin_encoding_slot(std::string_view api_name);
 // The glyph name of a code in a built-in slot; empty for none or a bad slot.
 std::string_view pdfw_builtin_encoding_glyph(int slot, std::uint8_t code);
 
-// The Unicode value of a code in a built-in slot; 0 for none or a bad slot.
-std::uint16_t pdfw_builtin_encoding_unicode(int slot, std::uint8_t code);
