@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Checks that every project include runs down the layers.
+
+Usage: check_includes.py [SOURCE_ROOT]
+
+The layers, lowest first, are listed in LAYERS; a file may include headers of
+its own layer and of the layers below it. The public headers pdfw/*.h may be
+included from anywhere and include only public headers. Only the reader and
+the update include Poppler. stamp/ and app/
+include the public headers of pdfw/ only. Prints each include that breaks a
+rule and exits with 1 when there is one.
+"""
+import pathlib
+import re
+import sys
+
+# Folder prefix and rank; the first matching prefix wins.
+LAYERS = [
+    ("pdfw/core/", 1),
+    ("pdfw/crypt/", 2),
+    ("pdfw/lex/", 3),
+    ("pdfw/reader/", 4),
+    ("pdfw/fonts/", 5),
+    ("pdfw/content/", 6),
+    ("pdfw/images/", 7),
+    ("pdfw/update/", 8),
+    ("pdfw/", 9),  # the library's boundary: pdfw.h and the public headers beside it
+    ("stamp/", 10),
+    ("app/program/", 13),
+    ("app/gui/", 12),
+    ("app/", 11),
+]
+CHECKED = ("pdfw", "stamp", "app")
+SOURCE_SUFFIXES = {".h", ".cpp", ".c", ".inc"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+POPPLER_INCLUDE = re.compile(r'^\s*#\s*include\s*<(poppler/[^>]+|goo/[^>]+)>')
+# The folders whose code works on Poppler's objects.
+POPPLER_FOLDERS = ("pdfw/reader/", "pdfw/update/")
+
+
+def layer_of(path):
+    for prefix, rank in LAYERS:
+        if path.startswith(prefix):
+            return prefix, rank
+    return None, None
+
+
+def is_public(path):
+    return path.startswith("pdfw/") and path.count("/") == 1 and path.endswith(".h")
+
+
+def problems(root):
+    for top in CHECKED:
+        for file in sorted((root / top).rglob("*")):
+            if file.suffix not in SOURCE_SUFFIXES or not file.is_file():
+                continue
+            source = file.relative_to(root).as_posix()
+            source_prefix, source_rank = layer_of(source)
+            text = file.read_text(encoding="utf-8", errors="replace")
+            for number, line in enumerate(text.splitlines(), 1):
+                poppler = POPPLER_INCLUDE.match(line)
+                if poppler and not source.startswith(POPPLER_FOLDERS):
+                    yield (f"{source}:{number}: includes <{poppler.group(1)}>: "
+                           f"only {' and '.join(POPPLER_FOLDERS)} include Poppler")
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                target = match.group(1)
+                target_prefix, target_rank = layer_of(target)
+                if target_rank is None:
+                    continue
+                where = f"{source}:{number}: includes {target}"
+                if is_public(target):
+                    continue
+                if is_public(source):
+                    yield f"{where}: a public header includes only public headers"
+                elif source_rank >= 10 and target.startswith("pdfw/"):
+                    yield f"{where}: {source_prefix} includes only the public headers of pdfw/"
+                elif target_rank > source_rank:
+                    yield f"{where}: {source_prefix} lies below {target_prefix}"
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    found = list(problems(root))
+    for line in found:
+        print(line)
+    if found:
+        print(f"{len(found)} include(s) against the layer direction (docs/architecture.md)")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
