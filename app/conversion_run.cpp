@@ -66,20 +66,20 @@ public:
     explicit TempOutput(const std::string& output)
     {
         std::string folder = FolderOf(output);
-        std::string pattern = (folder.empty() ? std::string("./") : folder) + ".qm-XXXXXX.pdf";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        int fd = ::mkstemps(buffer.data(), 4);
-        if (fd < 0)
-            return;
         // The output keeps the mode of the file it replaces, or gets the
         // usual mode of a new file.
         struct stat st {};
         mode_t mode = ::stat(output.c_str(), &st) == 0 ? (st.st_mode & 07777)
                                                        : (0666 & ~ProcessUmask());
+        // Everything that can throw comes before the file exists, so that
+        // a file once made is always in path_ and removed.
+        std::string name = (folder.empty() ? std::string("./") : folder) + ".qm-XXXXXX.pdf";
+        int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0)
+            return;
         ::fchmod(fd, mode);
         ::close(fd);
-        path_ = buffer.data();
+        path_.swap(name);
     }
     ~TempOutput()
     {
@@ -263,22 +263,33 @@ void CConversionRun::ConvertThreadProc()
 {
     try {
         int count = static_cast<int>(job_.paths.size());
-        view_.SetSelectionCounter("Selected: 1");
+        view_.SetSelectedCount(1);
         if (job_.settings.output_mode == 0) {
             if (count > 0)
-                ConvertMerged(count);
+                FailRowsOnThrow(0, count, [&] { ConvertMerged(count); });
         } else {
             for (int i = 0; i < count && !stop_request_; ++i) {
                 view_.SelectListItem(i);
-                ConvertOneFile(i, count);
+                FailRowsOnThrow(i, i + 1, [&] { ConvertOneFile(i, count); });
                 view_.SetProgress(static_cast<int>(100LL * (i + 1) / count));
             }
         }
     } catch (...) {
-        // Out of memory in the worker: end the run all the same.
+        // The view itself failed (out of memory): end the run all the same.
     }
     view_.SetProgress(0);
     view_.OnRunFinished();
+}
+
+void CConversionRun::FailRowsOnThrow(int first, int end, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (...) {
+        // The step's temporary output is gone with its TempOutput.
+        for (int row = first; row < end; ++row)
+            view_.SetRowStatus(row, kStatusFailed);
+    }
 }
 
 bool CConversionRun::CommitOutput(const std::string& temp, const std::string& output,

@@ -24,11 +24,6 @@ inline constexpr const char* kStatusSucceed = "Succeed";
 inline constexpr const char* kStatusFailed = "Failed";
 inline constexpr const char* kStatusSkipped = "Skiped";
 
-// Start/Stop button texts (the window sets them in OnRunStarted and
-// OnRunEnded).
-inline constexpr const char* kStartConvertingText = "Start Converting";
-inline constexpr const char* kStopConvertingText = "Stop Converting";
-
 // Waits of a run.
 inline constexpr std::chrono::milliseconds kConvertingWait{200};
 inline constexpr std::chrono::milliseconds kMergedWait{300};
@@ -45,16 +40,16 @@ public:
     virtual void SelectListItem(int row) = 0;
     // Progress bar value, 0 to 100.
     virtual void SetProgress(int percent) = 0;
-    // The selection counter text ("Selected: 1").
-    virtual void SetSelectionCounter(const std::string& text) = 0;
-    // A run has begun: the button reads "Stop Converting", the controls are
-    // disabled and the progress bar shown.
+    // The number of selected rows that the selection counter shows.
+    virtual void SetSelectedCount(int count) = 0;
+    // A run has begun: the Start/Stop button becomes the Stop button, the
+    // controls are disabled and the progress bar shown.
     virtual void OnRunStarted() = 0;
     // The worker is done. The window must call CConversionRun::FinishRun on
     // its own thread.
     virtual void OnRunFinished() = 0;
-    // Inside FinishRun: the button reads "Start Converting", the controls
-    // are enabled and the progress bar hidden.
+    // Inside FinishRun: the Start/Stop button becomes the Start button, the
+    // controls are enabled and the progress bar hidden.
     virtual void OnRunEnded() = 0;
 };
 
@@ -127,6 +122,9 @@ public:
 
 private:
     void ConvertThreadProc();
+    // Runs `step` for the rows first to end - 1; when it throws, those rows
+    // read "Failed" and the run goes on.
+    void FailRowsOnThrow(int first, int end, const std::function<void()>& step);
     // One file of modes 1 and 2; 0 when skipped, else 1.
     int ConvertOneFile(int row, int count);
     // Mode 0; 0 when skipped, else 1.

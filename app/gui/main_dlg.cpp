@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "app/app_config.h"
+#include "app/file_list.h"
 #include "app/gui/about_dlg.h"
 #include "app/gui/app_icons.h"
 #include "app/gui/gui_text.h"
@@ -35,27 +36,6 @@
 #include "app/settings_file.h"
 
 namespace {
-
-bool EndsWithNoCase(const std::string& text, const std::string& tail)
-{
-    if (text.size() < tail.size())
-        return false;
-    return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
-
-std::string FilesCountText(int count)
-{
-    return "Files Count: " + std::to_string(count);
-}
-
-std::string SelectedText(int count)
-{
-    return "Selected: " + std::to_string(count);
-}
 
 // The output-mode list, index = output mode.
 const char* const kOutputModeItems[] = {
@@ -103,19 +83,6 @@ std::string ToolkitWildcard(const std::string& filter, bool any_case)
         }
     }
     return out;
-}
-
-std::string WithPdfExtension(std::string path)
-{
-    if (!EndsWithNoCase(path, ".pdf"))
-        path += ".pdf";
-    return path;
-}
-
-bool HasPsExtension(const std::string& path)
-{
-    std::string name = std::filesystem::path(path).filename().string();
-    return name.size() > 3 && EndsWithNoCase(name, ".ps");
 }
 
 CMainDlg::CMainDlg(wxWindow* parent)
@@ -346,20 +313,12 @@ void CMainDlg::AddFolder(const std::string& folder)
 {
     if (folder.empty())
         return;
-    std::string dir = WithTrailingSlash(folder);
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (!it->is_directory(type_ec))
-            names.push_back(it->path().filename().string());
-    }
-    if (names.empty())
+    const std::vector<std::string> paths = FolderFiles(folder);
+    if (paths.empty())
         return;
-    std::sort(names.begin(), names.end());
     Disable();
-    for (const std::string& name : names)
-        AddFile(dir + name);
+    for (const std::string& path : paths)
+        AddFile(path);
     Enable();
     AfterAdd();
 }
@@ -718,9 +677,9 @@ void CMainDlg::SetProgress(int percent)
     OnWindowThread([this, percent] { m_progress->SetValue(std::clamp(percent, 0, 100)); });
 }
 
-void CMainDlg::SetSelectionCounter(const std::string& text)
+void CMainDlg::SetSelectedCount(int count)
 {
-    OnWindowThread([this, text] { m_selectedCount->SetLabel(U8(text)); });
+    OnWindowThread([this, count] { m_selectedCount->SetLabel(U8(SelectedText(count))); });
 }
 
 void CMainDlg::OnRunStarted()

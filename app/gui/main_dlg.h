@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/conversion_run.h"
+#include "app/file_list.h"
 #include "app/interpreter_library.h"
 #include "app/path_helper.h"
 #include "app/post_process.h"
@@ -63,16 +64,14 @@ inline constexpr const char* kMergedOutputFilter = "PDF File(*.pdf)|*.pdf||";
 inline constexpr const char* kSelectFolderTitle = "Select folder:";
 inline constexpr const char* kSelectOutputFolderTitle = "Please select an output folder...";
 inline constexpr const char* kHelpFileName = "help.html";
+// The Start/Stop button (OnRunStarted and OnRunEnded set it).
+inline constexpr const char* kStartConvertingText = "Start Converting";
+inline constexpr const char* kStopConvertingText = "Stop Converting";
 
 // A file filter in the form "text|pattern||" turned into the toolkit's form
 // (the closing "||" dropped). With `any_case` the patterns match letters in
 // either case, as the file chooser compares names case-sensitively.
 std::string ToolkitWildcard(const std::string& filter, bool any_case = false);
-// The merged output path chosen in the save dialog: ".pdf" is appended when
-// the path does not end with it (compared without regard to case).
-std::string WithPdfExtension(std::string path);
-// True when `path` ends with ".ps" (compared without regard to case).
-bool HasPsExtension(const std::string& path);
 
 class CMainDlg : public wxDialog, public IConversionView {
 public:
@@ -120,7 +119,7 @@ public:
     void SetRowStatus(int row, const std::string& status) override;
     void SelectListItem(int row) override;
     void SetProgress(int percent) override;
-    void SetSelectionCounter(const std::string& text) override;
+    void SetSelectedCount(int count) override;
     void OnRunStarted() override;
     void OnRunFinished() override;
     void OnRunEnded() override;

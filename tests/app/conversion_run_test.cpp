@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 
 using namespace qmtest;
 
@@ -292,6 +293,45 @@ TEST_F(ConversionRunTest, MergedFailureFailsEveryRowAndKeepsTheOldFile)
     EXPECT_EQ(ReadFile(out_ + "PDF_Output.pdf"), "old");
     EXPECT_EQ(Entries(out_), Strings{"PDF_Output.pdf"});
     EXPECT_TRUE(post_paths_.empty());
+}
+
+// A step that throws (here the post-processing) fails the rows it was
+// converting: they end "Failed", no temporary output is left beside the
+// outputs and the run goes on with the next file.
+TEST_F(ConversionRunTest, AThrowingStepFailsItsRowsAndLeavesNoTemporaryFile)
+{
+    struct ThrowCase {
+        int mode;
+        Strings last_statuses;
+        Strings outputs;
+    };
+    const ThrowCase cases[] = {
+        {1, {"Failed", "Succeed"}, {"b.pdf"}},
+        {0, {"Failed", "Failed"}, {}},
+    };
+    int runs = 0;
+    for (const ThrowCase& c : cases) {
+        for (const std::string& name : Entries(out_))
+            fs::remove(out_ + name);
+        view_.Clear();
+        int calls = 0;
+        PostProcessStep post = [&](const std::string&, const std::string&) -> bool {
+            if (calls++ == 0)
+                throw std::runtime_error("post-processing failed");
+            return true;
+        };
+        CConversionRun run(engine_, view_, post, [](std::chrono::milliseconds) {});
+        ASSERT_TRUE(run.OnStartStop(Job(c.mode, {Source("a.ps"), Source("b.ps")})));
+        ASSERT_TRUE(view_.WaitFinished(++runs));
+        run.FinishRun();
+        for (int row = 0; row < 2; ++row) {
+            const Strings statuses = view_.StatusesOf(row);
+            ASSERT_FALSE(statuses.empty()) << "mode " << c.mode << " row " << row;
+            EXPECT_EQ(statuses.back(), c.last_statuses[static_cast<std::size_t>(row)])
+                << "mode " << c.mode << " row " << row;
+        }
+        EXPECT_EQ(Entries(out_), c.outputs) << "mode " << c.mode;
+    }
 }
 
 TEST_F(ConversionRunTest, MergedTakesEveryListedFile)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/conversion_run.h"
+#include "app/file_list.h"
 #include "tests/test_util.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ public:
     }
     void SelectListItem(int row) override { Record("select " + std::to_string(row)); }
     void SetProgress(int percent) override { Record("progress " + std::to_string(percent)); }
-    void SetSelectionCounter(const std::string& text) override { Record("counter " + text); }
+    void SetSelectedCount(int count) override { Record("counter " + SelectedText(count)); }
     void OnRunStarted() override { Record("started"); }
     void OnRunFinished() override
     {
