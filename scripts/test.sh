@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once as a normal
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer (without
-# the windows, whose toolkit is not instrumented). Window
-# tests run on a virtual display.
+# build with warnings as errors (the tree is clean of -Wall -Wextra), once
+# under AddressSanitizer and UndefinedBehaviorSanitizer (without the
+# windows, whose toolkit is not instrumented), and the conversion run's
+# tests once more under ThreadSanitizer. Window tests run on a virtual
+# display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,7 +12,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 
-bash scripts/build.sh build
+bash scripts/build.sh build -DQM_WERROR=ON
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -LE gui)
 # The window tests share one virtual display, fewer at a time. Now and then
 # the toolkit cannot open the display at start (a clear "no display"
@@ -21,6 +23,14 @@ bash scripts/build.sh build-asan -DQM_SANITIZE=ON -DQM_BUILD_BENCH=OFF -DQM_BUIL
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && "${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 900)
+
+# The run's worker thread and the view it reports to under ThreadSanitizer:
+# only the run's test program and the interpreter stand-ins are built.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_BUILD_BENCH=OFF \
+  -DQM_BUILD_GUI=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target conversion_run_test fake_gs fake_gs_partial
+(cd build-tsan/tests/app && LC_ALL=C.UTF-8 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ./conversion_run_test)
 
 # Every fuzz target for a short while under ASan and UBSan (clang).
 bash scripts/fuzz.sh 10
