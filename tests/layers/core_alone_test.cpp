@@ -35,8 +35,15 @@ TEST(CoreAlone, WritesAValidFileWithPagesBookmarksAndInfo)
     const auto check = qm_test_util::Capture("qpdf --check " + qm_test_util::ShellQuote(file.string()) + " 2>&1");
     EXPECT_EQ(check.status, 0) << check.output;
     const auto info = qm_test_util::Capture("pdfinfo " + qm_test_util::ShellQuote(file.string()) + " 2>&1");
-    EXPECT_NE(info.output.find("Pages:          3"), std::string::npos) << info.output;
-    EXPECT_NE(info.output.find("Title:          Core alone"), std::string::npos) << info.output;
+    // The value of one "Name:   value" line of pdfinfo's output.
+    auto field = [&](const std::string& name) {
+        const size_t at = info.output.find(name + ":");
+        if (at == std::string::npos) return std::string();
+        const size_t from = info.output.find_first_not_of(' ', at + name.size() + 1);
+        return info.output.substr(from, info.output.find('\n', from) - from);
+    };
+    EXPECT_EQ(field("Pages"), "3") << info.output;
+    EXPECT_EQ(field("Title"), "Core alone") << info.output;
     fs::remove(file);
 }
 
