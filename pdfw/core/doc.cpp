@@ -217,6 +217,7 @@ void pdfw_begin_document(PdfwDoc* doc) {
   pdfw_out_open(doc);
   doc->save_level = 0;
   pdfw_content_reset_document(doc);
+  doc->images.reset();
   pdfw_font_table_init(doc);
   pdfw_make_unique_prefix(doc);
 }
@@ -271,6 +272,7 @@ void pdfw_cleanup(PdfwDoc* doc) {
     doc->crypt.reset();
     pdfw_info_reset(doc);
     pdfw_content_release_document(doc);
+    doc->images.reset();
     pdfw_font_table_free(doc);
     doc->state_index = 0;
     doc->state_stack = {PDFW_STATE_OBJECT, 0, 0, 0};

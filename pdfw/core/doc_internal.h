@@ -240,6 +240,8 @@ struct PdfwResourceCategoryEntry {
 
 // State of an update through the reading library (reader_update.cpp).
 struct PdfwUpdateState;
+// Image slots and XObjects of the document (pdfw/images).
+struct PdfwImageState;
 
 struct PdfwDoc {
   uint32_t magic = kPdfwMagic;
@@ -410,6 +412,9 @@ struct PdfwDoc {
   // new links copy.
   PdfwTable<PdfwAnnot> annot_list{PdfwDocAllocator<PdfwAnnot>(this)};
   PdfwBorderStyle border_style;
+
+  // Image slots and XObjects; made when first used.
+  std::unique_ptr<PdfwImageState, void (*)(PdfwImageState*)> images{nullptr, nullptr};
 
   int current_state() const { return state_stack[state_index]; }
   void set_state(int s) { state_stack[state_index] = s; }
@@ -668,7 +673,7 @@ std::array<uint8_t, 16> pdfw_md5(std::span<const uint8_t> data);
 
 // ---------------------------------------------------------------------------
 // Seams filled by page content, fonts, images and annotations
-// (content_seams.cpp holds empty bodies until those pieces replace them).
+// (defined in pdfw/content, pdfw/fonts and pdfw/images).
 
 void pdfw_content_reset_document(PdfwDoc* doc);    // tables and states at begin document
 void pdfw_content_release_document(PdfwDoc* doc);  // release those tables
@@ -680,6 +685,9 @@ void pdfw_annot_write_page_array(PdfwDoc* doc, std::string& page_text);
 // The link annotation objects of the page's numbered links.
 void pdfw_annot_write_all(PdfwDoc* doc);
 void pdfw_xobject_write_resources(PdfwDoc* doc);
+// Merges the page's used XObjects into an existing page's resource text, as
+// pdfw_colorspace_merge_resources does.
+int pdfw_xobject_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text, std::size_t from);
 void pdfw_colorspace_write_resources(PdfwDoc* doc);
 void pdfw_pattern_write_resources(PdfwDoc* doc);
 void pdfw_colorspace_write_all(PdfwDoc* doc);  // colour-space objects at the document's end

@@ -297,6 +297,7 @@ void merge_resources(PdfwDoc* doc, PdfwOverlayPage& rec) {
   check(pdfw_font_merge_resources(doc, hooks, text, 0), "Font");
   check(pdfw_colorspace_merge_resources(doc, hooks, text, 0), "ColorSpace");
   check(pdfw_pattern_merge_resources(doc, hooks, text, 0), "Pattern");
+  check(pdfw_xobject_merge_resources(doc, hooks, text, 0), "XObject");
   value = text.substr(kResourcesKey.size());
 }
 
