@@ -49,7 +49,7 @@ def gray_ramp(width, height):
     return [bytes((x * 7 + y * 13) & 0xFF for x in range(width)) for y in range(height)]
 
 
-def tiff(width, height, entries, strips):
+def tiff(width, height, entries, strips, counts=None):
     """A little-endian TIFF with the given tags (tag, type, values) and strip data."""
     header = b"II*\0" + struct.pack("<I", 8)
     count = len(entries) + 2
@@ -62,7 +62,7 @@ def tiff(width, height, entries, strips):
         blobs += s
     extra_at = data_at + len(blobs)
     extra = b""
-    all_entries = list(entries) + [(273, 4, offsets), (279, 4, [len(s) for s in strips])]
+    all_entries = list(entries) + [(273, 4, offsets), (279, 4, counts or [len(s) for s in strips])]
     all_entries.sort()
     ifd = struct.pack("<H", count)
     sizes = {3: 2, 4: 4, 5: 8}
@@ -196,6 +196,12 @@ def main():
         data = full[:len(full) // 2]
     elif kind == "tiff-packbits-noop":
         data, _ = packbits_with_noop(16, 8)
+    elif kind == "tiff-huge-bytecount":
+        rows = gray_ramp(16, 8)
+        strip = b"".join(bytes([15]) + r for r in rows)
+        entries = [(256, 4, [16]), (257, 4, [8]), (258, 3, [8]), (259, 3, [32773]), (262, 3, [1]),
+                   (277, 3, [1]), (278, 4, [8])]
+        data = tiff(16, 8, entries, [strip], counts=[0x7FFFFFF0])
     elif kind == "gif-reblock":
         data = gif_reblock(open(args[0], "rb").read(), int(args[1]))
     elif kind == "gif-full-table":

@@ -290,6 +290,7 @@ const RefusalCase kRefusals[] = {
     {"tiff_16bit", "convert -size 8x8 gradient: -depth 16 x.tif", "x.tif", "tiff", "", 0, 14, -1},
     {"tiff_lzw_tiled", "convert -size 64x64 gradient: -depth 8 t.tif && tiffcp -c lzw -t -w 16 -l 16 t.tif x.tif",
      "x.tif", "tiff", "", 0, 14, -1},
+    {"tiff_strip_byte_count_beyond_file", "python3 $FIX tiff-huge-bytecount x.tif", "x.tif", "tiff", "", 0, 14, -1},
     {"gif_interlaced", "convert -size 20x20 plasma:fractal -colors 256 -interlace GIF x.gif", "x.gif", "gif", "", 0, 14,
      -1},
     {"gif_code_size_4", "convert -size 20x20 plasma:fractal -colors 16 x.gif", "x.gif", "gif", "", 0, 14, -1},
@@ -543,6 +544,19 @@ TEST_F(ImagesTest, TemplatesArePlacedWithTheirMatrix) {
   EXPECT_NE(drawn.find(" Do Q "), std::string::npos);
   EXPECT_EQ(pdfw_end_page(doc.get()), 1);
   EXPECT_NE(written(doc.get()).find("/XObject <</I"), std::string::npos);
+}
+
+TEST_F(ImagesTest, UsedXObjectsMergeIntoADictionary) {
+  DocPtr doc = memory_doc();
+  ASSERT_EQ(pdfw_begin_page(doc.get(), 100, 100, 0), 1);
+  const int32_t k = pdfw_xobject_alloc(doc.get(), PDFW_XOBJECT_IMAGE, 40);
+  std::string text = "<< /IX 3 0 R >>";
+  EXPECT_EQ(pdfw_xobject_merge_dict(doc.get(), text), 0) << "nothing used";
+  pdfw_image_state(doc.get()).xobjects[static_cast<size_t>(k)].flags |= PDFW_XOBJECT_ON_PAGE;
+  EXPECT_EQ(pdfw_xobject_merge_dict(doc.get(), text), 1);
+  EXPECT_NE(text.find("/IX 3 0 R"), std::string::npos);
+  EXPECT_NE(text.find(pdfw_sprintf(doc.get(), "/I%s0 40 0 R", doc->resource_prefix.data())), std::string::npos) << text;
+  EXPECT_EQ(pdfw_xobject_merge_dict(doc.get(), text), 0) << "flags cleared";
 }
 
 // ---------------------------------------------------------------------------
