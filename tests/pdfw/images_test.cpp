@@ -153,6 +153,11 @@ const ImportCase kImportCases[] = {
      "rgb", 8, "/Filter[/DCTDecode] /DecodeParms[<<>>] ", 2, "djpeg -pnm a.jpg"},
     {"jpeg_gray", "convert -size 40x30 gradient: -depth 8 pgm:- | cjpeg -grayscale > g.jpg", "g.jpg", "jpeg", "gray",
      8, "/Filter[/DCTDecode] ", 2, "djpeg -pnm g.jpg | convert - ppm:-"},
+    {"jpeg_progressive", "convert -size 48x32 gradient:green-white -depth 8 ppm:- | cjpeg -progressive > pr.jpg",
+     "pr.jpg", "jpeg", "rgb", 8, "/Filter[/DCTDecode] ", 2, "djpeg -pnm pr.jpg"},
+    {"jpeg_cmyk_adobe", "convert -size 16x16 gradient:cyan-yellow -colorspace cmyk -depth 8 ck.jpg", "ck.jpg", "jpeg",
+     "cmyk", 8, "/ColorSpace/DeviceCMYK /Length 5 0 R /Filter[/DCTDecode] /DecodeParms[<<>>] /Decode[1 0 1 0 1 0 1 0] ",
+     -1, ""},
     {"png_rgb_passed", "convert -size 37x21 gradient:yellow-navy -depth 8 PNG24:c.png", "c.png", "png", "rgb", 8,
      "/Filter[/FlateDecode] /DecodeParms[<</Predictor 15/Columns 37/Colors 3>>] ", 0, ""},
     {"png_palette_4bit", "python3 $FIX png-palette-4bit p.png", "p.png", "png",
@@ -186,6 +191,8 @@ const ImportCase kImportCases[] = {
      "/Filter[/FlateDecode] >> ", 0, ""},
     {"gif_256", "convert -size 40x30 plasma:fractal -seed 7 -colors 256 gf.gif", "gf.gif", "gif", "index", 8,
      "/Filter[/LZWDecode] /DecodeParms[<</EarlyChange 0>>] ", 0, ""},
+    {"gif_full_tables", "convert -size 300x200 plasma:fractal -seed 9 -colors 256 gl.gif", "gl.gif", "gif", "index", 8,
+     "/EarlyChange 0", 0, ""},
     {"gif_one_byte_blocks",
      "convert -size 40x30 plasma:fractal -seed 8 -colors 200 g0.gif && python3 $FIX gif-reblock g1.gif g0.gif 1",
      "g1.gif", "gif", "index", 8, "/EarlyChange 0", 0, "convert g0.gif -alpha off -depth 8 ppm:-"},
@@ -352,6 +359,29 @@ TEST_F(ImagesTest, ColourKeysAndMasks) {
   }
   EXPECT_GT(reds, 0);
   EXPECT_GT(whites, 0);
+}
+
+TEST_F(ImagesTest, ColorizedGrayUsesTheSpotColour) {
+  make("convert -size 12x8 gradient: -depth 8 pgm:- | cjpeg -grayscale > s.jpg");
+  PdfwDoc* doc = pdfw_new_document(path("spot.pdf").c_str(), 14);
+  ASSERT_EQ(pdfw_begin_page(doc, 12, 8, 0), 1);
+  PdfwColor base;
+  base.space = PDFW_CS_DEVICE_CMYK;
+  base.value = {0, 0.2f, 1, 0};
+  const int entry = pdfw_colorspace_add(doc, PDFW_CS_SEPARATION, "Gold", base);
+  EXPECT_EQ(pdfw_open_image_file(doc, "jpeg", path("s.jpg").c_str(), "colorize", entry + 1), -1);
+  const int image = pdfw_open_image_file(doc, "jpeg", path("s.jpg").c_str(), "colorize", entry);
+  ASSERT_GE(image, 0);
+  EXPECT_EQ(pdfw_place_image(doc, image, 0, 0, 1), 1);
+  EXPECT_EQ(pdfw_end_page(doc), 1);
+  EXPECT_EQ(pdfw_close_and_delete(doc), 1);
+  expect_sound(path("spot.pdf"));
+  const std::string bytes = read_file(path("spot.pdf"));
+  EXPECT_NE(bytes.find("/Separation/Gold"), std::string::npos);
+  EXPECT_NE(bytes.find("/Decode[1 0] "), std::string::npos) << "a tint of 1 is full ink";
+  const std::vector<ListedImage> listed = list_images(path("spot.pdf"));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].color, "sep");
 }
 
 TEST_F(ImagesTest, GrayWithSignificantBitsIsNotDarkened) {
