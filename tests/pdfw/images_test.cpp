@@ -171,6 +171,9 @@ const ImportCase kImportCases[] = {
     {"png_split_idat", "python3 $FIX png-split-idat s.png", "s.png", "png", "rgb", 8, "/Predictor 15", 0, ""},
     {"tiff_g4_strips", "convert -size 100x150 pattern:checkerboard -monochrome -depth 1 f.tif && tiffcp -c g4 -r 64 f.tif g4.tif",
      "g4.tif", "tiff", "gray", 1, "/Filter[/CCITTFaxDecode] /DecodeParms[<</K -1/BlackIs1 true/Columns 100/Rows 64>>] ", 0, ""},
+    {"tiff_g4_fill_order_2",
+     "convert -size 64x40 pattern:checkerboard -monochrome -depth 1 f2.tif && tiffcp -c g4 -f lsb2msb f2.tif g4r.tif",
+     "g4r.tif", "tiff", "gray", 1, "/K -1", 0, ""},
     {"tiff_g3_min_is_black",
      "convert -size 64x40 pattern:checkerboard -monochrome -depth 1 -define tiff:photometric=min-is-black f3.tif && "
      "tiffcp -c g3 f3.tif g3.tif",
@@ -382,6 +385,39 @@ TEST_F(ImagesTest, ColorizedGrayUsesTheSpotColour) {
   const std::vector<ListedImage> listed = list_images(path("spot.pdf"));
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].color, "sep");
+}
+
+TEST_F(ImagesTest, EncryptedImagesAndPalettes) {
+  make("python3 " + kFixtures + " png-palette-4bit p.png && "
+       "convert -size 30x20 gradient:red-blue -depth 8 ppm:- | cjpeg -quality 95 > j.jpg");
+  for (int mode : {2, 3}) {
+    SCOPED_TRACE(mode);
+    const std::string pdf = path("enc" + std::to_string(mode) + ".pdf");
+    PdfwDoc* doc = pdfw_new_document(pdf.c_str(), 16);
+    ASSERT_EQ(pdfw_set_security(doc, mode, 0, 16, "owner", ""), 1);
+    ASSERT_EQ(pdfw_begin_page(doc, 30, 40, 0), 1);
+    const int palette = pdfw_open_image_file(doc, "png", path("p.png").c_str(), "", 0);
+    const int jpeg = pdfw_open_image_file(doc, "jpeg", path("j.jpg").c_str(), "", 0);
+    ASSERT_GE(palette, 0);
+    ASSERT_GE(jpeg, 0);
+    EXPECT_EQ(pdfw_place_image(doc, palette, 0, 20, 1), 1);
+    EXPECT_EQ(pdfw_place_image(doc, jpeg, 0, 0, 1), 1);
+    EXPECT_EQ(pdfw_end_page(doc), 1);
+    EXPECT_EQ(pdfw_close_and_delete(doc), 1);
+    expect_sound(pdf);
+    const Pixels shown = render(pdf);
+    const Pixels source = convert_ppm(path("p.png"));
+    ASSERT_EQ(shown.width, 30);
+    ASSERT_EQ(source.width, 30);
+    int worst = 0;
+    for (size_t i = 0; i < source.rgb.size(); ++i) worst = std::max(worst, std::abs(int{shown.rgb[i]} - int{source.rgb[i]}));
+    EXPECT_EQ(worst, 0) << "the palette image in the top half";
+    const Pixels photo = decoded("djpeg -pnm j.jpg");
+    worst = 0;
+    for (size_t i = 0; i < photo.rgb.size(); ++i)
+      worst = std::max(worst, std::abs(int{shown.rgb[source.rgb.size() + i]} - int{photo.rgb[i]}));
+    EXPECT_LE(worst, 2) << "the JPEG in the bottom half";
+  }
 }
 
 TEST_F(ImagesTest, GrayWithSignificantBitsIsNotDarkened) {
