@@ -245,8 +245,9 @@ int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader);
 // stamp box; its rotation in 0, 90, 180, 270). The end writes the page
 // object again: /Contents with the new streams around its own content,
 // /Resources completed inline with the fonts, colour spaces, patterns,
-// images and procedure sets used (shared resource objects of the file stay as they
-// are), and the attributes it inherited from the page tree written into it.
+// images and procedure sets used (shared resource objects of the file stay
+// as they are), and the attributes it inherited from the page tree written
+// into it.
 // The page keeps its place in the page tree. A page may be overlaid more
 // than once; the overlays add up. Both return 1, 0 in the wrong state
 // (begin: not in document state; end: not in an overlay), -1 on failure
