@@ -166,6 +166,22 @@ float pdfw_get_value(PdfwDoc* doc, const char* keyword, float modifier);
 // which 1: "imagewidth", 2: "imageheight" of image `image`; -1 for another which.
 float pdfw_get_image_size(PdfwDoc* doc, int which, int image);
 
+// Images. `type` "tiff", "jpeg", "gif" or "png" (any case); `options` one
+// word the importer accepts ("page" n: TIFF page n; "colorize" n: one-component
+// image drawn in colour-space entry n; "mask": 1-bit image as stencil mask;
+// "masked" n: image n (a stencil mask) masks this one; "invert";
+// "ignoremask"), or null / empty. The image data is written at once; the
+// result is the image's index, or -1. Type numbers: 1 tiff, 2 jpeg, 3 gif,
+// 4 png.
+int pdfw_open_image_file(PdfwDoc* doc, const char* type, const char* file_name, const char* options, int number);
+int pdfw_open_image_by_type(PdfwDoc* doc, int type, const char* file_name);
+int pdfw_open_image_page(PdfwDoc* doc, int type, const char* file_name, int page);
+// Draws an open image with its lower-left corner at (x, y), one pixel per
+// `scale` points. 1, 0 in the wrong state, -1 refused.
+int pdfw_place_image(PdfwDoc* doc, int image, float x, float y, float scale);
+// Frees the index; the image stays in the file. 1, 0 in the wrong state, -1 refused.
+int pdfw_close_image(PdfwDoc* doc, int image);
+
 // Fonts. The result is the font's index in the document (stable for the
 // whole document), or -1. A font is loaded once per name and encoding; a
 // later request with the same name and encoding returns the same index.
@@ -231,9 +247,10 @@ int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader);
 // (origin and size of its crop box, else its media box, in the page's
 // stamp box; its rotation in 0, 90, 180, 270). The end writes the page
 // object again: /Contents with the new streams around its own content,
-// /Resources completed inline with the fonts, colour spaces, patterns and
-// procedure sets used (shared resource objects of the file stay as they
-// are), and the attributes it inherited from the page tree written into it.
+// /Resources completed inline with the fonts, colour spaces, patterns,
+// images and procedure sets used (shared resource objects of the file stay
+// as they are), and the attributes it inherited from the page tree written
+// into it.
 // The page keeps its place in the page tree. A page may be overlaid more
 // than once; the overlays add up. Both return 1, 0 in the wrong state
 // (begin: not in document state; end: not in an overlay), -1 on failure

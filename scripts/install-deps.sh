@@ -19,6 +19,8 @@ packages=(
   # the text-page benchmark compares with libhpdf
   libhpdf-dev
   qpdf poppler-utils mupdf-tools xvfb xauth
+  # image fixtures and the image-import benchmark (which compares with img2pdf)
+  imagemagick libjpeg-turbo-progs libtiff-tools netpbm img2pdf
   # fuzz targets (libFuzzer)
   clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests

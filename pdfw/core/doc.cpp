@@ -223,6 +223,7 @@ void pdfw_begin_document(PdfwDoc* doc) {
   pdfw_out_open(doc);
   doc->save_level = 0;
   pdfw_call_layer(doc, &PdfwLayerHooks::content_reset_document);
+  doc->images.reset();
   pdfw_call_layer(doc, &PdfwLayerHooks::font_table_init);
   pdfw_make_unique_prefix(doc);
 }
@@ -277,6 +278,7 @@ void pdfw_cleanup(PdfwDoc* doc) {
     doc->crypt.reset();
     pdfw_info_reset(doc);
     pdfw_call_layer(doc, &PdfwLayerHooks::content_release_document);
+    doc->images.reset();
     pdfw_call_layer(doc, &PdfwLayerHooks::font_table_free);
     doc->state_index = 0;
     doc->state_stack = {PDFW_STATE_OBJECT, 0, 0, 0};

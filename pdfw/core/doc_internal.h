@@ -243,6 +243,8 @@ struct PdfwUpdateState;
 // page content (pdfw/content/content_state.h).
 struct PdfwFontState;
 struct PdfwContentState;
+// Image slots and XObjects of the document (pdfw/images).
+struct PdfwImageState;
 
 struct PdfwDoc {
   uint32_t magic = kPdfwMagic;
@@ -390,6 +392,10 @@ struct PdfwDoc {
   // live as long as the context.
   std::vector<PdfwResourceCategoryEntry> resources;
   bool resources_loaded = false;  // the resource file was read (or tried)
+
+  // Image slots and XObjects; made when first used, released through the
+  // deleter the image layer gives.
+  std::unique_ptr<PdfwImageState, void (*)(PdfwImageState*)> images{nullptr, nullptr};
 
   int current_state() const { return state_stack[state_index]; }
   void set_state(int s) { state_stack[state_index] = s; }

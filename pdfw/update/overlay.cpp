@@ -15,6 +15,7 @@
 #include "pdfw/update/object_text.h"
 #include "pdfw/update/reader_update.h"
 #include "pdfw/fonts/font_manager.h"
+#include "pdfw/images/image.h"
 
 #include <poppler/Stream.h>
 #include <zlib.h>
@@ -297,6 +298,7 @@ void merge_resources(PdfwDoc* doc, PdfwOverlayPage& rec) {
   check(pdfw_font_merge_resources(doc, hooks, text, 0), "Font");
   check(pdfw_colorspace_merge_resources(doc, hooks, text, 0), "ColorSpace");
   check(pdfw_pattern_merge_resources(doc, hooks, text, 0), "Pattern");
+  check(pdfw_xobject_merge_resources(doc, hooks, text, 0), "XObject");
   value = text.substr(kResourcesKey.size());
 }
 
