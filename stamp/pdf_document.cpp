@@ -31,12 +31,6 @@ void Wipe(std::optional<std::string>& s) {
   s.reset();
 }
 
-// A rotation as a right angle in 0..270.
-int NormaliseRotation(int r) {
-  r = ((r % 360) + 360) % 360;
-  return (r + 45) / 90 % 4 * 90;
-}
-
 }  // namespace
 
 int CPdfDocument::LiveCount() { return g_live; }
@@ -90,9 +84,15 @@ int CPdfDocument::Open(const char* file_name, const char* owner_password, const 
     WipePasswords();
     if (owner_password != nullptr) owner_password_ = std::string(owner_password);
     if (user_password != nullptr) user_password_ = std::string(user_password);
-    auto reader = std::make_unique<pdfw::ReaderDoc>(file_name, owner_password_, user_password_, open_mode, progress);
-    if (!reader->isOk())
+    // An update cannot build on a rebuilt table: a damaged file is refused
+    // before the reading library would rebuild it (light mode writes nothing).
+    const bool repair = open_mode == pdfw::ReaderDoc::kOpenLight;
+    auto reader =
+        std::make_unique<pdfw::ReaderDoc>(file_name, owner_password_, user_password_, open_mode, progress, repair);
+    if (!reader->isOk()) {
+      if (reader->xrefDamaged()) return kPdfDocUnsupported;
       return reader->errorCode() == pdfw::ReaderDoc::kErrorEncrypted ? kPdfDocPassword : kPdfDocFailed;
+    }
     int result = PDFW_UPDATE_FAILED;
     PdfwDoc* doc = pdfw_update_open(reader.get(), progress, &result);
     if (doc == nullptr) return result == PDFW_UPDATE_UNSUPPORTED ? kPdfDocUnsupported : kPdfDocFailed;
@@ -138,7 +138,7 @@ CPdfDocument* CPdfDocument::GetPage(int n) {
   if (!reader_ || n < 1 || n > GetPageCount()) return nullptr;
   const auto geometry = reader_->pageGeometry(n);
   if (!geometry) return nullptr;
-  page_rotation_ = NormaliseRotation(geometry->rotation);
+  page_rotation_ = geometry->rotation;
   const PDFRectangle& box = geometry->cropBox;
   const int w = RoundToInt(std::fabs(box.x2 - box.x1) * scale_x);
   const int h = RoundToInt(std::fabs(box.y2 - box.y1) * scale_y);
