@@ -6,12 +6,12 @@
 UPDATE_ONCE is the build's tests/tools/update_once. Seed files are made
 with the interpreter (gs) and qpdf: classic, object streams, linearized,
 RC4 and AES-128 encrypted (user password "u"). Each input is a seed with
-a few random byte-level or token-level mutations. Every input is checked
-with qpdf --check (with the password), updated in place by UPDATE_ONCE and,
-when the update reports success, checked again. A run counts as bad when
-the updater crashed or timed out, or when it reported success while the
-input passed qpdf --check and the output does not. Bad inputs are kept in
-DIR. Prints the counts; exit status 1 when any run was bad.
+a few random byte-level or token-level mutations. Every input is updated
+in place by UPDATE_ONCE; when the update reports success the output is
+checked with qpdf --check (with the password). A run counts as bad when the
+updater crashed or timed out, changed a file it did not update, or reported
+success while the input passes qpdf --check and the output does not (the
+input is checked only when the output fails). Bad inputs are kept in DIR. Prints the counts; exit status 1 when any run was bad.
 """
 import argparse
 import concurrent.futures
@@ -102,7 +102,6 @@ def one(updater, seed_name, data, index, out_dir):
         path = os.path.join(work, "in.pdf")
         with open(path, "wb") as f:
             f.write(data)
-        input_ok = qpdf_ok(path)
         try:
             r = run([updater, path, PASSWORD], timeout=120)
         except subprocess.TimeoutExpired:
@@ -116,12 +115,17 @@ def one(updater, seed_name, data, index, out_dir):
         if not saved:
             if after != data:
                 return keep(out_dir, seed_name, index, data, "refused but changed")
-            return ("refused" if m and int(m.group(1)) != 1 else "failed", input_ok)
+            return ("refused" if m and int(m.group(1)) != 1 else "failed", None)
         if not after.startswith(data):
             return keep(out_dir, seed_name, index, data, "original bytes changed")
-        if input_ok and not qpdf_ok(path):
+        if qpdf_ok(path):
+            return ("updated, output passes qpdf --check", True)
+        # The output fails: bad only when the input passed.
+        with open(path, "wb") as f:
+            f.write(data)
+        if qpdf_ok(path):
             return keep(out_dir, seed_name, index, data, "success reported, output fails qpdf --check")
-        return ("updated", input_ok)
+        return ("updated, input and output fail qpdf --check", False)
 
 
 def keep(out_dir, seed_name, index, data, why):
@@ -150,20 +154,18 @@ def main():
     names = sorted(seeds)
     rnd = random.Random(args.seed)
     counts = {}
-    valid_inputs = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         futures = []
         for i in range(args.count):
             name = names[i % len(names)]
             futures.append(pool.submit(one, args.updater, name, mutate(seeds[name], rnd), i, args.out))
         for n, fut in enumerate(concurrent.futures.as_completed(futures), 1):
-            outcome, input_ok = fut.result()
+            outcome, _ = fut.result()
             counts[outcome] = counts.get(outcome, 0) + 1
-            valid_inputs += 1 if input_ok else 0
-            if n % 1000 == 0:
+            if n % 500 == 0:
                 print("%d done: %s" % (n, counts), flush=True)
     print("seeds: %s" % ", ".join(names))
-    print("inputs: %d (qpdf --check passes on %d)" % (args.count, valid_inputs))
+    print("inputs: %d" % args.count)
     for outcome in sorted(counts):
         print("%s: %d" % (outcome, counts[outcome]))
     bad = sum(v for k, v in counts.items() if k.startswith("bad"))

@@ -249,6 +249,9 @@ int finish(PdfwDoc* doc) {
   PdfwUpdateState& st = state_of(doc);
   pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_close");
   if (!has_work(doc, st)) return PDFW_UPDATE_NOTHING;
+  // Objects read since the open made the library rebuild its table (an
+  // entry pointing at another object): what was read may not be the file's.
+  if (st.reader->xrefReconstructed()) pdfw_throw(PDFW_ERR_LIMIT, "the file's cross-reference data is damaged");
   pdfw_update_write_tail(doc, *st.reader);
   PdfwOutput& out = doc->output;
   if (out.compressing || out.hold_flush > 0 || out.buffer == nullptr) pdfw_throw(PDFW_ERR_SEQUENCE, "stream open");

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/reader/reader_doc.h"
 #include "stamp/pdf_document.h"
 #include "update_files.h"
 
@@ -334,6 +334,23 @@ TEST_F(HostileUpdateTest, DamagedTableIsRefusedBeforeARebuild) {
     EXPECT_TRUE(reader.xrefDamaged());
     EXPECT_EQ(ReadBytes(bad), edited);
   }
+}
+
+// A table entry that points at another object: the reading library rebuilds
+// its table when the page's content is read, after the open; the update is
+// then not written.
+TEST_F(HostileUpdateTest, TableRebuiltAfterTheOpenIsRefused) {
+  std::string bytes = ClassicPdf(HandObjects(), "/Info 6 0 R");
+  // Object 4's entry gets the offset of object 5 (both offsets have ten digits).
+  const std::size_t table = bytes.rfind("\nxref\n") + 1;
+  const std::size_t entries = bytes.find('\n', bytes.find('\n', table) + 1) + 1;
+  const std::string fifth = bytes.substr(entries + 5 * 20, 10);
+  bytes.replace(entries + 4 * 20, 10, fifth);
+  const fs::path pdf = Write("moved.pdf", bytes);
+  const Outcome o = Update(pdf);
+  EXPECT_EQ(o.open, 1);
+  EXPECT_EQ(o.save, kPdfDocFailed);
+  EXPECT_EQ(ReadBytes(pdf), bytes);
 }
 
 // Sound files of every form pass the check of their sections.

@@ -2,37 +2,22 @@
 // Helpers of the update tests: small classic files written by hand, and the
 // update the application makes of a converted file.
 
-#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "stamp/pdf_document.h"
-#include "stamp/stamp.h"
 #include "stamp_files.h"
+#include "tests/pdfw/reader_fixture.h"
+#include "tests/tools/application_update.h"
 
 namespace stamp_test {
 
 // A classic file from object bodies (object i + 1 is objects[i]), its
-// table listing each at generation 0, and the trailer entries given.
+// table listing each at generation 0, and "/Root 1 0 R" and the trailer
+// entries given.
 inline std::string ClassicPdf(const std::vector<std::string>& objects, const std::string& trailer) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer +
-         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return reader_test::classicPdf(objects, "%PDF-1.4\n", trailer, "\n");
 }
 
 inline constexpr char kPageText[] = "BT /F1 24 Tf 20 200 Td (Hand made) Tj ET";
@@ -41,8 +26,9 @@ inline constexpr char kPageText[] = "BT /F1 24 Tf 20 200 Td (Hand made) Tj ET";
 // resources given), its content, a font, an information dictionary;
 // `more` become objects 7 and on.
 inline std::vector<std::string> HandObjects(const std::string& page_extra = {},
-                                     const std::string& resources = "<< /Font << /F1 5 0 R >> >>",
-                                     const std::vector<std::string>& more = {}, const std::string& pages_extra = {}) {
+                                            const std::string& resources = "<< /Font << /F1 5 0 R >> >>",
+                                            const std::vector<std::string>& more = {},
+                                            const std::string& pages_extra = {}) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 " + pages_extra + " >>",
@@ -56,39 +42,12 @@ inline std::vector<std::string> HandObjects(const std::string& page_extra = {},
   return objects;
 }
 
-inline StampTextElement Mark(const char* text) {
-  StampTextElement e;
-  e.font_name = "Helvetica";
-  e.text = text;
-  e.x = e.y = -9;
-  e.max_width = e.max_height = 0;
-  e.alignment = 1;
-  e.reserved_b = -1;
-  return e;
-}
-
-struct Outcome {
-  int open = 0;
-  int apply = 0;
-  int save = 0;
-};
+using Outcome = ApplicationUpdateResult;
 
 // Opens, sets the title "New title", stamps every page with "STAMPED",
 // saves: what the application does with a converted file.
 inline Outcome Update(const fs::path& pdf, const char* user = nullptr) {
-  Outcome o;
-  CPdfDocument doc;
-  o.open = doc.Open(pdf.c_str(), nullptr, user, nullptr, 0);
-  if (o.open != 1) return o;
-  doc.SetInfo("New title", nullptr, nullptr, nullptr, nullptr, nullptr);
-  o.apply = 1;
-  for (int n = 1; n <= doc.GetPageCount(); ++n) {
-    CPdfStamp s(StampPageConfig{});
-    s.AddTextElement(Mark("STAMPED"));
-    if (doc.ApplyStamp(&s, 1, n) != 1) o.apply = 0;
-  }
-  o.save = doc.Save();
-  return o;
+  return ApplicationUpdate(pdf.c_str(), user, "New title", "STAMPED");
 }
 
 inline std::string InfoLine(const std::string& info, const std::string& key) {
