@@ -30,12 +30,6 @@ void Wipe(std::optional<std::string>& s) {
   s.reset();
 }
 
-// A rotation as a right angle in 0..270.
-int NormaliseRotation(int r) {
-  r = ((r % 360) + 360) % 360;
-  return (r + 45) / 90 % 4 * 90;
-}
-
 }  // namespace
 
 int CPdfDocument::LiveCount() { return g_live; }
@@ -89,12 +83,18 @@ int CPdfDocument::Open(const char* file_name, const char* owner_password, const 
     WipePasswords();
     if (owner_password != nullptr) owner_password_ = std::string(owner_password);
     if (user_password != nullptr) user_password_ = std::string(user_password);
+    // An update cannot build on a rebuilt table: a damaged file is refused
+    // before the reading library would rebuild it (light mode writes nothing).
+    const int mode = open_mode == PDFW_READER_LIGHT ? open_mode : open_mode | PDFW_READER_NO_REPAIR;
     int opened = PDFW_READER_FAILED;
     std::unique_ptr<pdfw::ReaderDoc, void (*)(pdfw::ReaderDoc*)> reader(
         pdfw_reader_open(file_name, owner_password_ ? owner_password_->c_str() : nullptr,
-                         user_password_ ? user_password_->c_str() : nullptr, open_mode, progress, &opened),
+                         user_password_ ? user_password_->c_str() : nullptr, mode, progress, &opened),
         &pdfw_reader_close);
-    if (!reader) return opened == PDFW_READER_PASSWORD ? kPdfDocPassword : kPdfDocFailed;
+    if (!reader) {
+      if (opened == PDFW_READER_DAMAGED) return kPdfDocUnsupported;
+      return opened == PDFW_READER_PASSWORD ? kPdfDocPassword : kPdfDocFailed;
+    }
     int result = PDFW_UPDATE_FAILED;
     PdfwDoc* doc = pdfw_update_open(reader.get(), progress, &result);
     if (doc == nullptr) return result == PDFW_UPDATE_UNSUPPORTED ? kPdfDocUnsupported : kPdfDocFailed;
@@ -138,7 +138,7 @@ CPdfDocument* CPdfDocument::GetPage(int n) {
   if (!reader_ || n < 1 || n > GetPageCount()) return nullptr;
   PdfwReaderPage box;
   if (pdfw_reader_page(reader_.get(), n, &box) != 1) return nullptr;
-  page_rotation_ = NormaliseRotation(box.rotation);
+  page_rotation_ = box.rotation;
   const int w = RoundToInt(std::fabs(box.x2 - box.x1) * scale_x);
   const int h = RoundToInt(std::fabs(box.y2 - box.y1) * scale_y);
   const bool turned = page_rotation_ == 90 || page_rotation_ == 270;

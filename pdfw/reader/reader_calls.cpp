@@ -27,10 +27,12 @@ pdfw::ReaderDoc* pdfw_reader_open(const char* name, const char* owner_password, 
   r = PDFW_READER_FAILED;
   if (name == nullptr) return nullptr;
   try {
+    const bool repair = (mode & PDFW_READER_NO_REPAIR) == 0;
     auto reader = std::make_unique<pdfw::ReaderDoc>(name, password(owner_password), password(user_password),
-                                                    mode, progress);
+                                                    mode & ~PDFW_READER_NO_REPAIR, progress, repair);
     if (!reader->isOk()) {
       if (reader->errorCode() == pdfw::ReaderDoc::kErrorEncrypted) r = PDFW_READER_PASSWORD;
+      if (reader->xrefDamaged()) r = PDFW_READER_DAMAGED;
       return nullptr;
     }
     r = PDFW_READER_OK;

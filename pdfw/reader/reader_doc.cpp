@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 #include <string_view>
 
 #include <poppler/Catalog.h>
@@ -46,6 +47,199 @@ bool looksLikeXrefSection(std::string_view text)
     return text.substr(pos).starts_with("obj");
 }
 
+// Reads a file forward from an offset, a block at a time, up to a limit.
+class FileCursor {
+public:
+    FileCursor(const ReaderFile& file, std::int64_t pos, std::int64_t end) : file_(file), pos_(pos), end_(end) {}
+
+    std::int64_t pos() const { return pos_; }
+    // The byte at the cursor; -1 at the end.
+    int peek()
+    {
+        if (pos_ >= end_)
+            return -1;
+        if (pos_ < blockStart_ || pos_ >= blockStart_ + static_cast<std::int64_t>(block_.size())) {
+            block_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kBlock, end_ - pos_)));
+            const std::int64_t n = file_.readAt(pos_, block_);
+            block_.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+            blockStart_ = pos_;
+            if (block_.empty())
+                return -1;
+        }
+        return block_[static_cast<std::size_t>(pos_ - blockStart_)];
+    }
+    void next() { ++pos_; }
+
+    void skipBlanks()
+    {
+        for (int c = peek(); c >= 0; c = peek()) {
+            if (c == '%') {
+                while (c >= 0 && c != '\r' && c != '\n') {
+                    next();
+                    c = peek();
+                }
+            } else if (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) {
+                next();
+            } else {
+                return;
+            }
+        }
+    }
+    // An unsigned decimal number of at most 18 digits.
+    bool number(std::int64_t& out)
+    {
+        skipBlanks();
+        out = 0;
+        int digits = 0;
+        for (int c = peek(); c >= '0' && c <= '9'; c = peek()) {
+            if (++digits > 18)
+                return false;
+            out = out * 10 + (c - '0');
+            next();
+        }
+        return digits > 0;
+    }
+    // A run of regular characters (at most 32 kept).
+    std::string word()
+    {
+        skipBlanks();
+        std::string w;
+        for (int c = peek(); c > 32 && std::string_view("()<>[]{}/%").find(static_cast<char>(c)) == std::string_view::npos;
+             c = peek()) {
+            if (w.size() < 32)
+                w += static_cast<char>(c);
+            next();
+        }
+        return w;
+    }
+
+private:
+    static constexpr std::int64_t kBlock = 65536;
+    const ReaderFile& file_;
+    std::int64_t pos_;
+    std::int64_t end_;
+    std::int64_t blockStart_ = 0;
+    std::vector<std::uint8_t> block_;
+};
+
+// What a section's dictionary says of the chain.
+struct SectionLinks {
+    std::int64_t prev = -1;    // /Prev, -1 when absent
+    std::int64_t xrefStm = -1; // /XRefStm, -1 when absent
+    bool typeXref = false;     // /Type /XRef
+};
+
+// The links of the dictionary at the cursor. False when no whole
+// dictionary stands there.
+bool sectionLinks(FileCursor& c, SectionLinks& links)
+{
+    links = SectionLinks{};
+    c.skipBlanks();
+    int depth = 0;
+    std::string key; // the last name at depth 1
+    for (int ch = c.peek(); ch >= 0; ch = c.peek()) {
+        if (ch == '<') {
+            c.next();
+            if (c.peek() == '<') {
+                c.next();
+                ++depth;
+            } else {
+                while (c.peek() >= 0 && c.peek() != '>')
+                    c.next();
+                c.next();
+            }
+            key.clear();
+        } else if (ch == '>') {
+            c.next();
+            if (c.peek() != '>')
+                return false;
+            c.next();
+            if (--depth <= 0)
+                return depth == 0;
+            key.clear();
+        } else if (ch == '(') {
+            int nest = 0;
+            do {
+                const int b = c.peek();
+                if (b < 0)
+                    return false;
+                if (b == '\\')
+                    c.next();
+                else if (b == '(')
+                    ++nest;
+                else if (b == ')')
+                    --nest;
+                c.next();
+            } while (nest > 0);
+            key.clear();
+        } else if (ch == '/') {
+            c.next();
+            key = c.word();
+            if (depth == 1 && (key == "Prev" || key == "XRefStm")) {
+                std::int64_t v = 0;
+                if (!c.number(v))
+                    return false;
+                (key == "Prev" ? links.prev : links.xrefStm) = v;
+                key.clear();
+            } else if (depth == 1 && key == "Type") {
+                c.skipBlanks();
+                if (c.peek() == '/') {
+                    c.next();
+                    links.typeXref = c.word() == "XRef";
+                }
+            }
+        } else if (depth == 0) {
+            return false;
+        } else {
+            c.next();
+        }
+    }
+    return false;
+}
+
+// A classic table from its "xref": subsection headers and entries of the
+// form "offset generation n|f", then the trailer dictionary.
+bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& links)
+{
+    if (c.word() != "xref")
+        return false;
+    for (;;) {
+        c.skipBlanks();
+        if (c.peek() == 't')
+            break;
+        std::int64_t first = 0, count = 0;
+        if (!c.number(first) || !c.number(count))
+            return false;
+        // An entry takes at least 18 bytes; no number beyond what an int holds.
+        if (count > (length - c.pos()) / 18 || first > std::numeric_limits<int>::max() - count)
+            return false;
+        for (std::int64_t k = 0; k < count; ++k) {
+            std::int64_t offset = 0, gen = 0;
+            if (!c.number(offset) || !c.number(gen))
+                return false;
+            const std::string kind = c.word();
+            if (kind != "n" && kind != "f")
+                return false;
+        }
+    }
+    if (c.word() != "trailer")
+        return false;
+    return sectionLinks(c, links);
+}
+
+// A cross-reference stream's object: "N G obj" and a dictionary of
+// /Type /XRef.
+bool streamSectionIntact(FileCursor& c, SectionLinks& links)
+{
+    std::int64_t num = 0, gen = 0;
+    if (!c.number(num) || !c.number(gen) || c.word() != "obj")
+        return false;
+    if (!sectionLinks(c, links) || !links.typeXref)
+        return false;
+    links.xrefStm = -1;
+    return true;
+}
+
 XrefEntryInfo entryOf(const XRefEntry& entry)
 {
     XrefEntryInfo info;
@@ -69,8 +263,8 @@ XrefEntryInfo entryOf(const XRefEntry& entry)
 
 ReaderDoc::ReaderDoc(std::string fileName, const std::optional<std::string>& ownerPassword,
                      const std::optional<std::string>& userPassword, int openMode,
-                     std::int32_t* progress) noexcept
-    : openMode_(openMode), progress_(progress)
+                     std::int32_t* progress, bool repair) noexcept
+    : openMode_(openMode), progress_(progress), repair_(repair)
 {
     storeProgress(3);
     try {
@@ -122,6 +316,10 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     if (!libraryFile_)
         return fail(kErrorOpenFile);
     readFileEnds();
+    if (!repair_ && !xrefChainIntact()) {
+        xrefDamaged_ = true;
+        return fail(kErrorDamaged);
+    }
 
     // The library's stream starts at the header and ends where the file
     // ended at open, so bytes appended later are never read.
@@ -173,6 +371,43 @@ void ReaderDoc::readFileEnds()
     const std::string_view text(reinterpret_cast<const char*>(at.data()), static_cast<std::size_t>(n));
     if (looksLikeXrefSection(text))
         lastXrefOffset_ = startXref_;
+}
+
+// Follows the sections from the last "startxref" along /Prev (and the
+// streams named by /XRefStm) and checks their form, without building any
+// table: what the library would otherwise repair by reading the whole file.
+bool ReaderDoc::xrefChainIntact() const
+{
+    constexpr int kMaxSections = 4096;
+    const std::int64_t start = headerOffset();
+    const std::int64_t length = file_.openLength() - start;
+    std::vector<std::int64_t> pending{lastXrefOffset_};
+    std::vector<std::int64_t> seen;
+    while (!pending.empty()) {
+        const std::int64_t at = pending.back();
+        pending.pop_back();
+        if (at < 0 || at >= length)
+            return false;
+        if (std::find(seen.begin(), seen.end(), at) != seen.end())
+            continue; // a loop: the library stops there too
+        if (seen.size() >= kMaxSections)
+            return false;
+        seen.push_back(at);
+        FileCursor c(file_, start + at, start + length);
+        SectionLinks links;
+        c.skipBlanks();
+        if (c.peek() == 'x') {
+            if (!classicSectionIntact(c, start + length, links))
+                return false;
+        } else if (!streamSectionIntact(c, links)) {
+            return false;
+        }
+        if (links.prev >= 0)
+            pending.push_back(links.prev);
+        if (links.xrefStm >= 0)
+            pending.push_back(links.xrefStm);
+    }
+    return true;
 }
 
 // Entries of older sections may be read lazily: read them all now and keep
@@ -355,6 +590,12 @@ Page* ReaderDoc::page(int n) const noexcept
     }
 }
 
+int rightAngleRotation(int rotate) noexcept
+{
+    const int r = ((rotate % 360) + 360) % 360;
+    return (r + 45) / 90 % 4 * 90;
+}
+
 std::optional<PageGeometry> ReaderDoc::pageGeometry(int n) const noexcept
 {
     const Page* p = page(n);
@@ -364,7 +605,7 @@ std::optional<PageGeometry> ReaderDoc::pageGeometry(int n) const noexcept
     g.mediaBox = *p->getMediaBox();
     g.cropBox = *p->getCropBox();
     g.hasCropBox = p->isCropped();
-    g.rotation = p->getRotate();
+    g.rotation = rightAngleRotation(p->getRotate());
     return g;
 }
 

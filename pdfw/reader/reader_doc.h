@@ -55,8 +55,12 @@ struct PageGeometry {
     PDFRectangle mediaBox;
     PDFRectangle cropBox;     // the media box when the page has no crop box
     bool hasCropBox = false;
-    int rotation = 0;         // 0, 90, 180 or 270
+    int rotation = 0;         // 0, 90, 180 or 270: /Rotate turned to the nearest right angle
 };
+
+// A page's /Rotate as the nearest right angle in 0..270, the way viewers
+// turn a page whose rotation is not a multiple of 90.
+int rightAngleRotation(int rotate) noexcept;
 
 // An existing PDF file opened through the reading library for an update:
 // the file is open for reading and writing, the library reads the bytes it
@@ -78,9 +82,12 @@ public:
     // cross-reference data was read, 7 when the catalog was built, then up
     // to eight page steps (8 to 15) while the page table is built.
     // Never throws; see isOk() and errorCode().
+    // Without repair, a file whose own cross-reference sections are damaged
+    // fails at once (kErrorDamaged, xrefDamaged()) instead of having the
+    // library rebuild its table from the whole file first.
     ReaderDoc(std::string fileName, const std::optional<std::string>& ownerPassword,
               const std::optional<std::string>& userPassword, int openMode = kOpenNormal,
-              std::int32_t* progress = nullptr) noexcept;
+              std::int32_t* progress = nullptr, bool repair = true) noexcept;
     // Destroys the library's document, then closes the file unless it was
     // released or closed before. Renames and removes nothing.
     ~ReaderDoc();
@@ -131,6 +138,9 @@ public:
     // what it reads is no longer the file's own sections, and an update
     // based on them would be wrong.
     bool xrefReconstructed() const noexcept { return xrefReconstructed_; }
+    // Opened without repair and refused: the chain of cross-reference
+    // sections from the last "startxref" is not intact.
+    bool xrefDamaged() const noexcept { return xrefDamaged_; }
     const ReaderTrailer& trailer() const noexcept { return trailer_; }
     // The library's trailer dictionary (a null object pointer when not ok).
     Object* trailerDict() const noexcept;
@@ -172,6 +182,7 @@ private:
     void open(const std::optional<std::string>& ownerPassword,
               const std::optional<std::string>& userPassword);
     void readFileEnds();
+    bool xrefChainIntact() const;
     bool loadAllEntries();
     void readTrailer();
     void buildPageTable();
@@ -189,6 +200,8 @@ private:
     std::int64_t startXref_ = -1;
     std::int64_t lastXrefOffset_ = -1;
     bool xrefReconstructed_ = false;
+    bool repair_ = true;
+    bool xrefDamaged_ = false;
     bool ok_ = false;
     int errorCode_ = kErrorNone;
     std::vector<std::uint8_t> pageObjectFlags_;

@@ -145,6 +145,8 @@ bool ReaderFile::append(std::span<const std::uint8_t> bytes) noexcept
                 continue;
             return false;
         }
+        if (n == 0)
+            return false;
         done += static_cast<std::size_t>(n);
     }
     return ::lseek(fd_, 0, SEEK_END) >= 0;

@@ -102,12 +102,19 @@ void convert(const Conversion& c, const Object& obj, std::string& out, int depth
     case objStream: convert_dict_entries(c, obj, obj.streamGetDict(), out, depth, true); break;
     case objRef: {
       const Ref ref = renumbered(c, obj.getRef());
+      if (ref.num <= 0 || ref.gen < 0) {
+        out += "null ";
+        break;
+      }
       put_int(out, ref.num);
       put_int(out, ref.gen);
       out += "R ";
       break;
     }
-    default: break;  // command, error, end of file, none: no text
+    // Command, error, end of file, none (the library's reading of "0 0 R"
+    // and of negative references): a value all the same, or the keys and
+    // elements after it would shift.
+    default: out += "null "; break;
   }
 }
 

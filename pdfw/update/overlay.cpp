@@ -83,14 +83,19 @@ std::string resources_text(TextBuilder& b, const Object& stored) {
   for (int i = 0; i < dict.dictGetLength(); ++i) {
     const char* key = dict.dictGetKey(i);
     const Object& v = dict.dictGetValNF(i);
-    pdfw_update_put_name(text, key);
     if (v.isRef() && is_merged_category(key)) {
       const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
-      if (target.isDict() || target.isArray()) {
+      const bool procset = std::string_view(key) == "ProcSet";
+      if (target.isDict() || target.isArray() || (procset && target.isName())) {
+        pdfw_update_put_name(text, key);
         pdfw_update_object_to_text(&reader, doc, target, text);
         continue;
       }
+      // A /ProcSet naming nothing usable counts as absent: the merge writes
+      // a new one.
+      if (procset) continue;
     }
+    pdfw_update_put_name(text, key);
     pdfw_update_object_to_text(&reader, doc, v, text);
   }
   text += ">> ";
@@ -271,8 +276,8 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
   }
   if (!has("MediaBox")) rec.entries.emplace_back("MediaBox", box_text(*resolved->getMediaBox()));
   if (!has("CropBox") && resolved->isCropped()) rec.entries.emplace_back("CropBox", box_text(*resolved->getCropBox()));
-  if (!has("Rotate") && resolved->getRotate() != 0)
-    rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", resolved->getRotate()));
+  if (const int rotate = pdfw::rightAngleRotation(resolved->getRotate()); !has("Rotate") && rotate != 0)
+    rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", rotate));
   if (!has("Resources")) rec.entries.emplace_back("Resources", "<< >> ");
   for (const ContentStream& c : own) rec.contents.push_back(ref_text(doc, c.ref.num, c.ref.gen));
   balance = content_balance(reader, own);
@@ -404,7 +409,7 @@ int begin_page(PdfwDoc* doc, int n) {
                          whole_points(box.y2 - box.y1)};
   doc->page_width = box.x2 - box.x1;
   doc->page_height = box.y2 - box.y1;
-  doc->stamp_page_rotation = ((geometry->rotation % 360) + 360) % 360;
+  doc->stamp_page_rotation = geometry->rotation;
   doc->overlay_page = n;
   pdfw_page_enter(doc);
   // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves open

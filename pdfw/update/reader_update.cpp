@@ -7,6 +7,9 @@
 #include "pdfw/update/overlay.h"
 #include "pdfw/update/update_crypt.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <poppler/goo/GooString.h>
@@ -95,6 +98,34 @@ void seed_pages(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress) {
   }
 }
 
+// A dictionary used as something else than information.
+bool is_typed(const Object& dict) {
+  for (const char* key : {"Type", "Subtype", "Parent", "Kids", "Filter"})
+    if (!dict.dictLookupNF(key).isNull()) return true;
+  return false;
+}
+
+// The trailer's /Info. Its object is written again only when it is a plain
+// information dictionary at the generation the file lists for it; when it
+// is something else (the catalog, the encryption dictionary, a page, a
+// stream, a typed object) or listed with another generation, the update
+// writes a new information object, seeded from the old one when that was
+// a plain dictionary.
+void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader, const pdfw::ReaderTrailer& trailer) {
+  const Ref ref = trailer.info;
+  const auto entry = reader.xrefEntry(ref.num);
+  if (!entry || entry->kind == XrefEntryKind::Free) return;
+  const int listed = entry->kind == XrefEntryKind::Uncompressed ? entry->generation : 0;
+  Object dict = reader.fetch(ref.num, listed);
+  const bool plain = dict.isDict() && ref != trailer.root && ref.num != trailer.encrypt.num &&
+                     reader.isPageObject(ref.num) == 0 && !is_typed(dict);
+  if (!plain) return;
+  st.info_dict = std::move(dict);
+  if (ref.gen != listed) return;
+  st.info = ref;
+  doc->input_info = ref.num;
+}
+
 bool ends_with_line_end(const ReaderDoc& reader) {
   std::array<uint8_t, 1> last{};
   const int64_t length = reader.file().openLength();
@@ -121,6 +152,10 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress) {
   const int objects = reader.numObjects();
   if (objects < 1 || objects - 1 > kPdfwMaxInputObject) return PDFW_UPDATE_UNSUPPORTED;
   const pdfw::ReaderTrailer& trailer = reader.trailer();
+  // Encrypted is what the trailer says: a file with /Encrypt that the reader
+  // took for unencrypted would get an update in the clear.
+  const bool trailer_encrypted = trailer.encrypt != Ref::INVALID() || trailer.encryptIsDirect;
+  if (trailer_encrypted != reader.isEncrypted()) return PDFW_UPDATE_UNSUPPORTED;
   if (reader.isEncrypted()) {
     if (trailer.encryptIsDirect || trailer.encrypt == Ref::INVALID()) return PDFW_UPDATE_UNSUPPORTED;
     doc->crypt = pdfw_update_make_crypt(reader.encryption());
@@ -141,9 +176,7 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress) {
   st.root = trailer.root;
   doc->input_root = st.root.num > 0 ? st.root.num : 0;
   if (trailer.info != Ref::INVALID() && trailer.info.num > 0 && trailer.info.num < objects) {
-    st.info = trailer.info;
-    doc->input_info = st.info.num;
-    st.info_dict = reader.fetch(st.info.num, st.info.gen);
+    seed_info_object(doc, st, reader, trailer);
   } else if (trailer.infoIsDirect && reader.trailerDict() != nullptr) {
     st.info_dict = reader.trailerDict()->dictLookup("Info");
   }
@@ -163,11 +196,44 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress) {
 
 bool default_write(pdfw::ReaderFile& file, std::span<const uint8_t> bytes) { return file.append(bytes); }
 
+// Blocks SIGXFSZ for this thread while the update is appended: a file-size
+// limit then makes the write fail (EFBIG) instead of ending the process
+// before the file is cut back. A signal raised meanwhile is taken away.
+class FileSizeSignalBlock {
+ public:
+  FileSizeSignalBlock() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGXFSZ);
+    masked_ = ::pthread_sigmask(SIG_BLOCK, &set_, &old_) == 0;
+    // Only a signal raised while it is blocked here is taken away.
+    sigset_t pending;
+    blocked_ = masked_ && sigismember(&old_, SIGXFSZ) == 0 && ::sigpending(&pending) == 0 &&
+               sigismember(&pending, SIGXFSZ) == 0;
+  }
+  ~FileSizeSignalBlock() {
+    if (blocked_) {
+      sigset_t pending;
+      const timespec none{};
+      if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) ::sigtimedwait(&set_, nullptr, &none);
+    }
+    if (masked_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
+  FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
+
+ private:
+  sigset_t set_{};
+  sigset_t old_{};
+  bool masked_ = false;
+  bool blocked_ = false;
+};
+
 // Appends the bytes, flushes them to disk; on failure cuts the file back.
 bool commit(PdfwDoc* doc, PdfwUpdateState& st, std::span<const uint8_t> bytes) {
   pdfw::ReaderFile& file = st.reader->file();
   // A file that changed since it was read is left alone.
   if (!file.isOpen() || file.currentLength() != doc->input_length) return false;
+  const FileSizeSignalBlock no_size_signal;
   const bool written = st.write_hook ? st.write_hook(file, bytes) : default_write(file, bytes);
   if (written && ::fsync(file.descriptor()) == 0) return true;
   if (::ftruncate(file.descriptor(), static_cast<off_t>(doc->input_length)) == 0) ::fsync(file.descriptor());
@@ -184,6 +250,9 @@ int finish(PdfwDoc* doc) {
   PdfwUpdateState& st = state_of(doc);
   pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_close");
   if (!has_work(doc, st)) return PDFW_UPDATE_NOTHING;
+  // Objects read since the open made the library rebuild its table (an
+  // entry pointing at another object): what was read may not be the file's.
+  if (st.reader->xrefReconstructed()) pdfw_throw(PDFW_ERR_LIMIT, "the file's cross-reference data is damaged");
   pdfw_update_write_tail(doc, *st.reader);
   PdfwOutput& out = doc->output;
   if (out.compressing || out.hold_flush > 0 || out.buffer == nullptr) pdfw_throw(PDFW_ERR_SEQUENCE, "stream open");
@@ -232,13 +301,15 @@ PdfwDoc* pdfw_update_open_file_with(const PdfwLayerHooks* layers, const char* na
   std::unique_ptr<ReaderDoc> reader;
   try {
     auto text = [](const char* s) { return s != nullptr ? std::optional<std::string>(s) : std::nullopt; };
+    // A damaged file is refused before the library would rebuild its table.
     reader = std::make_unique<ReaderDoc>(name, text(owner_password), text(user_password), ReaderDoc::kOpenNormal,
-                                         progress);
+                                         progress, false);
   } catch (...) {
     return nullptr;
   }
   if (!reader->isOk()) {
     if (reader->errorCode() == ReaderDoc::kErrorEncrypted) r = PDFW_UPDATE_PASSWORD;
+    if (reader->xrefDamaged()) r = PDFW_UPDATE_UNSUPPORTED;
     return nullptr;
   }
   PdfwDoc* doc = pdfw_update_open_with(layers, reader.get(), progress, &r);

@@ -87,7 +87,9 @@ bool pdfw_update_info_changed(const PdfwDoc* doc) {
 int64_t pdfw_update_write_info(PdfwDoc* doc) {
   PdfwUpdateState& st = *doc->update;
   int32_t number = doc->input_info;
-  int32_t generation = st.info.num == number && number > 0 ? st.info.gen : 0;
+  // An object the update rewrote for another use keeps that text.
+  if (number > 0 && st.newest.count(number) != 0) number = 0;
+  int32_t generation = number > 0 ? pdfw_update_input_generation(doc, number) : 0;
   int64_t offset = pdfw_out_tell(doc);
   if (number <= 0) {
     st.info_new_id = pdfw_obj_alloc_id(doc);

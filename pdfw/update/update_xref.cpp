@@ -182,6 +182,11 @@ void write_stream(PdfwDoc* doc, int64_t info_offset, int64_t catalog_offset) {
 }  // namespace
 
 void pdfw_update_write_xref_trailer(PdfwDoc* doc, int64_t info_offset, int64_t catalog_offset) {
+  // Readers ignore object numbers beyond the limit: the new objects (and a
+  // cross-reference stream's own) must fit under it too.
+  const int64_t highest = int64_t{doc->object_base} + doc->obj_count + (doc->update->xref_stream ? 1 : 0);
+  if (highest > kPdfwMaxInputObject)
+    pdfw_report_error(doc, PDFW_ERR_LIMIT, "object numbers beyond %d", kPdfwMaxInputObject);
   if (doc->update->xref_stream)
     write_stream(doc, info_offset, catalog_offset);
   else

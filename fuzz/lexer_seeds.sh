@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Seeds for the dictionary lexer: resource dictionaries in the forms the
+# /ProcSet merge meets.
+set -euo pipefail
+out=$1
+printf '/Resources << /ProcSet [/PDF /Text] /Font << /F1 5 0 R /F#32 6 0 R >> >>' >"$out/resources.txt"
+printf '12 0 obj << /ProcSet 7 0 R /XObject << >> /Font 8 0 R >> endobj' >"$out/object.txt"
+printf '<< /ProcSet /PDF (a ) string >> %% comment\n /Font <</F1 1 0 R>> <0a0b> >>' >"$out/strings.txt"
