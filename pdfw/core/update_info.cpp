@@ -134,7 +134,7 @@ int64_t pdfw_update_write_info(PdfwDoc* doc) {
       put_value(doc, text, "Producer", kPdfwDefaultProducer);
     }
   }
-  const std::string now = pdfw_info_date_text(std::time(nullptr));
+  const std::string now = pdfw_info_date_text(st.close_time != 0 ? st.close_time : std::time(nullptr));
   if (!creation_written) put_value(doc, text, "CreationDate", doc->info_creation_date ? *doc->info_creation_date : now);
   put_value(doc, text, "ModDate", now);
   text += ">> endobj ";

@@ -2,6 +2,7 @@
 // They move the pointer and need the keyboard, so they run alone.
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <sys/wait.h>
 
 #include "tests/gui/main_dlg_fixture.h"
+
+#include "app/gui/about_dlg.h"
 
 extern char** environ;
 
@@ -48,6 +51,28 @@ TEST_F(MainDlgTest, KeysSelectAllRemoveAndNeverClose)
     EXPECT_EQ(Label(IDC_FILES_COUNT), "Files Count: 0");
     ASSERT_TRUE(dlg_);
     EXPECT_TRUE(dlg_->IsShown());
+}
+
+// A real Esc on the About box ends it (the pointer over the box gives it
+// the keyboard).
+TEST_F(MainDlgTest, RealEscClosesTheAboutBox)
+{
+    ASSERT_TRUE(Open());
+    CAboutDlg about(dlg_);
+    about.CallAfter([&about] {
+        wxUIActionSimulator sim;
+        about.Raise();
+        sim.MouseMove(about.GetScreenRect().GetPosition() + wxPoint(20, 40));
+        wxYield();
+        sim.Char(WXK_ESCAPE);
+    });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&about](wxTimerEvent&) {
+        if (about.IsModal())
+            about.EndModal(wxID_ABORT);
+    });
+    guard.StartOnce(30000);
+    EXPECT_EQ(about.ShowModal(), wxID_CANCEL);
 }
 
 // The window with three files after a run, as the picture that QM_SCREENSHOT
