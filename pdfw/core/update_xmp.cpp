@@ -85,25 +85,11 @@ std::optional<std::string> xml_text_from_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    uint32_t cp;
-    size_t n;
-    if (b < 0x80) { cp = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; n = 2; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; n = 3; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; n = 4; }
-    else return std::nullopt;
-    if (i + n > text.size()) return std::nullopt;
-    for (size_t k = 1; k < n; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    const bool allowed = cp >= 0x20 ? cp != 0xFFFE && cp != 0xFFFF : cp == 0x09 || cp == 0x0A || cp == 0x0D;
-    if (allowed) out.append(text.substr(i, n));
-    i += n;
+    const size_t at = i;
+    const std::optional<uint32_t> cp = pdfw_utf8_next(text, i);
+    if (!cp) return std::nullopt;
+    const bool allowed = *cp >= 0x20 ? *cp != 0xFFFE && *cp != 0xFFFF : *cp == 0x09 || *cp == 0x0A || *cp == 0x0D;
+    if (allowed) out.append(text.substr(at, i - at));
   }
   return out;
 }
@@ -352,27 +338,14 @@ PdfwXmpEdit pdfw_xmp_edit(std::span<const uint8_t> packet, const PdfwXmpTexts& t
 }
 
 std::string pdfw_xmp_new_packet(const PdfwXmpTexts& texts, std::string_view date) {
-  PdfwXmpEdit e = edit(bytes_of(kEmptyPacket), texts, date, true);
-  if (!e.changed) throw std::bad_alloc();  // the fixed packet always reads
-  return std::move(e.packet);
+  return edit(bytes_of(kEmptyPacket), texts, date, true).packet;
 }
 
 std::string pdfw_xmp_date_text(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  std::string text;
-  pdfw_format_int(text, local.tm_year + 1900, 4, '0', 10);
-  for (int unit : {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec}) {
-    text += text.size() < 10 ? '-' : text.size() == 10 ? 'T' : ':';
-    pdfw_format_int(text, unit, 2, '0', 10);
-  }
-  long offset = local.tm_gmtoff;
-  text += offset < 0 ? '-' : '+';
-  if (offset < 0) offset = -offset;
-  pdfw_format_int(text, offset / 3600, 2, '0', 10);
-  text += ':';
-  pdfw_format_int(text, (offset % 3600) / 60, 2, '0', 10);
-  return text;
+  // From the information date "D:YYYYMMDDHHmmSS+HH'mm'".
+  const std::string d = pdfw_info_date_text(when);
+  return d.substr(2, 4) + '-' + d.substr(6, 2) + '-' + d.substr(8, 2) + 'T' + d.substr(10, 2) + ':' +
+         d.substr(12, 2) + ':' + d.substr(14, 2) + d.substr(16, 3) + ':' + d.substr(20, 2);
 }
 
 void pdfw_update_prepare_xmp(PdfwDoc* doc, std::time_t now) {

@@ -2,7 +2,6 @@
 // They move the pointer and need the keyboard, so they run alone.
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <signal.h>
@@ -66,13 +65,7 @@ TEST_F(MainDlgTest, RealEscClosesTheAboutBox)
         wxYield();
         sim.Char(WXK_ESCAPE);
     });
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&about](wxTimerEvent&) {
-        if (about.IsModal())
-            about.EndModal(wxID_ABORT);
-    });
-    guard.StartOnce(30000);
-    EXPECT_EQ(about.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(ShowModalAtMost(about, 30000), wxID_CANCEL);
 }
 
 // The window with three files after a run, as the picture that QM_SCREENSHOT

@@ -12,7 +12,6 @@
 
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
-#include <wx/timer.h>
 #include <wx/radiobut.h>
 
 #include "app/gui/app_icons.h"
@@ -428,14 +427,7 @@ TEST_F(MainDlgTest, EscClosesTheAboutBox)
         about.GetEventHandler()->ProcessEvent(key);
         pressed = true;
     });
-    // Ends the box should Esc not have ended it.
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&about](wxTimerEvent&) {
-        if (about.IsModal())
-            about.EndModal(wxID_ABORT);
-    });
-    guard.StartOnce(20000);
-    EXPECT_EQ(about.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(ShowModalAtMost(about, 20000), wxID_CANCEL);
     EXPECT_TRUE(pressed);
 }
 
