@@ -102,8 +102,8 @@ DocPtr parse(std::span<const uint8_t> bytes) {
   // No network, no entity substitution, nothing printed.
   DocPtr doc(xmlCtxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
                                nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  // XMP allows no document type declaration.
-  if (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr)) doc.reset();
+  // XMP allows no document type declaration, and every prefix must be bound.
+  if (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr || !ctxt->nsWellFormed)) doc.reset();
   return doc;
 }
 

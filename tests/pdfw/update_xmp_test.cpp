@@ -195,6 +195,8 @@ TEST(XmpEdit, UnreadablePacketsAreRefused) {
       "not xml at all",
       "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='" + std::string(kRdf) + "'>",  // not closed
       "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>",                                                 // no rdf:RDF
+      // A prefix without its namespace.
+      "<rdf:RDF xmlns:rdf='" + std::string(kRdf) + "'><rdf:Description dc:format='x'/></rdf:RDF>",
       // A document type with entities: refused, never expanded.
       "<!DOCTYPE r [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]>"
       "<rdf:RDF xmlns:rdf='" + std::string(kRdf) + "'><rdf:Description>&b;</rdf:Description></rdf:RDF>",
