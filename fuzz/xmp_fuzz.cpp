@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pdfw/core/update_xmp.h"
+#include "pdfw/update/update_xmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // XMP metadata of an update: the packet edit, read back with a test-only
 // reader, and whole updates of files the interpreter wrote, read back with
 // exiftool and qpdf.
-#include "pdfw/core/update_xmp.h"
+#include "pdfw/update/update_xmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // XMP metadata of an update: the packet of the file's /Metadata stream read
 // and written with libxml2, the mirrored properties set, and the new stream.
-#include "pdfw/core/update_xmp.h"
+#include "pdfw/update/update_xmp.h"
 
-#include "pdfw/core/reader_stream.h"
-#include "pdfw/core/reader_update.h"
+#include "pdfw/reader/reader_stream.h"
+#include "pdfw/update/reader_update.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

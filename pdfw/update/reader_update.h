@@ -33,9 +33,9 @@
 #include <poppler/Object.h>
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/scan.h"
-#include "pdfw/core/update_xmp.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/lex/scan.h"
+#include "pdfw/update/update_xmp.h"
 
 // Writes the update's bytes at the end of the file; false on failure (the
 // close then cuts the file back). Replaceable for tests.
