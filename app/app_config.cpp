@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "app/ini_file.h"
 #include "app/path_helper.h"
+#include "app/protected_text.h"
 
 namespace {
 
@@ -45,7 +47,9 @@ AppConfig LoadAppConfig(const std::string& folder)
     IniFile file(path, 0600);
     AppConfig config;
     config.engine_library = file.GetString(kAppConfigSection, kLibraryKey);
-    config.default_owner_password = file.GetString(kAppConfigSection, kOwnerPasswordKey);
+    UnprotectedText stored =
+        UnprotectText(folder, file.GetString(kAppConfigSection, kOwnerPasswordKey));
+    config.default_owner_password = std::move(stored.text);
 
     std::vector<IniFile::Entry> missing;
     if (config.engine_library.empty()) {
@@ -53,9 +57,15 @@ AppConfig LoadAppConfig(const std::string& folder)
         if (!file.HasKey(kAppConfigSection, kLibraryKey))
             missing.emplace_back(kLibraryKey, config.engine_library);
     }
+    // A password read in clear text (an older file) is stored protected.
+    bool store_password = stored.status == UnprotectStatus::kPlain;
     if (config.default_owner_password.empty()) {
         config.default_owner_password = MakeDefaultOwnerPassword();
-        missing.emplace_back(kOwnerPasswordKey, config.default_owner_password);
+        store_password = true;
+    }
+    if (store_password) {
+        if (std::optional<std::string> sealed = ProtectText(folder, config.default_owner_password))
+            missing.emplace_back(kOwnerPasswordKey, *sealed);
     }
     if (!missing.empty())
         file.WriteStrings(kAppConfigSection, missing);

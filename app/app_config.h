@@ -19,10 +19,13 @@ struct AppConfig {
 };
 
 // Reads "Quellmark.conf" in `folder`. A missing or empty library name gives
-// kDefaultEngineLibrary. A missing or empty default owner password is made
-// once: seven random lower-case letters, stored in the file (created with
-// mode 0600 when missing; a file that others may read is narrowed to 0600).
-// When the file cannot be written the made password is still returned.
+// kDefaultEngineLibrary. The default owner password is stored protected
+// like the passwords of the settings (ProtectText, key file in `folder`); a
+// value without the protection prefix is read as it stands and stored
+// protected from then on. A missing, empty or unreadable one is made once:
+// seven random lower-case letters, stored protected in the file (created
+// with mode 0600 when missing; a file that others may read is narrowed to
+// 0600). When it cannot be stored the made password is still returned.
 // QUELLMARK_ENGINE, when set, overrides the library name.
 AppConfig LoadAppConfig(const std::string& folder);
 

@@ -226,6 +226,7 @@ bool CConversionRun::OnStartStop(ConversionJob job)
     if (worker_.joinable())
         worker_.join();
     job_ = std::move(job);
+    written_.clear();
     stop_request_ = false;
     converting_ = true;
     view_.OnRunStarted();
@@ -304,7 +305,26 @@ bool CConversionRun::CommitOutput(const std::string& temp, const std::string& ou
     if (!NonEmptyFile(temp))
         return false;
     committed = std::rename(temp.c_str(), output.c_str()) == 0;
+    if (committed)
+        RememberWritten(output);
     return committed && post_ok;
+}
+
+bool CConversionRun::WrittenThisRun(const std::string& output) const
+{
+    struct stat st {};
+    if (::stat(output.c_str(), &st) != 0)
+        return false;
+    return written_.count({static_cast<unsigned long long>(st.st_dev),
+                           static_cast<unsigned long long>(st.st_ino)}) != 0;
+}
+
+void CConversionRun::RememberWritten(const std::string& output)
+{
+    struct stat st {};
+    if (::stat(output.c_str(), &st) == 0)
+        written_.insert({static_cast<unsigned long long>(st.st_dev),
+                         static_cast<unsigned long long>(st.st_ino)});
 }
 
 int CConversionRun::ConvertOneFile(int row, int count)
@@ -314,12 +334,16 @@ int CConversionRun::ConvertOneFile(int row, int count)
     view_.SetRowStatus(row, kStatusConverting1);
 
     std::string output = OutputPathFor(settings, settings.output_mode, source);
-    if (settings.if_exists == 2 && FileExists(output)) {
+    if (WrittenThisRun(output)) {
+        // Two sources with the same base name: the later one gets a
+        // numbered name whatever the policy.
+        output = MakeUniqueOutputName(output);
+    } else if (settings.if_exists == 2 && FileExists(output)) {
         view_.SetRowStatus(row, kStatusSkipped);
         return 0;
-    }
-    if (settings.if_exists == 1)
+    } else if (settings.if_exists == 1) {
         output = MakeUniqueOutputName(output);
+    }
 
     TempOutput temp(output);
     std::vector<std::string> args = BuildOptionArguments(

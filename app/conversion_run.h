@@ -10,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Row status texts.
@@ -135,6 +137,11 @@ private:
     // empty attempt leaves `output` as it was.
     bool CommitOutput(const std::string& temp, const std::string& output, bool attempt_ok,
                       bool& committed);
+    // Outputs put in place by this run. The if-exists policy is about files
+    // that were there before the run: an output this run wrote is never
+    // replaced by a later file of the same run.
+    bool WrittenThisRun(const std::string& output) const;
+    void RememberWritten(const std::string& output);
     void Wait(std::chrono::milliseconds ms);
 
     const CInterpreterLibrary& engine_;
@@ -142,6 +149,8 @@ private:
     PostProcessStep post_process_;
     WaitStep wait_;
     ConversionJob job_;
+    // Device and inode of each output written by the current run.
+    std::set<std::pair<unsigned long long, unsigned long long>> written_;
     std::thread worker_;
     std::atomic<bool> converting_{false};
     std::atomic<bool> stop_request_{false};

@@ -259,6 +259,27 @@ int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader);
 int pdfw_update_begin_page(PdfwDoc* doc, int page);
 int pdfw_update_end_page(PdfwDoc* doc, int page);
 
+// XMP metadata of an update. When the file's catalog has a /Metadata
+// stream, the close writes a new one in which the properties that mirror
+// the information strings hold these texts (title dc:title, author
+// dc:creator, subject dc:description, keywords pdf:Keywords, creator
+// xmp:CreatorTool, producer pdf:Producer) and xmp:ModifyDate and
+// xmp:MetadataDate the time of the close, all else in the packet kept, and
+// points the catalog's /Metadata at it (encrypted like the file's other
+// streams). Files without a metadata stream get none. Texts are UTF-8 of
+// `length` bytes; a null text keeps what an earlier call set (or the
+// packet's own value); characters XML does not allow are left out.
+struct PdfwXmpText {
+  const char* text;
+  size_t length;
+};
+struct PdfwXmpInfo {
+  PdfwXmpText title, author, subject, keywords, creator, producer;
+};
+// 1 kept for the close; 0 not an update context, or called in the wrong
+// state; -1 a text that is not UTF-8 (nothing kept).
+int pdfw_update_set_xmp_info(PdfwDoc* doc, const PdfwXmpInfo* info);
+
 // Values the stamping layer places elements by: the current page's box
 // (lower-left corner and size in whole points) and its rotation as shown
 // (0, 90, 180 or 270). A new page sets the box to (0, 0, width, height) and

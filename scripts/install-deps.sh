@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake pkg-config
   zlib1g-dev libpng-dev libtiff-dev libfontconfig-dev libsodium-dev
-  libpoppler-private-dev libwxgtk3.2-dev
+  libpoppler-private-dev libwxgtk3.2-dev libxml2-dev
   # the interpreter library the program loads, and its fonts
   libgs10 ghostscript fonts-urw-base35
   # fonts for the window's Chinese labels
@@ -21,6 +21,8 @@ packages=(
   qpdf poppler-utils mupdf-tools xvfb xauth
   # image fixtures and the image-import benchmark (which compares with img2pdf)
   imagemagick libjpeg-turbo-progs libtiff-tools netpbm img2pdf
+  # reads the XMP metadata of post-processed files
+  libimage-exiftool-perl
   # fuzz targets (libFuzzer)
   clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests

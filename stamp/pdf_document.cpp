@@ -168,6 +168,13 @@ int CPdfDocument::SetInfo(const char* title, const char* author, const char* sub
     // An empty entry is one with no bytes: give a non-null pointer.
     if (pdfw_set_info(writer_, keys[i], text.c_str(), text.size()) != 1) result = kPdfDocFailed;
   }
+  if (state_ == 2) {
+    // The file's XMP metadata, when it has some, mirrors the same texts.
+    auto xmp_text = [](const char* s) { return PdfwXmpText{s, s != nullptr ? ::strlen(s) : 0}; };
+    const PdfwXmpInfo xmp{xmp_text(title),    xmp_text(author),  xmp_text(subject),
+                          xmp_text(keywords), xmp_text(creator), xmp_text(producer)};
+    if (pdfw_update_set_xmp_info(writer_, &xmp) != 1) result = kPdfDocFailed;
+  }
   if (title != nullptr) title_ = title;
   if (author != nullptr) author_ = author;
   if (subject != nullptr) subject_ = subject;

@@ -60,7 +60,9 @@ class CPdfDocument : public CPdfStamp {
   // without an opened file or for n outside 1..GetPageCount().
   CPdfDocument* GetPage(int n);
   // Document information. Texts are UTF-8 and are written as PDF text
-  // strings; a null text leaves its entry, an empty one sets it empty.
+  // strings; a null text leaves its entry, an empty one sets it empty. An
+  // opened file's XMP metadata, when it has a metadata stream, gets the
+  // same texts at save (pdfw_update_set_xmp_info).
   // 1; 0 without a writer; -1 when the writer refused an entry.
   int SetInfo(const char* title, const char* author, const char* subject, const char* keywords,
               const char* creator, const char* producer);

@@ -2,12 +2,11 @@
 
 #include <wx/button.h>
 #include <wx/filename.h>
-#include <wx/log.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
-#include <wx/utils.h>
 
 #include "app/gui/app_icons.h"
+#include "app/gui/desktop_open.h"
 #include "app/gui/program_files.h"
 #include "app/gui/gui_text.h"
 #include "app/gui/main_dlg.h"
@@ -39,6 +38,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     new wxButton(this, IDC_ABOUT_HELP_BUTTON, U8("帮助"), pos(250, 10),
                  size(40, 12));
     Bind(wxEVT_BUTTON, &CAboutDlg::OnHelp, this, IDC_ABOUT_HELP_BUTTON);
+    Bind(wxEVT_CHAR_HOOK, &CAboutDlg::OnCharHook, this);
     OnInitDialog();
     Centre();
 }
@@ -57,6 +57,15 @@ void CAboutDlg::OnHelp(wxCommandEvent&)
     std::string help = m_pathHelper.GetModuleRelativePath(kHelpFileName);
     if (!wxFileName::FileExists(U8(help)))
         help = FindProgramFile(kHelpFileName);
-    wxLogNull quiet;  // a failed shell action shows nothing
-    wxLaunchDefaultBrowser(wxFileName::FileNameToURL(U8(help)));
+    OpenWithDesktop(this, help);
+}
+
+void CAboutDlg::OnCharHook(wxKeyEvent& event)
+{
+    // The box has no Cancel button, so the toolkit would not end it on Esc.
+    if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    event.Skip();
 }

@@ -24,6 +24,8 @@ public:
 private:
     void OnInitDialog();
     void OnHelp(wxCommandEvent& event);
+    // Esc ends the box, as Cancel would.
+    void OnCharHook(wxKeyEvent& event);
 
     CPathHelper m_pathHelper;
 };

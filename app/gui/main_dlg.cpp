@@ -27,6 +27,7 @@
 #include "app/file_list.h"
 #include "app/gui/about_dlg.h"
 #include "app/gui/app_icons.h"
+#include "app/gui/desktop_open.h"
 #include "app/gui/gui_text.h"
 #include "app/gui/icon_button.h"
 #include "app/gui/program_files.h"
@@ -560,8 +561,7 @@ void CMainDlg::OnMenuOpenOriginal(wxCommandEvent&)
 void CMainDlg::OnAboutOrHelp(wxCommandEvent&)
 {
     if (IsConverting()) {
-        wxLogNull quiet;
-        wxLaunchDefaultBrowser(wxFileName::FileNameToURL(U8(FindProgramFile(kHelpFileName))));
+        OpenWithDesktop(this, FindProgramFile(kHelpFileName));
         return;
     }
     CAboutDlg about(this);
@@ -598,11 +598,10 @@ void CMainDlg::OnBrowse(wxCommandEvent&)
 
 void CMainDlg::OnView(wxCommandEvent&)
 {
-    wxString target = m_outputPath->GetValue();
+    std::string target = ToU8(m_outputPath->GetValue());
     if (target.empty())
         return;
-    wxLogNull quiet;
-    wxLaunchDefaultApplication(target);
+    OpenWithDesktop(this, target);
 }
 
 void CMainDlg::OnModeChange(wxCommandEvent&)

@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include <poppler/goo/GooString.h>
 
 namespace {
@@ -243,12 +245,14 @@ bool commit(PdfwDoc* doc, PdfwUpdateState& st, std::span<const uint8_t> bytes) {
 bool has_work(const PdfwDoc* doc, const PdfwUpdateState& st) {
   if (st.light) return false;
   return doc->pages_changed != 0 || doc->changed_count > 0 || doc->obj_count > 0 ||
-         pdfw_update_info_changed(doc);
+         pdfw_update_info_changed(doc) || st.xmp.packet.has_value();
 }
 
 int finish(PdfwDoc* doc) {
   PdfwUpdateState& st = state_of(doc);
   pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_close");
+  st.close_time = std::time(nullptr);
+  pdfw_update_prepare_xmp(doc, st.close_time);
   if (!has_work(doc, st)) return PDFW_UPDATE_NOTHING;
   // Objects read since the open made the library rebuild its table (an
   // entry pointing at another object): what was read may not be the file's.
@@ -338,32 +342,42 @@ void pdfw_update_write_tail(PdfwDoc* doc, pdfw::ReaderDoc& reader) {
   pdfw_font_write_all(doc);
   pdfw_colorspace_write_all(doc);
   const int32_t root = st.page_tree_writer ? st.page_tree_writer(doc, reader) : 0;
+  const int32_t metadata = pdfw_update_write_xmp(doc);
   const int64_t info_offset = pdfw_update_write_info(doc);
+  const int64_t base = doc->object_base;
   const int64_t catalog_offset =
-      root >= 1 && st.catalog.isDict() ? pdfw_update_write_catalog(doc, root + int64_t{doc->object_base}) : 0;
+      (root >= 1 || metadata >= 1) && st.catalog.isDict()
+          ? pdfw_update_write_catalog(doc, root >= 1 ? root + base : 0, metadata >= 1 ? metadata + base : 0)
+          : 0;
   pdfw_out_putc(doc, '\r');
   pdfw_update_write_xref_trailer(doc, info_offset, catalog_offset);
 }
 
-int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root) {
+int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root, int64_t metadata) {
   PdfwUpdateState& st = state_of(doc);
   const int64_t offset = pdfw_out_tell(doc);
   pdfw_update_set_crypt_object(doc, st.root.num, st.root.gen);
   std::string text = pdfw_update_object_header(doc, st.root.num);
   text += "<< ";
-  bool pages_written = false;
+  bool pages_written = pages_root == 0;
+  bool metadata_written = metadata == 0;
   Dict* dict = st.catalog.getDict();
   for (int i = 0; i < dict->getLength(); ++i) {
     const char* key = dict->getKey(i);
     pdfw_update_put_name(text, key);
-    if (std::string_view(key) == "Pages") {
+    const std::string_view name(key);
+    if (name == "Pages" && pages_root != 0) {
       text += pdfw_sprintf(doc, "%ld 0 R ", pages_root);
       pages_written = true;
+    } else if (name == "Metadata" && metadata != 0) {
+      text += pdfw_sprintf(doc, "%ld 0 R ", metadata);
+      metadata_written = true;
     } else {
       pdfw_update_object_to_text(st.reader, doc, dict->getValNF(i), text);
     }
   }
   if (!pages_written) text += pdfw_sprintf(doc, "/Pages %ld 0 R ", pages_root);
+  if (!metadata_written) text += pdfw_sprintf(doc, "/Metadata %ld 0 R ", metadata);
   text += ">> endobj ";
   pdfw_out_puts(doc, text);
   return offset;

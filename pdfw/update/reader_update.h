@@ -35,6 +35,7 @@
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/lex/scan.h"
+#include "pdfw/update/update_xmp.h"
 
 // Writes the update's bytes at the end of the file; false on failure (the
 // close then cuts the file back). Replaceable for tests.
@@ -82,6 +83,9 @@ struct PdfwUpdateState {
   // The "q" and "Q" streams that wrap pages' own content, written once per
   // update and shared: by operator and count, the stream's id.
   std::map<std::pair<char, int64_t>, int32_t> wrapper_streams;
+  // The time the close writes into the dates (0 before the close).
+  std::time_t close_time = 0;
+  PdfwXmpState xmp;
 };
 
 void pdfw_update_state_free(PdfwUpdateState* state);
@@ -102,9 +106,9 @@ void pdfw_update_write_tail(PdfwDoc* doc, pdfw::ReaderDoc& reader);
 // and its offset returned; without one, a new object listed with the new
 // objects (result 0) whose number becomes input_info.
 int64_t pdfw_update_write_info(PdfwDoc* doc);
-// The catalog with /Pages pointing to the object number `pages_root`;
-// returns its offset.
-int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root);
+// The catalog with /Pages pointing to the object number `pages_root` and
+// /Metadata to `metadata` (0: the entry as it was); returns its offset.
+int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root, int64_t metadata = 0);
 // The cross-reference section and trailer in the form of the file's last
 // section; `info_offset` and `catalog_offset` 0 when not written.
 void pdfw_update_write_xref_trailer(PdfwDoc* doc, int64_t info_offset, int64_t catalog_offset);

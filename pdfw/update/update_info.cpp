@@ -30,22 +30,9 @@ std::optional<std::string> utf16_from_utf8(std::string_view s) {
     out += static_cast<char>(u & 0xFF);
   };
   for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    uint32_t cp;
-    size_t n;
-    if (b < 0x80) { cp = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; n = 2; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; n = 3; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; n = 4; }
-    else return std::nullopt;
-    if (i + n > s.size()) return std::nullopt;
-    for (size_t k = 1; k < n; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    std::optional<uint32_t> next = pdfw_utf8_next(s, i);
+    if (!next) return std::nullopt;
+    uint32_t cp = *next;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       unit(0xD800 + (cp >> 10));
@@ -53,7 +40,6 @@ std::optional<std::string> utf16_from_utf8(std::string_view s) {
     } else {
       unit(cp);
     }
-    i += n;
   }
   return out;
 }
@@ -136,7 +122,7 @@ int64_t pdfw_update_write_info(PdfwDoc* doc) {
       put_value(doc, text, "Producer", kPdfwDefaultProducer);
     }
   }
-  const std::string now = pdfw_info_date_text(std::time(nullptr));
+  const std::string now = pdfw_info_date_text(st.close_time != 0 ? st.close_time : std::time(nullptr));
   if (!creation_written) put_value(doc, text, "CreationDate", doc->info_creation_date ? *doc->info_creation_date : now);
   put_value(doc, text, "ModDate", now);
   text += ">> endobj ";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ini_file.h"
+#include "app/protected_text.h"
 #include "tests/app/settings_test_env.h"
 
 namespace {
@@ -32,8 +33,12 @@ TEST_F(AppConfigTest, FirstUseCreatesThePrivateFile)
     EXPECT_EQ(ModeOf(File()), 0600u);
     std::string text = ReadFile(File());
     EXPECT_NE(text.find("engine_library=libgs.so.10"), std::string::npos);
-    EXPECT_NE(text.find("default_owner_password=" + config.default_owner_password),
-              std::string::npos);
+    // Stored protected, like the passwords of the settings: never in clear.
+    EXPECT_NE(text.find(std::string("default_owner_password=") + std::string(kProtectedPrefix)),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(config.default_owner_password), std::string::npos) << text;
+    EXPECT_EQ(ModeOf(Folder() + kProtectionKeyFileName), 0600u);
 }
 
 TEST_F(AppConfigTest, DefaultOwnerPasswordIsStable)
@@ -66,6 +71,20 @@ TEST_F(AppConfigTest, ValuesInTheFileStand)
     EXPECT_EQ(config.engine_library, "/opt/gs/libgs.so.9");
     EXPECT_EQ(config.default_owner_password, "MyOwnerPw");
     EXPECT_EQ(ModeOf(File()), 0600u);
+    // The clear password of an older file is stored protected from now on
+    // and still reads the same.
+    EXPECT_EQ(ReadFile(File()).find("MyOwnerPw"), std::string::npos) << ReadFile(File());
+    EXPECT_EQ(LoadAppConfig(Folder()).default_owner_password, "MyOwnerPw");
+}
+
+TEST_F(AppConfigTest, ProtectedPasswordWithoutItsKeyIsMadeAgain)
+{
+    std::string first = LoadAppConfig(Folder()).default_owner_password;
+    std::filesystem::remove(Folder() + kProtectionKeyFileName);
+    std::string second = LoadAppConfig(Folder()).default_owner_password;
+    EXPECT_TRUE(IsSevenLowerCaseLetters(second)) << second;
+    EXPECT_EQ(ReadFile(File()).find(second), std::string::npos);
+    EXPECT_EQ(LoadAppConfig(Folder()).default_owner_password, second);
 }
 
 TEST_F(AppConfigTest, EmptyValuesAreFilledIn)

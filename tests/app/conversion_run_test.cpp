@@ -239,6 +239,63 @@ TEST_F(ConversionRunTest, NumberedNameUnderPolicyOne)
     EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
 }
 
+// Two sources with the same base name in one run, a/report.ps then
+// b/report.ps, into one output folder: the policy is about what was there
+// before the run, so the second never replaces what the first wrote.
+struct SameNameCase {
+    const char* name;
+    int policy;
+    bool existed;            // out/report.pdf was there before the run
+    Strings files;           // the output folder afterwards
+    const char* first_into;  // where each source's PDF went ("" = skipped)
+    const char* second_into;
+
+    friend void PrintTo(const SameNameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SameNameTest : public ConversionRunTest, public ::testing::WithParamInterface<SameNameCase> {};
+
+TEST_P(SameNameTest, SecondOutputNeverReplacesTheFirst)
+{
+    const SameNameCase& c = GetParam();
+    if (c.existed)
+        WriteFile(out_ + "report.pdf", "old");
+    fs::create_directories(in_ + "a");
+    fs::create_directories(in_ + "b");
+    std::string a = Source("a/report.ps");
+    std::string b = Source("b/report.ps");
+    ConversionJob job = Job(1, {a, b});
+    job.settings.if_exists = c.policy;
+    Run(job);
+    EXPECT_EQ(Entries(out_), c.files);
+
+    // Each run call's output went to the temporary file that then took the
+    // name; the row statuses tell which sources were converted.
+    const char* into[] = {c.first_into, c.second_into};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(view_.StatusesOf(row).back(), *into[row] ? "Succeed" : "Skiped");
+        if (*into[row]) {
+            CommandResult check = RunCommand("qpdf --check " + Quote(out_ + into[row]));
+            EXPECT_EQ(check.status, 0) << check.output;
+        }
+    }
+    if (c.existed && c.policy != 0)
+        EXPECT_EQ(ReadFile(out_ + "report.pdf"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, SameNameTest,
+    ::testing::Values(
+        SameNameCase{"Overwrite", 0, false, {"report.pdf", "report_001.pdf"}, "report.pdf", "report_001.pdf"},
+        SameNameCase{"OverwriteOverAnOldFile", 0, true, {"report.pdf", "report_001.pdf"}, "report.pdf",
+                     "report_001.pdf"},
+        SameNameCase{"Numbered", 1, true, {"report.pdf", "report_001.pdf", "report_002.pdf"}, "report_001.pdf",
+                     "report_002.pdf"},
+        SameNameCase{"Skip", 2, false, {"report.pdf", "report_001.pdf"}, "report.pdf", "report_001.pdf"},
+        SameNameCase{"SkipAnOldFile", 2, true, {"report.pdf"}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ConversionRunTest, SkipPolicyPerFile)
 {
     WriteFile(out_ + "a.pdf", "kept");

@@ -212,7 +212,13 @@ TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
     ConversionJob job;
     job.settings.output_mode = 1;
     job.settings.output_folder = scratch_.Folder();
-    job.settings.document.title = "Run title";
+    DocumentSettings& info = job.settings.document;
+    info.title = "Run title 标题";
+    info.author = "Run author";
+    info.subject = "Run subject";
+    info.keywords = "k1, k2";
+    info.creator = "Run creator";
+    info.producer = "Run producer";
     job.settings.document.encrypt = c.encrypt;
     job.settings.document.user_password = c.encrypt ? "u" : "";
     job.settings.watermark.use = 1;
@@ -232,9 +238,10 @@ TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
     const std::string pdf = scratch_.Path("in.pdf");
     const std::string pw = c.encrypt ? " --password=u" : "";
     EXPECT_EQ(RunCommand("qpdf" + pw + " --check " + Quote(pdf)).status, 0);
-    const std::string info = RunCommand("pdfinfo" + std::string(c.encrypt ? " -upw u " : " ") + Quote(pdf)).output;
-    EXPECT_EQ(PdfInfoField(info, "Title"), "Run title");
-    const int pages = std::stoi("0" + PdfInfoField(info, "Pages"));
+    const std::string pdfinfo =
+        RunCommand("pdfinfo -enc UTF-8" + std::string(c.encrypt ? " -upw u " : " ") + Quote(pdf)).output;
+    EXPECT_EQ(PdfInfoField(pdfinfo, "Title"), "Run title 标题");
+    const int pages = std::stoi("0" + PdfInfoField(pdfinfo, "Pages"));
     ASSERT_GE(pages, 1);
     for (int n = 1; n <= pages; ++n) {
         const std::string text = RunCommand("pdftotext" + std::string(c.encrypt ? " -upw u" : "") + " -f " +
@@ -244,6 +251,27 @@ TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
         // The file-name macro shows the output's name, not the temporary one.
         EXPECT_NE(text.find("STAMPED in.pdf"), std::string::npos) << "page " << n << ": " << text;
     }
+    // The interpreter's XMP metadata says what the information says (the
+    // stand-in writes none, and none is added).
+    const std::string exif = "exiftool -a -s -s -XMP:all" + std::string(c.encrypt ? " -password u " : " ") + Quote(pdf);
+    const std::string xmp = RunCommand(exif).output;
+    if (!c.real) {
+        EXPECT_EQ(xmp, "");
+        return;
+    }
+    const std::pair<const char*, std::string> expected[] = {
+        {"Title", info.title},       {"Creator", info.author},         {"Description", info.subject},
+        {"Keywords", info.keywords}, {"CreatorTool", info.creator},    {"Producer", info.producer},
+        {"Format", "application/pdf"}};
+    for (const auto& [tag, value] : expected)
+        EXPECT_NE(xmp.find(std::string(tag) + ": " + value + "\n"), std::string::npos) << tag << "\n" << xmp;
+    EXPECT_EQ(xmp.find("Untitled"), std::string::npos) << xmp;
+    EXPECT_EQ(xmp.find("Warning"), std::string::npos) << xmp;
+    // The packet itself is well-formed XML.
+    const CommandResult wellformed = RunCommand(
+        "exiftool -b -XMP" + std::string(c.encrypt ? " -password u " : " ") + Quote(pdf) +
+        " | python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())'");
+    EXPECT_EQ(wellformed.status, 0) << wellformed.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Interpreters, PostProcessedRun,

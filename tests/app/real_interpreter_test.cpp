@@ -149,6 +149,30 @@ TEST_F(RealInterpreterTest, BrokenInputKeepsTheEarlierOutput)
     EXPECT_EQ(Entries(out_), Strings{"a.pdf"});
 }
 
+// Two sources named report.ps in different folders, one output folder: two
+// PDFs, each with its own source's text.
+TEST_F(RealInterpreterTest, SameBaseNamesGiveTwoFiles)
+{
+    std::vector<std::string> sources;
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directories(in_ + folder);
+        sources.push_back(Source(std::string(folder) + "/report.ps",
+                                 std::string("%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+                                             "72 720 moveto (From ") +
+                                     folder + ") show showpage\n"));
+    }
+    Run(Job(1, sources));
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    EXPECT_EQ(view_.StatusesOf(1).back(), "Succeed");
+    ASSERT_EQ(Entries(out_), (Strings{"report.pdf", "report_001.pdf"}));
+    const std::pair<const char*, const char*> expected[] = {{"report.pdf", "From a"},
+                                                            {"report_001.pdf", "From b"}};
+    for (const auto& [file, text] : expected) {
+        CommandResult shown = RunCommand("pdftotext " + Quote(out_ + file) + " -");
+        EXPECT_NE(shown.output.find(text), std::string::npos) << file << ": " << shown.output;
+    }
+}
+
 TEST_F(RealInterpreterTest, MergedWithPageSize)
 {
     ConversionJob job = Job(0, {Source("a.ps"), Source("b.ps")});

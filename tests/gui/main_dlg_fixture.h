@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <cstdio>
@@ -67,6 +68,19 @@ inline CommandResult RunCommand(const std::string& command)
 {
     qm_test_util::CommandResult run = qm_test_util::Capture(command + " 2>&1");
     return {run.status == 0, std::move(run.output)};
+}
+
+// Shows `dialog` modally for real; a dialog still shown after `limit` is
+// ended with wxID_ABORT, so that a test that fails does not hang.
+inline int ShowModalAtMost(wxDialog& dialog, int limit_ms)
+{
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
+        if (dialog.IsModal())
+            dialog.EndModal(wxID_ABORT);
+    });
+    guard.StartOnce(limit_ms);
+    return dialog.ShowModal();
 }
 
 inline int PdfPages(const std::string& path)

@@ -10,6 +10,8 @@
 
 #include "tests/gui/main_dlg_fixture.h"
 
+#include "app/gui/about_dlg.h"
+
 extern char** environ;
 
 namespace {
@@ -48,6 +50,22 @@ TEST_F(MainDlgTest, KeysSelectAllRemoveAndNeverClose)
     EXPECT_EQ(Label(IDC_FILES_COUNT), "Files Count: 0");
     ASSERT_TRUE(dlg_);
     EXPECT_TRUE(dlg_->IsShown());
+}
+
+// A real Esc on the About box ends it (the pointer over the box gives it
+// the keyboard).
+TEST_F(MainDlgTest, RealEscClosesTheAboutBox)
+{
+    ASSERT_TRUE(Open());
+    CAboutDlg about(dlg_);
+    about.CallAfter([&about] {
+        wxUIActionSimulator sim;
+        about.Raise();
+        sim.MouseMove(about.GetScreenRect().GetPosition() + wxPoint(20, 40));
+        wxYield();
+        sim.Char(WXK_ESCAPE);
+    });
+    EXPECT_EQ(ShowModalAtMost(about, 30000), wxID_CANCEL);
 }
 
 // The window with three files after a run, as the picture that QM_SCREENSHOT

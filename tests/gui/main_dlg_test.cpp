@@ -11,9 +11,12 @@
 #include <vector>
 
 #include <wx/checkbox.h>
+#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 
 #include "app/gui/app_icons.h"
+#include "app/gui/desktop_open.h"
+#include "app/gui/program_files.h"
 #include "app/gui/icon_button.h"
 #include "app/gui/info_page.h"
 #include "app/gui/page_size_page.h"
@@ -409,6 +412,58 @@ TEST_F(MainDlgTest, AboutBoxShowsTitleVersionAndHelp)
         opened.erase(0, 7);
     EXPECT_TRUE(opened.ends_with("/help.html")) << opened;
     EXPECT_TRUE(std::filesystem::is_regular_file(opened)) << opened;
+}
+
+// Esc ends the modal About box (it has no Cancel button of its own).
+TEST_F(MainDlgTest, EscClosesTheAboutBox)
+{
+    ASSERT_TRUE(Open());
+    CAboutDlg about(dlg_);
+    bool pressed = false;
+    about.CallAfter([&about, &pressed] {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_ESCAPE;
+        key.SetEventObject(&about);
+        about.GetEventHandler()->ProcessEvent(key);
+        pressed = true;
+    });
+    EXPECT_EQ(ShowModalAtMost(about, 20000), wxID_CANCEL);
+    EXPECT_TRUE(pressed);
+}
+
+// Without the desktop's opener, View and Help show the path in a message.
+TEST_F(MainDlgTest, ViewAndHelpShowThePathWithoutAnOpener)
+{
+    std::filesystem::remove(root_ + "bin/xdg-open");
+    const char* path = std::getenv("PATH");
+    if (!FindDesktopOpener(path ? path : "").empty())
+        GTEST_SKIP() << "an opener is installed on this machine";
+    WriteSettings("mode=1\npath1=" + root_ + "out folder/\n");
+    ASSERT_TRUE(Open());
+    auto shows = [](const std::string& path) {
+        return ExpectDialog<wxMessageDialog>(
+            [path](wxMessageDialog& d) {
+                EXPECT_EQ(Utf8(d.GetCaption()), kProgramTitle);
+                EXPECT_EQ(Utf8(d.GetMessage()), kNoOpenerMessage + path);
+            },
+            wxID_OK);
+    };
+    wxTEST_DIALOG(Click(IDC_VIEW), shows(root_ + "out folder/"));
+    wxTEST_DIALOG(Click(IDC_ABOUT_HELP), ExpectDialog<CAboutDlg>([](CAboutDlg& d) {
+                      wxCommandEvent help(wxEVT_BUTTON, IDC_ABOUT_HELP_BUTTON);
+                      d.GetEventHandler()->ProcessEvent(help);
+                  }),
+                  shows(FindProgramFile(kHelpFileName)));
+    EXPECT_FALSE(std::filesystem::exists(opened_log_));
+}
+
+// With the opener, a path with blanks reaches it whole.
+TEST_F(MainDlgTest, ViewPassesAPathWithBlanksWhole)
+{
+    WriteSettings("mode=0\npath0=" + root_ + "out folder/all of it.pdf\n");
+    ASSERT_TRUE(Open());
+    Click(IDC_VIEW);
+    EXPECT_EQ(WaitForOpened(), root_ + "out folder/all of it.pdf\n");
 }
 
 // The Settings button opens the sheet on the window's settings; Cancel
