@@ -147,6 +147,34 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageKinds,
                                            ImageCase{"tif", QM_RED_IMAGE "-compress lzw tif:%s"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One image file stamped on every page of a new document, behind a line.
+TEST_F(ElementsTest, ImageOnEveryNewPage) {
+  const fs::path image = Path("red.png");
+  ASSERT_EQ(RunCommand(QM_RED_IMAGE "png:" + Quote(image)).status, 0);
+  const fs::path pdf = Path("new.pdf");
+  {
+    CPdfDocument doc;
+    ASSERT_EQ(doc.Create(pdf.c_str(), 14), 1);
+    for (int page = 1; page <= 3; ++page) {
+      CPdfStamp s(StampPageConfig{0, 612, 792});
+      StampImageElement e;
+      e.image_file = image.c_str();
+      e.x = e.y = -1;
+      e.background = 1;
+      ASSERT_EQ(s.AddImageElement(e), 1);
+      ASSERT_EQ(s.AddLineElement(RedLine(-9)), 1);
+      ASSERT_EQ(doc.ApplyStamp(&s, 1, page), 1);
+    }
+    ASSERT_EQ(doc.Save(), 1);
+  }
+  EXPECT_TRUE(QpdfCheck(pdf));
+  const std::string list = RunCommand("pdfimages -list " + Quote(pdf)).output;
+  for (const char* page : {"\n   1 ", "\n   2 ", "\n   3 "}) EXPECT_NE(list.find(page), std::string::npos) << list;
+  const RedBox b = FindRed(Render(pdf, 3));
+  EXPECT_NEAR(b.x_min, 1, 1);
+  EXPECT_NEAR(b.y_min, 1, 1);
+}
+
 // An element that cannot be drawn makes the stamp fail and writes no image.
 TEST_F(ElementsTest, ImagesThatCannotBeDrawnFailTheStamp) {
   WriteBytes(Path("short.png"), "\x89PNG\r\n");
