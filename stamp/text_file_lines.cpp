@@ -7,49 +7,11 @@
 #include <memory>
 #include <new>
 
+#include "stamp/text_encoding.h"
+
 namespace {
 
 constexpr const char* kAnsiEncoding = "WINDOWS-1252";
-
-// Code points of UTF-8 text; a bad sequence gives '?' for its first byte.
-std::u32string DecodeUtf8(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t c = 0;
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    if (b >= 0xC2 && b <= 0xDF) n = 1, c = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) n = 2, c = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) n = 3, c = b & 0x07;
-    bool good = n > 0;
-    for (std::size_t k = 1; good && k <= n; ++k) {
-      if (i + k >= s.size()) {
-        good = false;
-        break;
-      }
-      const auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) good = false;
-      else c = (c << 6) | (t & 0x3F);
-    }
-    const char32_t least = n == 1 ? 0x80 : n == 2 ? 0x800 : 0x10000;
-    if (good && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) good = false;
-    if (good) {
-      out.push_back(c);
-      i += n + 1;
-    } else {
-      out.push_back(U'?');
-      ++i;
-    }
-  }
-  return out;
-}
 
 // Code points of UTF-16 text; unpaired surrogates and an odd last byte give '?'.
 std::u32string DecodeUtf16(std::string_view s, bool little_endian) {
@@ -117,18 +79,9 @@ int GuessUnmarked(std::string_view s) {
   if (s.size() >= 2 && s[0] != '\0' && s[1] == '\0') return 3;
   if (s.size() >= 2 && s[0] == '\0' && s[1] != '\0') return 4;
   bool wide = false;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
-    if (n == 0 || i + n >= s.size()) return 1;
-    for (std::size_t k = 1; k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    wide = true;
-    i += n + 1;
+  for (char32_t c : stamp_utf8_decode(s)) {
+    if (c == 0xFFFD) return 1;
+    wide = wide || c >= 0x80;
   }
   return wide ? 2 : 1;
 }
@@ -142,7 +95,7 @@ int DetectTextEncoding(std::span<const unsigned char> b) {
   return 1;
 }
 
-std::string Utf8ToAnsi(std::string_view text) { return ToAnsi(DecodeUtf8(text)); }
+std::string Utf8ToAnsi(std::string_view text) { return ToAnsi(stamp_utf8_decode(text)); }
 std::string Utf16LeToAnsi(std::string_view text) { return ToAnsi(DecodeUtf16(text, true)); }
 std::string Utf16BeToAnsi(std::string_view text) { return ToAnsi(DecodeUtf16(text, false)); }
 
