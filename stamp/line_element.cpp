@@ -15,7 +15,7 @@ std::int32_t stamp_line_length(const StampPageGeometry& page, const StampLineEle
     length = e.length_percent_height * 0.01 * shown_height;
   else if (e.length_percent_width >= 1)
     length = e.length_percent_width * 0.01 * shown_width;
-  // A share above 100% cannot make a line longer than any page.
+  // Shares far above 100% stay within 32 bits.
   return static_cast<std::int32_t>(std::min(length, 14400.0 * 100));
 }
 
