@@ -176,6 +176,9 @@ float pdfw_get_image_size(PdfwDoc* doc, int which, int image);
 int pdfw_open_image_file(PdfwDoc* doc, const char* type, const char* file_name, const char* options, int number);
 int pdfw_open_image_by_type(PdfwDoc* doc, int type, const char* file_name);
 int pdfw_open_image_page(PdfwDoc* doc, int type, const char* file_name, int page);
+// From now on images `limit` pixels or more wide or high are refused before
+// their data is written (0: no such limit). 1, 0 for a bad context.
+int pdfw_set_image_side_limit(PdfwDoc* doc, int limit);
 // Draws an open image with its lower-left corner at (x, y), one pixel per
 // `scale` points. 1, 0 in the wrong state, -1 refused.
 int pdfw_place_image(PdfwDoc* doc, int image, float x, float y, float scale);
@@ -303,3 +306,7 @@ int pdfw_stamp_stream_count(PdfwDoc* doc);
 // the mark `background` (1: placed before the page's own content, 0: after
 // it). 1 done, 0 outside a page, -1 on a write failure.
 int pdfw_stamp_end_element(PdfwDoc* doc, int first, int background);
+// Gives the new page being written another size (3..14400 points each way),
+// for its media box and for the box the elements are placed by. 1, 0
+// outside a page, -1 for a size out of range.
+int pdfw_stamp_set_page_size(PdfwDoc* doc, double width, double height);

@@ -80,15 +80,24 @@ class CPdfDocument : public CPdfStamp {
   int SetOption(int option, std::intptr_t value, int flags, const char* text1, const char* text2);
 
   // Puts a stamp on the document. A new document: a new page of the stamp's
-  // size with its elements. An opened file, mode 1: overlays page `page`
-  // (1..GetPageCount()). 1 done; 0 bad state, mode or page (nothing
+  // size with its elements (a text-file element may add pages). An opened
+  // file, mode 1: overlays page `page` (1..GetPageCount()). 1 done; 0 bad
+  // state, mode or page, or a text-file element on an overlay (nothing
   // written); -1 drawing or writing failed.
   int ApplyStamp(CPdfStamp* stamp, int mode, int page);
   // Draws the stamp's elements in list order on the current page. 1; 0 for
-  // a null stamp; -1 when an element failed.
+  // a null stamp; -1 when an element could not be drawn.
   int DrawStampElements(const CPdfStamp* stamp);
-  // One text element on the current page; see stamp_draw_text_element.
+  // One element on the current page: 1 drawn, 0 not drawn (nothing written
+  // for it), -1 a writer call failed. See stamp_draw_text_element,
+  // stamp_draw_image_element, stamp_draw_line_element and
+  // stamp_draw_text_file_element.
   int DrawTextElement(const StampTextElement& element);
+  int DrawImageElement(const StampImageElement& element);
+  int DrawLineElement(const StampLineElement& element);
+  // Typesets the file from the current page of a new document on, ending
+  // and beginning pages of the stamp's size; 0 on an opened file.
+  int DrawTextFileElement(const StampTextFileElement& element, const CPdfStamp& stamp);
 
   int state() const { return state_; }
   int page_rotation() const { return page_rotation_; }

@@ -6,6 +6,7 @@
 
 #include "pdfw/pdfw.h"
 #include "stamp/anchor.h"
+#include "stamp/element_paint.h"
 #include "stamp/text_encoding.h"
 #include "stamp/text_layout.h"
 
@@ -17,22 +18,13 @@ constexpr std::array<const char*, 14> kCoreFonts = {
     "Helvetica",       "Helvetica-Bold",    "Helvetica-Oblique",   "Helvetica-BoldOblique",
     "Symbol",          "ZapfDingbats"};
 
-int FindFont(PdfwDoc* doc, const char* name) {
+}  // namespace
+
+int stamp_find_font(PdfwDoc* doc, const char* name) {
   if (name == nullptr) return -1;
   if (const char* core = stamp_core_font_name(name)) return pdfw_findfont(doc, core, kStampCoreEncoding, 0);
   return pdfw_findfont_host(doc, name, 0);
 }
-
-StampPageGeometry CurrentGeometry(PdfwDoc* doc) {
-  PdfwStampPage p{};
-  pdfw_stamp_get_page(doc, &p);
-  StampPageGeometry g;
-  g.box = {p.x0, p.y0, p.width, p.height};
-  g.rotation = p.rotation;
-  return g;
-}
-
-}  // namespace
 
 const char* stamp_core_font_name(const char* name) {
   if (name == nullptr) return nullptr;
@@ -50,7 +42,7 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e, const Stamp
     std::string expanded;
     if (pdfw_stamp_expand_macros(macros, source, stamp_macro_output_limit(source.size()), expanded) < 0)
       return 0;
-    const int font = FindFont(doc, e.font_name);
+    const int font = stamp_find_font(doc, e.font_name);
     if (font < 0) return 0;
     const std::int32_t size = stamp_effective_font_size(e.font_size);
     const float fsize = static_cast<float>(size);
@@ -58,7 +50,7 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e, const Stamp
 
     const std::int32_t x = e.x == 0 ? 1 : e.x;
     const std::int32_t y = e.y == 0 ? 1 : e.y;
-    const StampPageGeometry page = CurrentGeometry(doc);
+    const StampPageGeometry page = stamp_current_geometry(doc);
     const StampTextWidth width = [doc, font, fsize](std::string_view s) -> double {
       const std::string bytes = stamp_to_winansi(s);
       if (bytes.empty()) return 0;
@@ -76,10 +68,7 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e, const Stamp
 
     ok = pdfw_save(doc) == 1 && ok;
     ok = pdfw_setfont(doc, font, fsize) == 1 && ok;
-    const float red = static_cast<float>(e.color & 0xFF) / 255.0f;
-    const float green = static_cast<float>((e.color >> 8) & 0xFF) / 255.0f;
-    const float blue = static_cast<float>((e.color >> 16) & 0xFF) / 255.0f;
-    ok = pdfw_setcolor(doc, "both", "rgb", red, green, blue, 0) == 1 && ok;
+    ok = stamp_set_rgb(doc, "both", e.color) == 1 && ok;
     const std::string rendering(pdfw_stamp_textrendering_key());
     if (e.outline != 0) ok = pdfw_set_value(doc, rendering.c_str(), 1) == 1 && ok;
 

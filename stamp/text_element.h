@@ -15,6 +15,10 @@ inline constexpr const char* kStampCoreEncoding = "host";
 // The canonical name of a core font (case-insensitive match), or null.
 const char* stamp_core_font_name(const char* name);
 
+// The index of a core font (by that name, any case) or an installed font,
+// not embedded; negative when there is none.
+int stamp_find_font(PdfwDoc* doc, const char* name);
+
 // A link rectangle in PDF coordinates.
 struct StampLinkRect {
   float llx = 0;

@@ -38,3 +38,16 @@ int pdfw_stamp_end_element(PdfwDoc* doc, int first, int background) {
     return 1;
   });
 }
+
+int pdfw_stamp_set_page_size(PdfwDoc* doc, double width, double height) {
+  return pdfw_guard(doc, -1, 0, [&] {
+    pdfw_scope_check(doc, PDFW_STATE_PAGE, "pdfw_stamp_set_page_size");
+    if (!(width >= 3 && width <= 14400 && height >= 3 && height <= 14400))
+      pdfw_report_error(doc, PDFW_ERR_LIMIT, "page size");
+    doc->page_width = width;
+    doc->page_height = height;
+    doc->stamp_page_box[2] = static_cast<int32_t>(width);
+    doc->stamp_page_box[3] = static_cast<int32_t>(height);
+    return 1;
+  });
+}

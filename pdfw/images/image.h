@@ -102,6 +102,7 @@ struct PdfwImageState {
   int32_t xobject_count = 0;
   int32_t mask_next_image = 0;  // the next open by type number uses "masked"
   int32_t inherit_gstate = 1;   // 0: placing a template first writes the default state
+  int32_t side_limit = 0;       // above 0: images this wide or high are refused
 };
 
 inline constexpr size_t kPdfwImageCapacity = 128;

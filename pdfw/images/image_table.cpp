@@ -231,6 +231,9 @@ void pdfw_image_check_size(PdfwDoc* doc, int64_t width, int64_t height, const st
       static_cast<uint64_t>(height) > kPdfwImageMaxPixels ||
       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kPdfwImageMaxPixels)
     pdfw_report_error(doc, PDFW_ERR_LIMIT, "image size %s", file_name);
+  const int32_t limit = doc->images ? doc->images->side_limit : 0;
+  if (limit > 0 && (width >= limit || height >= limit))
+    pdfw_report_error(doc, PDFW_ERR_LIMIT, "image size %s", file_name);
 }
 
 uint64_t pdfw_image_checked_size(PdfwDoc* doc, uint64_t a, uint64_t b, uint64_t c, uint64_t limit) {
@@ -301,6 +304,13 @@ int pdfw_open_image_page(PdfwDoc* doc, int type, const char* file_name, int page
     const char* word = type_word(type);
     if (word == nullptr) return -1;
     return type == 1 ? open_image(doc, word, file_name, "page", page) : open_image(doc, word, file_name, "", 0);
+  });
+}
+
+int pdfw_set_image_side_limit(PdfwDoc* doc, int limit) {
+  return pdfw_guard(doc, 0, 0, [&] {
+    pdfw_image_state(doc).side_limit = limit > 0 ? limit : 0;
+    return 1;
   });
 }
 

@@ -27,18 +27,6 @@ StampTextElement Watermark(const char* text, int anchor, int rotation = 0) {
 // "WATERMARK" in Times-Roman at 16 points: 104.88 points wide, box 104 x 18.
 constexpr double kMarkWidth = 6555.0 / 1000.0 * 16.0;
 
-// An RGB image from pdftoppm at 72 dpi.
-struct Raster {
-  int width = 0;
-  int height = 0;
-  std::string pixels;
-  bool Red(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + 3 * (std::size_t(y) * width + x);
-    return p[0] > 200 && p[1] < 80 && p[2] < 80;
-  }
-};
-
 class ApplyStampTest : public FilesTest {
  public:
   // Opens `pdf`, writes the six strings, stamps every page with `elements`
@@ -69,21 +57,6 @@ class ApplyStampTest : public FilesTest {
                                         " " + Quote(pdf)).output;
     for (const char* want : {"标题 Title", "作者 Author", "Subject", "Keywords", "Creator", "Producer"})
       EXPECT_NE(info.find(want), std::string::npos) << want << "\n" << info;
-  }
-
-  Raster Render(const fs::path& pdf, int page) {
-    const fs::path base = Path("render");
-    RunCommand("pdftoppm -r 72 -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
-               Quote(pdf) + " " + Quote(base));
-    const std::string bytes = ReadBytes(Path("render.ppm"));
-    Raster r;
-    std::istringstream in(bytes);
-    std::string magic;
-    int max = 0;
-    in >> magic >> r.width >> r.height >> max;
-    in.get();
-    r.pixels = bytes.substr(static_cast<std::size_t>(in.tellg()));
-    return r;
   }
 };
 

@@ -2,6 +2,7 @@
 // Helpers of the wrapper tests: a scratch folder, files built with the
 // interpreter and qpdf, and the checking tools.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,37 @@ inline std::string PdfInfo(const fs::path& pdf, const std::string& password = {}
   return RunCommand("pdfinfo -enc UTF-8" + pw + " " + Quote(pdf)).output;
 }
 
+// An RGB image from pdftoppm at 72 dpi.
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::string pixels;
+  bool Red(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + 3 * (std::size_t(y) * width + x);
+    return p[0] > 200 && p[1] < 80 && p[2] < 80;
+  }
+};
+
+// The box holding every red pixel of a raster; empty when there is none.
+struct RedBox {
+  int x_min = 1 << 30, y_min = 1 << 30, x_max = -1, y_max = -1;
+  bool empty() const { return x_max < 0; }
+};
+
+inline RedBox FindRed(const Raster& r) {
+  RedBox b;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x)
+      if (r.Red(x, y)) {
+        b.x_min = std::min(b.x_min, x);
+        b.x_max = std::max(b.x_max, x);
+        b.y_min = std::min(b.y_min, y);
+        b.y_max = std::max(b.y_max, y);
+      }
+  return b;
+}
+
 // A scratch folder per test, removed afterwards.
 class FilesTest : public ::testing::Test {
  protected:
@@ -165,6 +197,23 @@ class FilesTest : public ::testing::Test {
     const fs::path raw = Path(name + ".raw");
     WriteBytes(raw, s.str());
     return Qpdf(raw, name, "--object-streams=disable");
+  }
+
+
+  // Page `page` rendered at 72 dpi.
+  Raster Render(const fs::path& pdf, int page) {
+    const fs::path base = Path("render");
+    RunCommand("pdftoppm -r 72 -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+               Quote(pdf) + " " + Quote(base));
+    const std::string bytes = ReadBytes(Path("render.ppm"));
+    Raster r;
+    std::istringstream in(bytes);
+    std::string magic;
+    int max = 0;
+    in >> magic >> r.width >> r.height >> max;
+    in.get();
+    r.pixels = bytes.substr(static_cast<std::size_t>(in.tellg()));
+    return r;
   }
 
   fs::path dir_;

@@ -1,0 +1,45 @@
+// Wrapping and pagination of the lines of a text-file element.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "stamp/stamp.h"
+#include "stamp/text_file_lines.h"
+
+// Pages never grow beyond this many points.
+inline constexpr std::int32_t kStampMaxPageSide = 14400;
+
+// Widths in points of the 256 8-bit characters in the element's font and size.
+using StampCharWidths = std::array<double, 256>;
+
+// The width of `text` truncated to whole points.
+std::int64_t stamp_text_width(const StampCharWidths& widths, std::string_view text);
+
+// The move of a cut at `cut` of `rest` to the nearer end of its word: n
+// letters (A-Z, a-z) from the cut forwards, b from the cut backwards
+// counting the cut character; n when n < b (the piece keeps the word), else
+// -b (the piece ends before it); 0 when the cut is not on a letter.
+std::ptrdiff_t NearestWordBreak(std::string_view rest, std::size_t cut);
+
+// Cuts from `rest` the next piece that fits `page_width` with the element's
+// margins into `piece` and drops it from `rest`. With `wrap` 1 the cut moves
+// to the nearer end of the word; a piece keeps at least one character.
+// 1; 0 when nothing is left. Linear in the piece's length.
+int FitTextToWidth(const StampCharWidths& widths, const StampTextFileElement& element, double page_width,
+                   std::string_view& rest, std::string& piece);
+
+// Replaces the lines by their pieces when `grow_width` is 0 and `wrap` is
+// not 0.
+void WrapTextFileLines(const StampCharWidths& widths, const StampTextFileElement& element, double page_width,
+                       StampTextFileLines& lines);
+
+// With `fit_height`: the height that holds every line when the page of
+// `page_height` is too low (capped at kStampMaxPageSide), else 0. Otherwise
+// with `paginate`: inserts page breaks ("\f" lines) before a line that no
+// longer fits, when the page holds at least one line; returns 0.
+std::int64_t PaginateTextFileLines(const StampTextFileElement& element, double page_height,
+                                   StampTextFileLines& lines);
