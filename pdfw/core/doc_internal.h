@@ -240,6 +240,8 @@ struct PdfwResourceCategoryEntry {
 
 // State of an update through the reading library (reader_update.cpp).
 struct PdfwUpdateState;
+// Sources and settings of page copies (copy_state.h).
+struct PdfwCopyState;
 
 struct PdfwDoc {
   uint32_t magic = kPdfwMagic;
@@ -338,6 +340,8 @@ struct PdfwDoc {
   int32_t pages_changed = 0;
   // Set while the context is an update through the reading library.
   std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)> update{nullptr, nullptr};
+  // Set once pages or objects of other documents are copied (copy_*.cpp).
+  std::unique_ptr<PdfwCopyState, void (*)(PdfwCopyState*)> copy{nullptr, nullptr};
 
   // Outlines: entry 0 is the root; outline_count items follow.
   PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};
@@ -713,6 +717,15 @@ void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t gene
 // Adds n to changed_objects unless it is there (constant time); 1.
 int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n);
 bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n);
+
+// Seams of page copying (copy_*.cpp): ids held for pages never copied are
+// written as null objects before the file's tail; the trailer's /ID entry of
+// a file whose encryption was carried over from another (false: none was,
+// the writer's own identifier is written).
+void pdfw_copy_finish(PdfwDoc* doc);
+bool pdfw_copy_trailer_id(PdfwDoc* doc, std::string& entry);
+// True once any object of the document has been written.
+bool pdfw_any_object_written(const PdfwDoc* doc);
 
 // Seams of the text-level update (update_seams.cpp until that piece lands).
 void pdfw_raw_finish_catalog_rewrite(PdfwDoc* doc);  // update mode 1

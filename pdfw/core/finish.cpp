@@ -17,6 +17,7 @@ void rewrite_header(PdfwDoc* doc) {
 }  // namespace
 
 void pdfw_finish_document(PdfwDoc* doc) {
+  pdfw_copy_finish(doc);
   pdfw_info_write(doc);
   pdfw_font_write_all(doc);
   pdfw_colorspace_write_all(doc);
