@@ -19,6 +19,8 @@ packages=(
   # the text-page benchmark compares with libhpdf
   libhpdf-dev
   qpdf poppler-utils mupdf-tools xvfb xauth
+  # the rewrite tests make a folder immutable with chattr
+  e2fsprogs
   # fuzz targets (libFuzzer)
   clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests

@@ -48,7 +48,10 @@ int CPdfDocument::RewriteWithStamp(CPdfStamp* stamp, int mode) {
 
   std::optional<std::string> name;
   {
-    WriterGuard copy{pdfw_new_document(nullptr, 14)};
+    // The copy's version is the file's (at least 1.4): the header of a file
+    // made in memory is not rewritten at close.
+    const int version = static_cast<int>(reader_->pdfVersion() * 10 + 0.5);
+    WriterGuard copy{pdfw_new_document(nullptr, version > 14 && version <= 20 ? version : 14)};
     if (copy.doc == nullptr) return kPdfDocFailed;
     if (CopyPagesInto(copy.doc) != kPdfDocOk) return kPdfDocFailed;
     StoreProgress(51);

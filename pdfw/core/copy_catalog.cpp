@@ -42,21 +42,23 @@ int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader) {
   const Object catalog = reader.fetch(root.num, root.gen);
   if (!catalog.isDict()) pdfw_report_error(doc, PDFW_ERR_LIMIT, "catalog cannot be read");
   const unsigned flags = pdfw_copy_state(doc).flags;
-  PdfwCopyWalk walk(doc, reader, source);
-  const int32_t id = pdfw_obj_alloc_id(doc);
-  pdfw_update_set_crypt_object(doc, id + doc->object_base, 0);
-  std::string text = pdfw_sprintf(doc, "%ld 0 obj << ", int64_t{id} + doc->object_base);
-  Dict* dict = catalog.getDict();
-  for (int i = 0; i < dict->getLength(); ++i) {
-    const char* key = dict->getKey(i);
-    if (!copied(key, flags)) continue;
-    pdfw_update_put_name(text, key);
-    walk.put(text, dict->getValNF(i));
-  }
-  text += ">> endobj ";
-  walk.drain();
-  doc->catalog_text = std::move(text);
-  return 1;
+  return pdfw_copy_guarded(doc, [&] {
+    PdfwCopyWalk walk(doc, reader, source);
+    const int32_t id = pdfw_obj_alloc_id(doc);
+    pdfw_update_set_crypt_object(doc, id + doc->object_base, 0);
+    std::string text = pdfw_sprintf(doc, "%ld 0 obj << ", int64_t{id} + doc->object_base);
+    Dict* dict = catalog.getDict();
+    for (int i = 0; i < dict->getLength(); ++i) {
+      const char* key = dict->getKey(i);
+      if (!copied(key, flags)) continue;
+      pdfw_update_put_name(text, key);
+      walk.put(text, dict->getValNF(i));
+    }
+    text += ">> endobj ";
+    walk.drain();
+    doc->catalog_text = std::move(text);
+    return 1;
+  });
 }
 
 std::optional<std::string> info_string(const Object& info, const char* key) {
@@ -66,12 +68,10 @@ std::optional<std::string> info_string(const Object& info, const char* key) {
   return s->toStr();
 }
 
-PdfwInfoValue info_value(std::string bytes) {
-  PdfwInfoValue v;
-  v.utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-            static_cast<unsigned char>(bytes[1]) == 0xFF;
-  v.bytes = std::move(bytes);
-  return v;
+PdfwInfoValue info_value(const std::string& bytes) {
+  const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+                     static_cast<unsigned char>(bytes[1]) == 0xFF;
+  return PdfwInfoValue{bytes, utf16};
 }
 
 struct InfoSlot {
@@ -97,7 +97,7 @@ int copy_info(PdfwDoc* doc, const ReaderDoc& reader) {
   for (const InfoSlot& s : kInfoSlots) {
     std::optional<PdfwInfoValue>& slot = doc->*s.slot;
     if (slot) continue;
-    if (std::optional<std::string> bytes = info_string(info, s.key)) slot = info_value(std::move(*bytes));
+    if (std::optional<std::string> bytes = info_string(info, s.key)) slot = info_value(*bytes);
   }
   if (!doc->info_creation_date) doc->info_creation_date = info_string(info, "CreationDate");
   if (!doc->info_mod_date) doc->info_mod_date = info_string(info, "ModDate");

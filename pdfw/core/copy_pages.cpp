@@ -109,28 +109,30 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n) {
   const auto version = static_cast<int32_t>(reader.pdfVersion() * 10 + 0.5);
   if (version > doc->compatibility && version <= 20) doc->compatibility = version;
 
-  PdfwCopyWalk walk(doc, reader, source);
-  const int32_t id = walk.page_id(ref);
-  const int64_t number = int64_t{id} + doc->object_base;
-  pdfw_update_set_crypt_object(doc, static_cast<int32_t>(number), 0);
-  std::string body = page_text(walk, page, pdfw_copy_state(doc).flags);
+  return pdfw_copy_guarded(doc, [&] {
+    PdfwCopyWalk walk(doc, reader, source);
+    const int32_t id = walk.page_id(ref);
+    const int64_t number = int64_t{id} + doc->object_base;
+    pdfw_update_set_crypt_object(doc, static_cast<int32_t>(number), 0);
+    std::string body = page_text(walk, page, pdfw_copy_state(doc).flags);
 
-  doc->page_count += 1;
-  const auto slot = static_cast<size_t>(doc->page_count);
-  pdfw_table_reach(doc->page_ids, slot, kPdfwNoPageId);
-  doc->page_ids[slot] = id;
-  const int32_t parent = pdfw_page_tree_count_page(doc);
-  PdfwPageObject kept;
-  kept.number = number;
-  kept.text = pdfw_sprintf(doc, "%ld 0 obj ", number);
-  kept.text += pdfw_sprintf(doc, "<< /Parent %ld 0 R ", int64_t{parent} + doc->object_base);
-  kept.text.append(body, 3);
-  kept.text += ">> endobj ";
-  doc->page_objects.push_back(std::move(kept));
+    doc->page_count += 1;
+    const auto slot = static_cast<size_t>(doc->page_count);
+    pdfw_table_reach(doc->page_ids, slot, kPdfwNoPageId);
+    doc->page_ids[slot] = id;
+    const int32_t parent = pdfw_page_tree_count_page(doc);
+    PdfwPageObject kept;
+    kept.number = number;
+    kept.text = pdfw_sprintf(doc, "%ld 0 obj ", number);
+    kept.text += pdfw_sprintf(doc, "<< /Parent %ld 0 R ", int64_t{parent} + doc->object_base);
+    kept.text.append(body, 3);
+    kept.text += ">> endobj ";
+    doc->page_objects.push_back(std::move(kept));
 
-  walk.drain();
-  if (doc->flush_mode & 1) pdfw_out_flush(doc);
-  return 1;
+    walk.drain();
+    if (doc->flush_mode & 1) pdfw_out_flush(doc);
+    return 1;
+  });
 }
 
 }  // namespace
@@ -154,6 +156,7 @@ PdfwCopyState& pdfw_copy_state(PdfwDoc* doc) {
 // objects, so that no reference of the file points nowhere.
 void pdfw_copy_finish(PdfwDoc* doc) {
   if (!doc->copy) return;
+  if (doc->copy->broken) pdfw_report_error(doc, PDFW_ERR_LIMIT, "a page copy failed");
   for (PdfwCopySource& source : doc->copy->sources) {
     for (size_t n = 0; n < source.page_held.size(); ++n) {
       if (!source.page_held[n]) continue;

@@ -35,6 +35,9 @@ struct PdfwCopyState {
   std::vector<PdfwCopySource> sources;  // index 1 is sources[0]
   int current = 0;                      // 0 = none
   unsigned flags = 0;                   // PDFW_COPY_* of pdfw_copy.h
+  // A copy failed half-way: objects it numbered may be missing, so the
+  // file is refused at close.
+  bool broken = false;
   // /ID strings of a file whose encryption was carried over, written into
   // the trailer byte for byte; absent when that file had no /ID.
   bool carried = false;
@@ -46,10 +49,24 @@ void pdfw_copy_state_free(PdfwCopyState* state);
 PdfwCopyState& pdfw_copy_state(PdfwDoc* doc);
 
 // Ids held for pages referred to but never copied become null objects
-// (called when the file is finished).
+// (called when the file is finished); code 11 after a failed copy.
 void pdfw_copy_finish(PdfwDoc* doc);
 // The source that copies map through now (code 3 when none was chosen).
 PdfwCopySource& pdfw_copy_current(PdfwDoc* doc);
+// Runs a copy; any failure once it has begun marks the state broken.
+template <class F>
+int pdfw_copy_guarded(PdfwDoc* doc, F&& body) {
+  PdfwCopyState& st = pdfw_copy_state(doc);
+  try {
+    return body();
+  } catch (const PdfwError& e) {
+    if (!e.misuse) st.broken = true;
+    throw;
+  } catch (...) {
+    st.broken = true;
+    throw;
+  }
+}
 
 // One walk over the objects of a source that a page or a catalog needs:
 // references are renumbered as they are met, and every object met for the
