@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "pdfw/core/reader_globals.h"
+#include "pdfw/reader/reader_globals.h"
 #include "stamp/pdf_document.h"
 #include "stamp_files.h"
 

@@ -1,10 +1,10 @@
 // Incremental update through the reading library: opening the update
 // context from a reader document, and the close that appends the update.
-#include "pdfw/core/reader_update.h"
+#include "pdfw/update/reader_update.h"
 
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/overlay.h"
-#include "pdfw/core/update_crypt.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/update/overlay.h"
+#include "pdfw/update/update_crypt.h"
 
 #include <unistd.h>
 

@@ -10,9 +10,9 @@
 #include <poppler/Object.h>
 #include <poppler/Page.h>
 
-#include "pdfw/core/reader_crypt.h"
-#include "pdfw/core/reader_file.h"
-#include "pdfw/core/reader_globals.h"
+#include "pdfw/reader/reader_crypt.h"
+#include "pdfw/reader/reader_file.h"
+#include "pdfw/reader/reader_globals.h"
 
 class Catalog;
 class GooFile;

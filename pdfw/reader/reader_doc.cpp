@@ -1,5 +1,5 @@
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/reader_progress.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_progress.h"
 
 #include <algorithm>
 #include <array>
