@@ -3,7 +3,7 @@
 // run. Both rows include opening and reading the input and writing the
 // output file; read the result as the ratio of the two rows.
 #include "bench/bench_util.h"
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/reader/reader_doc.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_copy.h"
 

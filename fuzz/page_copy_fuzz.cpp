@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/reader/reader_doc.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_copy.h"
 

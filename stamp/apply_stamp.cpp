@@ -1,6 +1,6 @@
 // Stamps on pages: new pages and copied pages of a new document, overlays
 // and inserted pages of an opened one.
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/reader/reader_doc.h"
 #include "pdfw/pdfw.h"
 #include "stamp/pdf_document.h"
 

@@ -2,7 +2,7 @@
 // other documents, the copy source and the page selection.
 #include <string.h>
 
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/reader/reader_doc.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_copy.h"
 #include "stamp/pdf_document.h"

@@ -1,5 +1,5 @@
 // Pages and catalogs of other documents copied into a new document.
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/reader/reader_doc.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_copy.h"
 #include "stamp/pdf_document.h"

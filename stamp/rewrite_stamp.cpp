@@ -1,6 +1,6 @@
 // The rewrite path: an opened file copied page by page into a new file beside
 // it, which is re-opened, stamped, and put in the file's place at Save.
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/reader/reader_doc.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_copy.h"
 #include "stamp/file_replace.h"

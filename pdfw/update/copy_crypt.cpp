@@ -2,11 +2,11 @@
 // carried over byte for byte, so that the same passwords open the copy.
 #include "pdfw/pdfw_copy.h"
 
-#include "pdfw/core/copy_state.h"
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/secure.h"
-#include "pdfw/core/update_crypt.h"
+#include "pdfw/update/copy_state.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/crypt/secure.h"
+#include "pdfw/update/update_crypt.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 // The walk over the objects a copied page or catalog refers to.
-#include "pdfw/core/copy_state.h"
+#include "pdfw/update/copy_state.h"
 
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/reader/reader_doc.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,9 +2,9 @@
 // walk over everything a page refers to, and writing the copied objects.
 #include "pdfw/pdfw_copy.h"
 
-#include "pdfw/core/copy_state.h"
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/update/copy_state.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/reader/reader_doc.h"
 
 #include <cstring>
 #include <string_view>

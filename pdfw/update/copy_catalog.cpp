@@ -1,9 +1,9 @@
 // Copying a source's catalog entries and its document information.
 #include "pdfw/pdfw_copy.h"
 
-#include "pdfw/core/copy_state.h"
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/update/copy_state.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/reader/reader_doc.h"
 
 #include <cstring>
 
