@@ -22,7 +22,7 @@ fs::path inputFile() {
   const fs::path pdf = bench::benchDir() / "in.pdf";
   if (fs::exists(pdf)) return pdf;
   const std::string ps = "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " + std::to_string(kPages) +
-                         " { 72 700 moveto (Page ) show 3 string cvs show 72 680 moveto "
+                         " { 72 700 moveto (Page ) show 4 string cvs show 72 680 moveto "
                          "(The quick brown fox jumps over the lazy dog.) show showpage } for\n";
   if (!bench::interpret(ps, pdf)) return {};
   return pdf;
@@ -50,7 +50,7 @@ void BM_CopyAllPages(benchmark::State& state) {
   }
   state.counters["pages"] = kPages;
 }
-BENCHMARK(BM_CopyAllPages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CopyAllPages)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_QpdfAllPages(benchmark::State& state) {
   const fs::path in = inputFile();
@@ -68,6 +68,6 @@ void BM_QpdfAllPages(benchmark::State& state) {
   }
   state.counters["pages"] = kPages;
 }
-BENCHMARK(BM_QpdfAllPages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QpdfAllPages)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

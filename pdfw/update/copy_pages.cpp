@@ -18,15 +18,29 @@ using pdfw::ReaderDoc;
 // Levels of /Parent followed to find what a page inherits.
 constexpr int kInheritLevels = 64;
 
-// What the page or its nearest ancestor in the page tree holds for `key`.
-Object inherited(const ReaderDoc& reader, const Object& page, const char* key) {
-  Object node = page.dictLookupNF("Parent").copy();
-  for (int level = 0; level < kInheritLevels && node.isRef(); ++level) {
-    const Object parent = reader.fetch(node.getRefNum(), node.getRefGen());
-    if (!parent.isDict()) break;
-    const Object& value = parent.dictLookupNF(key);
-    if (!value.isNull()) return value.copy();
-    node = parent.dictLookupNF("Parent").copy();
+constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+
+const PdfwCopyTreeNode* tree_node(PdfwCopySource& source, const ReaderDoc& reader, const Object& ref) {
+  if (!ref.isRef()) return nullptr;
+  auto it = source.tree_nodes.find(ref.getRefNum());
+  if (it == source.tree_nodes.end()) {
+    const Object node = reader.fetch(ref.getRefNum(), ref.getRefGen());
+    if (!node.isDict()) return nullptr;
+    PdfwCopyTreeNode rec;
+    rec.parent = node.dictLookupNF("Parent").copy();
+    for (size_t k = 0; k < rec.values.size(); ++k) rec.values[k] = node.dictLookupNF(kInheritedKeys[k]).copy();
+    it = source.tree_nodes.emplace(ref.getRefNum(), std::move(rec)).first;
+  }
+  return &it->second;
+}
+
+// What the nearest ancestor of the page in the page tree holds for
+// kInheritedKeys[k].
+Object inherited(PdfwCopySource& source, const ReaderDoc& reader, const Object& page, size_t k) {
+  const PdfwCopyTreeNode* node = tree_node(source, reader, page.dictLookupNF("Parent"));
+  for (int level = 0; level < kInheritLevels && node != nullptr; ++level) {
+    if (!node->values[k].isNull()) return node->values[k].copy();
+    node = tree_node(source, reader, node->parent);
   }
   return Object(objNull);
 }
@@ -63,7 +77,7 @@ void put_entry(PdfwCopyWalk& walk, std::string& text, const char* key, const Obj
 }
 
 // The page dictionary's text, without its /Parent.
-std::string page_text(PdfwCopyWalk& walk, const Object& page, unsigned flags) {
+std::string page_text(PdfwCopyWalk& walk, PdfwCopySource& source, const Object& page, unsigned flags) {
   std::string text = "<< ";
   Dict* dict = page.getDict();
   for (int i = 0; i < dict->getLength(); ++i) {
@@ -78,14 +92,15 @@ std::string page_text(PdfwCopyWalk& walk, const Object& page, unsigned flags) {
     }
     put_entry(walk, text, key, value);
   }
-  for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"}) {
+  for (size_t k = 0; k < std::size(kInheritedKeys); ++k) {
+    const char* key = kInheritedKeys[k];
     if (!page.dictLookupNF(key).isNull()) continue;
-    Object value = inherited(walk.reader(), page, key);
-    if (value.isNull() && std::strcmp(key, "MediaBox") == 0) {
+    Object value = inherited(source, walk.reader(), page, k);
+    if (value.isNull() && k == 1) {
       // Without a media box anywhere: the crop box, else the reading
       // library's default.
       value = page.dictLookupNF("CropBox").copy();
-      if (value.isNull()) value = inherited(walk.reader(), page, "CropBox");
+      if (value.isNull()) value = inherited(source, walk.reader(), page, 2);
       if (value.isNull()) {
         text += "/MediaBox [ 0 0 612 792 ] ";
         continue;
@@ -114,7 +129,7 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n) {
     const int32_t id = walk.page_id(ref);
     const int64_t number = int64_t{id} + doc->object_base;
     pdfw_update_set_crypt_object(doc, static_cast<int32_t>(number), 0);
-    std::string body = page_text(walk, page, pdfw_copy_state(doc).flags);
+    std::string body = page_text(walk, source, page, pdfw_copy_state(doc).flags);
 
     doc->page_count += 1;
     const auto slot = static_cast<size_t>(doc->page_count);

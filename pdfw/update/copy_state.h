@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <array>
 #include <functional>
+#include <unordered_map>
 
 #include <poppler/Object.h>
 
@@ -17,12 +19,22 @@ namespace pdfw {
 class ReaderDoc;
 }
 
+// The attributes pages inherit (/Resources, /MediaBox, /CropBox, /Rotate)
+// as a page-tree node of a source holds them, and its parent.
+struct PdfwCopyTreeNode {
+  Object parent;
+  std::array<Object, 4> values;
+};
+
 // A source document: its name and, per object number of the source, the id
 // its copy got.
 struct PdfwCopySource {
   std::string name;
   std::vector<int32_t> map;        // kCopyUnmapped, kCopyDropped or an id
   std::vector<uint8_t> page_held;  // 1: an id held for a page not copied yet
+  // Page-tree nodes read so far, by object number (read once: a node's
+  // /Kids may list thousands of pages).
+  std::unordered_map<int, PdfwCopyTreeNode> tree_nodes;
 };
 
 inline constexpr int32_t kCopyUnmapped = -1;
