@@ -21,6 +21,8 @@ packages=(
   qpdf poppler-utils mupdf-tools xvfb xauth
   # image fixtures and the image-import benchmark (which compares with img2pdf)
   imagemagick libjpeg-turbo-progs libtiff-tools netpbm img2pdf
+  # the rewrite tests make a folder immutable with chattr
+  e2fsprogs
   # fuzz targets (libFuzzer)
   clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests

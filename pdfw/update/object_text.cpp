@@ -102,6 +102,10 @@ void convert(const Conversion& c, const Object& obj, std::string& out, int depth
     case objStream: convert_dict_entries(c, obj, obj.streamGetDict(), out, depth, true); break;
     case objRef: {
       const Ref ref = renumbered(c, obj.getRef());
+      if (ref == Ref::INVALID()) {
+        out += "null ";
+        break;
+      }
       put_int(out, ref.num);
       put_int(out, ref.gen);
       out += "R ";

@@ -12,7 +12,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,6 +97,22 @@ inline bool QpdfCheck(const fs::path& pdf, const std::string& password = {}) {
 inline std::string PdfInfo(const fs::path& pdf, const std::string& password = {}) {
   const std::string pw = password.empty() ? "" : " -opw " + password;
   return RunCommand("pdfinfo -enc UTF-8" + pw + " " + Quote(pdf)).output;
+}
+
+// Runs `body` in a child whose files may not grow beyond `limit` bytes;
+// the child's exit code is returned.
+template <typename F>
+ int WithFileSizeLimit(rlim_t limit, F body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A scratch folder per test, removed afterwards.
