@@ -2,22 +2,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "app/ini_file.h"
+#include "fuzz/fuzz_input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    char path[] = "/tmp/qm-ini-fuzz-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0)
+    const FuzzInputFile input(data, size, "ini");
+    if (!input.ok())
         return 0;
-    if (write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
-        unlink(path);
-        return 0;
-    }
-    close(fd);
+    const char* path = input.path();
     IniFile ini(path);
     for (const char* key : {"OutputMode", "fsize", "Title", "x"}) {
         (void)ini.GetString("Set", key, "none");
@@ -28,6 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ini.GetString("Set", "Title");
     std::string text(reinterpret_cast<const char*>(data), size);
     (void)ParseLeadingInt(text);
-    unlink(path);
     return 0;
 }

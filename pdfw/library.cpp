@@ -1,11 +1,13 @@
 // The writer library put together: the layer table that fonts, page
-// content and images fill in, and the public calls that make a context with it.
+// content, images and page copies fill in, and the public calls that make a
+// context with it.
 #include "pdfw/pdfw.h"
 
 #include "pdfw/content/content_internal.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
+#include "pdfw/update/copy_state.h"
 #include "pdfw/update/reader_update.h"
 
 namespace {
@@ -16,6 +18,7 @@ const PdfwLayerHooks* library_layers() {
     pdfw_font_layer_hooks(table);
     pdfw_content_layer_hooks(table);
     pdfw_image_layer_hooks(table);
+    pdfw_copy_layer_hooks(table);
     return table;
   }();
   return &layers;

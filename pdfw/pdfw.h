@@ -237,6 +237,9 @@ PdfwDoc* pdfw_update_open_file(const char* name, const char* owner_password, con
                                int32_t* progress, int* result);
 // The reader of an update context; null for other contexts.
 pdfw::ReaderDoc* pdfw_update_reader(PdfwDoc* doc);
+// 1 when the update holds pages or objects not written yet (overlays,
+// inserted pages), else 0 (also for other contexts).
+int pdfw_update_has_pages(PdfwDoc* doc);
 // Writes the update and deletes the context (also on failure). `reader` is
 // the one given at open, or null. Returns 1 written and flushed to disk, 0
 // nothing to write (file unchanged), -1 failed (file unchanged).

@@ -51,6 +51,16 @@ struct PdfwReaderPage {
 // Page `n` (1-based): 1 with `page` filled in, 0 outside 1..page count.
 int pdfw_reader_page(const pdfw::ReaderDoc* reader, int n, PdfwReaderPage* page);
 
+// The file name given at open; "" for a null reader.
+const char* pdfw_reader_file_name(const pdfw::ReaderDoc* reader);
+// The header's version times ten (14 for 1.4); 0 for a null reader.
+int pdfw_reader_version(const pdfw::ReaderDoc* reader);
+// 1 when the last cross-reference section read is a stream, else 0.
+int pdfw_reader_xref_is_stream(const pdfw::ReaderDoc* reader);
+// 1 when the reading library rebuilt the cross-reference table (the file's
+// own sections are not what it reads), else 0.
+int pdfw_reader_xref_rebuilt(const pdfw::ReaderDoc* reader);
+
 // The file's encryption: 0 none (or unknown), 1 RC4 of version 1, 2 RC4 of
 // a later version, 3 AES-128, 4 AES-256.
 int pdfw_reader_security_type(const pdfw::ReaderDoc* reader);

@@ -23,6 +23,8 @@ packages=(
   imagemagick libjpeg-turbo-progs libtiff-tools netpbm img2pdf
   # reads the XMP metadata of post-processed files
   libimage-exiftool-perl
+  # the rewrite tests make a folder immutable with chattr
+  e2fsprogs
   # fuzz targets (libFuzzer)
   clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests

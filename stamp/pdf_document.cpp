@@ -6,6 +6,7 @@
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_reader.h"
 #include "stamp/element_link.h"
+#include "stamp/file_replace.h"
 #include "stamp/text_element.h"
 #include "stamp/text_encoding.h"
 
@@ -62,6 +63,11 @@ void CPdfDocument::Reset() {
   title_.reset();
   author_.reset();
   subject_.reset();
+  secondary_.reset();
+  rewrite_name_.clear();
+  selection_.clear();
+  source_chosen_ = false;
+  imported_page_count_ = 0;
 }
 
 int CPdfDocument::Create(const char* file_name, int compatibility) {
@@ -113,10 +119,12 @@ int CPdfDocument::Save() {
   int result = kPdfDocOk;
   if (state_ == 1) {
     result = pdfw_close_and_delete(writer_) == 1 ? kPdfDocOk : kPdfDocFailed;
+  } else if (state_ == 2 && secondary_) {
+    result = SaveReplacingFile();
   } else if (state_ == 2) {
     const int r = pdfw_update_close(writer_, reader_.get());
     result = r == PDFW_UPDATE_OK ? kPdfDocOk : r == PDFW_UPDATE_NOTHING ? kPdfDocNothing : kPdfDocFailed;
-    if (std::int32_t* progress = pdfw_reader_progress(reader_.get())) *progress = 99;
+    StoreProgress(99);
     pdfw_reader_set_progress(reader_.get(), nullptr);
   }
   writer_ = nullptr;
@@ -125,12 +133,22 @@ int CPdfDocument::Save() {
 }
 
 void CPdfDocument::Discard() {
+  if (secondary_) {
+    secondary_->Discard();
+    secondary_.reset();
+    stamp_remove_file(rewrite_name_);
+  }
   if (writer_ != nullptr) pdfw_delete(writer_);
   writer_ = nullptr;
   Reset();
 }
 
+void CPdfDocument::StoreProgress(std::int32_t code) const {
+  if (std::int32_t* progress = pdfw_reader_progress(reader_.get())) *progress = code;
+}
+
 int CPdfDocument::GetPageCount() const {
+  if (state_ == 1) return imported_page_count_;
   return pdfw_reader_page_count(reader_.get());
 }
 
@@ -153,6 +171,8 @@ CPdfDocument* CPdfDocument::GetPage(int n) {
 int CPdfDocument::SetInfo(const char* title, const char* author, const char* subject, const char* keywords,
                           const char* creator, const char* producer) {
   if (writer_ == nullptr) return kPdfDocNothing;
+  // After a rewrite the copy is what Save keeps.
+  if (secondary_) return secondary_->SetInfo(title, author, subject, keywords, creator, producer);
   const char* keys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
   const char* values[] = {title, author, subject, keywords, creator, producer};
   int result = kPdfDocOk;
@@ -188,41 +208,6 @@ void CPdfDocument::SetShownName(const char* name) {
 int CPdfDocument::GetSecurityType() const {
   if (writer_ == nullptr) return 0;
   return pdfw_reader_security_type(reader_.get());
-}
-
-int CPdfDocument::SetOption(int option, std::intptr_t value, int flags, const char* text1, const char* text2) {
-  if (writer_ == nullptr || option != 313) return kPdfDocNothing;
-  // Encryption is fixed once anything was written, and an update keeps the
-  // file's own.
-  if (state_ != 1 || pages_begun_ > 0) return kPdfDocNothing;
-  if (value == 0 && flags == 0 && text1 == nullptr && text2 == nullptr)
-    return pdfw_set_security(writer_, 0, 64, 16, nullptr, nullptr) == 1 ? kPdfDocOk : kPdfDocFailed;
-  int mode = 1;
-  int key_length = 16;
-  if (value == 1 || value == 5 || value == 40) {
-    key_length = 5;
-  } else if (value == 3) {
-    mode = 3;
-  }
-  std::int32_t permissions = 0;
-  if (flags & 1) {
-    pdfw_permission_add_bit(&permissions, 3);
-    pdfw_permission_add_bit(&permissions, 12);
-  }
-  if (flags & 2) {
-    pdfw_permission_add_bit(&permissions, 5);
-    pdfw_permission_add_bit(&permissions, 10);
-  }
-  if (flags & 4) {
-    for (int bit : {4, 6, 9, 11}) pdfw_permission_add_bit(&permissions, bit);
-  }
-  // At most 32 bytes of each password, never copied whole.
-  std::string owner(text1 != nullptr ? text1 : "", text1 != nullptr ? ::strnlen(text1, 32) : 0);
-  std::string user(text2 != nullptr ? text2 : "", text2 != nullptr ? ::strnlen(text2, 32) : 0);
-  const int r = pdfw_set_security(writer_, mode, permissions, key_length, owner.c_str(), user.c_str());
-  Wipe(owner);
-  Wipe(user);
-  return r == 1 ? kPdfDocOk : kPdfDocFailed;
 }
 
 int CPdfDocument::PageCountForLinks() const { return state_ == 2 ? GetPageCount() : pages_begun_; }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pdfw/pdfw_reader.h"
 #include "stamp/stamp.h"
@@ -72,19 +73,55 @@ class CPdfDocument : public CPdfStamp {
   // 0 none, 1 RC4 40-bit, 2 RC4 128-bit, 3 AES-128, 4 AES-256.
   int GetSecurityType() const;
 
-  // Option 313, encryption of a new file: value the key kind (1, 5, 40: RC4
-  // 40-bit; 3 AES-128; otherwise RC4 128-bit), flags 1 print, 2 copy, 4
-  // change; text1 and text2 the owner and user passwords. All zero switches
-  // encryption off. Accepted only on a new document before its first page:
-  // 1; 0 otherwise (unknown options included); -1 when the writer refused.
+  // Document options; 1 set, 0 refused (no writer, unknown option, misuse),
+  // -1 when the writer refused.
+  // 177: value a CPdfDocument opened from a file: a new document is
+  //   encrypted as that file is (same passwords, /ID byte for byte); with
+  //   flags 0 an encryption set before stays. Nothing for an unencrypted
+  //   file.
+  // 301-307: value non-zero copies, with the pages and catalog of other
+  //   documents: 301 outlines, 302 threads and beads, 303 the form and the
+  //   Widget annotations, 304 metadata, 305 viewer preferences, 306 the
+  //   structure tree, 307 the other annotations.
+  // 311: text1 names a new copy source that later page copies map through.
+  // 312: page selection of an opened file: text1 holds one byte per page,
+  //   non-zero selected; value > 0 is the number of bytes text1 holds (pages
+  //   beyond it are not selected), value 0 reads one byte per page.
+  // 313: encryption of a new file: value the key kind (1, 5, 40: RC4
+  //   40-bit; 3 AES-128; otherwise RC4 128-bit), flags 1 print, 2 copy, 4
+  //   change; text1 and text2 the owner and user passwords. All zero
+  //   switches encryption off.
+  // 177 and 313 are accepted only on a new document before its first page.
   int SetOption(int option, std::intptr_t value, int flags, const char* text1, const char* text2);
+  // Copies the catalog entries of `source` (an opened file) that the copy
+  // options allow, and fills the information entries not set yet from its
+  // information. 1; 0 without a writer or source; -1 when copying failed.
+  int CopyCatalogAndInfo(CPdfDocument* source);
 
-  // Puts a stamp on the document. A new document: a new page of the stamp's
-  // size with its elements (a text-file element may add pages). An opened
-  // file, mode 1: overlays page `page` (1..GetPageCount()). 1 done; 0 bad
-  // state, mode or page, or a text-file element on an overlay (nothing
-  // written); -1 drawing or writing failed.
+  // Puts a stamp on the document.
+  // A new document: a stamp made by GetPage copies that page of its document
+  // (ImportPage); any other stamp gives a new page of the stamp's size with
+  // its elements (a text-file element may add pages).
+  // An opened file, mode 1: overlays page `page` (1..GetPageCount()); with a
+  // page selection (option 312) every selected page instead. Other modes
+  // insert a new page of the stamp's size with its elements before page
+  // `page` (outside 1..GetPageCount(): after the last page).
+  // Selections and inserts on a file whose last cross-reference section is a
+  // stream go through a copy of the file beside it (RewriteWithStamp), which
+  // takes the file's place at Save; everything done afterwards goes to the
+  // copy.
+  // 1 done; 0 bad state, mode or page, or a text-file element on an opened
+  // file (nothing written); -1 drawing or
+  // writing failed; -2 the copy could not be re-opened with the passwords.
   int ApplyStamp(CPdfStamp* stamp, int mode, int page);
+  // Copies the page a GetPage stamp stands for into this new document. 1; 0
+  // without a source or not a new document; -1 when copying failed.
+  int ImportPage(CPdfStamp* stamp);
+  // Copies this opened file page by page, with its catalog, information and
+  // encryption, into a new file beside it, re-opens that and stamps it:
+  // mode -888 the selected pages, otherwise a new page inserted at `mode`.
+  // The copy replaces the file at Save. Result as ApplyStamp's.
+  int RewriteWithStamp(CPdfStamp* stamp, int mode);
   // Draws the stamp's elements in list order on the current page. 1; 0 for
   // a null stamp; -1 when an element could not be drawn.
   int DrawStampElements(const CPdfStamp* stamp);
@@ -113,6 +150,13 @@ class CPdfDocument : public CPdfStamp {
   void Reset();
   void WipePasswords();
   int PageCountForLinks() const;
+  int OverlayPage(CPdfStamp* stamp, int page);
+  int OverlaySelection(CPdfStamp* stamp);
+  int InsertPage(CPdfStamp* stamp, int position);
+  int CopyPagesInto(PdfwDoc* copy);
+  int SaveReplacingFile();
+  void AdvanceProgress(int page, int count, int steps, double& threshold) const;
+  void StoreProgress(std::int32_t code) const;
 
   std::unique_ptr<PdfwReaderHold, void (*)(PdfwReaderHold*)> hold_;
   int state_ = 0;  // 0 closed, 1 new file, 2 opened for update
@@ -128,4 +172,11 @@ class CPdfDocument : public CPdfStamp {
   std::optional<std::string> owner_password_;
   std::optional<std::string> user_password_;
   std::optional<std::string> title_, author_, subject_;  // for the macros
+  // The copy made by RewriteWithStamp, opened for update; it replaces the
+  // opened file at Save.
+  std::unique_ptr<CPdfDocument> secondary_;
+  std::string rewrite_name_;          // the copy's file name
+  std::vector<std::uint8_t> selection_;  // option 312, one byte per page
+  bool source_chosen_ = false;        // option 311 chose the copy source
+  int imported_page_count_ = 0;       // page count of the document copied from last
 };

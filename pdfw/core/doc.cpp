@@ -190,6 +190,7 @@ void pdfw_begin_document(PdfwDoc* doc) {
   doc->input_length = 0;
   doc->pages_changed = 0;
   doc->catalog_text.reset();
+  doc->copy.reset();
   doc->insert_position = 0;
   doc->leaf_ids.assign(kPdfwLeafCapacity, 0);
   doc->leaf_index = 0;

@@ -245,6 +245,8 @@ struct PdfwFontState;
 struct PdfwContentState;
 // Image slots and XObjects of the document (pdfw/images).
 struct PdfwImageState;
+// Sources and settings of page copies (copy_state.h).
+struct PdfwCopyState;
 
 struct PdfwDoc {
   uint32_t magic = kPdfwMagic;
@@ -345,6 +347,8 @@ struct PdfwDoc {
   int32_t pages_changed = 0;
   // Set while the context is an update through the reading library.
   std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)> update{nullptr, nullptr};
+  // Set once pages or objects of other documents are copied (copy_*.cpp).
+  std::unique_ptr<PdfwCopyState, void (*)(PdfwCopyState*)> copy{nullptr, nullptr};
 
   // Outlines: entry 0 is the root; outline_count items follow.
   PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};

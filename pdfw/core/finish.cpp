@@ -17,6 +17,7 @@ void rewrite_header(PdfwDoc* doc) {
 }  // namespace
 
 void pdfw_finish_document(PdfwDoc* doc) {
+  pdfw_call_layer(doc, &PdfwLayerHooks::copy_finish);
   pdfw_info_write(doc);
   pdfw_call_layer(doc, &PdfwLayerHooks::font_write_all);
   pdfw_call_layer(doc, &PdfwLayerHooks::colorspace_write_all);

@@ -45,6 +45,12 @@ struct PdfwLayerHooks {
   // refused with code 11.
   void (*finish_catalog_rewrite)(PdfwDoc* doc) = nullptr;
   void (*finish_append)(PdfwDoc* doc) = nullptr;
+  // Page copies: null objects for the ids held by pages never copied,
+  // before a new file's tail; the trailer's /ID entry of a file whose
+  // encryption was carried over from another (false: none was, the writer's
+  // own identifier is written).
+  void (*copy_finish)(PdfwDoc* doc) = nullptr;
+  bool (*copy_trailer_id)(PdfwDoc* doc, std::string& entry) = nullptr;
 };
 
 // The table with no entry: a core alone.

@@ -91,8 +91,13 @@ void pdfw_write_trailer(PdfwDoc* doc, int64_t xref_offset) {
       feed(doc->id_digest, doc->out_name->data(), doc->out_name->size());
     id = pdfw_md5(doc->id_digest);
   }
-  const std::string hex = pdfw_hex_text(id, true);
-  text += "/ID[<" + hex + "><" + hex + ">] ";
+  std::string carried;
+  if (doc->layers->copy_trailer_id != nullptr && doc->layers->copy_trailer_id(doc, carried)) {
+    text += carried;
+  } else {
+    const std::string hex = pdfw_hex_text(id, true);
+    text += "/ID[<" + hex + "><" + hex + ">] ";
+  }
   text += ">> \rstartxref\r";
   pdfw_format_int(text, xref_offset, 0, ' ', 10);
   text += "\r%%EOF\r\n";

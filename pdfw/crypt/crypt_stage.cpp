@@ -24,13 +24,6 @@ std::vector<uint8_t> seal(const PdfwSecurity& sec, int64_t number, int32_t gener
   return out;
 }
 
-// True once any object of the document has been written.
-bool any_object_written(const PdfwDoc* doc) {
-  const auto end = std::min(doc->obj_offsets.size(), static_cast<size_t>(doc->obj_count) + 1);
-  return std::any_of(doc->obj_offsets.begin(), doc->obj_offsets.begin() + static_cast<ptrdiff_t>(end),
-                     [](int64_t offset) { return offset >= 0; });
-}
-
 // The information texts that enter the file identifier, in their order.
 std::vector<std::string_view> id_texts(const PdfwDoc* doc) {
   std::vector<std::string_view> texts;
@@ -106,6 +99,12 @@ int32_t PdfwSecurityStage::write_dictionary(PdfwDoc* doc) {
   return id;
 }
 
+bool pdfw_any_object_written(const PdfwDoc* doc) {
+  const auto end = std::min(doc->obj_offsets.size(), static_cast<size_t>(doc->obj_count) + 1);
+  return std::any_of(doc->obj_offsets.begin(), doc->obj_offsets.begin() + static_cast<ptrdiff_t>(end),
+                     [](int64_t offset) { return offset >= 0; });
+}
+
 const PdfwSecurity* pdfw_crypt_security(const PdfwDoc* doc) {
   const auto* stage = dynamic_cast<const PdfwSecurityStage*>(doc->crypt.get());
   return stage != nullptr ? &stage->security : nullptr;
@@ -120,7 +119,7 @@ int pdfw_set_security(PdfwDoc* doc, int mode, int permissions, int key_length, c
                      "pdfw_set_security");
     // Strings and streams already written could not be encrypted any more,
     // and a file being updated keeps its own encryption.
-    if (any_object_written(doc) || doc->object_base != 0 || doc->update_mode == PDFW_UPDATE_CATALOG_REWRITE ||
+    if (pdfw_any_object_written(doc) || doc->object_base != 0 || doc->update_mode == PDFW_UPDATE_CATALOG_REWRITE ||
         doc->update_mode == PDFW_UPDATE_APPEND)
       pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "encryption is set before the first object");
     if (mode == 0) {

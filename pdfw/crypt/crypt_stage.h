@@ -44,3 +44,6 @@ class PdfwSecurityStage final : public PdfwCryptStage {
 // The security record of the document's encryption, or null when it has
 // none (or a stage of another kind).
 const PdfwSecurity* pdfw_crypt_security(const PdfwDoc* doc);
+
+// True once any object of the document has been written.
+bool pdfw_any_object_written(const PdfwDoc* doc);

@@ -59,6 +59,22 @@ int pdfw_reader_page(const pdfw::ReaderDoc* reader, int n, PdfwReaderPage* page)
   return 1;
 }
 
+const char* pdfw_reader_file_name(const pdfw::ReaderDoc* reader) {
+  return reader != nullptr ? reader->fileName().c_str() : "";
+}
+
+int pdfw_reader_version(const pdfw::ReaderDoc* reader) {
+  return reader != nullptr ? static_cast<int>(reader->pdfVersion() * 10 + 0.5) : 0;
+}
+
+int pdfw_reader_xref_is_stream(const pdfw::ReaderDoc* reader) {
+  return reader != nullptr && reader->isLastSectionStream() == 1 ? 1 : 0;
+}
+
+int pdfw_reader_xref_rebuilt(const pdfw::ReaderDoc* reader) {
+  return reader != nullptr && reader->xrefReconstructed() ? 1 : 0;
+}
+
 int pdfw_reader_security_type(const pdfw::ReaderDoc* reader) {
   if (reader == nullptr || !reader->isEncrypted()) return 0;
   const pdfw::ReaderEncryption& e = reader->encryption();

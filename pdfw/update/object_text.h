@@ -35,7 +35,8 @@ inline constexpr int PDFW_COPY_RENUMBER_NO_PAGES = -2;  // renumbered, "Pages" e
 inline constexpr int PDFW_COPY_RESOLVE_ARRAYS = -1; // dictionary values that refer to arrays written as the arrays
 // A mode k above 1 renumbers every reference except those to object k - 1.
 
-// Maps a reference of the source to the one written (renumbering modes).
+// Maps a reference of the source to the one written (renumbering modes);
+// Ref::INVALID() writes null instead.
 using PdfwRenumber = std::function<Ref(Ref)>;
 
 // Grows the buffer's capacity by the work-buffer rule when fewer than

@@ -326,6 +326,11 @@ pdfw::ReaderDoc* pdfw_update_reader(PdfwDoc* doc) {
   return doc->update->reader;
 }
 
+int pdfw_update_has_pages(PdfwDoc* doc) {
+  if (!pdfw_valid(doc) || !doc->update) return 0;
+  return doc->pages_changed != 0 || doc->changed_count > 0 || doc->obj_count > 0 ? 1 : 0;
+}
+
 int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader) {
   if (!pdfw_valid(doc) || !doc->update) return PDFW_UPDATE_FAILED;
   if (reader != nullptr && reader != doc->update->reader) return PDFW_UPDATE_FAILED;

@@ -243,22 +243,6 @@ TEST_F(DocumentTest, EncryptionOptionsOnlyBeforeAnythingIsWritten) {
   EXPECT_EQ(opened.SetOption(313, 3, 7, "o", "u"), 0);
 }
 
-// Runs `body` in a child whose files may not grow beyond `limit` bytes;
-// the child's exit code is returned.
-template <typename F>
-int WithFileSizeLimit(rlim_t limit, F body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit r{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &r);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(DocumentTest, AFailedSaveIsReportedAndTheFileCutBack) {
   const fs::path pdf = MakePdf("a.pdf", 1);
   const std::string before = ReadBytes(pdf);

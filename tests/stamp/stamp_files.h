@@ -13,7 +13,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,6 +129,22 @@ inline RedBox FindRed(const Raster& r) {
         b.y_max = std::max(b.y_max, y);
       }
   return b;
+}
+
+// Runs `body` in a child whose files may not grow beyond `limit` bytes;
+// the child's exit code is returned.
+template <typename F>
+ int WithFileSizeLimit(rlim_t limit, F body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A scratch folder per test, removed afterwards.
