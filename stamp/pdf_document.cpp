@@ -39,6 +39,10 @@ int NormaliseRotation(int r) {
 
 }  // namespace
 
+CPdfLibraryScope::CPdfLibraryScope() : globals_(std::make_unique<pdfw::ReaderGlobals>()) {}
+
+CPdfLibraryScope::~CPdfLibraryScope() = default;
+
 int CPdfDocument::LiveCount() { return g_live; }
 
 CPdfDocument::CPdfDocument() : globals_(std::make_unique<pdfw::ReaderGlobals>()) {
