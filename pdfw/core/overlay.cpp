@@ -49,8 +49,13 @@ int32_t whole_points(double v) {
   return static_cast<int32_t>(t);
 }
 
-std::string ref_text(PdfwDoc* doc, int64_t number, int64_t generation) {
-  return pdfw_sprintf(doc, "%ld %ld R", number, generation);
+// "n g R", short enough to need no allocation.
+std::string ref_text(int64_t number, int64_t generation) {
+  std::string text = std::to_string(number);
+  text += ' ';
+  text += std::to_string(generation);
+  text += " R";
+  return text;
 }
 
 // Texts are built in one work buffer (which keeps its room) and copied out
@@ -179,34 +184,39 @@ int direct_filter(Dict* dict) {
   return -1;
 }
 
+bool inflate_failed(int status) { return status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR; }
+
+// Inflates the first n bytes of w.in into the scanner; zlib's last status.
+int inflate_piece(PdfwContentBalanceScanner& scanner, InflateWork& w, size_t n) {
+  z_stream& z = w.z;
+  z.next_in = w.in.data();
+  z.avail_in = static_cast<uInt>(n);
+  int status = Z_OK;
+  do {
+    z.next_out = w.out.data();
+    z.avail_out = static_cast<uInt>(w.out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    if (inflate_failed(status)) return status;
+    const size_t got = w.out.size() - z.avail_out;
+    if (got > 0) scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), got));
+  } while (status != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
+  return status;
+}
+
 // Reads a stream's stored bytes and inflates them with zlib directly (much
 // faster than the reading library's own decoder). False when the data is
 // not a whole zlib stream; the caller then reads it the library's way.
 bool feed_inflated(Stream* base, PdfwContentBalanceScanner& scanner, InflateWork& w) {
   if (!w.ready || inflateReset(&w.z) != Z_OK) return false;
-  z_stream& z = w.z;
   base->reset();
   int status = Z_OK;
-  bool ok = true;
   int n = 0;
   while (status != Z_STREAM_END && (n = base->doGetChars(static_cast<int>(w.in.size()), w.in.data())) > 0) {
-    z.next_in = w.in.data();
-    z.avail_in = static_cast<uInt>(n);
-    do {
-      z.next_out = w.out.data();
-      z.avail_out = static_cast<uInt>(w.out.size());
-      status = inflate(&z, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-        ok = false;
-        break;
-      }
-      const size_t got = w.out.size() - z.avail_out;
-      if (got > 0) scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), got));
-    } while (status != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
-    if (!ok) break;
+    status = inflate_piece(scanner, w, static_cast<size_t>(n));
+    if (inflate_failed(status)) break;
   }
   base->close();
-  return ok && status == Z_STREAM_END;
+  return status == Z_STREAM_END;
 }
 
 // Feeds the stored bytes of a located stream (inflated when it is Flate)
@@ -216,7 +226,6 @@ bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s, PdfwConte
                  InflateWork& w) {
   const bool flate = s.filter == pdfw::StoredFilter::Flate;
   if (flate && (!w.ready || inflateReset(&w.z) != Z_OK)) return false;
-  z_stream& z = w.z;
   int status = Z_OK;
   int64_t at = s.offset;
   int64_t rest = s.length;
@@ -230,16 +239,8 @@ bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s, PdfwConte
       scanner.feed(std::string_view(reinterpret_cast<const char*>(w.in.data()), static_cast<size_t>(n)));
       continue;
     }
-    z.next_in = w.in.data();
-    z.avail_in = static_cast<uInt>(n);
-    do {
-      z.next_out = w.out.data();
-      z.avail_out = static_cast<uInt>(w.out.size());
-      status = inflate(&z, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-      const size_t got = w.out.size() - z.avail_out;
-      if (got > 0) scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), got));
-    } while (status != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
+    status = inflate_piece(scanner, w, static_cast<size_t>(n));
+    if (inflate_failed(status)) return false;
   }
   return !flate || status == Z_STREAM_END;
 }
@@ -330,7 +331,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
   if (!has("Rotate") && resolved->getRotate() != 0)
     rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", resolved->getRotate()));
   if (!has("Resources")) rec.entries.emplace_back("Resources", "<< >> ");
-  for (const ContentStream& c : own) rec.contents.push_back(ref_text(doc, c.ref.num, c.ref.gen));
+  for (const ContentStream& c : own) rec.contents.push_back(ref_text(c.ref.num, c.ref.gen));
   balance = content_balance(reader, own);
   return rec;
 }
@@ -525,7 +526,7 @@ int end_page(PdfwDoc* doc, int n) {
   for (int pass = 1; pass >= 0; --pass) {
     for (int32_t i = 0; i < doc->stream_count; ++i) {
       if (doc->stream_marks[static_cast<size_t>(i)] != pass) continue;
-      contents.push_back(ref_text(doc, doc->stream_ids[static_cast<size_t>(i)] + base, 0));
+      contents.push_back(ref_text(doc->stream_ids[static_cast<size_t>(i)] + base, 0));
     }
     if (pass == 1) contents.insert(contents.end(), rec.contents.begin(), rec.contents.end());
   }
