@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "pdfw/core/aes.h"
-#include "pdfw/core/md5.h"
-#include "pdfw/core/rc4.h"
+#include "pdfw/crypt/aes.h"
+#include "pdfw/crypt/md5.h"
+#include "pdfw/crypt/rc4.h"
 
 namespace {
 

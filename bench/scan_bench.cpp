@@ -1,6 +1,6 @@
 // Speed of the text-level scanner, each beside a plain baseline over the
 // same bytes, so that results read as ratios (bytes per second).
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // changed). Read the results as ratios between the rows.
 #include "bench/bench_util.h"
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/reader/reader_doc.h"
 #include "pdfw/pdfw.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pdfw/core/reader_stored_stream.h"
+#include "pdfw/reader/reader_stored_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

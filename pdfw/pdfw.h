@@ -179,7 +179,7 @@ int pdfw_findfont(PdfwDoc* doc, const char* name, const char* encoding, int embe
 int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed);
 
 // Incremental update of an existing file opened through the reading library
-// (pdfw::ReaderDoc, pdfw/core/reader_doc.h). The update's objects, the
+// (pdfw::ReaderDoc, pdfw/reader/reader_doc.h). The update's objects, the
 // information dictionary (the file's own, with the values set through
 // pdfw_set_info), the catalog, a cross-reference section in the form of the
 // file's last one and a trailer chained to it are appended at close, in one

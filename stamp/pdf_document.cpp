@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string.h>
 
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/reader_globals.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_globals.h"
 #include "pdfw/pdfw.h"
 #include "stamp/element_link.h"
 #include "stamp/text_element.h"

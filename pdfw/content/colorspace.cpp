@@ -2,7 +2,7 @@
 // function) and Pattern spaces, their page resources, their merge into an
 // existing page's resources, and their objects at the document's end.
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 void pdfw_colorspace_table_init(PdfwDoc* doc) {
   doc->colorspaces.clear();

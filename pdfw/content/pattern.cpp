@@ -1,7 +1,7 @@
 // The pattern table: page resources naming the patterns a page used, and
 // their merge into an existing page's resources.
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 void pdfw_pattern_table_init(PdfwDoc* doc) {
   doc->patterns.clear();

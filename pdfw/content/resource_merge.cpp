@@ -4,7 +4,7 @@
 // ("/PatternType" inside a shading) are never taken for the entry's place.
 #include "pdfw/content/content_internal.h"
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 inline constexpr size_t kPdfwFontTableCapacity = 16;
 inline constexpr size_t kPdfwFontNameMax = 63;  // longest name the loaders are given

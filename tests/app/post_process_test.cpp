@@ -2,7 +2,7 @@
 #include "app/post_process.h"
 
 #include "tests/app/run_test_support.h"
-#include "pdfw/core/reader_globals.h"
+#include "pdfw/reader/reader_globals.h"
 
 #include <gtest/gtest.h>
 

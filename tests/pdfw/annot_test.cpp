@@ -4,8 +4,8 @@
 // /Annots. Files are read back with qpdf and, in-process, with the reading
 // library.
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/reader_globals.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/reader/reader_globals.h"
+#include "pdfw/lex/scan.h"
 #include "fake_crypt.h"
 #include "pdfw_test_util.h"
 

@@ -2,7 +2,7 @@
 // colours with their resources and objects, the merge into an existing
 // page's resources, and rendered colours of filled paths.
 #include "content_fixture.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 #include <cstring>
 #include <fstream>

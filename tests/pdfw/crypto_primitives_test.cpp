@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pdfw/core/aes.h"
-#include "pdfw/core/md5.h"
-#include "pdfw/core/rc4.h"
+#include "pdfw/crypt/aes.h"
+#include "pdfw/crypt/md5.h"
+#include "pdfw/crypt/rc4.h"
 
 namespace {
 

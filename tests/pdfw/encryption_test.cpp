@@ -1,8 +1,8 @@
 // Encrypted new files: pdfw_set_security through the writer core, checked
 // with qpdf, pdftotext, pdfinfo and mutool, and with the reading library
 // in-process for a thousand files.
-#include "pdfw/core/crypt_stage.h"
-#include "pdfw/core/reader_globals.h"
+#include "pdfw/crypt/crypt_stage.h"
+#include "pdfw/reader/reader_globals.h"
 #include "fake_crypt.h"
 #include "pdfw_test_util.h"
 

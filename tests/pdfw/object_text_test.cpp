@@ -10,8 +10,8 @@
 #include <poppler/goo/GooString.h>
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/reader_globals.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/reader/reader_globals.h"
 #include "tests/pdfw/fake_crypt.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <poppler/Stream.h>
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/overlay.h"
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/reader_update.h"
+#include "pdfw/update/overlay.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/update/reader_update.h"
 #include "pdfw/pdfw.h"
 #include "tests/pdfw/reader_fixture.h"
 

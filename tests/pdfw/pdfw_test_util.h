@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 #include "tests/test_util.h"
 
 namespace pdfw_test {

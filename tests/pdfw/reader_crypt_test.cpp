@@ -8,8 +8,8 @@
 
 #include <array>
 
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/reader_stream.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_stream.h"
 #include "tests/pdfw/reader_fixture.h"
 
 namespace {

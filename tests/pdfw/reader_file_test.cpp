@@ -7,8 +7,8 @@
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/reader_file.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_file.h"
 #include "tests/pdfw/reader_fixture.h"
 
 namespace {

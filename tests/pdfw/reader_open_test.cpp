@@ -3,8 +3,8 @@
 
 #include <poppler/GlobalParams.h>
 
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/reader_progress.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_progress.h"
 #include "tests/pdfw/reader_fixture.h"
 
 namespace {

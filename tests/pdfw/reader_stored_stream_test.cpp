@@ -1,7 +1,7 @@
 // Stream objects read straight from the file: the head parser on its own,
 // and ReaderDoc::storedStream against the reading library's own reading.
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/reader_stream.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_stream.h"
 #include "reader_fixture.h"
 
 #include <gtest/gtest.h>

@@ -11,12 +11,12 @@
 #include <poppler/Page.h>
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/reader_update.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/update/reader_update.h"
 #include "pdfw/pdfw.h"
 #include "tests/pdfw/reader_fixture.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 namespace {
 

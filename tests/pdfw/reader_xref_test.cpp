@@ -7,7 +7,7 @@
 #include <poppler/PDFDoc.h>
 #include <poppler/XRef.h>
 
-#include "pdfw/core/reader_doc.h"
+#include "pdfw/reader/reader_doc.h"
 #include "tests/pdfw/reader_fixture.h"
 
 namespace {

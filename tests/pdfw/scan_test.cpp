@@ -1,5 +1,5 @@
 // Tests of the text-level scanner and the /ProcSet merge.
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfw/core/security.h"
+#include "pdfw/crypt/security.h"
 #include "pdfw_test_util.h"
 
 namespace {

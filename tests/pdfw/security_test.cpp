@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfw/core/aes.h"
-#include "pdfw/core/security.h"
+#include "pdfw/crypt/aes.h"
+#include "pdfw/crypt/security.h"
 
 namespace {
 

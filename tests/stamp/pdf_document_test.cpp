@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "pdfw/core/reader_globals.h"
+#include "pdfw/reader/reader_globals.h"
 
 #include <poppler/GlobalParams.h>
 #include "stamp/pdf_document.h"

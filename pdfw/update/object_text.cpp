@@ -1,9 +1,9 @@
 // Reading-library objects as PDF text.
-#include "pdfw/core/object_text.h"
+#include "pdfw/update/object_text.h"
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/lex/scan.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pdfw/core/reader_globals.h"
+#include "pdfw/reader/reader_globals.h"
 
 #include <mutex>
 

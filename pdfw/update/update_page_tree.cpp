@@ -1,9 +1,9 @@
 // The page tree of an update through the reading library. Overlays keep the
 // file's tree; pages created in the update need a new one, under which every
 // page of the file is written again.
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/overlay.h"
-#include "pdfw/core/reader_update.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/update/overlay.h"
+#include "pdfw/update/reader_update.h"
 
 #include <unordered_map>
 

@@ -1,7 +1,7 @@
 // The information object of an update through the reading library: the
 // file's own dictionary with the values the caller set, raw bytes kept.
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/reader_update.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/update/reader_update.h"
 
 #include <ctime>
 #include <cstring>

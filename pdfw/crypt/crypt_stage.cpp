@@ -1,12 +1,12 @@
 // The Standard security handler as the writer's encryption stage, and
 // turning encryption on for a new file.
-#include "pdfw/core/crypt_stage.h"
+#include "pdfw/crypt/crypt_stage.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "pdfw/core/secure.h"
+#include "pdfw/crypt/secure.h"
 
 namespace {
 

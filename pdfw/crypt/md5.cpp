@@ -1,6 +1,6 @@
-#include "pdfw/core/md5.h"
+#include "pdfw/crypt/md5.h"
 
-#include "pdfw/core/secure.h"
+#include "pdfw/crypt/secure.h"
 
 #include <bit>
 #include <cstring>

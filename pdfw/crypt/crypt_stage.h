@@ -2,8 +2,8 @@
 #pragma once
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/rc4.h"
-#include "pdfw/core/security.h"
+#include "pdfw/crypt/rc4.h"
+#include "pdfw/crypt/security.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "pdfw/core/reader_crypt.h"
+#include "pdfw/reader/reader_crypt.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pdfw/core/secure.h"
+#include "pdfw/crypt/secure.h"
 
 #include <algorithm>
 #include <cerrno>

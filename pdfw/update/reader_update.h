@@ -33,8 +33,8 @@
 #include <poppler/Object.h>
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/scan.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/lex/scan.h"
 
 // Writes the update's bytes at the end of the file; false on failure (the
 // close then cuts the file back). Replaceable for tests.

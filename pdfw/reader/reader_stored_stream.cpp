@@ -1,4 +1,4 @@
-#include "pdfw/core/reader_stored_stream.h"
+#include "pdfw/reader/reader_stored_stream.h"
 
 #include <cctype>
 #include <limits>

@@ -1,8 +1,8 @@
 // Crypt stage of an update: the file key of the file being updated.
-#include "pdfw/core/update_crypt.h"
+#include "pdfw/update/update_crypt.h"
 
-#include "pdfw/core/reader_crypt.h"
-#include "pdfw/core/security.h"
+#include "pdfw/reader/reader_crypt.h"
+#include "pdfw/crypt/security.h"
 
 namespace {
 

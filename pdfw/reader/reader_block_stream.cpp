@@ -1,4 +1,4 @@
-#include "pdfw/core/reader_block_stream.h"
+#include "pdfw/reader/reader_block_stream.h"
 
 #include <poppler/goo/gfile.h>
 

@@ -1,10 +1,10 @@
 // Incremental update through the reading library: opening the update
 // context from a reader document, and the close that appends the update.
-#include "pdfw/core/reader_update.h"
+#include "pdfw/update/reader_update.h"
 
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/overlay.h"
-#include "pdfw/core/update_crypt.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/update/overlay.h"
+#include "pdfw/update/update_crypt.h"
 
 #include <unistd.h>
 
@@ -110,6 +110,7 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress) {
   PdfwUpdateState& st = *doc->update;
   st.reader = &reader;
   st.page_tree_writer = pdfw_update_write_page_tree;
+  doc->overlay_stream_ended = pdfw_overlay_stream_ended;
   if (reader.openMode() == ReaderDoc::kOpenLight) {
     st.light = true;
     return 1;

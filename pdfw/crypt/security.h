@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pdfw/core/rc4.h"
-#include "pdfw/core/secure.h"
+#include "pdfw/crypt/rc4.h"
+#include "pdfw/crypt/secure.h"
 
 // Encryption state of a writer document. Secrets wipe themselves when the
 // record is released or destroyed.

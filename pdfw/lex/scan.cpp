@@ -1,5 +1,5 @@
 // Text-level scanner: cursor primitives over file blocks and texts.
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "pdfw/core/reader_doc.h"
-#include "pdfw/core/reader_block_stream.h"
-#include "pdfw/core/reader_progress.h"
+#include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_block_stream.h"
+#include "pdfw/reader/reader_progress.h"
 
 #include <algorithm>
 #include <array>

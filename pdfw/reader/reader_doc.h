@@ -10,10 +10,10 @@
 #include <poppler/Object.h>
 #include <poppler/Page.h>
 
-#include "pdfw/core/reader_crypt.h"
-#include "pdfw/core/reader_file.h"
-#include "pdfw/core/reader_globals.h"
-#include "pdfw/core/reader_stored_stream.h"
+#include "pdfw/reader/reader_crypt.h"
+#include "pdfw/reader/reader_file.h"
+#include "pdfw/reader/reader_globals.h"
+#include "pdfw/reader/reader_stored_stream.h"
 
 class Catalog;
 class GooFile;

@@ -1,5 +1,5 @@
 // Depth-aware lookup in a resource dictionary text and the /ProcSet merge.
-#include "pdfw/core/scan.h"
+#include "pdfw/lex/scan.h"
 
 #include <limits>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "pdfw/core/security.h"
+#include "pdfw/crypt/security.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "pdfw/core/aes.h"
-#include "pdfw/core/md5.h"
+#include "pdfw/crypt/aes.h"
+#include "pdfw/crypt/md5.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pdfw/core/reader_file.h"
+#include "pdfw/reader/reader_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,11 +9,11 @@
 // before. The page is built from its dictionary as the reading library gives
 // it the first time, and from the text kept in this update after that, so
 // that two overlays of one page add up.
-#include "pdfw/core/overlay.h"
+#include "pdfw/update/overlay.h"
 
 #include "pdfw/content/content_internal.h"
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/reader_update.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/update/reader_update.h"
 #include "pdfw/fonts/font_manager.h"
 
 #include <poppler/Stream.h>

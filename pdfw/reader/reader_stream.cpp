@@ -1,4 +1,4 @@
-#include "pdfw/core/reader_stream.h"
+#include "pdfw/reader/reader_stream.h"
 
 #include <poppler/Object.h>
 #include <poppler/Stream.h>

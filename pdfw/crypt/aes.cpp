@@ -1,10 +1,10 @@
-#include "pdfw/core/aes.h"
+#include "pdfw/crypt/aes.h"
 
 #include <array>
 #include <atomic>
 #include <cstring>
 
-#include "pdfw/core/secure.h"
+#include "pdfw/crypt/secure.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

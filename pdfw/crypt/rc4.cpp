@@ -1,4 +1,4 @@
-#include "pdfw/core/rc4.h"
+#include "pdfw/crypt/rc4.h"
 
 void pdfw_rc4_set_key(PdfwRc4* rc4, size_t key_length, const uint8_t* key)
 {

@@ -2,7 +2,7 @@
 // library: a classic table after a classic table, a cross-reference stream
 // after a stream. One-entry subsections for the information object, the
 // catalog and each changed object, then the run of the update's new objects.
-#include "pdfw/core/reader_update.h"
+#include "pdfw/update/reader_update.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Input objects of an update through the reading library: their newest
 // texts, new versions of them, and scanner hooks that serve the texts so
 // that nothing reads the file's bytes at an entry's offset.
-#include "pdfw/core/object_text.h"
-#include "pdfw/core/reader_update.h"
+#include "pdfw/update/object_text.h"
+#include "pdfw/update/reader_update.h"
 
 #include <cstring>
 
