@@ -38,6 +38,10 @@ int NormaliseRotation(int r) {
 
 }  // namespace
 
+CPdfLibraryScope::CPdfLibraryScope() : globals_(std::make_unique<pdfw::ReaderGlobals>()) {}
+
+CPdfLibraryScope::~CPdfLibraryScope() = default;
+
 int CPdfDocument::LiveCount() { return g_live; }
 
 CPdfDocument::CPdfDocument() : hold_(pdfw_reader_hold(), &pdfw_reader_release) {

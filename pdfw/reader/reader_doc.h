@@ -13,6 +13,7 @@
 #include "pdfw/reader/reader_crypt.h"
 #include "pdfw/reader/reader_file.h"
 #include "pdfw/reader/reader_globals.h"
+#include "pdfw/reader/reader_stored_stream.h"
 
 class Catalog;
 class GooFile;
@@ -56,6 +57,13 @@ struct PageGeometry {
     PDFRectangle cropBox;     // the media box when the page has no crop box
     bool hasCropBox = false;
     int rotation = 0;         // 0, 90, 180 or 270
+};
+
+// Where a stream object's stored bytes stand in the file.
+struct StoredStream {
+    std::int64_t offset = 0; // file position of the first data byte
+    std::int64_t length = 0;
+    StoredFilter filter = StoredFilter::Other;
 };
 
 // An existing PDF file opened through the reading library for an update:
@@ -139,6 +147,12 @@ public:
     // not make the library rebuild its table (Dict and Array lookups of the
     // library's own objects still may: see xrefReconstructed()).
     Object fetch(int num, int gen) const noexcept;
+    // Where the stored bytes of stream object num gen stand, found without
+    // the library building the stream: when the file is not encrypted, the
+    // object stands at a file offset with its head, /Length and "endstream"
+    // where they belong. Absent otherwise (read it through fetch()). `work`
+    // is the caller's kept buffer for the object's head.
+    std::optional<StoredStream> storedStream(int num, int gen, std::vector<std::uint8_t>& work) const noexcept;
 
     // --- encryption ---
     const ReaderEncryption& encryption() const noexcept { return encryption_; }

@@ -52,6 +52,11 @@ PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix)
 // The page object's text "n g obj << ... >> endobj ".
 std::string pdfw_overlay_page_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& page);
 
+// A content stream of an overlaid page was written whole: when it equals a
+// drawing stream written before in this update, its objects are taken back
+// and the page refers to the earlier stream.
+void pdfw_overlay_stream_ended(PdfwDoc* doc);
+
 // Page tree writer of an update (installed at open): without pages created
 // in the update it writes nothing and returns 0, so the file keeps its page
 // tree and every page keeps its /Parent; with created pages it writes a new

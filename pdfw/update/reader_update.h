@@ -82,6 +82,9 @@ struct PdfwUpdateState {
   // The "q" and "Q" streams that wrap pages' own content, written once per
   // update and shared: by operator and count, the stream's id.
   std::map<std::pair<char, int64_t>, int32_t> wrapper_streams;
+  // Drawing streams written so far, by compression level and plain bytes:
+  // a page whose drawing equals one of them refers to it instead of a copy.
+  std::unordered_map<std::string, int32_t> shared_streams;
 };
 
 void pdfw_update_state_free(PdfwUpdateState* state);
