@@ -6,6 +6,7 @@
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
+#include "pdfw/update/overlay.h"
 #include "pdfw/update/reader_update.h"
 
 namespace {
@@ -16,6 +17,7 @@ const PdfwLayerHooks* library_layers() {
     pdfw_font_layer_hooks(table);
     pdfw_content_layer_hooks(table);
     pdfw_image_layer_hooks(table);
+    pdfw_update_layer_hooks(table);
     return table;
   }();
   return &layers;

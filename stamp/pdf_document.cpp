@@ -38,7 +38,7 @@ int NormaliseRotation(int r) {
 
 }  // namespace
 
-CPdfLibraryScope::CPdfLibraryScope() : globals_(std::make_unique<pdfw::ReaderGlobals>()) {}
+CPdfLibraryScope::CPdfLibraryScope() : hold_(pdfw_reader_hold(), &pdfw_reader_release) {}
 
 CPdfLibraryScope::~CPdfLibraryScope() = default;
 

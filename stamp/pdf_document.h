@@ -33,7 +33,7 @@ class CPdfLibraryScope {
   CPdfLibraryScope& operator=(const CPdfLibraryScope&) = delete;
 
  private:
-  std::unique_ptr<pdfw::ReaderGlobals> globals_;
+  std::unique_ptr<PdfwReaderHold, void (*)(PdfwReaderHold*)> hold_;
 };
 
 class CPdfDocument : public CPdfStamp {

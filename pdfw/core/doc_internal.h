@@ -387,10 +387,6 @@ struct PdfwDoc {
   std::array<int32_t, 4> stamp_page_box{};  // x, y, width, height in whole points
   int32_t stamp_page_rotation = 0;           // 0, 90, 180 or 270
   int32_t overlay_page = 0;                  // page of the file being overlaid, 0 = none
-  // Installed by an update: a content stream of an overlaid page was written
-  // whole (its plain bytes are in output.captured); the update may replace it
-  // by an equal stream written before and take its objects back.
-  void (*overlay_stream_ended)(PdfwDoc* doc) = nullptr;
   int32_t transition = 0;  // 0 none, 1 Split ... 7 R
   double duration = 0;
 

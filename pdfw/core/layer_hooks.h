@@ -45,6 +45,10 @@ struct PdfwLayerHooks {
   // refused with code 11.
   void (*finish_catalog_rewrite)(PdfwDoc* doc) = nullptr;
   void (*finish_append)(PdfwDoc* doc) = nullptr;
+  // A content stream of a page overlaid in an update was written whole (its
+  // plain bytes are in output.captured): the update may replace it by an
+  // equal stream written before and take its objects back.
+  void (*overlay_stream_ended)(PdfwDoc* doc) = nullptr;
 };
 
 // The table with no entry: a core alone.

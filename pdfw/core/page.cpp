@@ -147,7 +147,7 @@ int pdfw_content_begin(PdfwDoc* doc) {
   doc->stream_count += 1;
   // An overlay's streams are collected, so that equal ones can be shared.
   PdfwOutput& out = doc->output;
-  out.capture_plain = doc->overlay_page != 0 && doc->overlay_stream_ended;
+  out.capture_plain = doc->overlay_page != 0 && doc->update && doc->layers->overlay_stream_ended;
   out.capture_overflow = false;
   out.captured.clear();
   return doc->stream_count;
@@ -164,7 +164,7 @@ void pdfw_content_end(PdfwDoc* doc) {
   pdfw_out_puts(doc, "\rendstream endobj ");
   pdfw_obj_begin(doc, doc->length_id);
   pdfw_out_printf(doc, "%ld endobj ", length);
-  if (captured && !doc->output.capture_overflow && doc->overlay_stream_ended) doc->overlay_stream_ended(doc);
+  if (captured && !doc->output.capture_overflow) pdfw_call_layer(doc, &PdfwLayerHooks::overlay_stream_ended);
 }
 
 bool pdfw_content_drop_if_empty(PdfwDoc* doc) {

@@ -458,6 +458,8 @@ void pdfw_overlay_stream_ended(PdfwDoc* doc) {
   doc->stream_ids[index] = it->second;
 }
 
+void pdfw_update_layer_hooks(PdfwLayerHooks& layers) { layers.overlay_stream_ended = pdfw_overlay_stream_ended; }
+
 PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix) {
   PdfwUpdateState& st = overlay_state(doc);
   const Ref ref = checked_page_ref(doc, *st.reader, n);

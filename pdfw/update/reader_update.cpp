@@ -111,7 +111,6 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress) {
   PdfwUpdateState& st = *doc->update;
   st.reader = &reader;
   st.page_tree_writer = pdfw_update_write_page_tree;
-  doc->overlay_stream_ended = pdfw_overlay_stream_ended;
   if (reader.openMode() == ReaderDoc::kOpenLight) {
     st.light = true;
     return 1;
