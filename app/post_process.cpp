@@ -2,6 +2,8 @@
 
 #include "stamp/pdf_document.h"
 
+#include <optional>
+
 StampTextElement MakeWatermarkElement(const WatermarkSettings& watermark) {
   StampTextElement e;
   e.font_name = "Times-Roman";
@@ -69,8 +71,11 @@ PostProcessResult PostProcessPdf(const std::string& path, const DocumentSettings
 }
 
 PostProcessStep MakePostProcessStep(std::shared_ptr<const PostProcessSettings> settings) {
-  return [settings](const std::string& path, const std::string& output) {
+  // The reading library is set up by the first file and kept for the next.
+  auto scope = std::make_shared<std::optional<CPdfLibraryScope>>();
+  return [settings, scope](const std::string& path, const std::string& output) {
     if (!settings) return false;
+    if (!*scope) scope->emplace();
     return PostProcessPdf(path, settings->document, settings->watermark, output).ok;
   };
 }

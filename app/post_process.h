@@ -37,5 +37,6 @@ struct PostProcessSettings {
   WatermarkSettings watermark;
 };
 
-// A run's step over the settings held by `settings`.
+// A run's step over the settings held by `settings`. The reading library's
+// set-up made for the first file is kept while the step lives.
 PostProcessStep MakePostProcessStep(std::shared_ptr<const PostProcessSettings> settings);

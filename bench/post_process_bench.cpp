@@ -1,25 +1,36 @@
 // Cost of the post-processing the program does after each conversion (six
 // information strings and a centred watermark at 45 degrees on every page,
-// written as an incremental update) on a 2,000-page file made by the
-// interpreter, beside `qpdf --overlay` with a one-page stamp file on the
-// same input and beside the interpreter's own conversion of that document
-// (through the program's library binding). Peak memory is read from a
-// child process that post-processes the file once: the 2,000-page file
-// always, a file of about 1 GB (2,000 pages with big images) only when
-// QM_BENCH_LARGE=1. The summary after the rows gives the ratios; the goals
-// are at most a quarter of qpdf's time, under 5% of the conversion time and
-// under 100 MB peak memory for the 1 GB file.
+// written as an incremental update), on a 2,000-page file and on a batch of
+// 100 four-page files made by the interpreter, beside `qpdf --overlay` with a
+// one-page stamp file on the same inputs (run with MALLOC_TOP_PAD_ large, so
+// that it does not spend its time growing its heap) and beside the
+// interpreter's own conversion of the same documents (through the program's
+// library binding).
+//
+// Each input is timed warm (in this process, after earlier runs) and cold (a
+// fresh child process, whose first file is timed on its own); the child also
+// reports its peak memory. Times are wall clock and processor time (user +
+// system), both given because the machine may be shared. QM_BENCH_LARGE=1
+// adds the peak memory for a file of about 1 GB. The summary after the rows
+// gives per-page times, update bytes per page, peak memory and the ratios;
+// the goals are at most a tenth of qpdf's time for 2,000 pages, at most 300
+// update bytes per page, a batch under 2% of its conversion time and under
+// 100 MB peak memory for the 1 GB file.
 #include "app/conversion_run.h"
 #include "app/interpreter_library.h"
 #include "app/post_process.h"
+#include "stamp/pdf_document.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +50,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 2000;
-constexpr const char* kChildFlag = "--post-process-once";
+constexpr int kBatchFiles = 100;
+constexpr int kBatchPages = 4;
+constexpr const char* kChildFlag = "--post-process-files";
 constexpr const char* kIdleFlag = "--idle";
+// qpdf's heap is given this much room to grow without asking the system.
+constexpr const char* kQpdfTopPad = "MALLOC_TOP_PAD_=1073741824";
 
 // A scratch folder for the run, removed at exit.
 struct ScratchDir {
@@ -58,12 +74,43 @@ fs::path benchDir()
     return dir.path;
 }
 
-// Seconds and iterations of each measured row over all repetitions, for
-// the summary.
+// Wall-clock and processor seconds of a piece of work.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+    Cost& operator+=(const Cost& c)
+    {
+        wall += c.wall;
+        cpu += c.cpu;
+        return *this;
+    }
+};
+
+double processCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Times `work` in this process.
+template <typename F>
+Cost timed(F&& work)
+{
+    const auto start = Clock::now();
+    const double cpu = processCpu();
+    work();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), processCpu() - cpu};
+}
+
+// What a row measured per run, for the summary.
 struct Figure {
-    double seconds = 0;
-    double iterations = 0;
-    double mean() const { return iterations > 0 ? seconds / iterations : 0; }
+    Cost cost;
+    double runs = 0;
+    double pages = 0;        // pages per run
+    double update_bytes = 0; // bytes appended per run (post-processing rows)
+    double peak = 0;         // peak resident bytes (cold rows)
+    Cost mean() const { return runs > 0 ? Cost{cost.wall / runs, cost.cpu / runs} : Cost{}; }
 };
 
 std::map<std::string, Figure>& figures()
@@ -72,18 +119,13 @@ std::map<std::string, Figure>& figures()
     return f;
 }
 
-void record(const std::string& name, double seconds, benchmark::State& state)
+Figure& record(const std::string& name, const Cost& cost, double runs, double pages)
 {
     Figure& f = figures()[name];
-    f.seconds += seconds;
-    f.iterations += static_cast<double>(state.iterations());
-}
-
-// Peak resident sizes in bytes, for the summary.
-std::map<std::string, double>& peaks()
-{
-    static std::map<std::string, double> p;
-    return p;
+    f.cost += cost;
+    f.runs += runs;
+    f.pages = pages;
+    return f;
 }
 
 DocumentSettings documentSettings()
@@ -110,17 +152,21 @@ WatermarkSettings watermarkSettings()
     return w;
 }
 
-// The text pages that the 2,000-page file is converted from.
-fs::path sourceFile()
+// Text pages numbered from `first`.
+std::string pagesSource(int pages, int first)
 {
-    const fs::path ps = benchDir() / "pages.ps";
-    if (fs::exists(ps))
-        return ps;
-    std::ofstream(ps) << "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " << kPages
-                      << " { 72 700 moveto (Page ) show 6 string cvs show 72 680 moveto "
-                         "(The quick brown fox jumps over the lazy dog.) show 72 660 moveto "
-                         "(Pack my box with five dozen liquor jugs.) show 72 640 moveto "
-                         "(Sphinx of black quartz, judge my vow.) show showpage } for\n";
+    return "%!PS\n/Helvetica findfont 12 scalefont setfont\n" + std::to_string(first) + " 1 " +
+           std::to_string(first + pages - 1) +
+           " { 72 700 moveto (Page ) show 6 string cvs show 72 680 moveto "
+           "(The quick brown fox jumps over the lazy dog.) show 72 660 moveto "
+           "(Pack my box with five dozen liquor jugs.) show 72 640 moveto "
+           "(Sphinx of black quartz, judge my vow.) show showpage } for\n";
+}
+
+fs::path writeSource(const fs::path& ps, int pages, int first)
+{
+    if (!fs::exists(ps))
+        std::ofstream(ps) << pagesSource(pages, first);
     return ps;
 }
 
@@ -156,9 +202,49 @@ bool convert(const fs::path& source, const fs::path& pdf)
 fs::path convertedFile()
 {
     const fs::path pdf = benchDir() / "pages.pdf";
-    if (!fs::exists(pdf) && !convert(sourceFile(), pdf))
+    if (!fs::exists(pdf) && !convert(writeSource(benchDir() / "pages.ps", kPages, 1), pdf))
         return {};
     return pdf;
+}
+
+fs::path batchSource(int i)
+{
+    return writeSource(benchDir() / ("batch" + std::to_string(i) + ".ps"), kBatchPages, 1 + i * kBatchPages);
+}
+
+fs::path batchOriginal(int i)
+{
+    return benchDir() / "batch" / ("file" + std::to_string(i) + ".pdf");
+}
+
+// Converts the batch's sources (all of them); the time it took.
+std::optional<Cost> convertBatch()
+{
+    fs::create_directories(benchDir() / "batch");
+    std::vector<fs::path> sources;
+    for (int i = 0; i < kBatchFiles; ++i)
+        sources.push_back(batchSource(i));
+    bool ok = true;
+    const Cost cost = timed([&] {
+        for (int i = 0; ok && i < kBatchFiles; ++i)
+            ok = convert(sources[static_cast<std::size_t>(i)], batchOriginal(i));
+    });
+    if (!ok)
+        return std::nullopt;
+    return cost;
+}
+
+// The batch's 100 converted files, made once.
+std::vector<fs::path> batchFiles()
+{
+    static bool made = false;
+    if (!made && !fs::exists(batchOriginal(kBatchFiles - 1)) && !convertBatch())
+        return {};
+    made = true;
+    std::vector<fs::path> files;
+    for (int i = 0; i < kBatchFiles; ++i)
+        files.push_back(batchOriginal(i));
+    return files;
 }
 
 bool runInterpreterCommand(const std::string& postscript, const fs::path& pdf, const std::string& options)
@@ -203,104 +289,126 @@ fs::path largeFile()
     return pdf;
 }
 
-// A fresh copy of `pdf` to post-process, the old one removed first.
-fs::path freshCopy(const fs::path& pdf)
+// Fresh copies of `files` to post-process, in a folder of their own.
+std::vector<fs::path> freshCopies(const std::vector<fs::path>& files, const std::string& folder)
 {
-    const fs::path work = benchDir() / "work.pdf";
-    fs::copy_file(pdf, work, fs::copy_options::overwrite_existing);
-    return work;
+    const fs::path dir = benchDir() / folder;
+    fs::create_directories(dir);
+    std::vector<fs::path> copies;
+    for (const fs::path& f : files) {
+        copies.push_back(dir / f.filename());
+        fs::copy_file(f, copies.back(), fs::copy_options::overwrite_existing);
+    }
+    return copies;
+}
+
+double totalSize(const std::vector<fs::path>& files)
+{
+    double bytes = 0;
+    for (const fs::path& f : files)
+        bytes += static_cast<double>(fs::file_size(f));
+    return bytes;
+}
+
+bool postProcess(const fs::path& file, int pages)
+{
+    const PostProcessResult r = PostProcessPdf(file.string(), documentSettings(), watermarkSettings());
+    return r.ok && r.pages == pages;
 }
 
 void BM_Conversion(benchmark::State& state)
 {
-    const fs::path source = sourceFile();
-    const fs::path pdf = benchDir() / "converted.pdf";
     if (engine() == nullptr) {
         state.SkipWithError("no interpreter library");
         return;
     }
-    double seconds = 0;
+    const fs::path source = writeSource(benchDir() / "pages.ps", kPages, 1);
+    const fs::path pdf = benchDir() / "converted.pdf";
+    Cost cost;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const bool ok = convert(source, pdf);
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        bool ok = false;
+        cost += timed([&] { ok = convert(source, pdf); });
         if (!ok) {
             state.SkipWithError("conversion failed");
             return;
         }
-        state.PauseTiming();
         fs::remove(pdf);
-        state.ResumeTiming();
     }
-    record("conversion", seconds, state);
-    state.counters["pages"] = kPages;
+    record("conversion, 2,000 pages", cost, static_cast<double>(state.iterations()), kPages);
 }
-BENCHMARK(BM_Conversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Conversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_BatchConversion(benchmark::State& state)
+{
+    if (engine() == nullptr) {
+        state.SkipWithError("no interpreter library");
+        return;
+    }
+    for (auto _ : state) {
+        const auto cost = convertBatch();
+        if (!cost) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
+        record("conversion, batch", *cost, 1, kBatchFiles * kBatchPages);
+    }
+}
+BENCHMARK(BM_BatchConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Post-processes `originals` (fresh copies each run) in this process.
+void runWarm(benchmark::State& state, const std::vector<fs::path>& originals, int pages, const std::string& name)
+{
+    if (originals.empty()) {
+        state.SkipWithError("no interpreter library");
+        return;
+    }
+    Cost cost;
+    std::vector<fs::path> work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = freshCopies(originals, "warm");
+        state.ResumeTiming();
+        bool ok = true;
+        cost += timed([&] {
+            for (const fs::path& f : work)
+                ok = postProcess(f, pages) && ok;
+        });
+        if (!ok) {
+            state.SkipWithError("post-processing failed");
+            return;
+        }
+    }
+    Figure& f = record(name, cost, static_cast<double>(state.iterations()), pages * static_cast<double>(work.size()));
+    f.update_bytes = totalSize(work) - totalSize(originals);
+}
 
 void BM_PostProcess(benchmark::State& state)
 {
     const fs::path pdf = convertedFile();
-    if (pdf.empty()) {
-        state.SkipWithError("no interpreter library");
-        return;
-    }
-    const DocumentSettings document = documentSettings();
-    const WatermarkSettings watermark = watermarkSettings();
-    double seconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path work = freshCopy(pdf);
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        const PostProcessResult r = PostProcessPdf(work.string(), document, watermark);
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        if (!r.ok || r.pages != kPages) {
-            state.SkipWithError(("post-processing failed: " + std::to_string(r.save_result)).c_str());
-            return;
-        }
-    }
-    record("post-processing", seconds, state);
-    state.counters["file_bytes"] = static_cast<double>(fs::file_size(pdf));
-    state.counters["update_bytes"] =
-        static_cast<double>(fs::file_size(benchDir() / "work.pdf") - fs::file_size(pdf));
+    runWarm(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages, "2,000 pages, warm");
 }
 BENCHMARK(BM_PostProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-void BM_QpdfOverlay(benchmark::State& state)
+void BM_PostProcessBatch(benchmark::State& state)
 {
-    const fs::path pdf = convertedFile();
-    const fs::path stamp = stampFile();
-    if (pdf.empty() || stamp.empty()) {
-        state.SkipWithError("no interpreter");
-        return;
-    }
-    const fs::path out = benchDir() / "qpdf-out.pdf";
-    const std::string command =
-        "qpdf --overlay " + stamp.string() + " -- " + pdf.string() + " " + out.string() + " >/dev/null 2>&1";
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const int status = std::system(command.c_str());
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        if (status != 0) {
-            state.SkipWithError("qpdf failed");
-            return;
-        }
-    }
-    record("qpdf", seconds, state);
-    state.counters["file_bytes"] = static_cast<double>(fs::file_size(pdf));
+    runWarm(state, batchFiles(), kBatchPages, "batch, warm");
 }
-BENCHMARK(BM_QpdfOverlay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PostProcessBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Runs this program with `args` plus a result file and returns the peak
-// resident size the child read from its own /proc/self/status (VmHWM) in
-// bytes; negative when it failed. The child's rusage is not used: a spawned
-// child's ru_maxrss also counts the parent's memory from before the exec.
-double childPeak(std::vector<std::string> args)
+// Runs this program as a child that post-processes `files`; it writes its
+// peak resident size, the wall and processor seconds of its first file and
+// of all files. False when it failed.
+struct ChildReport {
+    double peak_kb = 0;
+    Cost first;
+    Cost all;
+};
+
+std::optional<ChildReport> runChild(std::vector<std::string> args)
 {
-    const fs::path result = benchDir() / "peak.txt";
+    const fs::path result = benchDir() / "child.txt";
     fs::remove(result);
-    args.push_back(result.string());
+    args.insert(args.begin() + 1, result.string());
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::vector<char*> argv{self.data()};
     for (auto& a : args)
@@ -308,113 +416,228 @@ double childPeak(std::vector<std::string> args)
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+        return std::nullopt;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    double kb = -1;
-    std::ifstream(result) >> kb;
-    return kb < 0 ? -1 : kb * 1024.0;
+        return std::nullopt;
+    ChildReport r;
+    std::ifstream in(result);
+    if (!(in >> r.peak_kb >> r.first.wall >> r.first.cpu >> r.all.wall >> r.all.cpu))
+        return std::nullopt;
+    return r;
 }
 
-// This process's peak resident size in kB (VmHWM), written to `path`.
-bool writeOwnPeak(const char* path)
+// This process's peak resident size in kB (VmHWM).
+double ownPeakKb()
 {
     std::ifstream status("/proc/self/status");
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            std::ofstream(path) << std::strtoll(line.c_str() + 6, nullptr, 10) << '\n';
-            return true;
-        }
-    }
-    return false;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return static_cast<double>(std::strtoll(line.c_str() + 6, nullptr, 10));
+    return -1;
 }
 
-void runPeak(benchmark::State& state, const fs::path& pdf, const std::string& name)
+// The child's side: argv = flag, result file, pages per file, files...
+int childMain(int argc, char** argv)
 {
-    if (pdf.empty()) {
+    const int pages = std::atoi(argv[3]);
+    // As the program's run does: the reading library is set up once.
+    const CPdfLibraryScope scope;
+    Cost first;
+    bool ok = true;
+    const Cost all = timed([&] {
+        for (int i = 4; ok && i < argc; ++i) {
+            const Cost one = timed([&] { ok = postProcess(argv[i], pages); });
+            if (i == 4)
+                first = one;
+        }
+    });
+    const double peak = ownPeakKb();
+    if (!ok || peak < 0)
+        return 1;
+    std::ofstream(argv[2]) << peak << ' ' << first.wall << ' ' << first.cpu << ' ' << all.wall << ' ' << all.cpu
+                           << '\n';
+    return 0;
+}
+
+void runCold(benchmark::State& state, const std::vector<fs::path>& originals, int pages, const std::string& name)
+{
+    if (originals.empty()) {
         state.SkipWithError("no interpreter");
         return;
     }
+    ChildReport sum;
     double peak = 0;
-    double idle = 0;
-    double seconds = 0;
+    std::vector<fs::path> work;
     for (auto _ : state) {
         state.PauseTiming();
-        const fs::path work = freshCopy(pdf);
-        idle = childPeak({kIdleFlag});
+        work = freshCopies(originals, "cold");
+        std::vector<std::string> args{kChildFlag, std::to_string(pages)};
+        for (const fs::path& f : work)
+            args.push_back(f.string());
         state.ResumeTiming();
-        const auto start = Clock::now();
-        peak = childPeak({kChildFlag, work.string()});
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        if (peak < 0 || idle < 0) {
+        const auto r = runChild(args);
+        if (!r) {
             state.SkipWithError("post-processing failed in the child");
             return;
         }
+        sum.first += r->first;
+        sum.all += r->all;
+        peak = std::max(peak, r->peak_kb * 1024.0);
     }
-    peaks()[name] = peak;
-    peaks()["program alone"] = idle;
-    record(name + " (child)", seconds, state);
-    state.counters["file_bytes"] = static_cast<double>(fs::file_size(pdf));
+    const double runs = static_cast<double>(state.iterations());
+    const double update = totalSize(work) - totalSize(originals);
+    Figure& all = record(name + ", cold", sum.all, runs, pages * static_cast<double>(work.size()));
+    all.update_bytes = update;
+    all.peak = peak;
+    if (work.size() > 1)
+        record(name + ", cold first file", sum.first, runs, pages);
     state.counters["peak_rss_mb"] = peak / 1048576.0;
-    state.counters["idle_rss_mb"] = idle / 1048576.0;
 }
 
-void BM_PostProcessPeakMemory(benchmark::State& state)
+void BM_PostProcessCold(benchmark::State& state)
 {
-    runPeak(state, convertedFile(), "2,000 pages");
+    const fs::path pdf = convertedFile();
+    runCold(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages, "2,000 pages");
 }
-BENCHMARK(BM_PostProcessPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PostProcessCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_PostProcessPeakMemoryLarge(benchmark::State& state)
+void BM_PostProcessBatchCold(benchmark::State& state)
 {
-    runPeak(state, largeFile(), "about 1 GB");
+    runCold(state, batchFiles(), kBatchPages, "batch");
+}
+BENCHMARK(BM_PostProcessBatchCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PostProcessLargeCold(benchmark::State& state)
+{
+    const fs::path pdf = largeFile();
+    runCold(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages, "about 1 GB");
+}
+
+// Runs `command` through the shell; wall and processor time of the child.
+std::optional<Cost> runCommand(const std::string& command)
+{
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const auto start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    if (status != 0)
+        return std::nullopt;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                       seconds(before.ru_stime);
+    return Cost{wall, cpu};
+}
+
+void runQpdf(benchmark::State& state, const std::vector<fs::path>& inputs, int pages, const std::string& name)
+{
+    const fs::path stamp = stampFile();
+    if (inputs.empty() || stamp.empty()) {
+        state.SkipWithError("no interpreter");
+        return;
+    }
+    std::string command;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        command += std::string(kQpdfTopPad) + " qpdf --overlay " + stamp.string() + " -- " + inputs[i].string() + " " +
+                   (benchDir() / ("qpdf-out" + std::to_string(i) + ".pdf")).string() + " >/dev/null 2>&1 && ";
+    command += "true";
+    Cost cost;
+    for (auto _ : state) {
+        const auto c = runCommand(command);
+        if (!c) {
+            state.SkipWithError("qpdf failed");
+            return;
+        }
+        cost += *c;
+    }
+    record(name, cost, static_cast<double>(state.iterations()), pages * static_cast<double>(inputs.size()));
+}
+
+void BM_QpdfOverlay(benchmark::State& state)
+{
+    const fs::path pdf = convertedFile();
+    runQpdf(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages, "qpdf, 2,000 pages");
+}
+BENCHMARK(BM_QpdfOverlay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_QpdfOverlayBatch(benchmark::State& state)
+{
+    runQpdf(state, batchFiles(), kBatchPages, "qpdf, batch");
+}
+BENCHMARK(BM_QpdfOverlayBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void printRatio(const char* what, const char* ours, const char* peer, const char* goal)
+{
+    const auto& f = figures();
+    const auto a = f.find(ours);
+    const auto b = f.find(peer);
+    if (a == f.end() || b == f.end() || b->second.mean().wall <= 0 || b->second.mean().cpu <= 0)
+        return;
+    std::printf("  %-44s %8.3f %8.3f  %s\n", what, a->second.mean().wall / b->second.mean().wall,
+                a->second.mean().cpu / b->second.mean().cpu, goal);
 }
 
 void printSummary()
 {
-    const auto& f = figures();
-    auto ms = [](double s) { return s * 1000.0; };
-    std::printf("\nSummary (mean per run over all repetitions)\n");
-    for (const auto& [name, figure] : f)
-        std::printf("  %-28s %10.1f ms\n", name.c_str(), ms(figure.mean()));
-    const auto post = f.find("post-processing");
-    const auto qpdf = f.find("qpdf");
-    const auto conv = f.find("conversion");
-    if (post != f.end() && qpdf != f.end())
-        std::printf("  post-processing / qpdf       %10.3f  (goal at most 0.25)\n", post->second.mean() / qpdf->second.mean());
-    if (post != f.end() && conv != f.end())
-        std::printf("  post-processing / conversion %10.3f  (goal under 0.05)\n", post->second.mean() / conv->second.mean());
-    for (const auto& [name, bytes] : peaks())
-        std::printf("  peak RSS, %-18s %10.1f MB%s\n", name.c_str(), bytes / 1048576.0,
-                    name == "about 1 GB" ? "  (goal under 100 MB)" : "");
+    std::printf("\nSummary (means per run; wall clock and processor time)\n");
+    std::printf("  %-30s %10s %10s %9s %9s %8s %8s\n", "", "wall ms", "cpu ms", "wall us/p", "cpu us/p",
+                "upd B/p", "peak MB");
+    for (const auto& [name, f] : figures()) {
+        const Cost m = f.mean();
+        const double pages = f.pages > 0 ? f.pages : 1;
+        std::printf("  %-30s %10.1f %10.1f %9.1f %9.1f", name.c_str(), m.wall * 1e3, m.cpu * 1e3,
+                    m.wall * 1e6 / pages, m.cpu * 1e6 / pages);
+        if (f.update_bytes > 0)
+            std::printf(" %8.0f", f.update_bytes / pages);
+        else
+            std::printf(" %8s", "");
+        if (f.peak > 0)
+            std::printf(" %8.1f", f.peak / 1048576.0);
+        std::printf("\n");
+    }
+    std::printf("\n  %-44s %8s %8s\n", "ratio", "wall", "cpu");
+    printRatio("2,000 pages warm / qpdf", "2,000 pages, warm", "qpdf, 2,000 pages", "(goal at most 0.1)");
+    printRatio("2,000 pages cold / qpdf", "2,000 pages, cold", "qpdf, 2,000 pages", "(goal at most 0.1)");
+    printRatio("batch warm / qpdf", "batch, warm", "qpdf, batch", "");
+    printRatio("batch cold / qpdf", "batch, cold", "qpdf, batch", "");
+    printRatio("2,000 pages warm / conversion", "2,000 pages, warm", "conversion, 2,000 pages", "");
+    printRatio("batch warm / conversion", "batch, warm", "conversion, batch", "(goal under 0.02)");
+    printRatio("batch cold / conversion", "batch, cold", "conversion, batch", "(goal under 0.02)");
+    std::printf("  goals: update at most 300 bytes per page; peak under 100 MB for the 1 GB file\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The child runs of the memory rows.
-    if (argc == 3 && std::strcmp(argv[1], kIdleFlag) == 0)
-        return writeOwnPeak(argv[2]) ? 0 : 1;
-    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
-        const PostProcessResult r = PostProcessPdf(argv[2], documentSettings(), watermarkSettings());
-        return r.ok && r.pages == kPages && writeOwnPeak(argv[3]) ? 0 : 1;
+    // The child runs of the cold rows.
+    if (argc == 3 && std::strcmp(argv[1], kIdleFlag) == 0) {
+        const double peak = ownPeakKb();
+        std::ofstream(argv[2]) << peak << " 0 0 0 0\n";
+        return peak < 0 ? 1 : 0;
     }
+    if (argc >= 5 && std::strcmp(argv[1], kChildFlag) == 0)
+        return childMain(argc, argv);
 
     const char* large = std::getenv("QM_BENCH_LARGE");
     if (large != nullptr && std::strcmp(large, "1") == 0)
-        benchmark::RegisterBenchmark("BM_PostProcessPeakMemoryLarge", BM_PostProcessPeakMemoryLarge)
+        benchmark::RegisterBenchmark("BM_PostProcessLargeCold", BM_PostProcessLargeCold)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
 
+    const CPdfLibraryScope scope;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (const auto idle = runChild({kIdleFlag}))
+        std::printf("\nPeak memory of the program alone: %.1f MB\n", idle->peak_kb / 1024.0);
     printSummary();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
 #include "pdfw/update/copy_state.h"
+#include "pdfw/update/overlay.h"
 #include "pdfw/update/reader_update.h"
 
 namespace {
@@ -19,6 +20,7 @@ const PdfwLayerHooks* library_layers() {
     pdfw_content_layer_hooks(table);
     pdfw_image_layer_hooks(table);
     pdfw_copy_layer_hooks(table);
+    pdfw_update_layer_hooks(table);
     return table;
   }();
   return &layers;

@@ -33,6 +33,10 @@ void Wipe(std::optional<std::string>& s) {
 
 }  // namespace
 
+CPdfLibraryScope::CPdfLibraryScope() : hold_(pdfw_reader_hold(), &pdfw_reader_release) {}
+
+CPdfLibraryScope::~CPdfLibraryScope() = default;
+
 int CPdfDocument::LiveCount() { return g_live; }
 
 CPdfDocument::CPdfDocument() : hold_(pdfw_reader_hold(), &pdfw_reader_release) {

@@ -23,6 +23,20 @@ enum : int {
   kPdfDocUnsupported = -3,  // cannot be updated in place (the file is left alone)
 };
 
+// Keeps the reading library's process-wide configuration alive while it
+// lives, so that the documents of a batch share one set-up instead of each
+// making and destroying it. Documents behave the same with or without one.
+class CPdfLibraryScope {
+ public:
+  CPdfLibraryScope();
+  ~CPdfLibraryScope();
+  CPdfLibraryScope(const CPdfLibraryScope&) = delete;
+  CPdfLibraryScope& operator=(const CPdfLibraryScope&) = delete;
+
+ private:
+  std::unique_ptr<PdfwReaderHold, void (*)(PdfwReaderHold*)> hold_;
+};
+
 class CPdfDocument : public CPdfStamp {
  public:
   CPdfDocument();

@@ -152,6 +152,20 @@ class PdfwCryptStage {
 // ---------------------------------------------------------------------------
 // Output stream
 
+// A deflate stream. One that allocates with the default hooks is kept by the
+// thread when its document ends and taken by the next document: setting one
+// up costs more than compressing a small document.
+struct PdfwDeflater {
+  z_stream zs{};
+  bool ready = false;      // zs initialised, at level
+  int level = 0;
+  bool doc_hooks = false;  // allocates through its document's hooks: never kept
+};
+
+struct PdfwDeflaterDelete {
+  void operator()(PdfwDeflater* d) const noexcept;
+};
+
 struct PdfwOutput {
   int32_t crypt_number = 0;      // object being encrypted, object_base included
   int32_t crypt_generation = 0;
@@ -166,9 +180,7 @@ struct PdfwOutput {
   bool failed = false;           // the write callback failed; output refused
   bool taken = false;            // memory output handed to the caller
   // One deflate stream per document, reset for each Flate section.
-  z_stream zs{};
-  bool deflate_ready = false;    // zs initialised, at deflate_level
-  int deflate_level = 0;
+  std::unique_ptr<PdfwDeflater, PdfwDeflaterDelete> deflater;
   bool deflate_waiting = false;        // the open section's deflate is not reset yet
   int32_t deflate_section_level = 0;   // level of the open section
   // The last short section and what it compressed to, at repeat_level (-1: none).
@@ -178,7 +190,15 @@ struct PdfwOutput {
   std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
   size_t deflate_pending = 0;          // bytes collected there
   std::string compose_text;            // text composed for one write, kept for reuse
+  // Plain bytes of the open stream section, collected while capture_plain is
+  // set (at most kPdfwCaptureLimit; capture_overflow when there were more).
+  bool capture_plain = false;
+  bool capture_overflow = false;
+  std::string captured;
 };
+
+// Longest stream section whose plain bytes are collected for sharing.
+inline constexpr size_t kPdfwCaptureLimit = 0x10000;
 
 // ---------------------------------------------------------------------------
 // Records kept by the context

@@ -51,6 +51,10 @@ struct PdfwLayerHooks {
   // own identifier is written).
   void (*copy_finish)(PdfwDoc* doc) = nullptr;
   bool (*copy_trailer_id)(PdfwDoc* doc, std::string& entry) = nullptr;
+  // A content stream of a page overlaid in an update was written whole (its
+  // plain bytes are in output.captured): the update may replace it by an
+  // equal stream written before and take its objects back.
+  void (*overlay_stream_ended)(PdfwDoc* doc) = nullptr;
 };
 
 // The table with no entry: a core alone.

@@ -41,12 +41,36 @@ void zfree(void* opaque, void* block) {
   if (block != nullptr) doc->release(doc, block);
 }
 
-// Releases the document's deflate stream (its state is allocated once per
-// document, not once per section).
+thread_local std::unique_ptr<PdfwDeflater, PdfwDeflaterDelete> t_spare_deflater;
+
+bool default_hooks(const PdfwDoc* doc) {
+  return doc->allocate == pdfw_default_malloc && doc->release == pdfw_default_free;
+}
+
+// The document's deflate stream, the thread's kept one when it may be used.
+PdfwDeflater& deflater(PdfwDoc* doc) {
+  auto& d = doc->output.deflater;
+  if (d) return *d;
+  if (default_hooks(doc) && t_spare_deflater) {
+    d = std::move(t_spare_deflater);
+    return *d;
+  }
+  d.reset(new PdfwDeflater);
+  if (!default_hooks(doc)) {
+    d->zs.zalloc = zalloc;
+    d->zs.zfree = zfree;
+    d->zs.opaque = doc;
+    d->doc_hooks = true;
+  }
+  return *d;
+}
+
+// Gives up the document's deflate stream: kept for the thread's next
+// document, or released.
 void end_deflate(PdfwDoc* doc) {
   PdfwOutput& out = doc->output;
-  if (out.deflate_ready) deflateEnd(&out.zs);
-  out.deflate_ready = false;
+  if (out.deflater && !out.deflater->doc_hooks && !t_spare_deflater) t_spare_deflater = std::move(out.deflater);
+  out.deflater.reset();
   out.compressing = false;
   out.deflate_pending = 0;
   out.deflate_waiting = false;
@@ -54,20 +78,20 @@ void end_deflate(PdfwDoc* doc) {
 
 // Makes the deflate stream ready for a new section at `level`.
 void start_deflate(PdfwDoc* doc, int32_t level) {
-  PdfwOutput& out = doc->output;
-  if (out.deflate_ready && out.deflate_level == level) {
-    if (deflateReset(&out.zs) != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateReset");
+  PdfwDeflater& d = deflater(doc);
+  if (d.ready && d.level == level) {
+    if (deflateReset(&d.zs) != Z_OK) pdfw_throw(PDFW_ERR_INTERNAL, "deflateReset");
     return;
   }
   // The section's collected bytes stay: only the deflate state is replaced.
-  if (out.deflate_ready) deflateEnd(&out.zs);
-  out.deflate_ready = false;
-  out.zs.next_in = nullptr;
-  out.zs.avail_in = 0;
-  if (deflateInit(&out.zs, level) != Z_OK)
+  if (d.ready) deflateEnd(&d.zs);
+  d.ready = false;
+  d.zs.next_in = nullptr;
+  d.zs.avail_in = 0;
+  if (deflateInit(&d.zs, level) != Z_OK)
     pdfw_throw(PDFW_ERR_INTERNAL, "deflateInit");
-  out.deflate_ready = true;
-  out.deflate_level = level;
+  d.ready = true;
+  d.level = level;
 }
 
 // The section's deflate stream is made ready when its first bytes reach
@@ -82,6 +106,11 @@ void ready_deflate(PdfwDoc* doc) {
 
 }  // namespace
 
+void PdfwDeflaterDelete::operator()(PdfwDeflater* d) const noexcept {
+  if (d != nullptr && d->ready) deflateEnd(&d->zs);
+  delete d;
+}
+
 void pdfw_out_open(PdfwDoc* doc) {
   PdfwOutput& out = doc->output;
   end_deflate(doc);
@@ -95,11 +124,7 @@ void pdfw_out_open(PdfwDoc* doc) {
   out.hold_flush = 0;
   out.failed = false;
   out.taken = false;
-  out.zs = z_stream{};
   out.repeat_level = -1;
-  out.zs.zalloc = zalloc;
-  out.zs.zfree = zfree;
-  out.zs.opaque = doc;
 }
 
 void pdfw_out_close(PdfwDoc* doc) {
@@ -199,12 +224,12 @@ void deflate_into_buffer(PdfwDoc* doc, int flush) {
   PdfwOutput& out = doc->output;
   for (;;) {
     if (out.capacity - out.used < 16 || flush == Z_FINISH)
-      pdfw_out_reserve(doc, flush == Z_FINISH ? 128 : out.zs.avail_in / 4 + 16);
+      pdfw_out_reserve(doc, flush == Z_FINISH ? 128 : out.deflater->zs.avail_in / 4 + 16);
     const size_t room = out.capacity - out.used;
-    out.zs.next_out = out.buffer + out.used;
-    out.zs.avail_out = static_cast<uInt>(room);
-    const int rc = deflate(&out.zs, flush);
-    const size_t produced = room - out.zs.avail_out;
+    out.deflater->zs.next_out = out.buffer + out.used;
+    out.deflater->zs.avail_out = static_cast<uInt>(room);
+    const int rc = deflate(&out.deflater->zs, flush);
+    const size_t produced = room - out.deflater->zs.avail_out;
     if (doc->crypt && doc->crypt->mode() != 3 && produced > 0)
       doc->crypt->encrypt_chunk(doc, std::span<uint8_t>(out.buffer + out.used, produced));
     out.used += produced;
@@ -214,7 +239,7 @@ void deflate_into_buffer(PdfwDoc* doc, int flush) {
       continue;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) pdfw_throw(PDFW_ERR_INTERNAL, "deflate");
-    if (out.zs.avail_in == 0 && out.zs.avail_out > 0) return;
+    if (out.deflater->zs.avail_in == 0 && out.deflater->zs.avail_out > 0) return;
   }
 }
 
@@ -222,8 +247,8 @@ void deflate_into_buffer(PdfwDoc* doc, int flush) {
 void deflate_collected(PdfwDoc* doc, int flush) {
   PdfwOutput& out = doc->output;
   ready_deflate(doc);
-  out.zs.next_in = out.deflate_input.data();
-  out.zs.avail_in = static_cast<uInt>(out.deflate_pending);
+  out.deflater->zs.next_in = out.deflate_input.data();
+  out.deflater->zs.avail_in = static_cast<uInt>(out.deflate_pending);
   deflate_into_buffer(doc, flush);
   out.deflate_pending = 0;
 }
@@ -303,6 +328,12 @@ void pdfw_out_release_body(PdfwDoc* doc) {
 size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
   check_usable(doc);
   PdfwOutput& out = doc->output;
+  if (out.capture_plain && !out.capture_overflow) {
+    if (out.captured.size() + data.size() <= kPdfwCaptureLimit)
+      out.captured.append(reinterpret_cast<const char*>(data.data()), data.size());
+    else
+      out.capture_overflow = true;
+  }
   if (!out.compressing) {
     pdfw_out_reserve(doc, data.size());
     if (!data.empty()) std::memcpy(out.buffer + out.used, data.data(), data.size());
@@ -326,8 +357,8 @@ size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data) {
   const uint8_t* p = data.data();
   while (rest > 0) {
     const size_t chunk = rest > 0x40000000 ? 0x40000000 : rest;
-    out.zs.next_in = const_cast<Bytef*>(p);
-    out.zs.avail_in = static_cast<uInt>(chunk);
+    out.deflater->zs.next_in = const_cast<Bytef*>(p);
+    out.deflater->zs.avail_in = static_cast<uInt>(chunk);
     deflate_into_buffer(doc, Z_NO_FLUSH);
     p += chunk;
     rest -= chunk;

@@ -145,6 +145,11 @@ int pdfw_content_begin(PdfwDoc* doc) {
   pdfw_out_begin_compress(doc, id, 0);
   doc->stream_start = pdfw_out_tell(doc);
   doc->stream_count += 1;
+  // An overlay's streams are collected, so that equal ones can be shared.
+  PdfwOutput& out = doc->output;
+  out.capture_plain = doc->overlay_page != 0 && doc->update && doc->layers->overlay_stream_ended;
+  out.capture_overflow = false;
+  out.captured.clear();
   return doc->stream_count;
 }
 
@@ -152,11 +157,14 @@ void pdfw_content_end(PdfwDoc* doc) {
   if (doc->stream_open == 0) return;
   pdfw_call_layer(doc, &PdfwLayerHooks::content_end_text_object);
   doc->stream_open = 0;
+  const bool captured = doc->output.capture_plain;
+  doc->output.capture_plain = false;
   pdfw_out_end_compress(doc);
   const int64_t length = pdfw_out_tell(doc) - doc->stream_start;
   pdfw_out_puts(doc, "\rendstream endobj ");
   pdfw_obj_begin(doc, doc->length_id);
   pdfw_out_printf(doc, "%ld endobj ", length);
+  if (captured && !doc->output.capture_overflow) pdfw_call_layer(doc, &PdfwLayerHooks::overlay_stream_ended);
 }
 
 bool pdfw_content_drop_if_empty(PdfwDoc* doc) {
@@ -175,6 +183,7 @@ bool pdfw_content_drop_if_empty(PdfwDoc* doc) {
   const int64_t start = doc->obj_offsets[static_cast<size_t>(id)];
   if (start < out.flushed || start > pdfw_out_tell(doc)) return false;
   out.compressing = false;
+  out.capture_plain = false;
   out.deflate_pending = 0;
   out.deflate_waiting = false;
   out.used = static_cast<size_t>(start - out.flushed);

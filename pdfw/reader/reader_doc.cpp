@@ -1,4 +1,5 @@
 #include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_block_stream.h"
 #include "pdfw/reader/reader_progress.h"
 
 #include <algorithm>
@@ -324,8 +325,9 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     // The library's stream starts at the header and ends where the file
     // ended at open, so bytes appended later are never read.
     const std::int64_t start = headerOffset();
-    auto stream = std::make_unique<FileStream>(libraryFile_.get(), start, true,
-                                               file_.openLength() - start, Object(objNull));
+    auto cache = std::make_shared<ReaderBlockCache>(*libraryFile_, file_.openLength());
+    auto stream = std::make_unique<ReaderBlockStream>(std::move(cache), start, true, file_.openLength() - start,
+                                                      Object(objNull));
     // The library's document owns the stream once it is constructed.
     doc_.reset(new PDFDoc(stream.get(), libraryString(ownerPassword), libraryString(userPassword),
                           nullptr, [this] { xrefReconstructed_ = true; }));
@@ -523,6 +525,57 @@ Object ReaderDoc::fetch(int num, int gen) const noexcept
         return doc_->getXRef()->fetch(num, gen);
     } catch (...) {
         return Object(objNull);
+    }
+}
+
+std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen, std::vector<std::uint8_t>& work) const noexcept
+{
+    // Heads are short; a longer one is read again whole, up to a bound.
+    constexpr std::size_t kHead = 1024;
+    constexpr std::size_t kLongestHead = 16384;
+    if (!ok_ || isEncrypted())
+        return std::nullopt;
+    const auto entry = xrefEntry(num);
+    if (!entry || entry->kind != XrefEntryKind::Uncompressed || entry->generation != gen || entry->offset < 0)
+        return std::nullopt;
+    const std::int64_t length = file_.openLength();
+    const std::int64_t at = headerOffset() + entry->offset;
+    if (at >= length)
+        return std::nullopt;
+    try {
+        std::optional<StoredStreamHead> head;
+        for (std::size_t size = kHead; size <= kLongestHead && !head; size *= 4) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), length - at));
+            if (work.size() < want)
+                work.resize(want);
+            const std::int64_t n = file_.readAt(at, std::span(work.data(), want));
+            if (n <= 0)
+                return std::nullopt;
+            head = parseStoredStreamHead(std::span<const std::uint8_t>(work.data(), static_cast<std::size_t>(n)), num, gen);
+            if (static_cast<std::size_t>(n) < want)
+                break;
+        }
+        if (!head)
+            return std::nullopt;
+        StoredStream s;
+        s.offset = at + static_cast<std::int64_t>(head->dataStart);
+        s.filter = head->filter;
+        s.length = head->length;
+        if (head->lengthNum >= 0) {
+            const Object value = fetch(head->lengthNum, head->lengthGen);
+            if (!value.isInt() || value.getInt() < 0)
+                return std::nullopt;
+            s.length = value.getInt();
+        }
+        if (s.length < 0 || s.length > length - s.offset)
+            return std::nullopt;
+        std::array<std::uint8_t, 16> end{};
+        const std::int64_t n = file_.readAt(s.offset + s.length, end);
+        if (n <= 0 || !storedStreamEndsHere(std::span<const std::uint8_t>(end.data(), static_cast<std::size_t>(n))))
+            return std::nullopt;
+        return s;
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "pdfw/reader/reader_crypt.h"
 #include "pdfw/reader/reader_file.h"
 #include "pdfw/reader/reader_globals.h"
+#include "pdfw/reader/reader_stored_stream.h"
 
 class Catalog;
 class GooFile;
@@ -61,6 +62,12 @@ struct PageGeometry {
 // A page's /Rotate as the nearest right angle in 0..270, the way viewers
 // turn a page whose rotation is not a multiple of 90.
 int rightAngleRotation(int rotate) noexcept;
+// Where a stream object's stored bytes stand in the file.
+struct StoredStream {
+    std::int64_t offset = 0; // file position of the first data byte
+    std::int64_t length = 0;
+    StoredFilter filter = StoredFilter::Other;
+};
 
 // An existing PDF file opened through the reading library for an update:
 // the file is open for reading and writing, the library reads the bytes it
@@ -149,6 +156,12 @@ public:
     // not make the library rebuild its table (Dict and Array lookups of the
     // library's own objects still may: see xrefReconstructed()).
     Object fetch(int num, int gen) const noexcept;
+    // Where the stored bytes of stream object num gen stand, found without
+    // the library building the stream: when the file is not encrypted, the
+    // object stands at a file offset with its head, /Length and "endstream"
+    // where they belong. Absent otherwise (read it through fetch()). `work`
+    // is the caller's kept buffer for the object's head.
+    std::optional<StoredStream> storedStream(int num, int gen, std::vector<std::uint8_t>& work) const noexcept;
 
     // --- encryption ---
     const ReaderEncryption& encryption() const noexcept { return encryption_; }

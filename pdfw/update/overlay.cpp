@@ -20,7 +20,10 @@
 #include <poppler/Stream.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <span>
 #include <vector>
 #include <cmath>
 #include <limits>
@@ -47,8 +50,13 @@ int32_t whole_points(double v) {
   return static_cast<int32_t>(t);
 }
 
-std::string ref_text(PdfwDoc* doc, int64_t number, int64_t generation) {
-  return pdfw_sprintf(doc, "%ld %ld R", number, generation);
+// "n g R", short enough to need no allocation.
+std::string ref_text(int64_t number, int64_t generation) {
+  std::string text = std::to_string(number);
+  text += ' ';
+  text += std::to_string(generation);
+  text += " R";
+  return text;
 }
 
 // Texts are built in one work buffer (which keeps its room) and copied out
@@ -103,23 +111,52 @@ std::string resources_text(TextBuilder& b, const Object& stored) {
 }
 
 // One of the page's own content streams: its reference, and the stream
-// itself when it was fetched already.
+// itself or where its stored bytes stand when that is known already.
 struct ContentStream {
   Ref ref;
   Object stream;
+  std::optional<pdfw::StoredStream> stored;
 };
 
-// The page's own content streams from its stored /Contents value.
+// Buffers and inflate state of the balance scans, kept from page to page
+// and from file to file (a fresh state and fresh buffers for every page cost
+// more than the scan).
+struct InflateWork {
+  z_stream z{};
+  bool ready = false;
+  std::vector<unsigned char> in = std::vector<unsigned char>(65536);
+  std::vector<unsigned char> out = std::vector<unsigned char>(65536);
+  std::vector<std::uint8_t> head;
+  InflateWork() { ready = inflateInit(&z) == Z_OK; }
+  ~InflateWork() {
+    if (ready) inflateEnd(&z);
+  }
+  InflateWork(const InflateWork&) = delete;
+  InflateWork& operator=(const InflateWork&) = delete;
+};
+
+InflateWork& inflate_work() {
+  thread_local InflateWork work;
+  return work;
+}
+
+// The page's own content streams from its stored /Contents value. A single
+// stream is located in the file without the library building it.
 std::vector<ContentStream> content_refs(const ReaderDoc& reader, const Object& stored) {
   std::vector<ContentStream> refs;
   const auto add_array = [&refs](const Object& array) {
     for (int i = 0; i < array.arrayGetLength(); ++i)
-      if (array.arrayGetNF(i).isRef()) refs.push_back({array.arrayGetNF(i).getRef(), Object(objNull)});
+      if (array.arrayGetNF(i).isRef()) refs.push_back({array.arrayGetNF(i).getRef(), Object(objNull), std::nullopt});
   };
   if (stored.isRef()) {
-    Object target = reader.fetch(stored.getRef().num, stored.getRef().gen);
+    const Ref ref = stored.getRef();
+    if (auto located = reader.storedStream(ref.num, ref.gen, inflate_work().head)) {
+      refs.push_back({ref, Object(objNull), located});
+      return refs;
+    }
+    Object target = reader.fetch(ref.num, ref.gen);
     if (target.isArray()) add_array(target);
-    else if (target.isStream()) refs.push_back({stored.getRef(), std::move(target)});
+    else if (target.isStream()) refs.push_back({ref, std::move(target), std::nullopt});
   } else if (stored.isArray()) {
     add_array(stored);
   }
@@ -153,24 +190,23 @@ int direct_filter(Dict* dict) {
   return -1;
 }
 
-// Buffers and inflate state of the balance scans, kept from page to page
-// (a fresh state and fresh buffers for every page cost more than the scan).
-struct InflateWork {
-  z_stream z{};
-  bool ready = false;
-  std::vector<unsigned char> in = std::vector<unsigned char>(16384);
-  std::vector<unsigned char> out = std::vector<unsigned char>(65536);
-  InflateWork() { ready = inflateInit(&z) == Z_OK; }
-  ~InflateWork() {
-    if (ready) inflateEnd(&z);
-  }
-  InflateWork(const InflateWork&) = delete;
-  InflateWork& operator=(const InflateWork&) = delete;
-};
+bool inflate_failed(int status) { return status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR; }
 
-InflateWork& inflate_work() {
-  thread_local InflateWork work;
-  return work;
+// Inflates the first n bytes of w.in into the scanner; zlib's last status.
+int inflate_piece(PdfwContentBalanceScanner& scanner, InflateWork& w, size_t n) {
+  z_stream& z = w.z;
+  z.next_in = w.in.data();
+  z.avail_in = static_cast<uInt>(n);
+  int status = Z_OK;
+  do {
+    z.next_out = w.out.data();
+    z.avail_out = static_cast<uInt>(w.out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    if (inflate_failed(status)) return status;
+    const size_t got = w.out.size() - z.avail_out;
+    if (got > 0) scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), got));
+  } while (status != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
+  return status;
 }
 
 // Reads a stream's stored bytes and inflates them with zlib directly (much
@@ -178,35 +214,57 @@ InflateWork& inflate_work() {
 // not a whole zlib stream; the caller then reads it the library's way.
 bool feed_inflated(Stream* base, PdfwContentBalanceScanner& scanner, InflateWork& w) {
   if (!w.ready || inflateReset(&w.z) != Z_OK) return false;
-  z_stream& z = w.z;
   base->reset();
   int status = Z_OK;
-  bool ok = true;
   int n = 0;
   while (status != Z_STREAM_END && (n = base->doGetChars(static_cast<int>(w.in.size()), w.in.data())) > 0) {
-    z.next_in = w.in.data();
-    z.avail_in = static_cast<uInt>(n);
-    do {
-      z.next_out = w.out.data();
-      z.avail_out = static_cast<uInt>(w.out.size());
-      status = inflate(&z, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-        ok = false;
-        break;
-      }
-      const size_t got = w.out.size() - z.avail_out;
-      if (got > 0) scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), got));
-    } while (status != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
-    if (!ok) break;
+    status = inflate_piece(scanner, w, static_cast<size_t>(n));
+    if (inflate_failed(status)) break;
   }
   base->close();
-  return ok && status == Z_STREAM_END;
+  return status == Z_STREAM_END;
+}
+
+// Feeds the stored bytes of a located stream (inflated when it is Flate)
+// read straight from the file into kept buffers. False when they cannot be
+// read or are not a whole zlib stream.
+bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s, PdfwContentBalanceScanner& scanner,
+                 InflateWork& w) {
+  const bool flate = s.filter == pdfw::StoredFilter::Flate;
+  if (flate && (!w.ready || inflateReset(&w.z) != Z_OK)) return false;
+  int status = Z_OK;
+  int64_t at = s.offset;
+  int64_t rest = s.length;
+  while (rest > 0 && status != Z_STREAM_END) {
+    const auto want = static_cast<size_t>(std::min<int64_t>(rest, static_cast<int64_t>(w.in.size())));
+    const int64_t n = reader.file().readAt(at, std::span(w.in.data(), want));
+    if (n <= 0) return false;
+    at += n;
+    rest -= n;
+    if (!flate) {
+      scanner.feed(std::string_view(reinterpret_cast<const char*>(w.in.data()), static_cast<size_t>(n)));
+      continue;
+    }
+    status = inflate_piece(scanner, w, static_cast<size_t>(n));
+    if (inflate_failed(status)) return false;
+  }
+  return !flate || status == Z_STREAM_END;
 }
 
 PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentStream>& refs) {
   PdfwContentBalanceScanner scanner;
   InflateWork& work = inflate_work();
   for (ContentStream& c : refs) {
+    if (!c.stream.isStream() && !c.stored) c.stored = reader.storedStream(c.ref.num, c.ref.gen, work.head);
+    if (c.stored && c.stored->filter != pdfw::StoredFilter::Other) {
+      // A read that fails part way starts over on the library's reading.
+      PdfwContentBalanceScanner attempt = scanner;
+      if (feed_stored(reader, *c.stored, attempt, work)) {
+        scanner = attempt;
+        scanner.feed(" ");
+        continue;
+      }
+    }
     Object stream = c.stream.isStream() ? std::move(c.stream) : reader.fetch(c.ref.num, c.ref.gen);
     if (!stream.isStream()) continue;
     Stream* s = stream.getStream();
@@ -279,7 +337,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
   if (const int rotate = pdfw::rightAngleRotation(resolved->getRotate()); !has("Rotate") && rotate != 0)
     rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", rotate));
   if (!has("Resources")) rec.entries.emplace_back("Resources", "<< >> ");
-  for (const ContentStream& c : own) rec.contents.push_back(ref_text(doc, c.ref.num, c.ref.gen));
+  for (const ContentStream& c : own) rec.contents.push_back(ref_text(c.ref.num, c.ref.gen));
   balance = content_balance(reader, own);
   return rec;
 }
@@ -365,6 +423,10 @@ void add_wrapper_stream(PdfwDoc* doc, PdfwUpdateState& st, int32_t mark, char op
   st.wrapper_streams.emplace(key, doc->stream_ids[static_cast<size_t>(doc->stream_count - 1)]);
 }
 
+// Most distinct drawing streams remembered for sharing: drawings that differ
+// on every page (page numbers) stop being remembered there.
+constexpr size_t kMaxSharedStreams = 64;
+
 Ref checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n) {
   if (n < 1 || n > reader.pageCount()) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
   const Ref ref = reader.pageRef(n);
@@ -373,6 +435,35 @@ Ref checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n) {
 }
 
 }  // namespace
+
+void pdfw_overlay_stream_ended(PdfwDoc* doc) {
+  if (!doc->update || doc->stream_count < 1) return;
+  PdfwUpdateState& st = *doc->update;
+  PdfwOutput& out = doc->output;
+  std::string key = out.captured;
+  key.push_back(static_cast<char>(doc->compress_level));
+  const auto index = static_cast<size_t>(doc->stream_count - 1);
+  const int32_t id = doc->stream_ids[index];
+  const auto it = st.shared_streams.find(key);
+  if (it == st.shared_streams.end()) {
+    if (st.shared_streams.size() < kMaxSharedStreams) st.shared_streams.emplace(std::move(key), id);
+    return;
+  }
+  // Taken back only when the stream and its length are the last objects
+  // numbered and still wholly in the buffer.
+  const int32_t length_id = doc->length_id;
+  if (length_id != doc->obj_count || id != length_id - 1 || out.compressing || out.sealing || out.hold_flush > 0)
+    return;
+  const int64_t start = doc->obj_offsets[static_cast<size_t>(id)];
+  if (start < out.flushed || start > pdfw_out_tell(doc)) return;
+  out.used = static_cast<size_t>(start - out.flushed);
+  doc->obj_offsets[static_cast<size_t>(id)] = -1;
+  doc->obj_offsets[static_cast<size_t>(length_id)] = -1;
+  doc->obj_count -= 2;
+  doc->stream_ids[index] = it->second;
+}
+
+void pdfw_update_layer_hooks(PdfwLayerHooks& layers) { layers.overlay_stream_ended = pdfw_overlay_stream_ended; }
 
 PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix) {
   PdfwUpdateState& st = overlay_state(doc);
@@ -444,7 +535,7 @@ int end_page(PdfwDoc* doc, int n) {
   for (int pass = 1; pass >= 0; --pass) {
     for (int32_t i = 0; i < doc->stream_count; ++i) {
       if (doc->stream_marks[static_cast<size_t>(i)] != pass) continue;
-      contents.push_back(ref_text(doc, doc->stream_ids[static_cast<size_t>(i)] + base, 0));
+      contents.push_back(ref_text(doc->stream_ids[static_cast<size_t>(i)] + base, 0));
     }
     if (pass == 1) contents.insert(contents.end(), rec.contents.begin(), rec.contents.end());
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 struct PdfwDoc;
+struct PdfwLayerHooks;
 namespace pdfw {
 class ReaderDoc;
 }
@@ -51,6 +52,14 @@ inline constexpr int64_t kPdfwMaxBalanceFix = 4096;
 PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix);
 // The page object's text "n g obj << ... >> endobj ".
 std::string pdfw_overlay_page_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& page);
+
+// A content stream of an overlaid page was written whole: when it equals a
+// drawing stream written before in this update, its objects are taken back
+// and the page refers to the earlier stream.
+void pdfw_overlay_stream_ended(PdfwDoc* doc);
+
+// Fills in the update's entries of the layer table.
+void pdfw_update_layer_hooks(PdfwLayerHooks& layers);
 
 // Page tree writer of an update (installed at open): without pages created
 // in the update it writes nothing and returns 0, so the file keeps its page

@@ -86,6 +86,9 @@ struct PdfwUpdateState {
   // The time the close writes into the dates (0 before the close).
   std::time_t close_time = 0;
   PdfwXmpState xmp;
+  // Drawing streams written so far, by compression level and plain bytes:
+  // a page whose drawing equals one of them refers to it instead of a copy.
+  std::unordered_map<std::string, int32_t> shared_streams;
 };
 
 void pdfw_update_state_free(PdfwUpdateState* state);

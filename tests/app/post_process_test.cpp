@@ -2,6 +2,7 @@
 #include "app/post_process.h"
 
 #include "tests/app/run_test_support.h"
+#include "pdfw/reader/reader_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,26 @@ TEST_F(PostProcessTest, TheWatermarkIsOnEveryPage)
                 .output;
         EXPECT_NE(text.find("Confidential " + std::to_string(n)), std::string::npos) << text;
     }
+}
+
+// The step sets the reading library up for its first file and keeps that
+// set-up for the next files, until the step itself ends.
+TEST_F(PostProcessTest, TheStepKeepsTheReaderSetUpBetweenFiles)
+{
+    ASSERT_EQ(pdfw::ReaderGlobals::holders(), 0);
+    auto settings = std::make_shared<PostProcessSettings>();
+    settings->document = document_;
+    settings->watermark = watermark_;
+    {
+        const PostProcessStep step = MakePostProcessStep(settings);
+        EXPECT_EQ(pdfw::ReaderGlobals::holders(), 0) << "nothing set up before the first file";
+        for (int file = 0; file < 2; ++file) {
+            const std::string pdf = MakePdf("f" + std::to_string(file) + ".pdf", 2);
+            EXPECT_TRUE(step(pdf, pdf));
+            EXPECT_EQ(pdfw::ReaderGlobals::holders(), 1) << "file " << file;
+        }
+    }
+    EXPECT_EQ(pdfw::ReaderGlobals::holders(), 0);
 }
 
 // Whole runs: the interpreter (the stand-in or the installed one), then the

@@ -89,6 +89,32 @@ TEST(Output, SectionsInARowMatchAFreshDeflateAtTheirLevel) {
   }
 }
 
+// A document's deflate stream goes on to the next document of the thread
+// (the default hooks) and never to one with hooks of its own; each section
+// of each document still matches a fresh deflate, at any level, also after
+// a document ended in the middle of a section.
+TEST(Output, DeflateStateKeptFromDocumentToDocument) {
+  const std::string text = sample_text(20000);
+  const int levels[] = {6, 9, 1, 6};
+  for (int round = 0; round < 4; ++round) {
+    DocPtr doc = memory_doc();
+    doc->compress_level = levels[round];
+    const size_t start = doc->output.used;
+    pdfw_out_begin_compress(doc.get(), 1, 0);
+    pdfw_out_puts(doc.get(), text);
+    pdfw_out_end_compress(doc.get());
+    const std::string written(reinterpret_cast<char*>(doc->output.buffer + start), doc->output.used - start);
+    EXPECT_EQ(written, deflate_at_once(text, levels[round])) << "document " << round;
+    ASSERT_NE(doc->output.deflater, nullptr);
+    EXPECT_FALSE(doc->output.deflater->doc_hooks);
+    if (round == 2) {
+      // Left with a section open: the state is reset before the next use.
+      pdfw_out_begin_compress(doc.get(), 2, 0);
+      pdfw_out_puts(doc.get(), sample_text(100000));
+    }
+  }
+}
+
 TEST(Output, LevelZeroOpensNoSection) {
   DocPtr doc = memory_doc();
   doc->compress_level = 0;

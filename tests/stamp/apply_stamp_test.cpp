@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "stamp/anchor.h"
 #include "stamp/pdf_document.h"
@@ -360,3 +363,89 @@ TEST_F(ApplyStampTest, NoPageGetsAnEmptyContentStream) {
   }
   EXPECT_EQ(pages, 3);
 }
+
+namespace {
+
+// The /Contents references of every page, in page order.
+std::vector<std::vector<std::string>> PageContents(const fs::path& pdf, const std::string& password = {}) {
+  const std::string json =
+      RunCommand("qpdf --json --json-key=pages" + (password.empty() ? "" : " --password=" + password) + " " +
+                 Quote(pdf)).output;
+  const std::regex contents(R"re("contents":\s*\[([^\]]*)\])re");
+  const std::regex object(R"re("(\d+) 0 R")re");
+  std::vector<std::vector<std::string>> pages;
+  for (auto p = std::sregex_iterator(json.begin(), json.end(), contents); p != std::sregex_iterator(); ++p) {
+    const std::string list = (*p)[1];
+    pages.emplace_back();
+    for (auto o = std::sregex_iterator(list.begin(), list.end(), object); o != std::sregex_iterator(); ++o)
+      pages.back().push_back((*o)[1]);
+  }
+  return pages;
+}
+
+struct SharingCase {
+  const char* name;
+  const char* text;       // the watermark; "\p" differs on every page
+  const char* qpdf_args;  // how the input is made from the interpreter's file
+  bool shared;            // every page refers to one drawing stream
+};
+
+class DrawingSharing : public ApplyStampTest, public ::testing::WithParamInterface<SharingCase> {};
+
+// A drawing that is the same on every page is written once and every page
+// refers to it; one that differs per page keeps a stream per page. Either
+// way every page shows its own text.
+TEST_P(DrawingSharing, EqualDrawingsShareOneStream) {
+  const SharingCase& c = GetParam();
+  const fs::path pdf = Qpdf(MakePdf("plain.pdf", 4), "f.pdf", c.qpdf_args);
+  const bool encrypted = std::string(c.qpdf_args).find("--encrypt") != std::string::npos;
+  Stamp(pdf, {Watermark(c.text, -9)}, encrypted ? "o" : nullptr, nullptr);
+  const std::string password = encrypted ? "u" : "";
+  const auto pages = PageContents(pdf, password);
+  ASSERT_EQ(pages.size(), 4u);
+  // Streams that only one page refers to: its own content, and its drawing
+  // unless that is shared.
+  std::map<std::string, int> users;
+  for (const auto& contents : pages) {
+    ASSERT_GE(contents.size(), 4u);
+    for (const std::string& ref : std::set<std::string>(contents.begin(), contents.end())) ++users[ref];
+  }
+  int single = 0;
+  for (const auto& [ref, count] : users) single += count == 1 ? 1 : 0;
+  EXPECT_EQ(single, c.shared ? 4 : 8);
+  for (int n = 1; n <= 4; ++n) {
+    const auto words = Words(pdf, n, password);
+    EXPECT_NE(FindWord(words, "WATERMARK"), nullptr) << "page " << n;
+    if (!c.shared) EXPECT_NE(FindWord(words, std::to_string(n)), nullptr) << "page " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, DrawingSharing,
+    ::testing::Values(SharingCase{"Constant", "WATERMARK", "--object-streams=disable", true},
+                      SharingCase{"PageNumber", "WATERMARK \\p", "--object-streams=disable", false},
+                      SharingCase{"ConstantRc4", "WATERMARK", "--encrypt u o 128 --use-aes=n --", true},
+                      SharingCase{"ConstantAes", "WATERMARK", "--encrypt u o 128 --use-aes=y --", true},
+                      SharingCase{"PageNumberAes", "WATERMARK \\p", "--encrypt u o 128 --use-aes=y --", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Overlaying the same file twice in one run keeps each update's shared
+// drawing to its own update: the second update's pages refer to a stream
+// written by that update.
+TEST_F(ApplyStampTest, SharedDrawingsBelongToTheirUpdate) {
+  const fs::path pdf = MakePdf("a.pdf", 3);
+  Stamp(pdf, {Watermark("FIRST", -1)});
+  const auto first = PageContents(pdf);
+  Stamp(pdf, {Watermark("SECOND", -3)});
+  const auto second = PageContents(pdf);
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_NE(first[0].back(), second[0].back());
+  for (int n = 1; n <= 3; ++n) {
+    const auto words = Words(pdf, n);
+    EXPECT_NE(FindWord(words, "FIRST"), nullptr) << "page " << n;
+    EXPECT_NE(FindWord(words, "SECOND"), nullptr) << "page " << n;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <csignal>
 
 #include "pdfw/reader/reader_globals.h"
+
+#include <poppler/GlobalParams.h>
 #include "stamp/pdf_document.h"
 #include "stamp_files.h"
 
@@ -281,6 +283,28 @@ TEST(DocumentCount, TheLastDocumentReleasesTheReaderConfiguration) {
     EXPECT_EQ(CPdfDocument::LiveCount(), before);
     EXPECT_EQ(pdfw::ReaderGlobals::holders(), 0);
   }
+}
+
+// A scope kept over a batch holds the configuration: the documents inside
+// it use one set-up, and the scope's end releases it as the last document's
+// end does without one.
+TEST(DocumentCount, LibraryScopeKeepsOneSetUpForABatch) {
+  ASSERT_EQ(pdfw::ReaderGlobals::holders(), 0);
+  {
+    const CPdfLibraryScope scope;
+    EXPECT_EQ(pdfw::ReaderGlobals::holders(), 1);
+    const GlobalParams* first = nullptr;
+    for (int file = 0; file < 3; ++file) {
+      CPdfDocument doc;
+      EXPECT_EQ(pdfw::ReaderGlobals::holders(), 2);
+      if (file == 0) first = globalParams.get();
+      EXPECT_NE(globalParams.get(), nullptr);
+      EXPECT_EQ(globalParams.get(), first) << "file " << file;
+    }
+    EXPECT_EQ(pdfw::ReaderGlobals::holders(), 1);
+  }
+  EXPECT_EQ(pdfw::ReaderGlobals::holders(), 0);
+  EXPECT_EQ(globalParams, nullptr);
 }
 
 }  // namespace
