@@ -416,7 +416,9 @@ TEST_P(DrawingSharing, EqualDrawingsShareOneStream) {
   for (int n = 1; n <= 4; ++n) {
     const auto words = Words(pdf, n, password);
     EXPECT_NE(FindWord(words, "WATERMARK"), nullptr) << "page " << n;
-    if (!c.shared) EXPECT_NE(FindWord(words, std::to_string(n)), nullptr) << "page " << n;
+    if (!c.shared) {
+      EXPECT_NE(FindWord(words, std::to_string(n)), nullptr) << "page " << n;
+    }
   }
 }
 
