@@ -280,8 +280,9 @@ TEST_P(SameNameTest, SecondOutputNeverReplacesTheFirst)
             EXPECT_EQ(check.status, 0) << check.output;
         }
     }
-    if (c.existed && c.policy != 0)
+    if (c.existed && c.policy != 0) {
         EXPECT_EQ(ReadFile(out_ + "report.pdf"), "old");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
