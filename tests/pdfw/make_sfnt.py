@@ -84,7 +84,7 @@ def main():
     p.add_argument("out")
     p.add_argument("--family", default="Qm Test Sans")
     p.add_argument("--upem", type=int, default=2048)
-    p.add_argument("--fstype", type=int, default=0)
+    p.add_argument("--fstype", type=lambda v: int(v, 0), default=0)
     p.add_argument("--os2-version", type=int, default=4)
     p.add_argument("--xmin", type=int, default=0)
     p.add_argument("--cap-height", type=int, default=1400)
