@@ -28,6 +28,24 @@ class TrueTypeFiles : public ::testing::Test {
     ASSERT_EQ(pdfw_setfont(doc, font, 24), 1);
     ASSERT_EQ(pdfw_show_xy2(doc, text.data(), text.size(), 40, y), 1);
   }
+  // One page showing `text` in `font`; the file is closed and checked, and
+  // its one font must be `want`; the text extracts as `extracted` and the
+  // page is not blank.
+  void one_page(PdfwDoc* doc, int font, const std::string& text, const FontRow& want, const std::string& extracted) {
+    ASSERT_EQ(pdfw_begin_page(doc, 595, 842, 0), 1);
+    show(doc, font, text, 780);
+    ASSERT_EQ(pdfw_end_page(doc), 1);
+    ASSERT_EQ(pdfw_close(doc), 1) << (reports().empty() ? "" : reports().back().second);
+    expect_sound(path_);
+    const std::vector<FontRow> rows = pdffonts(path_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, want.name);
+    EXPECT_EQ(rows[0].type, want.type);
+    EXPECT_EQ(rows[0].encoding, want.encoding);
+    EXPECT_EQ(rows[0].emb, want.emb);
+    EXPECT_NE(text_of(path_).find(extracted), std::string::npos);
+    EXPECT_GT(dark_pixels(path_), 50u);
+  }
   pdfw_test::ScratchDir dir_;
   std::string path_;
 };
@@ -43,20 +61,7 @@ TEST_F(TrueTypeFiles, TrueTypeFileEmbeddedWhole) {
   EXPECT_EQ(pdfw_findfont(d, "DejaVuSans", "winansi", 1), font);  // the same record, not a new font
   EXPECT_EQ(pdfw_findfont(d, "DejaVuSans", "winansi", 0), font);
   EXPECT_EQ(d->fonts.size(), 1u);
-  ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
-  show(d, font, "Hello DejaVu \xE9t\xE9", 780);
-  ASSERT_EQ(pdfw_end_page(d), 1);
-  ASSERT_EQ(pdfw_close(d), 1) << (reports().empty() ? "" : reports().back().second);
-  expect_sound(path_);
-
-  const std::vector<FontRow> rows = pdffonts(path_);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].name, "DejaVuSans");
-  EXPECT_EQ(rows[0].type, "TrueType");
-  EXPECT_EQ(rows[0].encoding, "WinAnsi");
-  EXPECT_EQ(rows[0].emb, "yes");
-  EXPECT_NE(text_of(path_).find("Hello DejaVu été"), std::string::npos);
-  EXPECT_GT(dark_pixels(path_), 50u);
+  one_page(d, font, "Hello DejaVu \xE9t\xE9", {"DejaVuSans", "TrueType", "WinAnsi", "yes"}, "Hello DejaVu été");
 
   const std::string pdf = pdfw_test::read_file(path_);
   const auto size = static_cast<int64_t>(fs::file_size(kDejaVu));
@@ -74,19 +79,7 @@ TEST_F(TrueTypeFiles, OpenTypeCffEmbeddedAsType1C) {
   const int font = pdfw_findfont(d, "Sans", "macroman", 1);
   ASSERT_GE(font, 0);
   EXPECT_EQ(d->fonts[static_cast<size_t>(font)].font_type, kPdfwFontOpenTypeCff);
-  ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
-  show(d, font, "Nimbus OpenType", 780);
-  ASSERT_EQ(pdfw_end_page(d), 1);
-  ASSERT_EQ(pdfw_close(d), 1) << (reports().empty() ? "" : reports().back().second);
-  expect_sound(path_);
-  const std::vector<FontRow> rows = pdffonts(path_);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].name, "NimbusSans-Regular");
-  EXPECT_EQ(rows[0].type, "Type 1C");
-  EXPECT_EQ(rows[0].encoding, "MacRoman");
-  EXPECT_EQ(rows[0].emb, "yes");
-  EXPECT_NE(text_of(path_).find("Nimbus OpenType"), std::string::npos);
-  EXPECT_GT(dark_pixels(path_), 50u);
+  one_page(d, font, "Nimbus OpenType", {"NimbusSans-Regular", "Type 1C", "MacRoman", "yes"}, "Nimbus OpenType");
 }
 
 TEST_F(TrueTypeFiles, UnreadableOrDamagedFilesWriteNothingOfTheFont) {
