@@ -1,6 +1,7 @@
 // Resource categories: font metrics, font outlines and encoding files by
 // name, filled from the resource file and by pdfw_add_resource.
 #include <cstdlib>
+#include <utility>
 
 #include "pdfw/core/config_file.h"
 #include "pdfw/core/doc_internal.h"
@@ -25,11 +26,12 @@ size_t entry_split(std::string_view line) {
   return std::string_view::npos;
 }
 
-std::string resource_file_name(const PdfwDoc* doc) {
+// The resource file's name, and whether it was named rather than the default.
+std::pair<std::string, bool> resource_file_name(const PdfwDoc* doc) {
   const char* env = std::getenv(kPdfwResourceFileVariable);
-  if (env != nullptr && *env != 0) return env;
-  if (!doc->resource_file.empty()) return doc->resource_file;
-  return kPdfwDefaultResourceFile;
+  if (env != nullptr && *env != 0) return {env, true};
+  if (!doc->resource_file.empty()) return {doc->resource_file, true};
+  return {kPdfwDefaultResourceFile, false};
 }
 
 }  // namespace
@@ -87,11 +89,12 @@ void pdfw_parse_resource_text(PdfwDoc* doc, std::string_view text) {
 void pdfw_load_resource_file(PdfwDoc* doc) {
   if (doc->resources_loaded) return;
   doc->resources_loaded = true;
-  const std::string name = resource_file_name(doc);
+  const auto [name, named] = resource_file_name(doc);
   std::string text;
   if (pdfw_read_config_file(name, text) != 1) {
     // Lookups go on as if the file were empty; the document is not harmed.
-    pdfw_note_error(doc, PdfwError{PDFW_ERR_LIMIT, "resource file cannot be read: " + name, false});
+    // Without the default file there is simply nothing defined.
+    if (named) pdfw_note_error(doc, PdfwError{PDFW_ERR_LIMIT, "resource file cannot be read: " + name, false});
     return;
   }
   pdfw_parse_resource_text(doc, text);

@@ -247,6 +247,46 @@ TEST_F(InstalledFonts, LaterRequestsCostNoQueryAndNoFileRead) {
   EXPECT_EQ(after.faces_read, before.faces_read);
 }
 
+TEST_F(InstalledFonts, OtherDebianFaces) {
+  struct Case {
+    const char* face;
+    const char* postscript;
+    int32_t type;
+    int32_t cjk;
+  } cases[] = {
+      {"Liberation Sans", "LiberationSans", kPdfwFontTrueType, 0},
+      {"Droid Sans Fallback", "DroidSansFallback", kPdfwFontTrueType, 1},
+      {"Nimbus Sans", "NimbusSans-Regular", kPdfwFontOpenTypeCff, 0},
+  };
+  DocPtr doc = open("others.pdf");
+  PdfwDoc* d = doc.get();
+  std::vector<int> shown;
+  for (const Case& c : cases) {
+    std::string error;
+    if (!pdfw_host_face_open(c.face, error)) continue;  // package not installed
+    const int font = pdfw_findfont_host(d, c.face, 1);
+    ASSERT_GE(font, 0) << c.face;
+    const PdfwFont& rec = d->fonts[static_cast<size_t>(font)];
+    EXPECT_EQ(rec.postscript_name, c.postscript) << c.face;
+    EXPECT_EQ(rec.font_type, c.type) << c.face;
+    EXPECT_EQ(rec.cjk, c.cjk) << c.face;
+    shown.push_back(font);
+  }
+  if (shown.empty()) GTEST_SKIP() << "none of the faces is installed";
+  ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
+  float y = 780;
+  for (int font : shown) show(d, font, "Face " + std::to_string(font), y -= 40);
+  ASSERT_EQ(pdfw_end_page(d), 1);
+  ASSERT_EQ(pdfw_close(d), 1);
+  expect_sound(path_);
+  for (const FontRow& r : pdffonts(path_)) {
+    EXPECT_EQ(r.emb, "yes") << r.name;
+    EXPECT_EQ(r.type, r.name == "NimbusSans-Regular" ? "Type 1C" : "TrueType") << r.name;
+  }
+  const std::string text = text_of(path_);
+  for (int font : shown) EXPECT_NE(text.find("Face " + std::to_string(font)), std::string::npos) << text;
+}
+
 TEST_F(InstalledFonts, CidKeyedCffIsNeverEmbedded) {
   std::string error;
   const auto face = pdfw_host_face_open("Noto Sans CJK SC", error);
