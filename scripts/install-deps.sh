@@ -19,6 +19,8 @@ packages=(
   # the text-page benchmark compares with libhpdf
   libhpdf-dev
   qpdf poppler-utils mupdf-tools xvfb xauth
+  # fonts the font tests read, and fontTools to make edge-case fonts
+  fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-noto-cjk python3-fonttools
   # fuzz targets (libFuzzer)
   clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests
