@@ -26,6 +26,9 @@ struct PdfwFont : PdfwFontMetrics {
   std::int32_t embed = 0;         // the font program goes into the file
   std::string outline_file;       // file of the font program; empty: none
   std::int32_t object_id = 0;     // id of the font dictionary object
+  // The encoding key the font was asked for; it differs from encoding_key
+  // when the loader settled on another one. Later requests match either.
+  std::int32_t request_key = -3;  // -3: none
   // The embedded Type 1 program, read and checked when the font is loaded so
   // that writing it at the end cannot fail halfway.
   PdfwType1Program type1_program;

@@ -145,8 +145,10 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
   if (settled.cjk_index >= 0) return doc->compatibility == 12 ? -1 : settled.cjk_index;
   const int32_t key = settled.key;
 
-  for (size_t i = 0; i < doc->fonts.size(); ++i)
-    if (doc->fonts[i].name == name && doc->fonts[i].encoding_key == key) return static_cast<int>(i);
+  for (size_t i = 0; i < doc->fonts.size(); ++i) {
+    const PdfwFont& f = doc->fonts[i];
+    if (f.name == name && (f.encoding_key == key || f.request_key == key)) return static_cast<int>(i);
+  }
 
   std::string working(name.substr(0, kPdfwFontNameMax));
   const size_t mm = working.find("MM_");
@@ -172,6 +174,7 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
   pdfw_font_table_grow(doc);
   rec.object_id = pdfw_obj_alloc_id(doc);
   rec.embed = settle_embedding(doc, rec, embed);
+  rec.request_key = key;
   doc->fonts.push_back(std::move(rec));
   return static_cast<int>(doc->fonts.size() - 1);
 }

@@ -132,6 +132,7 @@ TEST_F(TrueTypeFiles, LicenceSymbolAndOldOs2Fonts) {
   const int symbolic = pdfw_findfont(d, "Symbolic", "winansi", 1);
   ASSERT_GE(symbolic, 0);
   EXPECT_TRUE(has_code(PDFW_ERR_LIMIT));  // the key change is a warning
+  EXPECT_EQ(pdfw_findfont(d, "Symbolic", "winansi", 1), symbolic);  // found again despite the changed key
   const PdfwFont& s = d->fonts[static_cast<size_t>(symbolic)];
   EXPECT_EQ(s.encoding_key, -1);
   EXPECT_EQ(s.descriptor_flags & 0x24u, 4u);
