@@ -21,6 +21,8 @@ packages=(
   qpdf poppler-utils mupdf-tools xvfb xauth
   # image fixtures and the image-import benchmark (which compares with img2pdf)
   imagemagick libjpeg-turbo-progs libtiff-tools netpbm img2pdf
+  # fonts the font tests read, and fontTools to make edge-case fonts
+  fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-noto-cjk python3-fonttools
   # fuzz targets (libFuzzer)
   clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests
