@@ -25,6 +25,8 @@ packages=(
   libimage-exiftool-perl
   # the rewrite tests make a folder immutable with chattr
   e2fsprogs
+  # fonts the font tests read, and fontTools to make edge-case fonts
+  fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-noto-cjk python3-fonttools
   # fuzz targets (libFuzzer)
   clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests

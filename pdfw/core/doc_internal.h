@@ -416,6 +416,7 @@ struct PdfwDoc {
   // live as long as the context.
   std::vector<PdfwResourceCategoryEntry> resources;
   bool resources_loaded = false;  // the resource file was read (or tried)
+  std::string resource_file;      // resource file named for this context; empty: the default
 
   // Image slots and XObjects; made when first used, released through the
   // deleter the image layer gives.
@@ -682,12 +683,11 @@ std::array<uint8_t, 16> pdfw_md5(std::span<const uint8_t> data);
 // Resource categories (resources.cpp). The value of `key` in `category`,
 // or null; with `load` the resource file is read first when it has not
 // been read.
-void pdfw_add_resource(PdfwDoc* doc, std::string_view category, std::string_view key, std::string_view value);
+// `prefix`: the path prefix line in force ("/dir"), or empty.
+void pdfw_add_resource(PdfwDoc* doc, std::string_view category, std::string_view key, std::string_view value,
+                       std::string_view prefix = {});
 const std::string* pdfw_find_resource(PdfwDoc* doc, std::string_view category, std::string_view key, bool load);
 void pdfw_load_resource_file(PdfwDoc* doc);
-// Loads an encoding file into the first free encoding slot under `name`:
-// the slot, or -3 on failure (reported).
-int pdfw_load_encoding_file(PdfwDoc* doc, const std::string& file_name, std::string_view name);
 
 // Input objects of a file being updated (input_objects.cpp). Object numbers
 // are checked against kPdfwMaxInputObject (code 11 beyond it).

@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "pdfw/core/config_file.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/fonts/encodings.h"
+#include "pdfw/fonts/glyph_list.h"
 
 namespace {
 
@@ -60,4 +62,47 @@ PdfwGlyphNames pdfw_encoding_glyph_view(const PdfwEncoding& encoding) {
   for (size_t code = 0; code < names.size() && code < encoding.glyph_names.size(); ++code)
     names[code] = encoding.glyph_names[code];
   return names;
+}
+
+namespace {
+
+// The encoding of a file's text, or a failure message.
+std::string encoding_from_text(std::string_view text, const std::string& file_name, PdfwEncoding& e) {
+  PdfwEncodingFile parsed;
+  if (const int bad = pdfw_parse_encoding_text(text, parsed); bad != 0)
+    return std::to_string(bad) + " " + file_name;
+  e.glyph_names.assign(parsed.glyph_names.begin(), parsed.glyph_names.end());
+  if (!parsed.unicode_form) return {};
+  e.unicode.assign(parsed.unicode.begin(), parsed.unicode.end());
+  for (size_t code = 0; code < 256; ++code) {
+    if (parsed.unicode[code] == 0) continue;
+    const std::string_view glyph = pdfw_unicode_to_glyph_name(parsed.unicode[code]);
+    if (glyph.empty()) return file_name + ": no glyph name for U+" + std::to_string(parsed.unicode[code]);
+    e.glyph_names[code].assign(glyph);
+  }
+  return {};
+}
+
+}  // namespace
+
+int pdfw_load_encoding_file(PdfwDoc* doc, const std::string& file_name, std::string_view name) {
+  if (pdfw_font_state(doc).encodings.size() + kPdfwBuiltinEncodingCount >= static_cast<size_t>(kPdfwEncodingSlots)) {
+    pdfw_note_error(doc, PdfwError{PDFW_ERR_LIMIT, "encoding slots", false});
+    return -3;
+  }
+  std::string text;
+  std::string failure;
+  PdfwEncoding e;
+  e.api_name.assign(name);
+  if (pdfw_read_config_file(file_name, text) != 1) {
+    failure = file_name;
+  } else {
+    failure = encoding_from_text(text, file_name, e);
+  }
+  if (!failure.empty()) {
+    // A bad encoding file fails the request only.
+    pdfw_note_error(doc, PdfwError{PDFW_ERR_LIMIT, failure, false});
+    return -3;
+  }
+  return pdfw_encoding_add(doc, std::move(e));
 }

@@ -37,3 +37,9 @@ std::string_view pdfw_encoding_glyph(const PdfwEncoding& encoding, std::uint8_t 
 
 // The 256 glyph names as views into `encoding` (for the metric loaders).
 PdfwGlyphNames pdfw_encoding_glyph_view(const PdfwEncoding& encoding);
+
+// Loads the encoding file `file_name` into the first free slot under the api
+// name `name`: the slot, or -3 when the file cannot be read, has a bad line,
+// gives a Unicode value the glyph list has no name for, or no slot is free
+// (reported; the document is not harmed).
+int pdfw_load_encoding_file(PdfwDoc* doc, const std::string& file_name, std::string_view name);

@@ -5,7 +5,9 @@
 #include "pdfw/fonts/afm.h"
 #include "pdfw/fonts/cjk_fonts.h"
 #include "pdfw/fonts/core_fonts.h"
+#include "pdfw/fonts/host_fonts.h"
 #include "pdfw/fonts/pfm.h"
+#include "pdfw/fonts/truetype_load.h"
 #include "pdfw/fonts/type1_embed.h"
 
 namespace {
@@ -75,8 +77,10 @@ KeyResult settle_encoding(PdfwDoc* doc, std::string_view name, std::string_view 
   return r;
 }
 
-// Tries the metric sources for `name` in `key`: 1 loaded into `rec`.
-int load_metrics(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_t key, bool& outline_seen) {
+// Tries the sources for `name` in `key`: 1 loaded into `rec`. The first
+// round looks only at resources already defined and at installed fonts; the
+// second lets the lookups read the resource file.
+int load_from_sources(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_t key, int embed) {
   if (pdfw_font_load_core(rec, name, key)) return 1;
   PdfwGlyphNames scratch{};
   const PdfwGlyphNames* names = slot_names(doc, key, scratch);
@@ -93,11 +97,33 @@ int load_metrics(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_t key
       pass_reports(doc, reports);
       if (ok) return 1;
     }
-    // TrueType and OpenType outlines and installed fonts are not loaded; an
-    // outline alone is noted for the failure report.
-    if (pdfw_find_resource(doc, "FontOutline", name, read_file) != nullptr) outline_seen = true;
+    reports.clear();
+    if (!read_file) {
+      const int ok = pdfw_font_load_truetype(doc, rec, name, key, nullptr, embed, reports);
+      pass_reports(doc, reports);
+      if (ok) return 1;
+      reports.clear();
+    }
+    if (const std::string* outline = pdfw_find_resource(doc, "FontOutline", name, read_file)) {
+      // A Type 1 outline goes with AFM or PFM metrics; only sfnt files load here.
+      if (pdfw_font_file_is_sfnt(*outline)) {
+        const int ok = pdfw_font_load_truetype(doc, rec, name, key, outline, embed, reports);
+        pass_reports(doc, reports);
+        if (ok) return 1;
+      }
+    }
   }
   return 0;
+}
+
+// An embedded sfnt font whose CFF outlines are CID-keyed is written without
+// its program: the record is kept, not embedded, and a warning recorded.
+int settle_embedding(PdfwDoc* doc, const PdfwFont& rec, int embed) {
+  if (embed == 1 && rec.font_type == kPdfwFontOpenTypeCff && rec.cid_keyed_cff) {
+    pdfw_note_error(doc, PdfwError{PDFW_ERR_LIMIT, rec.name + ": CID-keyed CFF outlines are not embedded", false});
+    return 0;
+  }
+  return embed;
 }
 
 // Reads and checks the font program of an embedded font: false when the
@@ -120,8 +146,10 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
   const int32_t key = settled.key;
 
   auto& font_state = pdfw_font_state(doc);
-  for (size_t i = 0; i < font_state.fonts.size(); ++i)
-    if (font_state.fonts[i].name == name && font_state.fonts[i].encoding_key == key) return static_cast<int>(i);
+  for (size_t i = 0; i < font_state.fonts.size(); ++i) {
+    const PdfwFont& f = font_state.fonts[i];
+    if (f.name == name && (f.encoding_key == key || f.request_key == key)) return static_cast<int>(i);
+  }
 
   std::string working(name.substr(0, kPdfwFontNameMax));
   const size_t mm = working.find("MM_");
@@ -132,10 +160,7 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
 
   PdfwFont rec;
   pdfw_font_record_defaults(doc, rec);
-  bool outline_seen = false;
-  if (!load_metrics(doc, rec, working, key, outline_seen)) {
-    if (outline_seen)
-      pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: fonts known only by an outline file are not supported", name);
+  if (!load_from_sources(doc, rec, working, key, embed)) {
     if (font_state.font_warning) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", name);
     return -1;
   }
@@ -144,13 +169,13 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
   rec.outline_file.clear();
   if (embed == 1) {
     if (rec.font_type < kPdfwFontType1 || rec.font_type > kPdfwFontMultipleMaster) return -1;
-    if (rec.font_type != kPdfwFontType1 && rec.font_type != kPdfwFontMultipleMaster)
-      pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: TrueType and OpenType fonts are not supported", name);
-    if (!attach_program(doc, rec, working)) return -1;
+    const bool sfnt = rec.font_type == kPdfwFontTrueType || rec.font_type == kPdfwFontOpenTypeCff;
+    if (sfnt ? !rec.font_file : !attach_program(doc, rec, working)) return -1;
   }
   pdfw_font_table_grow(doc);
   rec.object_id = pdfw_obj_alloc_id(doc);
-  rec.embed = embed;
+  rec.embed = settle_embedding(doc, rec, embed);
+  rec.request_key = key;
   font_state.fonts.push_back(std::move(rec));
   return static_cast<int>(font_state.fonts.size() - 1);
 }
@@ -234,6 +259,26 @@ int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed) {
   return pdfw_guard(doc, -1, -1, [&]() -> int {
     pdfw_scope_check(doc, kFindFontScope, "pdfw_findfont_host");
     if (face == nullptr || *face == 0 || embed < 0 || embed > 1) return -1;
-    pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: installed fonts are not supported", face);
+    const std::string_view name(face);
+    for (size_t i = 0; i < pdfw_font_state(doc).fonts.size(); ++i)
+      if (pdfw_font_state(doc).fonts[i].name == name) return static_cast<int>(i);
+    std::string working(name.substr(0, kPdfwFontNameMax));
+    const size_t mm = working.find("MM_");
+    if (mm != std::string::npos) {
+      if (embed == 1) return -1;
+      working.resize(mm + 2);
+    }
+    PdfwFont rec;
+    PdfwFontReports reports;
+    const int ok = pdfw_font_load_host(doc, rec, working, embed, reports);
+    pass_reports(doc, reports);
+    if (!ok) return -1;
+    rec.name = std::string(name);
+    rec.outline_file.clear();
+    pdfw_font_table_grow(doc);
+    rec.object_id = pdfw_obj_alloc_id(doc);
+    rec.embed = settle_embedding(doc, rec, embed);
+    pdfw_font_state(doc).fonts.push_back(std::move(rec));
+    return static_cast<int>(pdfw_font_state(doc).fonts.size() - 1);
   });
 }

@@ -16,29 +16,8 @@ constexpr std::string_view kBase14[] = {
 
 int64_t ref(const PdfwDoc* doc, int32_t id) { return int64_t{id} + doc->object_base; }
 
-void flush_if_asked(PdfwDoc* doc) {
-  if (doc->flush_mode & 2) pdfw_out_flush(doc);
-}
 
 int hex_value(char c) { return pdfw_hex_value(static_cast<unsigned char>(c)); }
-
-// The encoding entry of a simple font: none for the font's own encoding, a
-// standard name, or a reference to a /Differences object whose id is
-// returned (0 when none is needed).
-int32_t write_encoding_entry(PdfwDoc* doc, const PdfwFont& rec) {
-  if (rec.encoding_key == -1) return 0;
-  const PdfwEncoding* e = pdfw_encoding_get(doc, rec.encoding_key);
-  if (e == nullptr) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "encoding slot %d", rec.encoding_key);
-  if (!e->pdf_name.empty()) {
-    pdfw_out_puts(doc, "/Encoding /");
-    pdfw_put_name(doc, e->pdf_name);
-    pdfw_out_putc(doc, ' ');
-    return 0;
-  }
-  const int32_t id = pdfw_obj_alloc_id(doc);
-  pdfw_out_printf(doc, "/Encoding %ld 0 R ", ref(doc, id));
-  return id;
-}
 
 // CJK font names may be stored as PDF names (the GBK names of the built-in
 // table); other font names are written byte for byte.
@@ -48,24 +27,6 @@ void put_font_name(PdfwDoc* doc, const PdfwFont& rec, std::string_view name) {
   } else {
     pdfw_put_name(doc, name);
   }
-}
-
-void write_differences_if(PdfwDoc* doc, const PdfwFont& rec, int32_t id) {
-  if (id == 0) return;
-  pdfw_encoding_write_differences(doc, *pdfw_encoding_get(doc, rec.encoding_key), id);
-}
-
-void write_widths(PdfwDoc* doc, const PdfwFont& rec) {
-  std::string text = "/Widths[ ";
-  for (size_t row = 0; row < 16; ++row) {
-    for (size_t col = 0; col < 16; ++col) {
-      text += ' ';
-      pdfw_format_int(text, rec.widths[row * 16 + col], 0, ' ', 10);
-    }
-    text += ' ';
-  }
-  text += "]  ";
-  pdfw_out_puts(doc, text);
 }
 
 // The font program stream with indirect lengths, then the length objects.
@@ -93,6 +54,43 @@ void write_program(PdfwDoc* doc, const PdfwFont& rec, int32_t id) {
 }
 
 }  // namespace
+
+void pdfw_font_flush_if_asked(PdfwDoc* doc) {
+  if (doc->flush_mode & 2) pdfw_out_flush(doc);
+}
+
+int32_t pdfw_font_write_encoding_entry(PdfwDoc* doc, const PdfwFont& rec, std::string_view key) {
+  if (rec.encoding_key == -1) return 0;
+  const PdfwEncoding* e = pdfw_encoding_get(doc, rec.encoding_key);
+  if (e == nullptr) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "encoding slot %d", rec.encoding_key);
+  if (!e->pdf_name.empty()) {
+    pdfw_out_puts(doc, key);
+    pdfw_put_name(doc, e->pdf_name);
+    pdfw_out_putc(doc, ' ');
+    return 0;
+  }
+  const int32_t id = pdfw_obj_alloc_id(doc);
+  pdfw_out_printf(doc, "/Encoding %ld 0 R ", ref(doc, id));
+  return id;
+}
+
+void pdfw_font_write_widths(PdfwDoc* doc, const PdfwFont& rec, std::string_view close) {
+  std::string text = "/Widths[ ";
+  for (size_t row = 0; row < 16; ++row) {
+    for (size_t col = 0; col < 16; ++col) {
+      text += ' ';
+      pdfw_format_int(text, rec.widths[row * 16 + col], 0, ' ', 10);
+    }
+    text += ' ';
+  }
+  text += close;
+  pdfw_out_puts(doc, text);
+}
+
+void pdfw_font_write_differences_if(PdfwDoc* doc, const PdfwFont& rec, int32_t id) {
+  if (id == 0) return;
+  pdfw_encoding_write_differences(doc, *pdfw_encoding_get(doc, rec.encoding_key), id);
+}
 
 bool pdfw_is_base14_name(std::string_view name) {
   for (std::string_view base : kBase14)
@@ -124,7 +122,7 @@ void pdfw_encoding_write_differences(PdfwDoc* doc, const PdfwEncoding& encoding,
     pdfw_out_putc(doc, ' ');
   }
   pdfw_out_puts(doc, "] >> endobj ");
-  flush_if_asked(doc);
+  pdfw_font_flush_if_asked(doc);
 }
 
 void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, int32_t font_file_id) {
@@ -136,7 +134,8 @@ void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, i
                   static_cast<int>(std::trunc(rec.font_bbox[1])), static_cast<int>(std::trunc(rec.font_bbox[2])),
                   static_cast<int>(std::trunc(rec.font_bbox[3])));
   pdfw_out_puts(doc, "/FontName /");
-  put_font_name(doc, rec, rec.name);
+  const bool sfnt = rec.font_type == kPdfwFontTrueType || rec.font_type == kPdfwFontOpenTypeCff;
+  put_font_name(doc, rec, sfnt && !rec.postscript_name.empty() ? rec.postscript_name : rec.name);
   pdfw_out_putc(doc, ' ');
   pdfw_out_printf(doc, "/ItalicAngle %d ", static_cast<int>(std::trunc(rec.italic_angle)));
   pdfw_out_printf(doc, "/StemV %d ", rec.std_vw);
@@ -165,27 +164,27 @@ void pdfw_font_write_type1(PdfwDoc* doc, size_t index) {
   pdfw_out_puts(doc, " <</Type /Font ");
   if (!embed && pdfw_is_base14_name(rec.name)) {
     pdfw_out_puts(doc, "/Subtype /Type1 ");
-    const int32_t differences = write_encoding_entry(doc, rec);
+    const int32_t differences = pdfw_font_write_encoding_entry(doc, rec, "/Encoding /");
     pdfw_out_puts(doc, "/BaseFont /");
     pdfw_put_name(doc, rec.name);
     pdfw_out_puts(doc, " >> endobj ");
-    write_differences_if(doc, rec, differences);
-    flush_if_asked(doc);
+    pdfw_font_write_differences_if(doc, rec, differences);
+    pdfw_font_flush_if_asked(doc);
     return;
   }
   pdfw_out_puts(doc, rec.font_type == kPdfwFontType1 ? "/Subtype /Type1 " : "/Subtype /MMType1 ");
   pdfw_out_puts(doc, "/FirstChar 0 /LastChar 255 ");
-  write_widths(doc, rec);
-  const int32_t differences = write_encoding_entry(doc, rec);
+  pdfw_font_write_widths(doc, rec, "]  ");
+  const int32_t differences = pdfw_font_write_encoding_entry(doc, rec, "/Encoding /");
   pdfw_out_puts(doc, "/BaseFont /");
   put_font_name(doc, rec, rec.name);
   const int32_t descriptor = pdfw_obj_alloc_id(doc);
   pdfw_out_printf(doc, " /FontDescriptor %ld 0 R >> endobj ", ref(doc, descriptor));
   const int32_t font_file = embed ? pdfw_obj_alloc_id(doc) : -1;
   pdfw_font_write_descriptor(doc, rec, descriptor, font_file);
-  write_differences_if(doc, rec, differences);
+  pdfw_font_write_differences_if(doc, rec, differences);
   if (embed) write_program(doc, rec, font_file);
-  flush_if_asked(doc);
+  pdfw_font_flush_if_asked(doc);
 }
 
 void pdfw_font_write_cid(PdfwDoc* doc, size_t index) {
@@ -223,7 +222,7 @@ void pdfw_font_write_cid(PdfwDoc* doc, size_t index) {
   }
   pdfw_out_puts(doc, ">> endobj ");
   pdfw_font_write_descriptor(doc, rec, descriptor, -1);
-  flush_if_asked(doc);
+  pdfw_font_flush_if_asked(doc);
 }
 
 void pdfw_font_write_all(PdfwDoc* doc) {
@@ -232,20 +231,20 @@ void pdfw_font_write_all(PdfwDoc* doc) {
   auto& font_state = pdfw_font_state(doc);
   for (const PdfwFont& rec : font_state.fonts) {
     const bool known = rec.font_type == kPdfwFontType1 || rec.font_type == kPdfwFontMultipleMaster ||
-                       rec.font_type == kPdfwFontCid;
+                       rec.font_type == kPdfwFontCid || rec.font_type == kPdfwFontTrueType ||
+                       rec.font_type == kPdfwFontOpenTypeCff;
     if (!known) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "%s: font type %d", rec.name, rec.font_type);
   }
   for (size_t i = 0; i < font_state.fonts.size(); ++i) {
-    if (font_state.fonts[i].font_type == kPdfwFontCid) {
+    const int32_t type = font_state.fonts[i].font_type;
+    if (type == kPdfwFontCid) {
       pdfw_font_write_cid(doc, i);
+    } else if (type == kPdfwFontTrueType || type == kPdfwFontOpenTypeCff) {
+      pdfw_font_write_truetype(doc, i);
     } else {
       pdfw_font_write_type1(doc, i);
     }
   }
 }
 
-void pdfw_font_write_all_append(PdfwDoc* doc) {
-  // No TrueType or OpenType record is made, so the fonts are written as at
-  // the end of a file.
-  pdfw_font_write_all(doc);
-}
+void pdfw_font_write_all_append(PdfwDoc* doc) { pdfw_font_write_all(doc); }

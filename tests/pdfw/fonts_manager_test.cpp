@@ -65,15 +65,19 @@ TEST(FindFont, NotInTheObjectState) {
   EXPECT_EQ(reports()[0].first, PDFW_ERR_SCOPE);
 }
 
-TEST(FindFont, InstalledAndTrueTypeFontsAreRefusedAsUnsupported) {
+TEST(FindFont, InstalledAndTrueTypeFontsLoadOncePerRequestName) {
+  const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(ttf)) GTEST_SKIP() << "fonts-dejavu-core not installed";
   DocPtr doc = memory_doc();
-  EXPECT_EQ(pdfw_findfont_host(doc.get(), "DejaVu Sans", 0), -1);
-  EXPECT_TRUE(has_code(PDFW_ERR_LIMIT));
-  reports().clear();
-  pdfw_add_resource(doc.get(), "FontOutline", "DejaVuSans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  EXPECT_EQ(pdfw_findfont(doc.get(), "DejaVuSans", "winansi", 0), -1);
-  ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0].first, PDFW_ERR_LIMIT);
+  const int host = pdfw_findfont_host(doc.get(), "DejaVu Sans", 0);
+  EXPECT_GE(host, 0);
+  pdfw_add_resource(doc.get(), "FontOutline", "DejaVuSansFile", ttf);
+  const int file = pdfw_findfont(doc.get(), "DejaVuSansFile", "winansi", 0);
+  EXPECT_GE(file, 0);
+  EXPECT_EQ(pdfw_findfont(doc.get(), "DejaVuSansFile", "winansi", 0), file);
+  EXPECT_EQ(pdfw_findfont_host(doc.get(), "DejaVu Sans", 0), host);
+  EXPECT_EQ(pdfw_font_state(doc).fonts.size(), 2u);
+  EXPECT_EQ(pdfw_font_state(doc).fonts[static_cast<size_t>(file)].postscript_name, "DejaVuSans");
   EXPECT_EQ(doc->current_state(), PDFW_STATE_DOCUMENT);
 }
 

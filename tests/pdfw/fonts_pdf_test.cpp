@@ -30,53 +30,6 @@ void write_page(PdfwDoc* doc, const std::vector<Line>& lines) {
   ASSERT_EQ(pdfw_end_page(doc), 1);
 }
 
-// pdffonts rows: name, type words, encoding, emb.
-struct FontRow {
-  std::string name, type, encoding, emb;
-};
-
-std::vector<FontRow> pdffonts(const std::string& path) {
-  std::string out;
-  EXPECT_EQ(run("pdffonts '" + path + "'", &out), 0) << out;
-  std::vector<FontRow> rows;
-  std::istringstream in(out);
-  std::string line;
-  std::getline(in, line);
-  std::getline(in, line);  // header and rule
-  const std::vector<std::string> types = {"CID Type 0", "Type 1", "Type 1C", "TrueType"};
-  while (std::getline(in, line)) {
-    FontRow r;
-    std::istringstream words(line);
-    words >> r.name;
-    std::string rest;
-    std::getline(words, rest);
-    rest.erase(0, rest.find_first_not_of(' '));
-    for (const std::string& t : types)
-      if (rest.rfind(t + " ", 0) == 0 && t.size() >= r.type.size()) r.type = t;
-    rest.erase(0, r.type.size());
-    std::istringstream fields(rest);
-    std::string emb, sub, uni;
-    fields >> r.encoding >> emb >> sub >> uni;
-    r.emb = emb;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
-void expect_sound(const std::string& path) {
-  std::string out;
-  EXPECT_EQ(run("qpdf --check '" + path + "'", &out), 0) << out;
-  EXPECT_NE(out.find("No syntax or stream encoding errors"), std::string::npos) << out;
-  EXPECT_EQ(pdfw_test::pdftoppm("-r 30 -gray", path, path + "-img", &out), 0) << out;
-  EXPECT_EQ(out, "");
-}
-
-std::string text_of(const std::string& path) {
-  std::string out;
-  EXPECT_EQ(run("pdftotext -enc UTF-8 '" + path + "' -", &out), 0) << out;
-  return out;
-}
-
 class FontFiles : public ::testing::Test {
  protected:
   DocPtr open(const std::string& name, int compatibility = 14) {

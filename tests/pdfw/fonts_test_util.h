@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,5 +63,70 @@ inline int find_urw_sans(PdfwDoc* doc) {
   return pdfw_findfont(doc, "NimbusSans-Regular", "winansi", 0);
 }
 inline const char* kPfbDir = "/usr/share/fonts/X11/Type1";
+
+// pdffonts rows: name, type words, encoding, emb.
+struct FontRow {
+  std::string name, type, encoding, emb;
+};
+
+inline std::vector<FontRow> pdffonts(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(pdfw_test::run("pdffonts '" + path + "'", &out), 0) << out;
+  std::vector<FontRow> rows;
+  std::istringstream in(out);
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);  // header and rule
+  const std::vector<std::string> types = {"CID Type 0", "Type 1", "Type 1C", "TrueType"};
+  while (std::getline(in, line)) {
+    FontRow r;
+    std::istringstream words(line);
+    words >> r.name;
+    std::string rest;
+    std::getline(words, rest);
+    rest.erase(0, rest.find_first_not_of(' '));
+    for (const std::string& t : types)
+      if (rest.rfind(t + " ", 0) == 0 && t.size() >= r.type.size()) r.type = t;
+    rest.erase(0, r.type.size());
+    std::istringstream fields(rest);
+    std::string emb, sub, uni;
+    fields >> r.encoding >> emb >> sub >> uni;
+    r.emb = emb;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+inline void expect_sound(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(pdfw_test::run("qpdf --check '" + path + "'", &out), 0) << out;
+  EXPECT_NE(out.find("No syntax or stream encoding errors"), std::string::npos) << out;
+  EXPECT_EQ(pdfw_test::pdftoppm("-r 30 -gray", path, path + "-img", &out), 0) << out;
+  EXPECT_EQ(out, "");
+}
+
+inline std::string text_of(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(pdfw_test::run("pdftotext -enc UTF-8 '" + path + "' -", &out), 0) << out;
+  return out;
+}
+
+// Pixels darker than mid-grey on the first page rendered at 40 dpi.
+inline size_t dark_pixels(const std::string& path) {
+  const std::string prefix = path + "-ink";
+  std::string out;
+  EXPECT_EQ(pdfw_test::run("pdftoppm -gray -r 40 -f 1 -l 1 -singlefile '" + path + "' '" + prefix + "'", &out), 0)
+      << out;
+  const std::string pgm = pdfw_test::read_file(prefix + ".pgm");
+  // "P5\n<w> <h>\n255\n" then the pixels.
+  size_t pos = 0;
+  for (int fields = 0; fields < 4 && pos < pgm.size(); ++fields) {
+    while (pos < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[pos]))) ++pos;
+    while (pos < pgm.size() && !std::isspace(static_cast<unsigned char>(pgm[pos]))) ++pos;
+  }
+  size_t dark = 0;
+  for (size_t i = pos + 1; i < pgm.size(); ++i) dark += static_cast<unsigned char>(pgm[i]) < 128 ? 1 : 0;
+  return dark;
+}
 
 }  // namespace fonts_test

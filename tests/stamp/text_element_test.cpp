@@ -167,6 +167,31 @@ TEST_F(TextElementTest, CoreFontNamesMatchWithoutCase) {
   EXPECT_NE(fonts.find("Courier-Bold"), std::string::npos) << fonts;
 }
 
+TEST_F(TextElementTest, InstalledFaceNamesAreAccepted) {
+  if (RunCommand("fc-list 'DejaVu Sans' file | grep -q .").status != 0) GTEST_SKIP() << "DejaVu Sans not installed";
+  StampTextElement sans = Mark("Installed", -1);
+  sans.font_name = "DejaVu Sans";
+  StampTextElement wide = Mark("Wider", -9);
+  wide.font_name = "dejavusans-bold";
+  std::vector<StampTextElement> elements = {sans, wide};
+  const bool have_wqy = RunCommand("fc-list 'WenQuanYi Zen Hei' file | grep -q .").status == 0;
+  if (have_wqy) {
+    StampTextElement zen = Mark("ZenHei", -5);
+    zen.font_name = "WenQuanYi Zen Hei";
+    elements.push_back(zen);
+  }
+  const fs::path out = Draw(elements);
+  const std::string fonts = RunCommand("pdffonts " + Quote(out)).output;
+  EXPECT_NE(fonts.find("DejaVuSans "), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("DejaVuSans-Bold"), std::string::npos) << fonts;
+  const auto words = Words(out, 1);
+  EXPECT_NE(FindWord(words, "Installed"), nullptr);
+  EXPECT_NE(FindWord(words, "Wider"), nullptr);
+  if (!have_wqy) return;
+  EXPECT_NE(fonts.find("WenQuanYiZenHei"), std::string::npos) << fonts;
+  EXPECT_NE(FindWord(words, "ZenHei"), nullptr);
+}
+
 TEST(TextEncoding, WinAnsiKeepsWhatItCanShowAndMarksTheRest) {
   EXPECT_EQ(stamp_to_winansi("abc"), "abc");
   EXPECT_EQ(stamp_to_winansi("\xC3\xA9\xE2\x82\xAC"), "\xE9\x80");
