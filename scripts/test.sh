@@ -22,6 +22,7 @@ bash scripts/build.sh build -DQM_WERROR=ON
 bash scripts/build.sh build-asan -DQM_SANITIZE=ON -DQM_BUILD_BENCH=OFF -DQM_BUILD_GUI=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp
 (cd build-asan && "${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 900)
 
 # The run's worker thread and the view it reports to under ThreadSanitizer:

@@ -204,8 +204,9 @@ TEST_F(TextFileTest, FailuresAndOverlaysAreRefused) {
     CPdfDocument doc;
     ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
     CPdfStamp s(StampPageConfig{});
+    const fs::path text = Path("t.txt");
     e = Plain();
-    e.text_file = Path("t.txt").c_str();
+    e.text_file = text.c_str();
     e.font_name = "Courier";
     ASSERT_EQ(s.AddTextFileElement(e), 1);
     EXPECT_EQ(doc.ApplyStamp(&s, 1, 1), 0);
