@@ -41,7 +41,7 @@ AppConfig LoadAppConfig(const std::string& folder)
 {
     std::string path = ConfigPath(folder);
     CPathHelper().CreateDirectoryChain(path);
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
         ::chmod(path.c_str(), 0600);
     IniFile file(path, 0600);

@@ -11,10 +11,7 @@
 
 namespace {
 
-bool IsSet(int flag)
-{
-    return flag == 1;
-}
+bool IsSet(int flag) { return flag == 1; }
 
 // Folder part with its trailing '/', or empty.
 std::string FolderOf(const std::string& path)
@@ -24,7 +21,7 @@ std::string FolderOf(const std::string& path)
 }
 
 struct NameParts {
-    std::string folder;     // with the trailing '/'
+    std::string folder;  // with the trailing '/'
     std::string base;
     std::string extension;  // with the dot, or empty
 };
@@ -44,10 +41,7 @@ NameParts SplitName(const std::string& path)
     return parts;
 }
 
-bool FileExists(const std::string& path)
-{
-    return CPathHelper().FileExists(path.c_str()) == 1;
-}
+bool FileExists(const std::string& path) { return CPathHelper().FileExists(path.c_str()) == 1; }
 
 mode_t ProcessUmask()
 {
@@ -68,9 +62,9 @@ public:
         std::string folder = FolderOf(output);
         // The output keeps the mode of the file it replaces, or gets the
         // usual mode of a new file.
-        struct stat st {};
-        mode_t mode = ::stat(output.c_str(), &st) == 0 ? (st.st_mode & 07777)
-                                                       : (0666 & ~ProcessUmask());
+        struct stat st { };
+        mode_t mode =
+            ::stat(output.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
         // Everything that can throw comes before the file exists, so that
         // a file once made is always in path_ and removed.
         std::string name = (folder.empty() ? std::string("./") : folder) + ".qm-XXXXXX.pdf";
@@ -99,11 +93,11 @@ private:
 
 bool NonEmptyFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-} // namespace
+}  // namespace
 
 int PermissionsValue(const DocumentSettings& document)
 {
@@ -207,8 +201,7 @@ bool AttemptSucceeded(const InterpreterAttempt& attempt)
 CConversionRun::CConversionRun(const CInterpreterLibrary& engine, IConversionView& view,
                                PostProcessStep post_process, WaitStep wait)
     : engine_(engine), view_(view), post_process_(std::move(post_process)), wait_(std::move(wait))
-{
-}
+{ }
 
 CConversionRun::~CConversionRun()
 {
@@ -312,7 +305,7 @@ bool CConversionRun::CommitOutput(const std::string& temp, const std::string& ou
 
 bool CConversionRun::WrittenThisRun(const std::string& output) const
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(output.c_str(), &st) != 0)
         return false;
     return written_.count({static_cast<unsigned long long>(st.st_dev),
@@ -321,7 +314,7 @@ bool CConversionRun::WrittenThisRun(const std::string& output) const
 
 void CConversionRun::RememberWritten(const std::string& output)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(output.c_str(), &st) == 0)
         written_.insert({static_cast<unsigned long long>(st.st_dev),
                          static_cast<unsigned long long>(st.st_ino)});
@@ -346,8 +339,8 @@ int CConversionRun::ConvertOneFile(int row, int count)
     }
 
     TempOutput temp(output);
-    std::vector<std::string> args = BuildOptionArguments(
-        settings, settings.output_mode, temp.path(), job_.default_owner_password);
+    std::vector<std::string> args = BuildOptionArguments(settings, settings.output_mode,
+                                                         temp.path(), job_.default_owner_password);
 
     view_.SetRowStatus(row, kStatusConverting2);
     Wait(kConvertingWait);

@@ -57,8 +57,8 @@ public:
 
 // Everything a run reads, copied when it starts.
 struct ConversionJob {
-    AppSettings settings;              // output_mode is the mode of this run
-    std::vector<std::string> paths;    // the list rows' paths, in list order
+    AppSettings settings;            // output_mode is the mode of this run
+    std::vector<std::string> paths;  // the list rows' paths, in list order
     std::string default_owner_password;
 };
 

@@ -12,24 +12,18 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail)
 {
     if (text.size() < tail.size())
         return false;
-    return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                      [](char a, char b) {
+    return std::equal(tail.begin(), tail.end(),
+                      text.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char a, char b) {
                           return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
+                              std::tolower(static_cast<unsigned char>(b));
                       });
 }
 
 }  // namespace
 
-std::string FilesCountText(int count)
-{
-    return "Files Count: " + std::to_string(count);
-}
+std::string FilesCountText(int count) { return "Files Count: " + std::to_string(count); }
 
-std::string SelectedText(int count)
-{
-    return "Selected: " + std::to_string(count);
-}
+std::string SelectedText(int count) { return "Selected: " + std::to_string(count); }
 
 bool HasPsExtension(const std::string& path)
 {

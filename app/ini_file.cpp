@@ -20,7 +20,7 @@ LoadResult LoadFile(const std::string& path, std::string& text, unsigned* mode)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? LoadResult::kMissing : LoadResult::kFailed;
-    struct stat st {};
+    struct stat st { };
     LoadResult result = LoadResult::kOk;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size > static_cast<off_t>(IniFile::kMaxFileSize)) {
@@ -177,8 +177,8 @@ std::optional<std::string> EncodeValue(std::string_view value)
         if (c == '\n' || c == '\r' || c == '\0')
             return std::nullopt;
     bool quote = !value.empty() &&
-                 (IsBlank(value.front()) || IsBlank(value.back()) ||
-                  (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
+        (IsBlank(value.front()) || IsBlank(value.back()) ||
+         (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
     if (quote)
         return "\"" + std::string(value) + "\"";
     return std::string(value);
@@ -215,8 +215,8 @@ bool ReplaceFile(const std::string& path, std::string_view data, unsigned mode)
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, data) &&
-              ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = ::rename(temp.c_str(), path.c_str()) == 0;
@@ -260,8 +260,7 @@ int ParseLeadingInt(std::string_view text)
 
 IniFile::IniFile(std::string path, unsigned new_file_mode)
     : path_(std::move(path)), new_file_mode_(new_file_mode)
-{
-}
+{ }
 
 std::string IniFile::GetString(std::string_view section, std::string_view key,
                                std::string_view default_value) const
@@ -286,7 +285,7 @@ bool IniFile::HasKey(std::string_view section, std::string_view key) const
 {
     std::string text;
     return LoadFile(path_, text, nullptr) == LoadResult::kOk &&
-           FindValue(text, section, key).has_value();
+        FindValue(text, section, key).has_value();
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)

@@ -12,12 +12,9 @@ bool Resolve(void* handle, const char* name, Fn& out)
     return symbol != nullptr;
 }
 
-} // namespace
+}  // namespace
 
-CInterpreterLibrary::~CInterpreterLibrary()
-{
-    FreeEngine();
-}
+CInterpreterLibrary::~CInterpreterLibrary() { FreeEngine(); }
 
 int CInterpreterLibrary::LoadEngine(const std::string& file_name)
 {
@@ -29,10 +26,10 @@ int CInterpreterLibrary::LoadEngine(const std::string& file_name)
         return 0;
     // Resolved in the order of the library's entry-point numbers 1 to 5.
     bool ok = Resolve(handle_, "gsapi_new_instance", new_instance_) &&
-              Resolve(handle_, "gsapi_set_stdio", set_stdio_) &&
-              Resolve(handle_, "gsapi_init_with_args", init_with_args_) &&
-              Resolve(handle_, "gsapi_exit", exit_) &&
-              Resolve(handle_, "gsapi_delete_instance", delete_instance_);
+        Resolve(handle_, "gsapi_set_stdio", set_stdio_) &&
+        Resolve(handle_, "gsapi_init_with_args", init_with_args_) &&
+        Resolve(handle_, "gsapi_exit", exit_) &&
+        Resolve(handle_, "gsapi_delete_instance", delete_instance_);
     if (!ok) {
         FreeEngine();
         return 0;

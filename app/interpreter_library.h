@@ -10,7 +10,8 @@
 inline constexpr const char* kDefaultInterpreterLibrary = "libgs.so.10";
 
 // Error box of a failed binding.
-inline constexpr const char* kLoadEngineFailedMessage = "Load vantrel.dll failed, please reinstall!";
+inline constexpr const char* kLoadEngineFailedMessage =
+    "Load vantrel.dll failed, please reinstall!";
 inline constexpr const char* kLoadEngineFailedCaption = "Kelvane Quellmark";
 
 // The interpreter's "quit" result, which counts as success.

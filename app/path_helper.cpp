@@ -45,7 +45,7 @@ int CPathHelper::FileExists(const char* path) const
 {
     if (!path || !*path)
         return 0;
-    struct stat st {};
+    struct stat st { };
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     std::FILE* f = std::fopen(path, "rb");
@@ -59,7 +59,7 @@ std::int64_t CPathHelper::GetFileSizeKB(const char* path) const
 {
     if (!path || !*path)
         return 0;
-    struct stat st {};
+    struct stat st { };
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     // Whole part of bytes / 1024 + 0.9, in integers: a remainder of 103

@@ -15,11 +15,11 @@ StampTextElement MakeWatermarkElement(const WatermarkSettings& watermark);
 
 // What one post-processing went through (for the caller's tests and logs).
 struct PostProcessResult {
-  int open_result = 0;     // of the last open attempt
-  int open_attempts = 0;   // 1 to 3
-  int pages = 0;           // pages stamped
-  int save_result = 0;
-  bool ok = false;
+    int open_result = 0;    // of the last open attempt
+    int open_attempts = 0;  // 1 to 3
+    int pages = 0;          // pages stamped
+    int save_result = 0;
+    bool ok = false;
 };
 
 // Opens the PDF file at `path` (no password, then owner/user, then the two
@@ -28,13 +28,14 @@ struct PostProcessResult {
 // `shown_name` (when not empty) is the name the watermark's file-name
 // macros show, for a file written under a temporary name.
 PostProcessResult PostProcessPdf(const std::string& path, const DocumentSettings& document,
-                                 const WatermarkSettings& watermark, const std::string& shown_name = {});
+                                 const WatermarkSettings& watermark,
+                                 const std::string& shown_name = {});
 
 // The settings a post-processing step reads; the owner updates them between
 // runs (never during one).
 struct PostProcessSettings {
-  DocumentSettings document;
-  WatermarkSettings watermark;
+    DocumentSettings document;
+    WatermarkSettings watermark;
 };
 
 // A run's step over the settings held by `settings`. The reading library's

@@ -39,7 +39,7 @@ KeyLoad ReadKey(const std::string& path, Key& key)
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? KeyLoad::kMissing : KeyLoad::kInvalid;
-    struct stat st {};
+    struct stat st { };
     KeyLoad result = KeyLoad::kInvalid;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
         st.st_size == static_cast<off_t>(key.size())) {

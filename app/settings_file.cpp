@@ -85,10 +85,7 @@ std::string MakeSettingsFilePath()
     return path;
 }
 
-std::string DefaultOutputFolder()
-{
-    return CPathHelper().GetDefaultDocumentsFolder() + "My Doc/";
-}
+std::string DefaultOutputFolder() { return CPathHelper().GetDefaultDocumentsFolder() + "My Doc/"; }
 
 std::string WithTrailingSlash(std::string path)
 {
@@ -106,8 +103,8 @@ std::string CutText(std::string text, std::size_t max_chars)
             break;
         }
         ++pos;
-        for (int i = 0; i < 3 && pos < text.size() &&
-                        (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80;
+        for (int i = 0;
+             i < 3 && pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80;
              ++i)
             ++pos;
     }
@@ -141,9 +138,9 @@ void LoadOutputSettings(const IniFile& ini, AppSettings& settings)
 
 bool SaveOutputSettings(IniFile& ini, const AppSettings& settings)
 {
-    return Write(ini, {Text("path0", settings.merged_output_path),
-                       Text("path1", settings.output_folder),
-                       Num("mode", settings.output_mode)});
+    return Write(ini,
+                 {Text("path0", settings.merged_output_path), Text("path1", settings.output_folder),
+                  Num("mode", settings.output_mode)});
 }
 
 void LoadSettings(const IniFile& ini, AppSettings& settings)
@@ -198,17 +195,19 @@ bool WriteSecurityPageKeys(IniFile& ini, const DocumentSettings& document)
     std::optional<std::string> opass = Protect(ini, document.owner_password);
     if (!upass || !opass)
         return false;
-    return Write(ini, {Num("encrypt", document.encrypt), Num("level", document.level),
-                       Num("noprint", document.deny_print), Num("nochange", document.deny_change),
-                       Num("nocopy", document.deny_copy), Num("noadd", document.deny_add),
-                       Text("upass", *upass), Text("opass", *opass)});
+    return Write(ini,
+                 {Num("encrypt", document.encrypt), Num("level", document.level),
+                  Num("noprint", document.deny_print), Num("nochange", document.deny_change),
+                  Num("nocopy", document.deny_copy), Num("noadd", document.deny_add),
+                  Text("upass", *upass), Text("opass", *opass)});
 }
 
 bool WriteInfoPageKeys(IniFile& ini, const DocumentSettings& document)
 {
-    return Write(ini, {Text("title", document.title), Text("author", document.author),
-                       Text("subject", document.subject), Text("keywords", document.keywords),
-                       Text("creator", document.creator), Text("producer", document.producer)});
+    return Write(ini,
+                 {Text("title", document.title), Text("author", document.author),
+                  Text("subject", document.subject), Text("keywords", document.keywords),
+                  Text("creator", document.creator), Text("producer", document.producer)});
 }
 
 bool WritePageSizePageKeys(IniFile& ini, int page_size_index)
@@ -218,20 +217,22 @@ bool WritePageSizePageKeys(IniFile& ini, int page_size_index)
 
 bool WriteTextWatermarkPageKeys(IniFile& ini, const TextWatermarkPageValues& values)
 {
-    return Write(ini, {Text("text", values.text), Text("fsize", values.size_typed),
-                       Num("fcolor", values.color), Num("fpos", values.position),
-                       Text("frotate", values.rotation_typed), Text("foffx", values.offset_x_typed),
-                       Text("foffy", values.offset_y_typed), Num("tuse", values.use),
-                       Num("bground", values.background)});
+    return Write(ini,
+                 {Text("text", values.text), Text("fsize", values.size_typed),
+                  Num("fcolor", values.color), Num("fpos", values.position),
+                  Text("frotate", values.rotation_typed), Text("foffx", values.offset_x_typed),
+                  Text("foffy", values.offset_y_typed), Num("tuse", values.use),
+                  Num("bground", values.background)});
 }
 
 bool WriteImageWatermarkPageKeys(IniFile& ini, const ImageWatermarkPageValues& values)
 {
-    return Write(ini, {Text("imgpth", values.image_path), Num("icustom", values.custom_size),
-                       Text("iwidth", values.width_typed), Text("iheight", values.height_typed),
-                       Num("ipos", values.position), Text("irotate", values.rotation_typed),
-                       Text("ioffx", values.offset_x_typed), Text("ioffy", values.offset_y_typed),
-                       Num("iuse", values.use)});
+    return Write(ini,
+                 {Text("imgpth", values.image_path), Num("icustom", values.custom_size),
+                  Text("iwidth", values.width_typed), Text("iheight", values.height_typed),
+                  Num("ipos", values.position), Text("irotate", values.rotation_typed),
+                  Text("ioffx", values.offset_x_typed), Text("ioffy", values.offset_y_typed),
+                  Num("iuse", values.use)});
 }
 
 bool WriteAddFileKey(IniFile& ini, const std::string& last_file)
@@ -244,7 +245,7 @@ std::string AddFileStartFolder(const IniFile& ini)
     std::string path = ini.GetString(kSettingsSection, "AddFile");
     if (path.empty())
         return CPathHelper().GetDefaultDocumentsFolder();
-    struct stat st {};
+    struct stat st { };
     if (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         return WithTrailingSlash(path);
     std::size_t slash = path.rfind('/');

@@ -35,9 +35,10 @@ inline bool interpret(const std::string& postscript, const fs::path& pdf)
 {
     const fs::path ps = pdf.string() + ".ps";
     std::ofstream(ps) << postscript;
-    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() +
-                                " " + ps.string() + " >/dev/null 2>&1";
+    const std::string command =
+        "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() + " " +
+        ps.string() + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
-} // namespace bench
+}  // namespace bench

@@ -47,7 +47,8 @@ void writeBase(const fs::path& ppm, int width, int height, unsigned seed)
             const double a = double(x) / width, b = double(y) / height;
             const double s = std::sin(fx * a + phase) * std::cos(fy * b);
             const int edge = ((x / 97 + y / 131) % 5 == 0) ? 40 : 0;
-            const int v[3] = {int(128 + 100 * s) + edge, int(90 + 120 * a * b), int(200 - 150 * b + 30 * s)};
+            const int v[3] = {int(128 + 100 * s) + edge, int(90 + 120 * a * b),
+                              int(200 - 150 * b + 30 * s)};
             for (int c = 0; c < 3; ++c)
                 row[size_t(x) * 3 + c] = uint8_t(std::clamp(v[c] + noise(rng), 0, 255));
         }
@@ -64,7 +65,8 @@ const std::vector<fs::path>& images()
         return files;
     const fs::path dir = benchDir() / "images";
     fs::create_directories(dir);
-    static const int kSizes[][2] = {{1000, 1000}, {1280, 960}, {1600, 1200}, {2048, 1536}, {2304, 1728}};
+    static const int kSizes[][2] = {
+        {1000, 1000}, {1280, 960}, {1600, 1200}, {2048, 1536}, {2304, 1728}};
     for (int k = 0; k < kBases; ++k) {
         const int* size = kSizes[k % 5];
         writeBase(dir / ("base" + std::to_string(k) + ".ppm"), size[0], size[1], unsigned(k + 1));
@@ -73,11 +75,14 @@ const std::vector<fs::path>& images()
     for (int i = 0; i < kPerFormat; ++i) {
         const std::string base = (dir / ("base" + std::to_string(i % kBases) + ".ppm")).string();
         const std::string n = std::to_string(i);
-        jobs += "cjpeg -quality " + std::to_string(70 + i % 25) + " " + base + " > " + (dir / ("p" + n + ".jpg")).string() + "\n";
-        jobs += "pnmtopng -compression " + std::to_string(1 + i % 9) + " " + base + " > " + (dir / ("p" + n + ".png")).string() + " 2>/dev/null\n";
+        jobs += "cjpeg -quality " + std::to_string(70 + i % 25) + " " + base + " > " +
+            (dir / ("p" + n + ".jpg")).string() + "\n";
+        jobs += "pnmtopng -compression " + std::to_string(1 + i % 9) + " " + base + " > " +
+            (dir / ("p" + n + ".png")).string() + " 2>/dev/null\n";
     }
     std::ofstream(dir / "jobs.txt") << jobs;
-    const std::string command = "xargs -P 4 -d '\\n' -I{} sh -c '{}' < " + (dir / "jobs.txt").string();
+    const std::string command =
+        "xargs -P 4 -d '\\n' -I{} sh -c '{}' < " + (dir / "jobs.txt").string();
     if (std::system(command.c_str()) != 0)
         return files;
     for (int i = 0; i < kPerFormat; ++i) {
@@ -104,7 +109,7 @@ bool writeWithPdfw(const fs::path& pdf)
         const float w = pdfw_get_image_size(doc, 1, image);
         const float h = pdfw_get_image_size(doc, 2, image);
         ok = pdfw_begin_page(doc, w, h, 0) == 1 && pdfw_place_image(doc, image, 0, 0, 1) == 1 &&
-             pdfw_end_page(doc) == 1 && pdfw_close_image(doc, image) == 1;
+            pdfw_end_page(doc) == 1 && pdfw_close_image(doc, image) == 1;
         if (!ok)
             break;
     }
@@ -118,8 +123,9 @@ std::string idatData(const std::string& png)
 {
     std::string idat;
     for (size_t p = 8; p + 12 <= png.size();) {
-        const uint32_t len = (uint32_t(uint8_t(png[p])) << 24) | (uint32_t(uint8_t(png[p + 1])) << 16) |
-                             (uint32_t(uint8_t(png[p + 2])) << 8) | uint8_t(png[p + 3]);
+        const uint32_t len = (uint32_t(uint8_t(png[p])) << 24) |
+            (uint32_t(uint8_t(png[p + 1])) << 16) | (uint32_t(uint8_t(png[p + 2])) << 8) |
+            uint8_t(png[p + 3]);
         if (png.compare(p + 4, 4, "IDAT") == 0)
             idat.append(png, p + 8, len);
         p += size_t(len) + 12;
@@ -186,4 +192,4 @@ void BM_Img2pdfImages(benchmark::State& state)
 }
 BENCHMARK(BM_Img2pdfImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-} // namespace
+}  // namespace

@@ -39,11 +39,12 @@ fs::path pagesFile(int pages)
     const fs::path pdf = benchDir() / ("pages" + std::to_string(pages) + ".pdf");
     if (fs::exists(pdf))
         return pdf;
-    const std::string ps = "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " + std::to_string(pages) +
-                           " { 72 700 moveto (Page ) show 6 string cvs show 72 680 moveto "
-                           "(The quick brown fox jumps over the lazy dog.) show 72 660 moveto "
-                           "(Pack my box with five dozen liquor jugs.) show 72 640 moveto "
-                           "(Sphinx of black quartz, judge my vow.) show showpage } for\n";
+    const std::string ps = "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " +
+        std::to_string(pages) +
+        " { 72 700 moveto (Page ) show 6 string cvs show 72 680 moveto "
+        "(The quick brown fox jumps over the lazy dog.) show 72 660 moveto "
+        "(Pack my box with five dozen liquor jugs.) show 72 640 moveto "
+        "(Sphinx of black quartz, judge my vow.) show showpage } for\n";
     if (!interpret(ps, pdf))
         return {};
     syncFile(pdf);
@@ -92,8 +93,8 @@ fs::path paddedFile(int megabytes)
             x ^= x << 17;
             c = static_cast<char>(x);
         }
-        const std::string head = std::to_string(first + i) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
-                                 " >>\nstream\n";
+        const std::string head = std::to_string(first + i) + " 0 obj\n<< /Length " +
+            std::to_string(data.size()) + " >>\nstream\n";
         const std::string end = "\nendstream\nendobj\n";
         offsets.push_back(offset);
         out << head << data << end;
@@ -102,10 +103,12 @@ fs::path paddedFile(int megabytes)
     out << "xref\n" << first << ' ' << objects << '\n';
     char line[32];
     for (uint64_t off : offsets) {
-        std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(off));
+        std::snprintf(line, sizeof line, "%010llu 00000 n \n",
+                      static_cast<unsigned long long>(off));
         out << line;
     }
-    out << "trailer\n<< /Size " << first + objects << " /Root " << root << " /Prev " << prev << " >>\nstartxref\n"
+    out << "trailer\n<< /Size " << first + objects << " /Root " << root << " /Prev " << prev
+        << " >>\nstartxref\n"
         << offset << "\n%%EOF\n";
     out.close();
     syncFile(pdf);
@@ -155,10 +158,7 @@ void runOverlay(benchmark::State& state, const fs::path& pdf, int pages)
     state.counters["pages"] = pages;
 }
 
-void BM_OverlayEveryPage(benchmark::State& state)
-{
-    runOverlay(state, pagesFile(2000), 2000);
-}
+void BM_OverlayEveryPage(benchmark::State& state) { runOverlay(state, pagesFile(2000), 2000); }
 BENCHMARK(BM_OverlayEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QpdfOverlayEveryPage(benchmark::State& state)
@@ -170,8 +170,8 @@ void BM_QpdfOverlayEveryPage(benchmark::State& state)
         return;
     }
     const fs::path out = benchDir() / "qpdf-out.pdf";
-    const std::string command = "qpdf " + pdf.string() + " --overlay " + stamp.string() + " --repeat=1 -- " +
-                                out.string() + " >/dev/null 2>&1";
+    const std::string command = "qpdf " + pdf.string() + " --overlay " + stamp.string() +
+        " --repeat=1 -- " + out.string() + " >/dev/null 2>&1";
     for (auto _ : state) {
         const int status = std::system(command.c_str());
         if (status != 0) {
@@ -192,4 +192,4 @@ void BM_OverlayTenPages(benchmark::State& state)
 }
 BENCHMARK(BM_OverlayTenPages)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace

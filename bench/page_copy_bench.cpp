@@ -18,55 +18,63 @@ namespace fs = std::filesystem;
 
 constexpr int kPages = 2000;
 
-fs::path inputFile() {
-  const fs::path pdf = bench::benchDir() / "in.pdf";
-  if (fs::exists(pdf)) return pdf;
-  const std::string ps = "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " + std::to_string(kPages) +
-                         " { 72 700 moveto (Page ) show 4 string cvs show 72 680 moveto "
-                         "(The quick brown fox jumps over the lazy dog.) show showpage } for\n";
-  if (!bench::interpret(ps, pdf)) return {};
-  return pdf;
+fs::path inputFile()
+{
+    const fs::path pdf = bench::benchDir() / "in.pdf";
+    if (fs::exists(pdf))
+        return pdf;
+    const std::string ps = "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " +
+        std::to_string(kPages) +
+        " { 72 700 moveto (Page ) show 4 string cvs show 72 680 moveto "
+        "(The quick brown fox jumps over the lazy dog.) show showpage } for\n";
+    if (!bench::interpret(ps, pdf))
+        return {};
+    return pdf;
 }
 
-void BM_CopyAllPages(benchmark::State& state) {
-  const fs::path in = inputFile();
-  if (in.empty()) {
-    state.SkipWithError("no interpreter");
-    return;
-  }
-  const fs::path out = bench::benchDir() / "ours.pdf";
-  for (auto _ : state) {
-    pdfw::ReaderDoc reader(in.string(), std::nullopt, std::nullopt);
-    PdfwDoc* doc = pdfw_new_document(out.c_str(), 14);
-    const int source = pdfw_copy_register_source(doc, in.c_str(), 0);
-    pdfw_copy_set_source(doc, source);
-    bool ok = reader.isOk();
-    for (int i = 1; ok && i <= reader.pageCount(); ++i) ok = pdfw_copy_page(doc, &reader, i) == 1;
-    ok = pdfw_close_and_delete(doc) == 1 && ok;
-    if (!ok) {
-      state.SkipWithError("copy failed");
-      break;
+void BM_CopyAllPages(benchmark::State& state)
+{
+    const fs::path in = inputFile();
+    if (in.empty()) {
+        state.SkipWithError("no interpreter");
+        return;
     }
-  }
-  state.counters["pages"] = kPages;
+    const fs::path out = bench::benchDir() / "ours.pdf";
+    for (auto _ : state) {
+        pdfw::ReaderDoc reader(in.string(), std::nullopt, std::nullopt);
+        PdfwDoc* doc = pdfw_new_document(out.c_str(), 14);
+        const int source = pdfw_copy_register_source(doc, in.c_str(), 0);
+        pdfw_copy_set_source(doc, source);
+        bool ok = reader.isOk();
+        for (int i = 1; ok && i <= reader.pageCount(); ++i)
+            ok = pdfw_copy_page(doc, &reader, i) == 1;
+        ok = pdfw_close_and_delete(doc) == 1 && ok;
+        if (!ok) {
+            state.SkipWithError("copy failed");
+            break;
+        }
+    }
+    state.counters["pages"] = kPages;
 }
 BENCHMARK(BM_CopyAllPages)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-void BM_QpdfAllPages(benchmark::State& state) {
-  const fs::path in = inputFile();
-  if (in.empty()) {
-    state.SkipWithError("no interpreter");
-    return;
-  }
-  const fs::path out = bench::benchDir() / "qpdf.pdf";
-  const std::string command = "qpdf --empty --pages " + in.string() + " -- " + out.string() + " >/dev/null 2>&1";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("qpdf failed");
-      break;
+void BM_QpdfAllPages(benchmark::State& state)
+{
+    const fs::path in = inputFile();
+    if (in.empty()) {
+        state.SkipWithError("no interpreter");
+        return;
     }
-  }
-  state.counters["pages"] = kPages;
+    const fs::path out = bench::benchDir() / "qpdf.pdf";
+    const std::string command =
+        "qpdf --empty --pages " + in.string() + " -- " + out.string() + " >/dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("qpdf failed");
+            break;
+        }
+    }
+    state.counters["pages"] = kPages;
 }
 BENCHMARK(BM_QpdfAllPages)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 

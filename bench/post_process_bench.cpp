@@ -59,7 +59,8 @@ constexpr const char* kQpdfTopPad = "MALLOC_TOP_PAD_=1073741824";
 
 // A scratch folder for the run, removed at exit.
 struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("qm-post-process-bench-" + std::to_string(getpid()));
+    fs::path path =
+        fs::temp_directory_path() / ("qm-post-process-bench-" + std::to_string(getpid()));
     ScratchDir() { fs::create_directories(path); }
     ~ScratchDir()
     {
@@ -107,9 +108,9 @@ Cost timed(F&& work)
 struct Figure {
     Cost cost;
     double runs = 0;
-    double pages = 0;        // pages per run
-    double update_bytes = 0; // bytes appended per run (post-processing rows)
-    double peak = 0;         // peak resident bytes (cold rows)
+    double pages = 0;         // pages per run
+    double update_bytes = 0;  // bytes appended per run (post-processing rows)
+    double peak = 0;          // peak resident bytes (cold rows)
     Cost mean() const { return runs > 0 ? Cost{cost.wall / runs, cost.cpu / runs} : Cost{}; }
 };
 
@@ -156,11 +157,11 @@ WatermarkSettings watermarkSettings()
 std::string pagesSource(int pages, int first)
 {
     return "%!PS\n/Helvetica findfont 12 scalefont setfont\n" + std::to_string(first) + " 1 " +
-           std::to_string(first + pages - 1) +
-           " { 72 700 moveto (Page ) show 6 string cvs show 72 680 moveto "
-           "(The quick brown fox jumps over the lazy dog.) show 72 660 moveto "
-           "(Pack my box with five dozen liquor jugs.) show 72 640 moveto "
-           "(Sphinx of black quartz, judge my vow.) show showpage } for\n";
+        std::to_string(first + pages - 1) +
+        " { 72 700 moveto (Page ) show 6 string cvs show 72 680 moveto "
+        "(The quick brown fox jumps over the lazy dog.) show 72 660 moveto "
+        "(Pack my box with five dozen liquor jugs.) show 72 640 moveto "
+        "(Sphinx of black quartz, judge my vow.) show showpage } for\n";
 }
 
 fs::path writeSource(const fs::path& ps, int pages, int first)
@@ -209,7 +210,8 @@ fs::path convertedFile()
 
 fs::path batchSource(int i)
 {
-    return writeSource(benchDir() / ("batch" + std::to_string(i) + ".ps"), kBatchPages, 1 + i * kBatchPages);
+    return writeSource(benchDir() / ("batch" + std::to_string(i) + ".ps"), kBatchPages,
+                       1 + i * kBatchPages);
 }
 
 fs::path batchOriginal(int i)
@@ -247,12 +249,13 @@ std::vector<fs::path> batchFiles()
     return files;
 }
 
-bool runInterpreterCommand(const std::string& postscript, const fs::path& pdf, const std::string& options)
+bool runInterpreterCommand(const std::string& postscript, const fs::path& pdf,
+                           const std::string& options)
 {
     const fs::path ps = pdf.string() + ".ps";
     std::ofstream(ps) << postscript;
     const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite " + options +
-                                " -sOutputFile=" + pdf.string() + " " + ps.string() + " >/dev/null 2>&1";
+        " -sOutputFile=" + pdf.string() + " " + ps.string() + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -260,11 +263,12 @@ bool runInterpreterCommand(const std::string& postscript, const fs::path& pdf, c
 fs::path stampFile()
 {
     const fs::path pdf = benchDir() / "stamp.pdf";
-    if (fs::exists(pdf) || runInterpreterCommand("%!PS\n/Times-Roman findfont 48 scalefont setfont "
-                                                 "0.5 setgray 297 421 translate 45 rotate "
-                                                 "(CONFIDENTIAL) dup stringwidth pop 2 div neg -16 moveto "
-                                                 "show showpage\n",
-                                                 pdf, ""))
+    if (fs::exists(pdf) ||
+        runInterpreterCommand("%!PS\n/Times-Roman findfont 48 scalefont setfont "
+                              "0.5 setgray 297 421 translate 45 rotate "
+                              "(CONFIDENTIAL) dup stringwidth pop 2 div neg -16 moveto "
+                              "show showpage\n",
+                              pdf, ""))
         return pdf;
     return {};
 }
@@ -279,11 +283,11 @@ fs::path largeFile()
     const std::string ps = "%!PS\n/noise 65536 string def\n"
                            "0 1 65535 { noise exch rand -8 bitshift 255 and put } for\n"
                            "/Helvetica findfont 12 scalefont setfont\n1 1 " +
-                           std::to_string(kPages) +
-                           " { /p exch def noise 0 p 256 mod put noise 1 p 256 idiv put\n"
-                           "gsave 36 36 translate 540 720 scale\n"
-                           "724 724 8 [724 0 0 -724 0 724] { noise } image grestore\n"
-                           "72 750 moveto (Page ) show p 6 string cvs show showpage } for\n";
+        std::to_string(kPages) +
+        " { /p exch def noise 0 p 256 mod put noise 1 p 256 idiv put\n"
+        "gsave 36 36 translate 540 720 scale\n"
+        "724 724 8 [724 0 0 -724 0 724] { noise } image grestore\n"
+        "72 750 moveto (Page ) show p 6 string cvs show showpage } for\n";
     if (!runInterpreterCommand(ps, pdf, "-dEncodeGrayImages=false -dAutoFilterGrayImages=false"))
         return {};
     return pdf;
@@ -312,7 +316,8 @@ double totalSize(const std::vector<fs::path>& files)
 
 bool postProcess(const fs::path& file, int pages)
 {
-    const PostProcessResult r = PostProcessPdf(file.string(), documentSettings(), watermarkSettings());
+    const PostProcessResult r =
+        PostProcessPdf(file.string(), documentSettings(), watermarkSettings());
     return r.ok && r.pages == pages;
 }
 
@@ -356,7 +361,8 @@ void BM_BatchConversion(benchmark::State& state)
 BENCHMARK(BM_BatchConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Post-processes `originals` (fresh copies each run) in this process.
-void runWarm(benchmark::State& state, const std::vector<fs::path>& originals, int pages, const std::string& name)
+void runWarm(benchmark::State& state, const std::vector<fs::path>& originals, int pages,
+             const std::string& name)
 {
     if (originals.empty()) {
         state.SkipWithError("no interpreter library");
@@ -378,14 +384,16 @@ void runWarm(benchmark::State& state, const std::vector<fs::path>& originals, in
             return;
         }
     }
-    Figure& f = record(name, cost, static_cast<double>(state.iterations()), pages * static_cast<double>(work.size()));
+    Figure& f = record(name, cost, static_cast<double>(state.iterations()),
+                       pages * static_cast<double>(work.size()));
     f.update_bytes = totalSize(work) - totalSize(originals);
 }
 
 void BM_PostProcess(benchmark::State& state)
 {
     const fs::path pdf = convertedFile();
-    runWarm(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages, "2,000 pages, warm");
+    runWarm(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages,
+            "2,000 pages, warm");
 }
 BENCHMARK(BM_PostProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -456,12 +464,13 @@ int childMain(int argc, char** argv)
     const double peak = ownPeakKb();
     if (!ok || peak < 0)
         return 1;
-    std::ofstream(argv[2]) << peak << ' ' << first.wall << ' ' << first.cpu << ' ' << all.wall << ' ' << all.cpu
-                           << '\n';
+    std::ofstream(argv[2]) << peak << ' ' << first.wall << ' ' << first.cpu << ' ' << all.wall
+                           << ' ' << all.cpu << '\n';
     return 0;
 }
 
-void runCold(benchmark::State& state, const std::vector<fs::path>& originals, int pages, const std::string& name)
+void runCold(benchmark::State& state, const std::vector<fs::path>& originals, int pages,
+             const std::string& name)
 {
     if (originals.empty()) {
         state.SkipWithError("no interpreter");
@@ -499,7 +508,8 @@ void runCold(benchmark::State& state, const std::vector<fs::path>& originals, in
 void BM_PostProcessCold(benchmark::State& state)
 {
     const fs::path pdf = convertedFile();
-    runCold(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages, "2,000 pages");
+    runCold(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages,
+            "2,000 pages");
 }
 BENCHMARK(BM_PostProcessCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -512,7 +522,8 @@ BENCHMARK(BM_PostProcessBatchCold)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_PostProcessLargeCold(benchmark::State& state)
 {
     const fs::path pdf = largeFile();
-    runCold(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages, "about 1 GB");
+    runCold(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages,
+            "about 1 GB");
 }
 
 // Runs `command` through the shell; wall and processor time of the child.
@@ -527,13 +538,16 @@ std::optional<Cost> runCommand(const std::string& command)
     getrusage(RUSAGE_CHILDREN, &after);
     if (status != 0)
         return std::nullopt;
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                       seconds(before.ru_stime);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+    };
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
+        seconds(after.ru_stime) - seconds(before.ru_stime);
     return Cost{wall, cpu};
 }
 
-void runQpdf(benchmark::State& state, const std::vector<fs::path>& inputs, int pages, const std::string& name)
+void runQpdf(benchmark::State& state, const std::vector<fs::path>& inputs, int pages,
+             const std::string& name)
 {
     const fs::path stamp = stampFile();
     if (inputs.empty() || stamp.empty()) {
@@ -542,8 +556,10 @@ void runQpdf(benchmark::State& state, const std::vector<fs::path>& inputs, int p
     }
     std::string command;
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        command += std::string(kQpdfTopPad) + " qpdf --overlay " + stamp.string() + " -- " + inputs[i].string() + " " +
-                   (benchDir() / ("qpdf-out" + std::to_string(i) + ".pdf")).string() + " >/dev/null 2>&1 && ";
+        command += std::string(kQpdfTopPad) + " qpdf --overlay " + stamp.string() + " -- " +
+            inputs[i].string() + " " +
+            (benchDir() / ("qpdf-out" + std::to_string(i) + ".pdf")).string() +
+            " >/dev/null 2>&1 && ";
     command += "true";
     Cost cost;
     for (auto _ : state) {
@@ -554,13 +570,15 @@ void runQpdf(benchmark::State& state, const std::vector<fs::path>& inputs, int p
         }
         cost += *c;
     }
-    record(name, cost, static_cast<double>(state.iterations()), pages * static_cast<double>(inputs.size()));
+    record(name, cost, static_cast<double>(state.iterations()),
+           pages * static_cast<double>(inputs.size()));
 }
 
 void BM_QpdfOverlay(benchmark::State& state)
 {
     const fs::path pdf = convertedFile();
-    runQpdf(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages, "qpdf, 2,000 pages");
+    runQpdf(state, pdf.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{pdf}, kPages,
+            "qpdf, 2,000 pages");
 }
 BENCHMARK(BM_QpdfOverlay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -584,8 +602,8 @@ void printRatio(const char* what, const char* ours, const char* peer, const char
 void printSummary()
 {
     std::printf("\nSummary (means per run; wall clock and processor time)\n");
-    std::printf("  %-30s %10s %10s %9s %9s %8s %8s\n", "", "wall ms", "cpu ms", "wall us/p", "cpu us/p",
-                "upd B/p", "peak MB");
+    std::printf("  %-30s %10s %10s %9s %9s %8s %8s\n", "", "wall ms", "cpu ms", "wall us/p",
+                "cpu us/p", "upd B/p", "peak MB");
     for (const auto& [name, f] : figures()) {
         const Cost m = f.mean();
         const double pages = f.pages > 0 ? f.pages : 1;
@@ -600,17 +618,20 @@ void printSummary()
         std::printf("\n");
     }
     std::printf("\n  %-44s %8s %8s\n", "ratio", "wall", "cpu");
-    printRatio("2,000 pages warm / qpdf", "2,000 pages, warm", "qpdf, 2,000 pages", "(goal at most 0.1)");
-    printRatio("2,000 pages cold / qpdf", "2,000 pages, cold", "qpdf, 2,000 pages", "(goal at most 0.1)");
+    printRatio("2,000 pages warm / qpdf", "2,000 pages, warm", "qpdf, 2,000 pages",
+               "(goal at most 0.1)");
+    printRatio("2,000 pages cold / qpdf", "2,000 pages, cold", "qpdf, 2,000 pages",
+               "(goal at most 0.1)");
     printRatio("batch warm / qpdf", "batch, warm", "qpdf, batch", "");
     printRatio("batch cold / qpdf", "batch, cold", "qpdf, batch", "");
     printRatio("2,000 pages warm / conversion", "2,000 pages, warm", "conversion, 2,000 pages", "");
     printRatio("batch warm / conversion", "batch, warm", "conversion, batch", "(goal under 0.02)");
     printRatio("batch cold / conversion", "batch, cold", "conversion, batch", "(goal under 0.02)");
-    std::printf("  goals: update at most 300 bytes per page; peak under 100 MB for the 1 GB file\n");
+    std::printf(
+        "  goals: update at most 300 bytes per page; peak under 100 MB for the 1 GB file\n");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -63,8 +63,8 @@ fs::path inputFile(int pages)
     const fs::path pdf = bench::benchDir() / ("in" + std::to_string(pages) + ".pdf");
     if (fs::exists(pdf))
         return pdf;
-    const std::string ps = "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " + std::to_string(pages) +
-                           " { 72 700 moveto (Page ) show 3 string cvs show showpage } for\n";
+    const std::string ps = "%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 " +
+        std::to_string(pages) + " { 72 700 moveto (Page ) show 3 string cvs show showpage } for\n";
     if (!bench::interpret(ps, pdf))
         return {};
     return pdf;
@@ -89,7 +89,9 @@ void BM_InfoUpdateClose(benchmark::State& state)
         const int closed = pdfw_update_close(doc, reader.get());
         state.PauseTiming();
         if (closed != 1) {
-            state.SkipWithError(("update failed: open " + std::to_string(result) + " close " + std::to_string(closed)).c_str());
+            state.SkipWithError(("update failed: open " + std::to_string(result) + " close " +
+                                 std::to_string(closed))
+                                    .c_str());
             break;
         }
         reader.reset();
@@ -100,4 +102,4 @@ void BM_InfoUpdateClose(benchmark::State& state)
 }
 BENCHMARK(BM_InfoUpdateClose)->Arg(2)->Arg(400)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

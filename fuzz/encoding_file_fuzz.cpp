@@ -7,5 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     PdfwEncodingFile parsed;
-    return pdfw_parse_encoding_text(std::string_view(reinterpret_cast<const char*>(data), size), parsed) < 0 ? 1 : 0;
+    return pdfw_parse_encoding_text(std::string_view(reinterpret_cast<const char*>(data), size),
+                                    parsed) < 0
+        ? 1
+        : 0;
 }

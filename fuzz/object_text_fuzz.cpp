@@ -14,42 +14,47 @@
 #include "pdfw/update/overlay.h"
 #include "pdfw/pdfw.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  PdfwDoc* doc = pdfw_new();
-  if (doc == nullptr) return 0;
-  {
-    // The parser owns the stream; the bytes outlive both.
-    Parser parser(nullptr, new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull)),
-                  false);
-    const PdfwRenumber renumber = [](Ref r) { return Ref{r.num + 1, 0}; };
-    for (int i = 0; i < 8; ++i) {
-      Object obj = parser.getObj();
-      if (obj.isEOF() || obj.isError()) break;
-      for (int mode : {PDFW_COPY_PLAIN, PDFW_COPY_RENUMBER, PDFW_COPY_RENUMBER_NO_PAGES, PDFW_COPY_RESOLVE_ARRAYS, 3}) {
-        std::string text = "1 0 obj ";
-        try {
-          pdfw_update_object_to_text(nullptr, doc, obj, text, mode, 2, &renumber);
-          text += "endobj ";
-          (void)pdfw_text_insert_after(doc, text, "<<", "/Added 1 0 R");
-          (void)pdfw_text_remove(doc, text, "/Parent");
-        } catch (const PdfwError&) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    PdfwDoc* doc = pdfw_new();
+    if (doc == nullptr)
+        return 0;
+    {
+        // The parser owns the stream; the bytes outlive both.
+        Parser parser(
+            nullptr,
+            new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull)),
+            false);
+        const PdfwRenumber renumber = [](Ref r) { return Ref{r.num + 1, 0}; };
+        for (int i = 0; i < 8; ++i) {
+            Object obj = parser.getObj();
+            if (obj.isEOF() || obj.isError())
+                break;
+            for (int mode : {PDFW_COPY_PLAIN, PDFW_COPY_RENUMBER, PDFW_COPY_RENUMBER_NO_PAGES,
+                             PDFW_COPY_RESOLVE_ARRAYS, 3}) {
+                std::string text = "1 0 obj ";
+                try {
+                    pdfw_update_object_to_text(nullptr, doc, obj, text, mode, 2, &renumber);
+                    text += "endobj ";
+                    (void)pdfw_text_insert_after(doc, text, "<<", "/Added 1 0 R");
+                    (void)pdfw_text_remove(doc, text, "/Parent");
+                } catch (const PdfwError&) { }
+            }
+            if (obj.isDict()) {
+                for (const char* key : {"Title", "Author", "Producer"}) {
+                    (void)pdfw_update_dict_text(doc, obj, key);
+                    (void)pdfw_update_dict_string(doc, obj, key);
+                }
+            }
         }
-      }
-      if (obj.isDict()) {
-        for (const char* key : {"Title", "Author", "Producer"}) {
-          (void)pdfw_update_dict_text(doc, obj, key);
-          (void)pdfw_update_dict_string(doc, obj, key);
-        }
-      }
     }
-  }
-  pdfw_delete(doc);
+    pdfw_delete(doc);
 
-  // The same bytes as page content: the q/Q balance count, fed in two pieces.
-  PdfwContentBalanceScanner scanner;
-  scanner.feed(std::string_view(bytes).substr(0, size / 2));
-  scanner.feed(std::string_view(bytes).substr(size / 2));
-  (void)scanner.finish();
-  return 0;
+    // The same bytes as page content: the q/Q balance count, fed in two pieces.
+    PdfwContentBalanceScanner scanner;
+    scanner.feed(std::string_view(bytes).substr(0, size / 2));
+    scanner.feed(std::string_view(bytes).substr(size / 2));
+    (void)scanner.finish();
+    return 0;
 }

@@ -12,34 +12,39 @@
 
 namespace {
 
-std::string KeyFolder() {
-  char folder[] = "/tmp/qm-protected-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return {};
-  (void)ProtectText(folder, "seed");
-  return folder;
+std::string KeyFolder()
+{
+    char folder[] = "/tmp/qm-protected-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return {};
+    (void)ProtectText(folder, "seed");
+    return folder;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = KeyFolder();
-  if (folder.empty()) return 0;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  (void)UnprotectText(folder, bytes);
-  std::string prefixed(kProtectedPrefix);
-  prefixed.append(bytes);
-  (void)UnprotectText(folder, prefixed);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string folder = KeyFolder();
+    if (folder.empty())
+        return 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    (void)UnprotectText(folder, bytes);
+    std::string prefixed(kProtectedPrefix);
+    prefixed.append(bytes);
+    (void)UnprotectText(folder, prefixed);
 
-  // The same bytes as the key file of another folder.
-  char other[] = "/tmp/qm-protected-fuzz-XXXXXX";
-  if (mkdtemp(other) == nullptr) return 0;
-  {
-    std::ofstream key(std::string(other) + "/" + kProtectionKeyFileName, std::ios::binary);
-    key.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  (void)UnprotectText(other, prefixed);
-  (void)UnprotectText(other, "qm1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
-  std::error_code ec;
-  std::filesystem::remove_all(other, ec);
-  return 0;
+    // The same bytes as the key file of another folder.
+    char other[] = "/tmp/qm-protected-fuzz-XXXXXX";
+    if (mkdtemp(other) == nullptr)
+        return 0;
+    {
+        std::ofstream key(std::string(other) + "/" + kProtectionKeyFileName, std::ios::binary);
+        key.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    (void)UnprotectText(other, prefixed);
+    (void)UnprotectText(other, "qm1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    std::error_code ec;
+    std::filesystem::remove_all(other, ec);
+    return 0;
 }

@@ -9,21 +9,23 @@
 #include "app/settings.h"
 #include "app/settings_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  char path[] = "/tmp/qm-settings-fuzz-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return 0;
-  const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
-  close(fd);
-  if (written) {
-    IniFile ini(path);
-    AppSettings settings;
-    LoadSettings(ini, settings);
-    LoadOutputSettings(ini, settings);
-    WatermarkSettings watermark;
-    LoadWatermarkSettings(ini, watermark);
-    (void)AddFileStartFolder(ini);
-  }
-  unlink(path);
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    char path[] = "/tmp/qm-settings-fuzz-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return 0;
+    const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
+    close(fd);
+    if (written) {
+        IniFile ini(path);
+        AppSettings settings;
+        LoadSettings(ini, settings);
+        LoadOutputSettings(ini, settings);
+        WatermarkSettings watermark;
+        LoadWatermarkSettings(ini, watermark);
+        (void)AddFileStartFolder(ini);
+    }
+    unlink(path);
+    return 0;
 }

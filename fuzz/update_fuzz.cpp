@@ -7,13 +7,16 @@
 
 #include "tests/tools/application_update.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  char path[] = "/tmp/qm-update-fuzz-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return 0;
-  const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
-  close(fd);
-  if (written) (void)ApplicationUpdate(path, "u", "Fuzz title", "STAMP", 3);
-  unlink(path);
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    char path[] = "/tmp/qm-update-fuzz-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return 0;
+    const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
+    close(fd);
+    if (written)
+        (void)ApplicationUpdate(path, "u", "Fuzz title", "STAMP", 3);
+    unlink(path);
+    return 0;
 }

@@ -8,8 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const PdfwXmpTexts texts = {std::string("Title <&> \xE6\xA0\x87"), std::string("Author"),
-                                std::string(), std::nullopt, std::string("Creator"), std::string("Producer")};
+    const PdfwXmpTexts texts = {std::string("Title <&> \xE6\xA0\x87"),
+                                std::string("Author"),
+                                std::string(),
+                                std::nullopt,
+                                std::string("Creator"),
+                                std::string("Producer")};
     const char* date = "2026-12-14T10:00:00+00:00";
     const PdfwXmpEdit first = pdfw_xmp_edit(std::span<const uint8_t>(data, size), texts, date);
     if (!first.changed)

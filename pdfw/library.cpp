@@ -13,37 +13,46 @@
 
 namespace {
 
-const PdfwLayerHooks* library_layers() {
-  static const PdfwLayerHooks layers = [] {
-    PdfwLayerHooks table;
-    pdfw_font_layer_hooks(table);
-    pdfw_content_layer_hooks(table);
-    pdfw_image_layer_hooks(table);
-    pdfw_copy_layer_hooks(table);
-    pdfw_update_layer_hooks(table);
-    return table;
-  }();
-  return &layers;
+const PdfwLayerHooks* library_layers()
+{
+    static const PdfwLayerHooks layers = [] {
+        PdfwLayerHooks table;
+        pdfw_font_layer_hooks(table);
+        pdfw_content_layer_hooks(table);
+        pdfw_image_layer_hooks(table);
+        pdfw_copy_layer_hooks(table);
+        pdfw_update_layer_hooks(table);
+        return table;
+    }();
+    return &layers;
 }
 
 }  // namespace
 
-PdfwDoc* pdfw_new() { return pdfw_doc_create(library_layers(), nullptr, nullptr, nullptr, nullptr, nullptr); }
+PdfwDoc* pdfw_new()
+{
+    return pdfw_doc_create(library_layers(), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 PdfwDoc* pdfw_new_ex(PdfwErrorHandler handler, PdfwAllocFn allocate, PdfwReallocFn reallocate,
-                     PdfwFreeFn release, void* opaque) {
-  return pdfw_doc_create(library_layers(), handler, allocate, reallocate, release, opaque);
+                     PdfwFreeFn release, void* opaque)
+{
+    return pdfw_doc_create(library_layers(), handler, allocate, reallocate, release, opaque);
 }
 
-PdfwDoc* pdfw_new_document(const char* name, int compatibility) {
-  return pdfw_doc_create_document(library_layers(), name, compatibility);
+PdfwDoc* pdfw_new_document(const char* name, int compatibility)
+{
+    return pdfw_doc_create_document(library_layers(), name, compatibility);
 }
 
-PdfwDoc* pdfw_update_open(pdfw::ReaderDoc* reader, int32_t* progress, int* result) {
-  return pdfw_update_open_with(library_layers(), reader, progress, result);
+PdfwDoc* pdfw_update_open(pdfw::ReaderDoc* reader, int32_t* progress, int* result)
+{
+    return pdfw_update_open_with(library_layers(), reader, progress, result);
 }
 
-PdfwDoc* pdfw_update_open_file(const char* name, const char* owner_password, const char* user_password,
-                               int32_t* progress, int* result) {
-  return pdfw_update_open_file_with(library_layers(), name, owner_password, user_password, progress, result);
+PdfwDoc* pdfw_update_open_file(const char* name, const char* owner_password,
+                               const char* user_password, int32_t* progress, int* result)
+{
+    return pdfw_update_open_file_with(library_layers(), name, owner_password, user_password,
+                                      progress, result);
 }

@@ -74,8 +74,8 @@ int pdfw_set_info(PdfwDoc* doc, const char* key, const char* value, size_t lengt
 // cleared and bits 7, 8 and 13 to 32 set. Passwords are used up to their
 // first 32 bytes; null is empty. Returns 1, -1 on a bad argument or when
 // objects were already written, 0 in the error state.
-int pdfw_set_security(PdfwDoc* doc, int mode, int permissions, int key_length, const char* owner_password,
-                      const char* user_password);
+int pdfw_set_security(PdfwDoc* doc, int mode, int permissions, int key_length,
+                      const char* owner_password, const char* user_password);
 // Sets bit n (counted from 1) of a permission word.
 void pdfw_permission_add_bit(int32_t* word, int n);
 
@@ -138,14 +138,16 @@ float pdfw_stringwidth2(PdfwDoc* doc, const char* text, size_t length, int font,
 // "fitheight" or "fitbbox" (exact words). Results: 1 added, 0 called outside
 // a page, -1 refused (bad argument; nothing added).
 // A page of this document (it may not exist yet); a null dest is "retain".
-int pdfw_add_locallink(PdfwDoc* doc, float llx, float lly, float urx, float ury, int page, const char* dest);
+int pdfw_add_locallink(PdfwDoc* doc, float llx, float lly, float urx, float ury, int page,
+                       const char* dest);
 // A page of another PDF file; a null dest is "fitpage".
-int pdfw_add_pdflink(PdfwDoc* doc, float llx, float lly, float urx, float ury, const char* filename, int page,
-                     const char* dest);
+int pdfw_add_pdflink(PdfwDoc* doc, float llx, float lly, float urx, float ury, const char* filename,
+                     int page, const char* dest);
 // A URL (not empty).
 int pdfw_add_weblink(PdfwDoc* doc, float llx, float lly, float urx, float ury, const char* url);
 // A file to launch.
-int pdfw_add_launchlink(PdfwDoc* doc, float llx, float lly, float urx, float ury, const char* filename);
+int pdfw_add_launchlink(PdfwDoc* doc, float llx, float lly, float urx, float ury,
+                        const char* filename);
 // Border of the links added from now on: `style` "solid" (also null) or
 // "dashed" (3 on, 3 off), `width` >= 0 in points; black. The default, solid
 // of width 1, writes no border entries. Allowed in the document and page
@@ -173,7 +175,8 @@ float pdfw_get_image_size(PdfwDoc* doc, int which, int image);
 // "ignoremask"), or null / empty. The image data is written at once; the
 // result is the image's index, or -1. Type numbers: 1 tiff, 2 jpeg, 3 gif,
 // 4 png.
-int pdfw_open_image_file(PdfwDoc* doc, const char* type, const char* file_name, const char* options, int number);
+int pdfw_open_image_file(PdfwDoc* doc, const char* type, const char* file_name, const char* options,
+                         int number);
 int pdfw_open_image_by_type(PdfwDoc* doc, int type, const char* file_name);
 int pdfw_open_image_page(PdfwDoc* doc, int type, const char* file_name, int page);
 // From now on images `limit` pixels or more wide or high are refused before
@@ -214,11 +217,11 @@ class ReaderDoc;
 
 // Results of the update calls.
 enum PdfwUpdateResult : int {
-  PDFW_UPDATE_OK = 1,
-  PDFW_UPDATE_NOTHING = 0,        // nothing to write; the file is unchanged
-  PDFW_UPDATE_FAILED = -1,        // failure; the file is unchanged
-  PDFW_UPDATE_PASSWORD = -2,      // encrypted and neither password fits
-  PDFW_UPDATE_UNSUPPORTED = -3,   // cannot be updated in place (see pdfw_update_open)
+    PDFW_UPDATE_OK = 1,
+    PDFW_UPDATE_NOTHING = 0,       // nothing to write; the file is unchanged
+    PDFW_UPDATE_FAILED = -1,       // failure; the file is unchanged
+    PDFW_UPDATE_PASSWORD = -2,     // encrypted and neither password fits
+    PDFW_UPDATE_UNSUPPORTED = -3,  // cannot be updated in place (see pdfw_update_open)
 };
 
 // A writer context in document state that updates the file `reader` has
@@ -233,8 +236,8 @@ PdfwDoc* pdfw_update_open(pdfw::ReaderDoc* reader, int32_t* progress, int* resul
 // Opens the named file through the reading library with the passwords
 // (null = none) and makes the update context, which owns the reader.
 // *result: 1, -1 (cannot open or read), -2 (password), -3 (as above).
-PdfwDoc* pdfw_update_open_file(const char* name, const char* owner_password, const char* user_password,
-                               int32_t* progress, int* result);
+PdfwDoc* pdfw_update_open_file(const char* name, const char* owner_password,
+                               const char* user_password, int32_t* progress, int* result);
 // The reader of an update context; null for other contexts.
 pdfw::ReaderDoc* pdfw_update_reader(PdfwDoc* doc);
 // 1 when the update holds pages or objects not written yet (overlays,
@@ -276,11 +279,11 @@ int pdfw_update_end_page(PdfwDoc* doc, int page);
 // `length` bytes; a null text keeps what an earlier call set (or the
 // packet's own value); characters XML does not allow are left out.
 struct PdfwXmpText {
-  const char* text;
-  size_t length;
+    const char* text;
+    size_t length;
 };
 struct PdfwXmpInfo {
-  PdfwXmpText title, author, subject, keywords, creator, producer;
+    PdfwXmpText title, author, subject, keywords, creator, producer;
 };
 // 1 kept for the close; 0 not an update context, or called in the wrong
 // state; -1 a text that is not UTF-8 (nothing kept).
@@ -291,11 +294,11 @@ int pdfw_update_set_xmp_info(PdfwDoc* doc, const PdfwXmpInfo* info);
 // (0, 90, 180 or 270). A new page sets the box to (0, 0, width, height) and
 // the rotation to 0.
 struct PdfwStampPage {
-  int32_t x0;
-  int32_t y0;
-  int32_t width;
-  int32_t height;
-  int32_t rotation;
+    int32_t x0;
+    int32_t y0;
+    int32_t width;
+    int32_t height;
+    int32_t rotation;
 };
 // Sets the defaults; `keep` 0 also sets the box size to 594 x 792 and the
 // rotation to 0 (the origin stays). 1, or 0 for a bad context.

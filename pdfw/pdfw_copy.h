@@ -17,13 +17,13 @@
 
 // What is copied besides pages' content and resources (pdfw_copy_set_flags).
 enum PdfwCopyFlags : unsigned {
-  PDFW_COPY_OUTLINES = 1,       // catalog /Outlines
-  PDFW_COPY_THREADS = 2,        // catalog /Threads, pages' /B
-  PDFW_COPY_FORMS = 4,          // catalog /AcroForm, pages' Widget annotations
-  PDFW_COPY_METADATA = 8,       // catalog /Metadata
-  PDFW_COPY_VIEWER_PREFS = 16,  // catalog /ViewerPreferences
-  PDFW_COPY_STRUCTURE = 32,     // catalog /StructTreeRoot
-  PDFW_COPY_ANNOTATIONS = 64,   // pages' annotations other than Widget annotations
+    PDFW_COPY_OUTLINES = 1,       // catalog /Outlines
+    PDFW_COPY_THREADS = 2,        // catalog /Threads, pages' /B
+    PDFW_COPY_FORMS = 4,          // catalog /AcroForm, pages' Widget annotations
+    PDFW_COPY_METADATA = 8,       // catalog /Metadata
+    PDFW_COPY_VIEWER_PREFS = 16,  // catalog /ViewerPreferences
+    PDFW_COPY_STRUCTURE = 32,     // catalog /StructTreeRoot
+    PDFW_COPY_ANNOTATIONS = 64,   // pages' annotations other than Widget annotations
 };
 
 // A source by file name: the index (from 1) of the source of that name, or

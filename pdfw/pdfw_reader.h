@@ -12,27 +12,29 @@ class ReaderDoc;
 
 // Results of pdfw_reader_open.
 enum PdfwReaderResult : int {
-  PDFW_READER_OK = 1,
-  PDFW_READER_FAILED = -1,    // cannot be opened or read
-  PDFW_READER_PASSWORD = -2,  // encrypted and neither password fits
-  PDFW_READER_DAMAGED = -3,   // opened with PDFW_READER_NO_REPAIR: its cross-reference sections are damaged
+    PDFW_READER_OK = 1,
+    PDFW_READER_FAILED = -1,    // cannot be opened or read
+    PDFW_READER_PASSWORD = -2,  // encrypted and neither password fits
+    PDFW_READER_DAMAGED =
+        -3,  // opened with PDFW_READER_NO_REPAIR: its cross-reference sections are damaged
 };
 
 // How pdfw_reader_open reads the file.
 enum PdfwReaderMode : int {
-  PDFW_READER_NORMAL = 0,
-  PDFW_READER_LIGHT = 1,  // without the page-object table
-  // Added to a mode: a file whose own cross-reference sections are damaged
-  // fails at once instead of having the reading library rebuild its table
-  // from the whole file (what an update needs).
-  PDFW_READER_NO_REPAIR = 2,
+    PDFW_READER_NORMAL = 0,
+    PDFW_READER_LIGHT = 1,  // without the page-object table
+    // Added to a mode: a file whose own cross-reference sections are damaged
+    // fails at once instead of having the reading library rebuild its table
+    // from the whole file (what an update needs).
+    PDFW_READER_NO_REPAIR = 2,
 };
 
 // Opens the named file with the passwords (null = none); `progress`, when
 // given, receives the codes 3 to 15 while the file is read and must outlive
 // the reader. Null on failure, with *result (when given) -1, -2 or -3.
-pdfw::ReaderDoc* pdfw_reader_open(const char* name, const char* owner_password, const char* user_password,
-                                  int mode, int32_t* progress, int* result);
+pdfw::ReaderDoc* pdfw_reader_open(const char* name, const char* owner_password,
+                                  const char* user_password, int mode, int32_t* progress,
+                                  int* result);
 // Closes the file and releases the reader; null does nothing.
 void pdfw_reader_close(pdfw::ReaderDoc* reader);
 
@@ -42,11 +44,11 @@ int pdfw_reader_page_count(const pdfw::ReaderDoc* reader);
 // The crop box of a page (its media box when it has none) and its rotation
 // in degrees: the file's /Rotate turned to the nearest right angle in 0..270.
 struct PdfwReaderPage {
-  double x1;
-  double y1;
-  double x2;
-  double y2;
-  int rotation;
+    double x1;
+    double y1;
+    double x2;
+    double y2;
+    int rotation;
 };
 // Page `n` (1-based): 1 with `page` filled in, 0 outside 1..page count.
 int pdfw_reader_page(const pdfw::ReaderDoc* reader, int n, PdfwReaderPage* page);

@@ -12,7 +12,8 @@
 // ".pdf" (created exclusively; another name is tried when one exists) with
 // the mode and owner of `original`, and flushes it to disk. The name, or
 // nothing when any step failed (no file is then left behind).
-std::optional<std::string> stamp_write_file_beside(const std::string& original, std::span<const std::uint8_t> bytes);
+std::optional<std::string> stamp_write_file_beside(const std::string& original,
+                                                   std::span<const std::uint8_t> bytes);
 // Renames `replacement` over `original` and flushes the folder; false when
 // the rename failed (both files are then as they were).
 bool stamp_replace_file(const std::string& replacement, const std::string& original);

@@ -24,5 +24,5 @@ int stamp_image_type(std::span<const unsigned char> head);
 // cannot be opened as an image, is 14400 points or more wide or high, or no
 // page is being written (nothing is written into the page then); -1 when a
 // writer call failed while drawing.
-int stamp_draw_image_element(PdfwDoc* doc, const StampImageElement& element, StampLinkAdder add_link,
-                             std::int32_t page_count);
+int stamp_draw_image_element(PdfwDoc* doc, const StampImageElement& element,
+                             StampLinkAdder add_link, std::int32_t page_count);

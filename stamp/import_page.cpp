@@ -4,27 +4,37 @@
 #include "pdfw/pdfw_reader.h"
 #include "stamp/pdf_document.h"
 
-int CPdfDocument::ImportPage(CPdfStamp* stamp) {
-  if (stamp == nullptr || stamp->source_document == nullptr || state_ != 1) return kPdfDocNothing;
-  CPdfDocument* source = stamp->source_document;
-  if (!source->reader_) return kPdfDocNothing;
-  if (!source_chosen_) {
-    const int index = pdfw_copy_register_source(writer_, pdfw_reader_file_name(source->reader_.get()), 0);
-    if (index < 1 || pdfw_copy_set_source(writer_, index) != 1) return kPdfDocFailed;
-  }
-  if (pdfw_copy_page(writer_, source->reader_.get(), stamp->source_page) != 1) return kPdfDocFailed;
-  ++pages_begun_;
-  imported_page_count_ = source->GetPageCount();
-  return kPdfDocOk;
+int CPdfDocument::ImportPage(CPdfStamp* stamp)
+{
+    if (stamp == nullptr || stamp->source_document == nullptr || state_ != 1)
+        return kPdfDocNothing;
+    CPdfDocument* source = stamp->source_document;
+    if (!source->reader_)
+        return kPdfDocNothing;
+    if (!source_chosen_) {
+        const int index =
+            pdfw_copy_register_source(writer_, pdfw_reader_file_name(source->reader_.get()), 0);
+        if (index < 1 || pdfw_copy_set_source(writer_, index) != 1)
+            return kPdfDocFailed;
+    }
+    if (pdfw_copy_page(writer_, source->reader_.get(), stamp->source_page) != 1)
+        return kPdfDocFailed;
+    ++pages_begun_;
+    imported_page_count_ = source->GetPageCount();
+    return kPdfDocOk;
 }
 
-int CPdfDocument::CopyCatalogAndInfo(CPdfDocument* source) {
-  if (source == nullptr || writer_ == nullptr || state_ != 1 || !source->reader_) return kPdfDocNothing;
-  if (!source_chosen_) {
-    const int index = pdfw_copy_register_source(writer_, pdfw_reader_file_name(source->reader_.get()), 0);
-    if (index < 1 || pdfw_copy_set_source(writer_, index) != 1) return kPdfDocFailed;
-  }
-  const int catalog = pdfw_copy_catalog(writer_, source->reader_.get());
-  const int info = pdfw_copy_info(writer_, source->reader_.get());
-  return catalog == 1 && info == 1 ? kPdfDocOk : kPdfDocFailed;
+int CPdfDocument::CopyCatalogAndInfo(CPdfDocument* source)
+{
+    if (source == nullptr || writer_ == nullptr || state_ != 1 || !source->reader_)
+        return kPdfDocNothing;
+    if (!source_chosen_) {
+        const int index =
+            pdfw_copy_register_source(writer_, pdfw_reader_file_name(source->reader_.get()), 0);
+        if (index < 1 || pdfw_copy_set_source(writer_, index) != 1)
+            return kPdfDocFailed;
+    }
+    const int catalog = pdfw_copy_catalog(writer_, source->reader_.get());
+    const int info = pdfw_copy_info(writer_, source->reader_.get());
+    return catalog == 1 && info == 1 ? kPdfDocOk : kPdfDocFailed;
 }

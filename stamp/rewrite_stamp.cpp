@@ -8,121 +8,145 @@
 
 namespace {
 
-constexpr unsigned kCopyEverything = PDFW_COPY_OUTLINES | PDFW_COPY_THREADS | PDFW_COPY_FORMS | PDFW_COPY_METADATA |
-                                     PDFW_COPY_VIEWER_PREFS | PDFW_COPY_STRUCTURE | PDFW_COPY_ANNOTATIONS;
+constexpr unsigned kCopyEverything = PDFW_COPY_OUTLINES | PDFW_COPY_THREADS | PDFW_COPY_FORMS |
+    PDFW_COPY_METADATA | PDFW_COPY_VIEWER_PREFS | PDFW_COPY_STRUCTURE | PDFW_COPY_ANNOTATIONS;
 
 // Deletes a writer context that was not finished.
 struct WriterGuard {
-  PdfwDoc* doc;
-  ~WriterGuard() {
-    if (doc != nullptr) pdfw_delete(doc);
-  }
+    PdfwDoc* doc;
+    ~WriterGuard()
+    {
+        if (doc != nullptr)
+            pdfw_delete(doc);
+    }
 };
 
 }  // namespace
 
-int CPdfDocument::CopyPagesInto(PdfwDoc* copy) {
-  const pdfw::ReaderDoc* reader = reader_.get();
-  const int index = pdfw_copy_register_source(copy, pdfw_reader_file_name(reader), 1);
-  if (index < 1 || pdfw_copy_set_source(copy, index) != 1) return kPdfDocFailed;
-  if (pdfw_copy_encryption(copy, reader) < 0) return kPdfDocFailed;
-  pdfw_copy_set_flags(copy, kCopyEverything, 1);
-  // Information set on this document and not saved yet goes with the copy.
-  if (pdfw_copy_info_values(copy, writer_) != 1) return kPdfDocFailed;
-  const int count = GetPageCount();
-  double threshold = 0;
-  for (int i = 1; i <= count; ++i) {
-    if (pdfw_copy_page(copy, reader, i) != 1) return kPdfDocFailed;
-    AdvanceProgress(i, count, 28, threshold);
-  }
-  if (pdfw_copy_catalog(copy, reader) != 1 || pdfw_copy_info(copy, reader) != 1) return kPdfDocFailed;
-  return kPdfDocOk;
-}
-
-int CPdfDocument::RewriteWithStamp(CPdfStamp* stamp, int mode) {
-  if (stamp == nullptr || state_ != 2 || secondary_) return kPdfDocNothing;
-  // Overlays and inserts not saved yet exist only in this file's update:
-  // the copy, made from the file, would lose them.
-  if (pdfw_update_has_pages(writer_) == 1) return kPdfDocFailed;
-  const int count = GetPageCount();
-
-  std::optional<std::string> name;
-  {
-    // The copy's version is the file's (at least 1.4): the header of a file
-    // made in memory is not rewritten at close.
-    const int version = pdfw_reader_version(reader_.get());
-    WriterGuard copy{pdfw_new_document(nullptr, version > 14 && version <= 20 ? version : 14)};
-    if (copy.doc == nullptr) return kPdfDocFailed;
-    if (CopyPagesInto(copy.doc) != kPdfDocOk) return kPdfDocFailed;
-    StoreProgress(51);
-    if (pdfw_close(copy.doc) != 1) return kPdfDocFailed;
-    size_t size = 0;
-    const uint8_t* bytes = pdfw_get_buffer(copy.doc, &size);
-    if (bytes == nullptr) return kPdfDocFailed;
-    name = stamp_write_file_beside(pdfw_reader_file_name(reader_.get()), std::span<const uint8_t>(bytes, size));
-    if (!name) return kPdfDocFailed;
-  }
-  StoreProgress(52);
-
-  auto reopened = std::make_unique<CPdfDocument>();
-  const int opened = reopened->Open(name->c_str(), owner_password_ ? owner_password_->c_str() : nullptr,
-                                    user_password_ ? user_password_->c_str() : nullptr, nullptr, 0);
-  if (opened != kPdfDocOk || reopened->GetPageCount() != count) {
-    reopened->Discard();
-    stamp_remove_file(*name);
-    return opened < 0 ? opened : kPdfDocFailed;
-  }
-  StoreProgress(53);
-  reopened->SetShownName(file_name_.c_str());
-  reopened->title_ = title_;
-  reopened->author_ = author_;
-  reopened->subject_ = subject_;
-
-  int result = kPdfDocOk;
-  if (mode == -888) {
+int CPdfDocument::CopyPagesInto(PdfwDoc* copy)
+{
+    const pdfw::ReaderDoc* reader = reader_.get();
+    const int index = pdfw_copy_register_source(copy, pdfw_reader_file_name(reader), 1);
+    if (index < 1 || pdfw_copy_set_source(copy, index) != 1)
+        return kPdfDocFailed;
+    if (pdfw_copy_encryption(copy, reader) < 0)
+        return kPdfDocFailed;
+    pdfw_copy_set_flags(copy, kCopyEverything, 1);
+    // Information set on this document and not saved yet goes with the copy.
+    if (pdfw_copy_info_values(copy, writer_) != 1)
+        return kPdfDocFailed;
+    const int count = GetPageCount();
     double threshold = 0;
     for (int i = 1; i <= count; ++i) {
-      if (static_cast<std::size_t>(i) > selection_.size() || selection_[static_cast<std::size_t>(i - 1)] == 0) continue;
-      if (reopened->OverlayPage(stamp, i) != kPdfDocOk) result = kPdfDocFailed;
-      AdvanceProgress(i, count, 27, threshold);
+        if (pdfw_copy_page(copy, reader, i) != 1)
+            return kPdfDocFailed;
+        AdvanceProgress(i, count, 28, threshold);
     }
-  } else {
-    result = reopened->InsertPage(stamp, mode);
-  }
-  if (result != kPdfDocOk) {
-    reopened->Discard();
-    stamp_remove_file(*name);
-    return result;
-  }
-  secondary_ = std::move(reopened);
-  rewrite_name_ = *name;
-  return kPdfDocOk;
+    if (pdfw_copy_catalog(copy, reader) != 1 || pdfw_copy_info(copy, reader) != 1)
+        return kPdfDocFailed;
+    return kPdfDocOk;
 }
 
-int CPdfDocument::SaveReplacingFile() {
-  const std::string original = pdfw_reader_file_name(reader_.get());
-  int result = secondary_->Save();
-  secondary_.reset();
-  // The opened file's own update is abandoned: the copy holds everything.
-  pdfw_delete(writer_);
-  writer_ = nullptr;
-  if (result != kPdfDocFailed) {
-    // The copy must open with the same passwords before it takes the
-    // file's place.
-    std::unique_ptr<pdfw::ReaderDoc, void (*)(pdfw::ReaderDoc*)> check(
-        pdfw_reader_open(rewrite_name_.c_str(), owner_password_ ? owner_password_->c_str() : nullptr,
-                         user_password_ ? user_password_->c_str() : nullptr, PDFW_READER_NORMAL, nullptr,
-                         nullptr),
-        &pdfw_reader_close);
-    if (!check || pdfw_reader_xref_rebuilt(check.get()) == 1 || pdfw_reader_page_count(check.get()) < GetPageCount())
-      result = kPdfDocFailed;
-  }
-  StoreProgress(99);
-  pdfw_reader_set_progress(reader_.get(), nullptr);
-  reader_.reset();
-  if (result == kPdfDocFailed || !stamp_replace_file(rewrite_name_, original)) {
-    stamp_remove_file(rewrite_name_);
-    return kPdfDocFailed;
-  }
-  return kPdfDocOk;
+int CPdfDocument::RewriteWithStamp(CPdfStamp* stamp, int mode)
+{
+    if (stamp == nullptr || state_ != 2 || secondary_)
+        return kPdfDocNothing;
+    // Overlays and inserts not saved yet exist only in this file's update:
+    // the copy, made from the file, would lose them.
+    if (pdfw_update_has_pages(writer_) == 1)
+        return kPdfDocFailed;
+    const int count = GetPageCount();
+
+    std::optional<std::string> name;
+    {
+        // The copy's version is the file's (at least 1.4): the header of a file
+        // made in memory is not rewritten at close.
+        const int version = pdfw_reader_version(reader_.get());
+        WriterGuard copy{pdfw_new_document(nullptr, version > 14 && version <= 20 ? version : 14)};
+        if (copy.doc == nullptr)
+            return kPdfDocFailed;
+        if (CopyPagesInto(copy.doc) != kPdfDocOk)
+            return kPdfDocFailed;
+        StoreProgress(51);
+        if (pdfw_close(copy.doc) != 1)
+            return kPdfDocFailed;
+        size_t size = 0;
+        const uint8_t* bytes = pdfw_get_buffer(copy.doc, &size);
+        if (bytes == nullptr)
+            return kPdfDocFailed;
+        name = stamp_write_file_beside(pdfw_reader_file_name(reader_.get()),
+                                       std::span<const uint8_t>(bytes, size));
+        if (!name)
+            return kPdfDocFailed;
+    }
+    StoreProgress(52);
+
+    auto reopened = std::make_unique<CPdfDocument>();
+    const int opened =
+        reopened->Open(name->c_str(), owner_password_ ? owner_password_->c_str() : nullptr,
+                       user_password_ ? user_password_->c_str() : nullptr, nullptr, 0);
+    if (opened != kPdfDocOk || reopened->GetPageCount() != count) {
+        reopened->Discard();
+        stamp_remove_file(*name);
+        return opened < 0 ? opened : kPdfDocFailed;
+    }
+    StoreProgress(53);
+    reopened->SetShownName(file_name_.c_str());
+    reopened->title_ = title_;
+    reopened->author_ = author_;
+    reopened->subject_ = subject_;
+
+    int result = kPdfDocOk;
+    if (mode == -888) {
+        double threshold = 0;
+        for (int i = 1; i <= count; ++i) {
+            if (static_cast<std::size_t>(i) > selection_.size() ||
+                selection_[static_cast<std::size_t>(i - 1)] == 0)
+                continue;
+            if (reopened->OverlayPage(stamp, i) != kPdfDocOk)
+                result = kPdfDocFailed;
+            AdvanceProgress(i, count, 27, threshold);
+        }
+    } else {
+        result = reopened->InsertPage(stamp, mode);
+    }
+    if (result != kPdfDocOk) {
+        reopened->Discard();
+        stamp_remove_file(*name);
+        return result;
+    }
+    secondary_ = std::move(reopened);
+    rewrite_name_ = *name;
+    return kPdfDocOk;
+}
+
+int CPdfDocument::SaveReplacingFile()
+{
+    const std::string original = pdfw_reader_file_name(reader_.get());
+    int result = secondary_->Save();
+    secondary_.reset();
+    // The opened file's own update is abandoned: the copy holds everything.
+    pdfw_delete(writer_);
+    writer_ = nullptr;
+    if (result != kPdfDocFailed) {
+        // The copy must open with the same passwords before it takes the
+        // file's place.
+        std::unique_ptr<pdfw::ReaderDoc, void (*)(pdfw::ReaderDoc*)> check(
+            pdfw_reader_open(rewrite_name_.c_str(),
+                             owner_password_ ? owner_password_->c_str() : nullptr,
+                             user_password_ ? user_password_->c_str() : nullptr, PDFW_READER_NORMAL,
+                             nullptr, nullptr),
+            &pdfw_reader_close);
+        if (!check || pdfw_reader_xref_rebuilt(check.get()) == 1 ||
+            pdfw_reader_page_count(check.get()) < GetPageCount())
+            result = kPdfDocFailed;
+    }
+    StoreProgress(99);
+    pdfw_reader_set_progress(reader_.get(), nullptr);
+    reader_.reset();
+    if (result == kPdfDocFailed || !stamp_replace_file(rewrite_name_, original)) {
+        stamp_remove_file(rewrite_name_);
+        return kPdfDocFailed;
+    }
+    return kPdfDocOk;
 }

@@ -19,12 +19,12 @@
 
 // A local date and time.
 struct StampLocalTime {
-  std::int32_t year = 1970;
-  std::int32_t month = 1;  // 1..12
-  std::int32_t day = 1;    // 1..31
-  std::int32_t hour = 0;
-  std::int32_t minute = 0;
-  std::int32_t second = 0;
+    std::int32_t year = 1970;
+    std::int32_t month = 1;  // 1..12
+    std::int32_t day = 1;    // 1..31
+    std::int32_t hour = 0;
+    std::int32_t minute = 0;
+    std::int32_t second = 0;
 };
 
 // The operating system's local time now.
@@ -32,15 +32,15 @@ StampLocalTime stamp_local_time_now();
 
 // What the macros read. Texts are UTF-8.
 struct StampMacroContext {
-  std::int32_t page_number = 0;  // current page, from 1
-  std::int32_t page_count = 0;
-  std::optional<std::string> title;  // unset: the macro stays as written
-  std::optional<std::string> author;
-  std::optional<std::string> subject;
-  std::string file_name;  // of the document being written
-  // The time the date and time macros show; unset: the local time at the
-  // moment of expansion.
-  std::optional<StampLocalTime> local_time;
+    std::int32_t page_number = 0;  // current page, from 1
+    std::int32_t page_count = 0;
+    std::optional<std::string> title;  // unset: the macro stays as written
+    std::optional<std::string> author;
+    std::optional<std::string> subject;
+    std::string file_name;  // of the document being written
+    // The time the date and time macros show; unset: the local time at the
+    // moment of expansion.
+    std::optional<StampLocalTime> local_time;
 };
 
 // Largest decimal value a macro reads from its digits; larger runs are cut
@@ -56,8 +56,8 @@ std::size_t stamp_macro_output_limit(std::size_t source_length);
 // Expands the macros of `source` into `out` (replaced), at most `limit`
 // bytes; output beyond the limit is cut off, never inside a UTF-8 sequence.
 // 1, or -1 when memory is short (`out` is then empty).
-int pdfw_stamp_expand_macros(const StampMacroContext& context, std::string_view source, std::size_t limit,
-                             std::string& out);
+int pdfw_stamp_expand_macros(const StampMacroContext& context, std::string_view source,
+                             std::size_t limit, std::string& out);
 
 // The writer parameter name that switches outline text on and off.
 std::string_view pdfw_stamp_textrendering_key();

@@ -13,93 +13,119 @@
 namespace {
 
 constexpr std::array<const char*, 14> kCoreFonts = {
-    "Times-Roman",     "Times-Bold",        "Times-Italic",        "Times-BoldItalic",
-    "Courier",         "Courier-Bold",      "Courier-Oblique",     "Courier-BoldOblique",
-    "Helvetica",       "Helvetica-Bold",    "Helvetica-Oblique",   "Helvetica-BoldOblique",
-    "Symbol",          "ZapfDingbats"};
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Symbol",      "ZapfDingbats"};
 
 }  // namespace
 
-int stamp_find_font(PdfwDoc* doc, const char* name) {
-  if (name == nullptr) return -1;
-  if (const char* core = stamp_core_font_name(name)) return pdfw_findfont(doc, core, kStampCoreEncoding, 0);
-  return pdfw_findfont_host(doc, name, 0);
+int stamp_find_font(PdfwDoc* doc, const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    if (const char* core = stamp_core_font_name(name))
+        return pdfw_findfont(doc, core, kStampCoreEncoding, 0);
+    return pdfw_findfont_host(doc, name, 0);
 }
 
-const char* stamp_core_font_name(const char* name) {
-  if (name == nullptr) return nullptr;
-  for (const char* core : kCoreFonts)
-    if (::strcasecmp(core, name) == 0) return core;
-  return nullptr;
+const char* stamp_core_font_name(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (const char* core : kCoreFonts)
+        if (::strcasecmp(core, name) == 0)
+            return core;
+    return nullptr;
 }
 
-int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e, const StampMacroContext& macros,
-                            StampLinkAdder add_link, std::int32_t page_count) {
-  const int first_stream = pdfw_stamp_stream_count(doc);
-  if (first_stream < 0) return 0;
-  try {
-    const std::string_view source = e.text != nullptr ? std::string_view(e.text) : std::string_view();
-    std::string expanded;
-    if (pdfw_stamp_expand_macros(macros, source, stamp_macro_output_limit(source.size()), expanded) < 0)
-      return 0;
-    const int font = stamp_find_font(doc, e.font_name);
-    if (font < 0) return 0;
-    const std::int32_t size = stamp_effective_font_size(e.font_size);
-    const float fsize = static_cast<float>(size);
-    bool ok = pdfw_setfont(doc, font, fsize) == 1;
+int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
+                            const StampMacroContext& macros, StampLinkAdder add_link,
+                            std::int32_t page_count)
+{
+    const int first_stream = pdfw_stamp_stream_count(doc);
+    if (first_stream < 0)
+        return 0;
+    try {
+        const std::string_view source =
+            e.text != nullptr ? std::string_view(e.text) : std::string_view();
+        std::string expanded;
+        if (pdfw_stamp_expand_macros(macros, source, stamp_macro_output_limit(source.size()),
+                                     expanded) < 0)
+            return 0;
+        const int font = stamp_find_font(doc, e.font_name);
+        if (font < 0)
+            return 0;
+        const std::int32_t size = stamp_effective_font_size(e.font_size);
+        const float fsize = static_cast<float>(size);
+        bool ok = pdfw_setfont(doc, font, fsize) == 1;
 
-    const std::int32_t x = e.x == 0 ? 1 : e.x;
-    const std::int32_t y = e.y == 0 ? 1 : e.y;
-    const StampPageGeometry page = stamp_current_geometry(doc);
-    const StampTextWidth width = [doc, font, fsize](std::string_view s) -> double {
-      const std::string bytes = stamp_to_winansi(s);
-      if (bytes.empty()) return 0;
-      return pdfw_stringwidth2(doc, bytes.data(), bytes.size(), font, fsize);
-    };
-    StampLineList lines;
-    BreakTextIntoLines(width, size, e.max_width, e.max_height, e.wrap_at_space, page.box.width, expanded, lines);
-    expanded.clear();
+        const std::int32_t x = e.x == 0 ? 1 : e.x;
+        const std::int32_t y = e.y == 0 ? 1 : e.y;
+        const StampPageGeometry page = stamp_current_geometry(doc);
+        const StampTextWidth width = [doc, font, fsize](std::string_view s) -> double {
+            const std::string bytes = stamp_to_winansi(s);
+            if (bytes.empty())
+                return 0;
+            return pdfw_stringwidth2(doc, bytes.data(), bytes.size(), font, fsize);
+        };
+        StampLineList lines;
+        BreakTextIntoLines(width, size, e.max_width, e.max_height, e.wrap_at_space, page.box.width,
+                           expanded, lines);
+        expanded.clear();
 
-    const std::int32_t bw = e.max_width >= 1 ? e.max_width : lines.widest;
-    const std::int32_t bh =
-        e.max_height >= 1 ? e.max_height : static_cast<std::int32_t>((size + 2) * lines.lines.size());
-    AlignTextLines(width, bw, e.alignment == kStampAlignCentre, e.alignment == kStampAlignRight, lines);
-    const StampPlacement at = stamp_place_box(page, bw, bh, x, y, e.offset_x, e.offset_y, e.rotation);
+        const std::int32_t bw = e.max_width >= 1 ? e.max_width : lines.widest;
+        const std::int32_t bh = e.max_height >= 1
+            ? e.max_height
+            : static_cast<std::int32_t>((size + 2) * lines.lines.size());
+        AlignTextLines(width, bw, e.alignment == kStampAlignCentre, e.alignment == kStampAlignRight,
+                       lines);
+        const StampPlacement at =
+            stamp_place_box(page, bw, bh, x, y, e.offset_x, e.offset_y, e.rotation);
 
-    ok = pdfw_save(doc) == 1 && ok;
-    ok = pdfw_setfont(doc, font, fsize) == 1 && ok;
-    ok = stamp_set_rgb(doc, "both", e.color) == 1 && ok;
-    const std::string rendering(pdfw_stamp_textrendering_key());
-    if (e.outline != 0) ok = pdfw_set_value(doc, rendering.c_str(), 1) == 1 && ok;
+        ok = pdfw_save(doc) == 1 && ok;
+        ok = pdfw_setfont(doc, font, fsize) == 1 && ok;
+        ok = stamp_set_rgb(doc, "both", e.color) == 1 && ok;
+        const std::string rendering(pdfw_stamp_textrendering_key());
+        if (e.outline != 0)
+            ok = pdfw_set_value(doc, rendering.c_str(), 1) == 1 && ok;
 
-    StampLinkRect rect;
-    if (at.total_rotation != 0) {
-      ok = pdfw_translate(doc, static_cast<float>(at.pdf_cx), static_cast<float>(at.pdf_cy)) == 1 && ok;
-      ok = pdfw_rotate(doc, static_cast<float>(at.total_rotation)) == 1 && ok;
-      ok = pdfw_set_text_pos(doc, static_cast<float>(-(at.unrotated_width / 2)),
-                             static_cast<float>(at.unrotated_height / 2 - size)) == 1 &&
-           ok;
-      rect = {static_cast<float>(at.llx), static_cast<float>(at.lly), static_cast<float>(at.urx),
-              static_cast<float>(at.ury)};
-    } else {
-      const float tx = static_cast<float>(at.llx);
-      const float ty = static_cast<float>(static_cast<std::int64_t>(at.ury) - size + 2);
-      ok = pdfw_set_text_pos(doc, tx, ty) == 1 && ok;
-      rect = {tx, ty + fsize - static_cast<float>(bh), tx + static_cast<float>(bw), ty + fsize};
+        StampLinkRect rect;
+        if (at.total_rotation != 0) {
+            ok = pdfw_translate(doc, static_cast<float>(at.pdf_cx),
+                                static_cast<float>(at.pdf_cy)) == 1 &&
+                ok;
+            ok = pdfw_rotate(doc, static_cast<float>(at.total_rotation)) == 1 && ok;
+            ok = pdfw_set_text_pos(doc, static_cast<float>(-(at.unrotated_width / 2)),
+                                   static_cast<float>(at.unrotated_height / 2 - size)) == 1 &&
+                ok;
+            rect = {static_cast<float>(at.llx), static_cast<float>(at.lly),
+                    static_cast<float>(at.urx), static_cast<float>(at.ury)};
+        } else {
+            const float tx = static_cast<float>(at.llx);
+            const float ty = static_cast<float>(static_cast<std::int64_t>(at.ury) - size + 2);
+            ok = pdfw_set_text_pos(doc, tx, ty) == 1 && ok;
+            rect = {tx, ty + fsize - static_cast<float>(bh), tx + static_cast<float>(bw),
+                    ty + fsize};
+        }
+        if (add_link != nullptr && e.link_kind != kStampLinkNone)
+            ok =
+                add_link(doc, rect, e.link_kind, e.link_target, e.link_page, page_count) >= 0 && ok;
+
+        for (const std::string& line : lines.lines) {
+            const std::string bytes = stamp_to_winansi(line);
+            if (!bytes.empty())
+                ok = pdfw_show2(doc, bytes.data(), bytes.size()) == 1 && ok;
+            ok = pdfw_continue_text(doc, "") >= 0 && ok;
+        }
+        if (e.outline != 0)
+            ok = pdfw_set_value(doc, rendering.c_str(), 0) == 1 && ok;
+        ok = pdfw_restore(doc) == 1 && ok;
+        ok = pdfw_stamp_end_element(doc, first_stream > 0 ? first_stream - 1 : 0, e.background) ==
+                1 &&
+            ok;
+        return ok ? 1 : -1;
+    } catch (...) {
+        return 0;
     }
-    if (add_link != nullptr && e.link_kind != kStampLinkNone)
-      ok = add_link(doc, rect, e.link_kind, e.link_target, e.link_page, page_count) >= 0 && ok;
-
-    for (const std::string& line : lines.lines) {
-      const std::string bytes = stamp_to_winansi(line);
-      if (!bytes.empty()) ok = pdfw_show2(doc, bytes.data(), bytes.size()) == 1 && ok;
-      ok = pdfw_continue_text(doc, "") >= 0 && ok;
-    }
-    if (e.outline != 0) ok = pdfw_set_value(doc, rendering.c_str(), 0) == 1 && ok;
-    ok = pdfw_restore(doc) == 1 && ok;
-    ok = pdfw_stamp_end_element(doc, first_stream > 0 ? first_stream - 1 : 0, e.background) == 1 && ok;
-    return ok ? 1 : -1;
-  } catch (...) {
-    return 0;
-  }
 }

@@ -21,10 +21,10 @@ int stamp_find_font(PdfwDoc* doc, const char* name);
 
 // A link rectangle in PDF coordinates.
 struct StampLinkRect {
-  float llx = 0;
-  float lly = 0;
-  float urx = 0;
-  float ury = 0;
+    float llx = 0;
+    float lly = 0;
+    float urx = 0;
+    float ury = 0;
 };
 
 // Adds an element's link over `rect` on the current page: kind 1 web link,
@@ -42,5 +42,6 @@ using StampLinkAdder = int (*)(PdfwDoc* doc, const StampLinkRect& rect, std::int
 // content stream and marks its streams as background or foreground.
 // 1 drawn; 0 when the font cannot be found, the memory is short or no page
 // is being written (nothing is written then); -1 when a writer call failed.
-int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& element, const StampMacroContext& macros,
-                            StampLinkAdder add_link, std::int32_t page_count);
+int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& element,
+                            const StampMacroContext& macros, StampLinkAdder add_link,
+                            std::int32_t page_count);

@@ -10,8 +10,8 @@ struct PdfwDoc;
 
 // The stamp's page: what new pages are begun with.
 struct StampTextFilePage {
-  double width = 594;
-  double height = 792;
+    double width = 594;
+    double height = 792;
 };
 
 // Finds the element's font and makes it current at `font_size`. The font's
@@ -24,12 +24,13 @@ int SelectStampFont(PdfwDoc* doc, const StampTextFileElement& element);
 // 0x00BBGGRR. 1 drawn; 0 when a coordinate is outside 0..14399 or the
 // rectangle is empty (nothing drawn); -1 when a writer call failed.
 int DrawRectangle(PdfwDoc* doc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                  std::int32_t line_width, std::int32_t stroke_color, bool fill, std::int32_t fill_color);
+                  std::int32_t line_width, std::int32_t stroke_color, bool fill,
+                  std::int32_t fill_color);
 
 // Typesets `element` from the current page on: reads, wraps and paginates
 // the lines, widens or heightens pages as asked, ends the page and begins
 // one of `page`'s size at each page break (counted in `pages_added`). 1
 // drawn; 0 when the file cannot be read or the font cannot be found
 // (nothing drawn); -1 when a writer call failed.
-int stamp_draw_text_file_element(PdfwDoc* doc, const StampTextFileElement& element, const StampTextFilePage& page,
-                                 int& pages_added);
+int stamp_draw_text_file_element(PdfwDoc* doc, const StampTextFileElement& element,
+                                 const StampTextFilePage& page, int& pages_added);

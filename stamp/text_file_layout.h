@@ -29,13 +29,13 @@ std::ptrdiff_t NearestWordBreak(std::string_view rest, std::size_t cut);
 // margins into `piece` and drops it from `rest`. With `wrap` 1 the cut moves
 // to the nearer end of the word; a piece keeps at least one character.
 // 1; 0 when nothing is left. Linear in the piece's length.
-int FitTextToWidth(const StampCharWidths& widths, const StampTextFileElement& element, double page_width,
-                   std::string_view& rest, std::string& piece);
+int FitTextToWidth(const StampCharWidths& widths, const StampTextFileElement& element,
+                   double page_width, std::string_view& rest, std::string& piece);
 
 // Replaces the lines by their pieces when `grow_width` is 0 and `wrap` is
 // not 0.
-void WrapTextFileLines(const StampCharWidths& widths, const StampTextFileElement& element, double page_width,
-                       StampTextFileLines& lines);
+void WrapTextFileLines(const StampCharWidths& widths, const StampTextFileElement& element,
+                       double page_width, StampTextFileLines& lines);
 
 // With `fit_height`: the height that holds every line when the page of
 // `page_height` is too low (capped at kStampMaxPageSide), else 0. Otherwise

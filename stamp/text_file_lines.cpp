@@ -14,169 +14,213 @@ namespace {
 constexpr const char* kAnsiEncoding = "WINDOWS-1252";
 
 // Code points of UTF-16 text; unpaired surrogates and an odd last byte give '?'.
-std::u32string DecodeUtf16(std::string_view s, bool little_endian) {
-  std::u32string out;
-  out.reserve(s.size() / 2 + 1);
-  const auto unit = [&](std::size_t at) -> char32_t {
-    const auto a = static_cast<unsigned char>(s[at]);
-    const auto b = static_cast<unsigned char>(s[at + 1]);
-    return little_endian ? (b << 8 | a) : (a << 8 | b);
-  };
-  std::size_t i = 0;
-  for (; i + 1 < s.size(); i += 2) {
-    const char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < s.size()) {
-      const char32_t v = unit(i + 2);
-      if (v >= 0xDC00 && v <= 0xDFFF) {
-        out.push_back(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-        i += 2;
-        continue;
-      }
+std::u32string DecodeUtf16(std::string_view s, bool little_endian)
+{
+    std::u32string out;
+    out.reserve(s.size() / 2 + 1);
+    const auto unit = [&](std::size_t at) -> char32_t {
+        const auto a = static_cast<unsigned char>(s[at]);
+        const auto b = static_cast<unsigned char>(s[at + 1]);
+        return little_endian ? (b << 8 | a) : (a << 8 | b);
+    };
+    std::size_t i = 0;
+    for (; i + 1 < s.size(); i += 2) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < s.size()) {
+            const char32_t v = unit(i + 2);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                out.push_back(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(u >= 0xD800 && u <= 0xDFFF ? U'?' : u);
     }
-    out.push_back(u >= 0xD800 && u <= 0xDFFF ? U'?' : u);
-  }
-  if (i < s.size()) out.push_back(U'?');
-  return out;
+    if (i < s.size())
+        out.push_back(U'?');
+    return out;
 }
 
 struct IconvCloser {
-  void operator()(iconv_t* cd) const {
-    iconv_close(*cd);
-    delete cd;
-  }
+    void operator()(iconv_t* cd) const
+    {
+        iconv_close(*cd);
+        delete cd;
+    }
 };
 
 // Code points into the 8-bit encoding; what it lacks becomes '?'.
-std::string ToAnsi(const std::u32string& text) {
-  iconv_t raw = iconv_open(kAnsiEncoding, "UTF-32LE");
-  if (raw == reinterpret_cast<iconv_t>(-1)) return {};
-  std::unique_ptr<iconv_t, IconvCloser> cd(new iconv_t(raw));
-  std::string in;
-  in.reserve(text.size() * 4);
-  for (char32_t c : text)
-    for (int k = 0; k < 4; ++k) in.push_back(static_cast<char>((c >> (8 * k)) & 0xFF));
-  std::string out(text.size(), '\0');
-  char* src = in.data();
-  std::size_t src_left = in.size();
-  char* dst = out.data();
-  std::size_t dst_left = out.size();
-  while (src_left > 0) {
-    if (iconv(*cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG || dst_left == 0) break;  // one byte per character: cannot happen
-    // A character the encoding lacks.
-    *dst++ = '?';
-    --dst_left;
-    src += 4;
-    src_left -= 4;
-  }
-  out.resize(out.size() - dst_left);
-  return out;
+std::string ToAnsi(const std::u32string& text)
+{
+    iconv_t raw = iconv_open(kAnsiEncoding, "UTF-32LE");
+    if (raw == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::unique_ptr<iconv_t, IconvCloser> cd(new iconv_t(raw));
+    std::string in;
+    in.reserve(text.size() * 4);
+    for (char32_t c : text)
+        for (int k = 0; k < 4; ++k)
+            in.push_back(static_cast<char>((c >> (8 * k)) & 0xFF));
+    std::string out(text.size(), '\0');
+    char* src = in.data();
+    std::size_t src_left = in.size();
+    char* dst = out.data();
+    std::size_t dst_left = out.size();
+    while (src_left > 0) {
+        if (iconv(*cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG || dst_left == 0)
+            break;  // one byte per character: cannot happen
+        // A character the encoding lacks.
+        *dst++ = '?';
+        --dst_left;
+        src += 4;
+        src_left -= 4;
+    }
+    out.resize(out.size() - dst_left);
+    return out;
 }
 
 // Text without a mark: UTF-16 when its first character is ASCII with a zero
 // byte beside it, UTF-8 when it is valid UTF-8 with a character above ASCII.
-int GuessUnmarked(std::string_view s) {
-  if (s.size() >= 2 && s[0] != '\0' && s[1] == '\0') return 3;
-  if (s.size() >= 2 && s[0] == '\0' && s[1] != '\0') return 4;
-  bool wide = false;
-  for (char32_t c : stamp_utf8_decode(s)) {
-    if (c == 0xFFFD) return 1;
-    wide = wide || c >= 0x80;
-  }
-  return wide ? 2 : 1;
+int GuessUnmarked(std::string_view s)
+{
+    if (s.size() >= 2 && s[0] != '\0' && s[1] == '\0')
+        return 3;
+    if (s.size() >= 2 && s[0] == '\0' && s[1] != '\0')
+        return 4;
+    bool wide = false;
+    for (char32_t c : stamp_utf8_decode(s)) {
+        if (c == 0xFFFD)
+            return 1;
+        wide = wide || c >= 0x80;
+    }
+    return wide ? 2 : 1;
 }
 
 }  // namespace
 
-int DetectTextEncoding(std::span<const unsigned char> b) {
-  if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return 2;
-  if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return 3;
-  if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) return 4;
-  return 1;
+int DetectTextEncoding(std::span<const unsigned char> b)
+{
+    if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return 2;
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return 3;
+    if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        return 4;
+    return 1;
 }
 
 std::string Utf8ToAnsi(std::string_view text) { return ToAnsi(stamp_utf8_decode(text)); }
 std::string Utf16LeToAnsi(std::string_view text) { return ToAnsi(DecodeUtf16(text, true)); }
 std::string Utf16BeToAnsi(std::string_view text) { return ToAnsi(DecodeUtf16(text, false)); }
 
-int stamp_tab_width(std::int32_t tab_width) {
-  if (tab_width > 16) return 16;
-  if (tab_width < 1) return 4;
-  return tab_width;
+int stamp_tab_width(std::int32_t tab_width)
+{
+    if (tab_width > 16)
+        return 16;
+    if (tab_width < 1)
+        return 4;
+    return tab_width;
 }
 
-std::size_t ReadTextLine(std::string_view& cursor, std::string& line, int tab_width, bool form_feeds) {
-  line.clear();
-  if (cursor.empty() || cursor.front() == '\0') {
-    cursor = {};
-    return 0;
-  }
-  std::size_t i = 0;
-  for (; i < cursor.size(); ++i) {
-    const char c = cursor[i];
-    if (c == '\0') {
-      cursor = {};
-      break;
+std::size_t ReadTextLine(std::string_view& cursor, std::string& line, int tab_width,
+                         bool form_feeds)
+{
+    line.clear();
+    if (cursor.empty() || cursor.front() == '\0') {
+        cursor = {};
+        return 0;
     }
-    if (c == '\n') {
-      ++i;
-      break;
+    std::size_t i = 0;
+    for (; i < cursor.size(); ++i) {
+        const char c = cursor[i];
+        if (c == '\0') {
+            cursor = {};
+            break;
+        }
+        if (c == '\n') {
+            ++i;
+            break;
+        }
+        if (c == '\r') {
+            i += i + 1 < cursor.size() && cursor[i + 1] == '\n' ? 2 : 1;
+            break;
+        }
+        if (c == '\f') {
+            if (!form_feeds)
+                continue;
+            if (line.empty()) {
+                line = "\f";
+                ++i;
+            }
+            break;
+        }
+        if (c == '\t')
+            line.append(static_cast<std::size_t>(tab_width), ' ');
+        else
+            line.push_back(c);
     }
-    if (c == '\r') {
-      i += i + 1 < cursor.size() && cursor[i + 1] == '\n' ? 2 : 1;
-      break;
-    }
-    if (c == '\f') {
-      if (!form_feeds) continue;
-      if (line.empty()) {
-        line = "\f";
-        ++i;
-      }
-      break;
-    }
-    if (c == '\t') line.append(static_cast<std::size_t>(tab_width), ' ');
-    else line.push_back(c);
-  }
-  if (!cursor.empty()) cursor.remove_prefix(i);
-  if (line.empty()) line = " ";
-  return line.size();
+    if (!cursor.empty())
+        cursor.remove_prefix(i);
+    if (line.empty())
+        line = " ";
+    return line.size();
 }
 
-void stamp_split_text_file(std::string_view bytes, const StampTextFileElement& e, StampTextFileLines& lines) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::string converted;
-  std::string_view text = bytes;
-  const int marked = DetectTextEncoding({data, bytes.size()});
-  const std::size_t mark = marked == 2 ? 3 : marked == 1 ? 0 : 2;
-  switch (marked == 1 ? GuessUnmarked(bytes) : marked) {
-    case 2: converted = Utf8ToAnsi(bytes.substr(mark)); text = converted; break;
-    case 3: converted = Utf16LeToAnsi(bytes.substr(mark)); text = converted; break;
-    case 4: converted = Utf16BeToAnsi(bytes.substr(mark)); text = converted; break;
-    default: break;
-  }
-  const bool form_feeds = e.fit_height == 0 && e.paginate == 1;
-  const int tab = stamp_tab_width(e.tab_width);
-  lines.clear();
-  std::string line;
-  while (ReadTextLine(text, line, tab, form_feeds) != 0) lines.push_back(line);
-}
-
-int LoadTextFileLines(const StampTextFileElement& e, StampTextFileLines& lines) {
-  if (e.text_file == nullptr) return 0;
-  try {
-    std::ifstream in(e.text_file, std::ios::binary);
-    if (!in) return 0;
-    std::string bytes;
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-      if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kStampTextFileMaxBytes) return 0;
-      bytes.append(block, static_cast<std::size_t>(in.gcount()));
+void stamp_split_text_file(std::string_view bytes, const StampTextFileElement& e,
+                           StampTextFileLines& lines)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string converted;
+    std::string_view text = bytes;
+    const int marked = DetectTextEncoding({data, bytes.size()});
+    const std::size_t mark = marked == 2 ? 3 : marked == 1 ? 0 : 2;
+    switch (marked == 1 ? GuessUnmarked(bytes) : marked) {
+    case 2:
+        converted = Utf8ToAnsi(bytes.substr(mark));
+        text = converted;
+        break;
+    case 3:
+        converted = Utf16LeToAnsi(bytes.substr(mark));
+        text = converted;
+        break;
+    case 4:
+        converted = Utf16BeToAnsi(bytes.substr(mark));
+        text = converted;
+        break;
+    default:
+        break;
     }
-    if (in.bad()) return 0;
-    stamp_split_text_file(bytes, e, lines);
-    return 1;
-  } catch (const std::bad_alloc&) {
+    const bool form_feeds = e.fit_height == 0 && e.paginate == 1;
+    const int tab = stamp_tab_width(e.tab_width);
     lines.clear();
-    return 0;
-  }
+    std::string line;
+    while (ReadTextLine(text, line, tab, form_feeds) != 0)
+        lines.push_back(line);
+}
+
+int LoadTextFileLines(const StampTextFileElement& e, StampTextFileLines& lines)
+{
+    if (e.text_file == nullptr)
+        return 0;
+    try {
+        std::ifstream in(e.text_file, std::ios::binary);
+        if (!in)
+            return 0;
+        std::string bytes;
+        char block[65536];
+        while (in.read(block, sizeof block) || in.gcount() > 0) {
+            if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kStampTextFileMaxBytes)
+                return 0;
+            bytes.append(block, static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad())
+            return 0;
+        stamp_split_text_file(bytes, e, lines);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        lines.clear();
+        return 0;
+    }
 }

@@ -36,12 +36,14 @@ int stamp_tab_width(std::int32_t tab_width);
 // it ends a non-empty line (left for the next call) and at the start of a
 // line is taken as the line "\f". An empty line becomes " ". Returns the
 // line's length, 0 at the end of the text.
-std::size_t ReadTextLine(std::string_view& cursor, std::string& line, int tab_width, bool form_feeds);
+std::size_t ReadTextLine(std::string_view& cursor, std::string& line, int tab_width,
+                         bool form_feeds);
 
 // The lines of 8-bit, UTF-8 or UTF-16 text (by its mark) read as `element`
 // asks: tab width, and form feeds as page breaks only when `paginate` is 1
 // and `fit_height` is 0. Replaces `lines`.
-void stamp_split_text_file(std::string_view bytes, const StampTextFileElement& element, StampTextFileLines& lines);
+void stamp_split_text_file(std::string_view bytes, const StampTextFileElement& element,
+                           StampTextFileLines& lines);
 
 // Reads `element.text_file` into `lines`. 1; 0 when it cannot be read, is
 // larger than kStampTextFileMaxBytes or memory is short.

@@ -18,9 +18,9 @@ inline constexpr std::size_t kStampMaxPadSpaces = 2047;
 
 // The lines of one element after breaking.
 struct StampLineList {
-  std::vector<std::string> lines;
-  std::vector<std::int32_t> widths;  // whole points, truncated
-  std::int32_t widest = 0;
+    std::vector<std::string> lines;
+    std::vector<std::int32_t> widths;  // whole points, truncated
+    std::int32_t widest = 0;
 };
 
 // The font size an element is drawn at: 16 when the size is 0 or less.

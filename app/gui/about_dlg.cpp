@@ -15,10 +15,7 @@
 #define QM_VERSION "0"
 #endif
 
-std::string AboutVersionLine()
-{
-    return std::string("Version ") + QM_VERSION;
-}
+std::string AboutVersionLine() { return std::string("Version ") + QM_VERSION; }
 
 CAboutDlg::CAboutDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, U8(kAboutTitle), wxDefaultPosition, wxDefaultSize,
@@ -35,8 +32,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
                      wxST_NO_AUTORESIZE);
     new wxStaticText(this, IDC_ABOUT_VERSION, wxString(), pos(35, 20), size(150, 8),
                      wxST_NO_AUTORESIZE);
-    new wxButton(this, IDC_ABOUT_HELP_BUTTON, U8("帮助"), pos(250, 10),
-                 size(40, 12));
+    new wxButton(this, IDC_ABOUT_HELP_BUTTON, U8("帮助"), pos(250, 10), size(40, 12));
     Bind(wxEVT_BUTTON, &CAboutDlg::OnHelp, this, IDC_ABOUT_HELP_BUTTON);
     Bind(wxEVT_CHAR_HOOK, &CAboutDlg::OnCharHook, this);
     OnInitDialog();

@@ -14,10 +14,10 @@ struct IconFile {
 };
 
 constexpr IconFile kIconFiles[] = {
-    {kIconApp, "quellmark.png"},   {kIconAddFiles, "add_files.png"},
-    {kIconStart, "start.png"},     {kIconAddFolder, "add_folder.png"},
-    {kIconHelp, "help.png"},       {kIconView, "view.png"},
-    {kIconBrowse, "browse.png"},   {kIconRemove, "remove.png"},
+    {kIconApp, "quellmark.png"},     {kIconAddFiles, "add_files.png"},
+    {kIconStart, "start.png"},       {kIconAddFolder, "add_folder.png"},
+    {kIconHelp, "help.png"},         {kIconView, "view.png"},
+    {kIconBrowse, "browse.png"},     {kIconRemove, "remove.png"},
     {kIconSettings, "settings.png"}, {kIconStop, "stop.png"},
 };
 

@@ -30,7 +30,8 @@ std::string FindDesktopOpener(const std::string& search_path)
 bool OpenWithDesktop(wxWindow* parent, const std::string& path)
 {
     const char* search_path = std::getenv("PATH");
-    std::string opener = FindDesktopOpener(search_path ? search_path : "/usr/local/bin:/usr/bin:/bin");
+    std::string opener =
+        FindDesktopOpener(search_path ? search_path : "/usr/local/bin:/usr/bin:/bin");
     if (!opener.empty()) {
         const char* argv[] = {opener.c_str(), path.c_str(), nullptr};
         if (wxExecute(argv, wxEXEC_ASYNC) > 0)

@@ -25,10 +25,7 @@ wxImage ImageWithAlpha(const wxBitmap& bitmap)
     return image;
 }
 
-wxBitmap ToBitmap(const wxImage& image)
-{
-    return image.IsOk() ? wxBitmap(image) : wxBitmap();
-}
+wxBitmap ToBitmap(const wxImage& image) { return image.IsOk() ? wxBitmap(image) : wxBitmap(); }
 
 // Walks the pixels of `icon`, giving each (r, g, b) to `map`; black stays
 // black; the alpha is kept.
@@ -132,8 +129,8 @@ wxBitmap CreateGrayIconWithAlpha(const wxBitmap& icon)
 
 CIconButton::CIconButton() { Init(); }
 
-CIconButton::CIconButton(wxWindow* parent, wxWindowID id, const wxString& label,
-                         const wxPoint& pos, const wxSize& size, long style, const wxString& name)
+CIconButton::CIconButton(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
+                         const wxSize& size, long style, const wxString& name)
 {
     Init();
     Create(parent, id, label, pos, size, style, name);
@@ -145,8 +142,8 @@ void CIconButton::Init()
     fg_in_ = fg_out_ = fg_focus_ = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
 }
 
-bool CIconButton::Create(wxWindow* parent, wxWindowID id, const wxString& label,
-                         const wxPoint& pos, const wxSize& size, long style, const wxString& name)
+bool CIconButton::Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
+                         const wxSize& size, long style, const wxString& name)
 {
     // The type bits of the style: a check-box type switches checkbox mode
     // on, a default type marks the default button.
@@ -156,8 +153,8 @@ bool CIconButton::Create(wxWindow* parent, wxWindowID id, const wxString& label,
     long window_style = (style & ~(kCheckBoxStyle | kDefaultStyle));
     if (!(window_style & wxBORDER_MASK))
         window_style |= wxBORDER_NONE;
-    if (!wxControl::Create(parent, id, pos, size, window_style | wxWANTS_CHARS,
-                           wxDefaultValidator, name))
+    if (!wxControl::Create(parent, id, pos, size, window_style | wxWANTS_CHARS, wxDefaultValidator,
+                           name))
         return false;
     SetLabel(label);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -215,8 +212,8 @@ wxBitmap CIconButton::LoadIconAt(int icon_id, int width, int height) const
     return wxBitmap(image.Scale(w, h, wxIMAGE_QUALITY_HIGH));
 }
 
-int CIconButton::SetIcon(int icon_id, int width, int height, int mode_or_second,
-                         int second_width, int second_height)
+int CIconButton::SetIcon(int icon_id, int width, int height, int mode_or_second, int second_width,
+                         int second_height)
 {
     wxBitmap icon = LoadIconAt(icon_id, width, height);
     if (mode_or_second == kNoSecondIcon || mode_or_second == kGrayscaleSecond ||
@@ -269,9 +266,14 @@ int CIconButton::SetAlign(int align, bool repaint)
 int CIconButton::SetPressedStyle(int style, bool repaint)
 {
     switch (style) {
-    case 0: pressed_offset_ = wxPoint(1, 1); break;
-    case 1: pressed_offset_ = wxPoint(0, 2); break;
-    default: return kBadPressedStyle;
+    case 0:
+        pressed_offset_ = wxPoint(1, 1);
+        break;
+    case 1:
+        pressed_offset_ = wxPoint(0, 2);
+        break;
+    default:
+        return kBadPressedStyle;
     }
     Repaint(repaint);
     return 0;
@@ -583,8 +585,8 @@ void CIconButton::DrawBorder(wxDC& dc, const wxRect& rect)
     dc.DrawLine(r, t, r, b);
 }
 
-wxRect CIconButton::PrepareImageRect(bool has_caption, const wxRect& button, wxRect& caption,
-                                     int w, int h) const
+wxRect CIconButton::PrepareImageRect(bool has_caption, const wxRect& button, wxRect& caption, int w,
+                                     int h) const
 {
     wxRect image(0, 0, w, h);
     switch (align_) {
@@ -635,8 +637,8 @@ void CIconButton::DrawIcon(wxDC& dc, const wxRect& button, wxRect& caption)
     const bool normal = checkbox_mode_ ? !pressed_ : !(pressed_ || hover_);
     const wxBitmap& chosen = (second_icon_.IsOk() && normal) ? second_icon_ : icon_;
     const bool has_caption = !GetLabel().empty();
-    wxRect image = PrepareImageRect(has_caption, button, caption, chosen.GetWidth(),
-                                    chosen.GetHeight());
+    wxRect image =
+        PrepareImageRect(has_caption, button, caption, chosen.GetWidth(), chosen.GetHeight());
     if (disabled_) {
         if (disabled_icon_.IsOk())
             dc.DrawBitmap(disabled_icon_, image.GetTopLeft(), true);
@@ -711,9 +713,7 @@ wxColour CIconButton::DarkenColor(const wxColour& colour, double factor)
 {
     if (!(factor > 0.0 && factor <= 1.0))
         return colour;
-    auto darken = [factor](unsigned char c) {
-        return static_cast<unsigned char>(c - factor * c);
-    };
+    auto darken = [factor](unsigned char c) { return static_cast<unsigned char>(c - factor * c); };
     return wxColour(darken(colour.Red()), darken(colour.Green()), darken(colour.Blue()),
                     colour.Alpha());
 }
@@ -745,10 +745,7 @@ void CThemedIconButton::SetToolbarLook(bool toolbar, bool repaint)
         Refresh(false);
 }
 
-bool CThemedIconButton::IsThemed() const
-{
-    return theme_helper_ && theme_helper_->IsAppThemed();
-}
+bool CThemedIconButton::IsThemed() const { return theme_helper_ && theme_helper_->IsAppThemed(); }
 
 void CThemedIconButton::DrawBackground(wxDC& dc, const wxRect& rect)
 {

@@ -40,10 +40,10 @@ public:
     static constexpr int kDarkerSecond = -3;     // copy darkened by 25 %
 
     // Icon placement (SetAlign).
-    static constexpr int kAlignLeft = 0;      // icon left of the caption
-    static constexpr int kAlignTop = 1;       // icon above the caption
-    static constexpr int kAlignRight = 2;     // icon right of the caption
-    static constexpr int kAlignOverlap = 3;   // icon and caption both in the whole button
+    static constexpr int kAlignLeft = 0;     // icon left of the caption
+    static constexpr int kAlignTop = 1;      // icon above the caption
+    static constexpr int kAlignRight = 2;    // icon right of the caption
+    static constexpr int kAlignOverlap = 3;  // icon and caption both in the whole button
 
     // Results of the setters: 0 success, else one of these.
     static constexpr int kBadIcon = 1;

@@ -38,8 +38,7 @@ CImgStamp::CImgStamp(wxWindow* parent)
     auto* path_row = new wxBoxSizer(wxHORIZONTAL);
     image_path_ = new wxTextCtrl(this, kIdImagePath, wxString(), wxDefaultPosition,
                                  wxSize(Dlu(120), -1), wxTE_READONLY);
-    browse_ = new wxButton(this, kIdBrowse, "...", wxDefaultPosition, wxDefaultSize,
-                           wxBU_EXACTFIT);
+    browse_ = new wxButton(this, kIdBrowse, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     path_row->Add(image_path_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, Dlu(2));
     path_row->Add(browse_, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(path_row, 1, wxEXPAND | wxALL, Dlu(2));
@@ -96,8 +95,7 @@ void CImgStamp::OnEnableClicked()
 {
     const bool on = use_->GetValue();
     for (wxWindow* w : std::initializer_list<wxWindow*>{image_path_, browse_, custom_size_,
-                                                        position_, rotation_, offset_x_,
-                                                        offset_y_})
+                                                        position_, rotation_, offset_x_, offset_y_})
         w->Enable(on);
     width_->Enable(on && custom_size_->GetValue());
     height_->Enable(on && custom_size_->GetValue());

@@ -32,9 +32,9 @@ void CInfo::SetSettings(const DocumentSettings& document, const std::string& set
 void CInfo::OnInitDialog()
 {
     const std::pair<wxTextCtrl*, const std::string*> fields[] = {
-        {title_, &document_.title},       {subject_, &document_.subject},
-        {author_, &document_.author},     {keywords_, &document_.keywords},
-        {creator_, &document_.creator},   {producer_, &document_.producer},
+        {title_, &document_.title},     {subject_, &document_.subject},
+        {author_, &document_.author},   {keywords_, &document_.keywords},
+        {creator_, &document_.creator}, {producer_, &document_.producer},
     };
     for (const auto& [edit, text] : fields) {
         edit->SetMaxLength(kMaxEditLength);

@@ -48,7 +48,7 @@ const char* const kOutputModeItems[] = {
 // Dropped files and folders go to the window.
 class CFileDropTarget : public wxFileDropTarget {
 public:
-    explicit CFileDropTarget(CMainDlg* dlg) : m_dlg(dlg) {}
+    explicit CFileDropTarget(CMainDlg* dlg) : m_dlg(dlg) { }
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& paths) override
     {
         return m_dlg->OnDropFiles(paths);
@@ -207,10 +207,7 @@ int CMainDlg::LoadEngine()
     return 0;
 }
 
-int CMainDlg::FreeEngine()
-{
-    return m_engine.FreeEngine();
-}
+int CMainDlg::FreeEngine() { return m_engine.FreeEngine(); }
 
 void CMainDlg::SetButtonIcons()
 {
@@ -254,12 +251,10 @@ void CMainDlg::LoadSettings()
     ::LoadSettings(ini, m_settings);
 }
 
-bool CMainDlg::IsConverting() const
-{
-    return m_run && m_run->IsConverting();
-}
+bool CMainDlg::IsConverting() const { return m_run && m_run->IsConverting(); }
 
-template <class F> void CMainDlg::OnWindowThread(F&& call)
+template <class F>
+void CMainDlg::OnWindowThread(F&& call)
 {
     if (wxThread::IsMain())
         call();
@@ -488,10 +483,7 @@ void CMainDlg::OnAddFolder(wxCommandEvent&)
     AddFolder(ToU8(dialog.GetPath()));
 }
 
-void CMainDlg::OnRemove(wxCommandEvent&)
-{
-    RemoveSelected();
-}
+void CMainDlg::OnRemove(wxCommandEvent&) { RemoveSelected(); }
 
 bool CMainDlg::OpenSettingsSheet()
 {

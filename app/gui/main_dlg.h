@@ -136,7 +136,8 @@ private:
     int SelectedCount() const;
     bool ListHasFocus() const;
     std::vector<std::string> RowPaths() const;
-    template <class F> void OnWindowThread(F&& call);
+    template <class F>
+    void OnWindowThread(F&& call);
 
     // Key filter: Enter and Esc do not end the window.
     void PreTranslateMessage(wxKeyEvent& event);

@@ -33,9 +33,8 @@ void CPageDlg::SetSettings(const DocumentSettings& document, const std::string& 
 void CPageDlg::OnInitDialog()
 {
     const int index = document_.page_size;
-    size_list_->SetSelection(index >= 0 && index < static_cast<int>(size_list_->GetCount())
-                                 ? index
-                                 : wxNOT_FOUND);
+    size_list_->SetSelection(
+        index >= 0 && index < static_cast<int>(size_list_->GetCount()) ? index : wxNOT_FOUND);
 }
 
 bool CPageDlg::OnOK()

@@ -15,8 +15,7 @@ CMyPropSheet::CMyPropSheet(wxWindow* parent, const std::string& settings_path,
                            const AppSettings& settings)
 {
     SetSheetStyle(wxPROPSHEET_NOTEBOOK);
-    Create(parent, wxID_ANY, "Settings", wxDefaultPosition, wxDefaultSize,
-           wxDEFAULT_DIALOG_STYLE);
+    Create(parent, wxID_ANY, "Settings", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     // OK and Cancel only: no Apply and no Help button.
     CreateButtons(wxOK | wxCANCEL);
 

@@ -27,8 +27,7 @@ class CMyPropSheet : public wxPropertySheetDialog {
 public:
     static constexpr int kPageCount = 5;
 
-    CMyPropSheet(wxWindow* parent, const std::string& settings_path,
-                 const AppSettings& settings);
+    CMyPropSheet(wxWindow* parent, const std::string& settings_path, const AppSettings& settings);
 
     CBaseDlg& BasePage() const { return *base_; }
     CSecurity& SecurityPage() const { return *security_; }

@@ -18,8 +18,8 @@ CSecurity::CSecurity(wxWindow* parent) : CSettingsPage(parent, kDialogId, "PDF å
     auto add_password = [&](int id, const char* label) {
         sizer->Add(new wxStaticText(this, wxID_ANY, U8(label)), 0, wxLEFT | wxRIGHT | wxTOP,
                    Dlu(4));
-        auto* edit = new wxTextCtrl(this, id, wxString(), wxDefaultPosition, wxDefaultSize,
-                                    wxTE_PASSWORD);
+        auto* edit =
+            new wxTextCtrl(this, id, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
         edit->SetMaxLength(kMaxEditLength);
         sizer->Add(edit, 0, wxEXPAND | wxALL, Dlu(4));
         return edit;
@@ -40,9 +40,9 @@ CSecurity::CSecurity(wxWindow* parent) : CSettingsPage(parent, kDialogId, "PDF å
     SetSizer(sizer);
 
     // Everything but the encryption check starts disabled.
-    for (wxWindow* w : std::initializer_list<wxWindow*>{user_password_, owner_password_, level40_,
-                                                        level128_, no_print_, no_change_,
-                                                        no_copy_, no_add_})
+    for (wxWindow* w :
+         std::initializer_list<wxWindow*>{user_password_, owner_password_, level40_, level128_,
+                                          no_print_, no_change_, no_copy_, no_add_})
         w->Disable();
     encrypt_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnEncryptClicked(); });
 }
@@ -85,9 +85,9 @@ void CSecurity::OnEncryptClicked()
 {
     TakeControlValues();
     const bool on = encrypt_->GetValue();
-    for (wxWindow* w : std::initializer_list<wxWindow*>{level40_, level128_, user_password_,
-                                                        owner_password_, no_print_, no_change_,
-                                                        no_copy_, no_add_})
+    for (wxWindow* w :
+         std::initializer_list<wxWindow*>{level40_, level128_, user_password_, owner_password_,
+                                          no_print_, no_change_, no_copy_, no_add_})
         w->Enable(on);
 }
 

@@ -11,8 +11,7 @@
 
 CSettingsPage::CSettingsPage(wxWindow* parent, int dialog_id, const char* tab_text)
     : wxPanel(parent, wxID_ANY), dialog_id_(dialog_id), tab_text_(tab_text)
-{
-}
+{ }
 
 wxString CSettingsPage::TabText() const { return U8(tab_text_); }
 
@@ -57,10 +56,10 @@ wxFlexGridSizer* CSettingsPage::MakeGrid()
 wxTextCtrl* CSettingsPage::AddLabelledEdit(wxFlexGridSizer* grid, wxWindow* parent, int id,
                                            const char* label, long style)
 {
-    grid->Add(new wxStaticText(parent, wxID_ANY, U8(label)), 0,
-              wxALIGN_CENTER_VERTICAL | wxALL, Dlu(2));
-    auto* edit = new wxTextCtrl(parent, id, wxString(), wxDefaultPosition,
-                                wxSize(Dlu(120), -1), style);
+    grid->Add(new wxStaticText(parent, wxID_ANY, U8(label)), 0, wxALIGN_CENTER_VERTICAL | wxALL,
+              Dlu(2));
+    auto* edit =
+        new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxSize(Dlu(120), -1), style);
     grid->Add(edit, 1, wxEXPAND | wxALL, Dlu(2));
     return edit;
 }
@@ -68,8 +67,8 @@ wxTextCtrl* CSettingsPage::AddLabelledEdit(wxFlexGridSizer* grid, wxWindow* pare
 wxChoice* CSettingsPage::AddLabelledChoice(wxFlexGridSizer* grid, wxWindow* parent, int id,
                                            const char* label)
 {
-    grid->Add(new wxStaticText(parent, wxID_ANY, U8(label)), 0,
-              wxALIGN_CENTER_VERTICAL | wxALL, Dlu(2));
+    grid->Add(new wxStaticText(parent, wxID_ANY, U8(label)), 0, wxALIGN_CENTER_VERTICAL | wxALL,
+              Dlu(2));
     auto* choice = new wxChoice(parent, id);
     grid->Add(choice, 1, wxEXPAND | wxALL, Dlu(2));
     return choice;

@@ -43,10 +43,9 @@ protected:
     wxRadioButton* AddRadio(wxStaticBoxSizer* group, int id, const char* text, bool first);
     wxCheckBox* AddCheck(wxSizer* sizer, wxWindow* parent, int id, const char* text);
     // A label and an edit in one row of a two-column grid.
-    wxTextCtrl* AddLabelledEdit(wxFlexGridSizer* grid, wxWindow* parent, int id,
-                                const char* label, long style = 0);
-    wxChoice* AddLabelledChoice(wxFlexGridSizer* grid, wxWindow* parent, int id,
-                                const char* label);
+    wxTextCtrl* AddLabelledEdit(wxFlexGridSizer* grid, wxWindow* parent, int id, const char* label,
+                                long style = 0);
+    wxChoice* AddLabelledChoice(wxFlexGridSizer* grid, wxWindow* parent, int id, const char* label);
     static wxFlexGridSizer* MakeGrid();
     // Dialog units of this page in pixels.
     int Dlu(int x) const;

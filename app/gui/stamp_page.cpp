@@ -13,7 +13,7 @@
 #include "app/settings_file.h"
 
 const char* const kWatermarkPositionTexts[9] = {
-    "Top-Left of the page (default)", "Top-Center of the page", "Top-Right of the page",
+    "Top-Left of the page (default)", "Top-Center of the page",   "Top-Right of the page",
     "Right-Center of the page",       "Right-Bottom of the page", "Bottom-Center of the page",
     "Left-Bottom of the page",        "Left-Center of the page",  "Center of the page",
 };
@@ -106,9 +106,8 @@ void CStampDlg::OnEnableClicked()
 {
     const bool on = use_->GetValue();
     watermark_.use = on ? 1 : 0;
-    for (wxWindow* w : std::initializer_list<wxWindow*>{text_, size_, colour_button_, position_,
-                                                        rotation_, offset_x_, offset_y_,
-                                                        background_})
+    for (wxWindow* w : std::initializer_list<wxWindow*>{
+             text_, size_, colour_button_, position_, rotation_, offset_x_, offset_y_, background_})
         w->Enable(on);
     swatch_->Refresh();
 }

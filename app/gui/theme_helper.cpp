@@ -37,11 +37,16 @@ std::string_view Trimmed(std::string_view s)
 int RendererFlags(int state)
 {
     switch (state) {
-    case CThemeHelper::kStateHot: return wxCONTROL_CURRENT;
-    case CThemeHelper::kStatePressed: return wxCONTROL_PRESSED;
-    case CThemeHelper::kStateDisabled: return wxCONTROL_DISABLED;
-    case CThemeHelper::kStateDefault: return wxCONTROL_ISDEFAULT;
-    default: return 0;
+    case CThemeHelper::kStateHot:
+        return wxCONTROL_CURRENT;
+    case CThemeHelper::kStatePressed:
+        return wxCONTROL_PRESSED;
+    case CThemeHelper::kStateDisabled:
+        return wxCONTROL_DISABLED;
+    case CThemeHelper::kStateDefault:
+        return wxCONTROL_ISDEFAULT;
+    default:
+        return 0;
     }
 }
 
@@ -53,12 +58,11 @@ bool PlainButtonsRequested()
     return v && v[0] != '\0' && std::strcmp(v, "0") != 0;
 }
 
-CThemeHelper::CThemeHelper() : loaded_(!PlainButtonsRequested()) {}
+CThemeHelper::CThemeHelper() : loaded_(!PlainButtonsRequested()) { }
 
 CThemeHelper::~CThemeHelper() = default;
 
-CThemeHelper::Theme CThemeHelper::OpenThemeData(wxWindow* window,
-                                                std::string_view class_list) const
+CThemeHelper::Theme CThemeHelper::OpenThemeData(wxWindow* window, std::string_view class_list) const
 {
     if (!loaded_ || !window)
         return nullptr;
@@ -76,13 +80,10 @@ CThemeHelper::Theme CThemeHelper::OpenThemeData(wxWindow* window,
     return nullptr;
 }
 
-long CThemeHelper::CloseThemeData(Theme theme) const
-{
-    return loaded_ && theme ? kOk : kFail;
-}
+long CThemeHelper::CloseThemeData(Theme theme) const { return loaded_ && theme ? kOk : kFail; }
 
-long CThemeHelper::DrawThemeBackground(Theme theme, wxWindow* window, wxDC& dc, int part,
-                                       int state, const wxRect& rect, const wxRect* clip) const
+long CThemeHelper::DrawThemeBackground(Theme theme, wxWindow* window, wxDC& dc, int part, int state,
+                                       const wxRect& rect, const wxRect* clip) const
 {
     if (!loaded_ || !theme || !window || part != kPartButton)
         return kFail;
@@ -96,8 +97,7 @@ long CThemeHelper::DrawThemeBackground(Theme theme, wxWindow* window, wxDC& dc, 
     return kOk;
 }
 
-long CThemeHelper::DrawThemeParentBackground(wxWindow* window, wxDC& dc,
-                                             const wxRect* rect) const
+long CThemeHelper::DrawThemeParentBackground(wxWindow* window, wxDC& dc, const wxRect* rect) const
 {
     if (!loaded_ || !window)
         return kFail;

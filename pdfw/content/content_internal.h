@@ -27,38 +27,38 @@ inline constexpr PdfwMatrix kPdfwIdentity{1, 0, 0, 1, 0, 0};
 
 // Graphics state of one save level: the values last written.
 struct PdfwGState {
-  PdfwMatrix ctm = kPdfwIdentity;
-  float current_x = 0, current_y = 0;
-  float start_x = 0, start_y = 0;
-  float line_width = 1;
-  int32_t line_cap = 0;
-  int32_t line_join = 0;
-  float miter_limit = 10;
-  float flatness = -1;  // -1: never written on this page
-  int32_t dashed = 0;   // a dash pattern other than solid is in force
+    PdfwMatrix ctm = kPdfwIdentity;
+    float current_x = 0, current_y = 0;
+    float start_x = 0, start_y = 0;
+    float line_width = 1;
+    int32_t line_cap = 0;
+    int32_t line_join = 0;
+    float miter_limit = 10;
+    float flatness = -1;  // -1: never written on this page
+    int32_t dashed = 0;   // a dash pattern other than solid is in force
 };
 
 // Text state of one save level.
 struct PdfwTextState {
-  float char_spacing = 0;
-  float word_spacing = 0;
-  float horiz_scaling = 1;  // factor; 1 = 100 percent
-  float leading = 0;
-  int32_t font = -1;        // index in the font table; -1 none
-  float font_size = 0;
-  PdfwMatrix text_matrix = kPdfwIdentity;  // e, f: current text position
-  int32_t rendering = 0;
-  float rise = 0;
-  PdfwMatrix line_matrix = kPdfwIdentity;  // e, f: start of the current line
+    float char_spacing = 0;
+    float word_spacing = 0;
+    float horiz_scaling = 1;  // factor; 1 = 100 percent
+    float leading = 0;
+    int32_t font = -1;  // index in the font table; -1 none
+    float font_size = 0;
+    PdfwMatrix text_matrix = kPdfwIdentity;  // e, f: current text position
+    int32_t rendering = 0;
+    float rise = 0;
+    PdfwMatrix line_matrix = kPdfwIdentity;  // e, f: start of the current line
 };
 
 // Colour-space codes.
 enum PdfwColorSpaceCode : int32_t {
-  PDFW_CS_DEVICE_GRAY = 0,
-  PDFW_CS_DEVICE_RGB = 1,
-  PDFW_CS_DEVICE_CMYK = 2,
-  PDFW_CS_PATTERN = 7,
-  PDFW_CS_SEPARATION = 8,
+    PDFW_CS_DEVICE_GRAY = 0,
+    PDFW_CS_DEVICE_RGB = 1,
+    PDFW_CS_DEVICE_CMYK = 2,
+    PDFW_CS_PATTERN = 7,
+    PDFW_CS_SEPARATION = 8,
 };
 
 // Names of the colour-space codes 0 to 9.
@@ -68,60 +68,60 @@ extern const std::array<std::string_view, 10> pdfw_colorspace_names;
 // in value[0], colour-space table index in `index`; Pattern: pattern table
 // index in `index`. Unused values stay 0, so that equal colours compare equal.
 struct PdfwColor {
-  int32_t space = PDFW_CS_DEVICE_GRAY;
-  std::array<float, 4> value{};
-  int32_t index = 0;
-  bool operator==(const PdfwColor&) const = default;
+    int32_t space = PDFW_CS_DEVICE_GRAY;
+    std::array<float, 4> value{};
+    int32_t index = 0;
+    bool operator==(const PdfwColor&) const = default;
 };
 
 struct PdfwColorState {
-  PdfwColor fill;
-  PdfwColor stroke;
+    PdfwColor fill;
+    PdfwColor stroke;
 };
 
 // Colour-space table entry: a Separation (spot colour) or a Pattern space.
 struct PdfwColorSpace {
-  int32_t id = 0;       // object id, allocated when the entry is added
-  int32_t used = 0;     // named by the current page
-  std::string name;     // spot colour name (Separation); empty for Pattern
-  int32_t type = 0;     // 8 Separation, 7 Pattern
-  PdfwColor base;       // alternate colour (Separation) or underlying colour (Pattern)
+    int32_t id = 0;    // object id, allocated when the entry is added
+    int32_t used = 0;  // named by the current page
+    std::string name;  // spot colour name (Separation); empty for Pattern
+    int32_t type = 0;  // 8 Separation, 7 Pattern
+    PdfwColor base;    // alternate colour (Separation) or underlying colour (Pattern)
 };
 
 // Pattern table entry.
 struct PdfwPattern {
-  int32_t id = -1;
-  int32_t paint_type = 1;  // 1 coloured, 2 uncoloured
-  int32_t used = 0;
+    int32_t id = -1;
+    int32_t paint_type = 1;  // 1 coloured, 2 uncoloured
+    int32_t used = 0;
 };
 
 // Link kinds of a page's annotations.
 enum PdfwAnnotType : int32_t {
-  PDFW_ANNOT_LOCAL = 1,   // a page of this document
-  PDFW_ANNOT_REMOTE = 2,  // a page of another PDF file
-  PDFW_ANNOT_WEB = 3,     // a URL
-  PDFW_ANNOT_LAUNCH = 4,  // a file to launch
+    PDFW_ANNOT_LOCAL = 1,   // a page of this document
+    PDFW_ANNOT_REMOTE = 2,  // a page of another PDF file
+    PDFW_ANNOT_WEB = 3,     // a URL
+    PDFW_ANNOT_LAUNCH = 4,  // a file to launch
 };
 
 // Border of a link: the context's current style, copied into each link.
 struct PdfwBorderStyle {
-  int32_t style = 0;  // 0 solid, 1 dashed
-  float width = 1;
-  std::array<float, 3> color{0, 0, 0};
-  float dash_on = 3;
-  float dash_off = 3;
-  bool operator==(const PdfwBorderStyle&) const = default;
+    int32_t style = 0;  // 0 solid, 1 dashed
+    float width = 1;
+    std::array<float, 3> color{0, 0, 0};
+    float dash_on = 3;
+    float dash_off = 3;
+    bool operator==(const PdfwBorderStyle&) const = default;
 };
 
 // One annotation of the current page.
 struct PdfwAnnot {
-  int32_t type = 0;                // PdfwAnnotType
-  std::array<float, 4> rect{};     // llx lly urx ury, default user space
-  int32_t id = 0;                  // object id; 0 until numbered into /Annots
-  std::string target;              // file name (remote, launch) or URL (web)
-  int32_t dest = 0;                // 0 retain, 1 fit page, 2 fit width, 3 fit height, 4 fit bbox
-  int32_t page = 0;                // 1-based target page (local, remote)
-  PdfwBorderStyle border;
+    int32_t type = 0;             // PdfwAnnotType
+    std::array<float, 4> rect{};  // llx lly urx ury, default user space
+    int32_t id = 0;               // object id; 0 until numbered into /Annots
+    std::string target;           // file name (remote, launch) or URL (web)
+    int32_t dest = 0;             // 0 retain, 1 fit page, 2 fit width, 3 fit height, 4 fit bbox
+    int32_t page = 0;             // 1-based target page (local, remote)
+    PdfwBorderStyle border;
 };
 
 // --- The document's content record (page_state.cpp) ---------------------------
@@ -131,24 +131,24 @@ struct PdfwAnnot {
 // are never removed during a document), and the current page's links in the
 // order added with the border style that new links copy.
 struct PdfwContentState {
-  explicit PdfwContentState(PdfwDoc* doc)
-      : colorspaces(PdfwDocAllocator<PdfwColorSpace>(doc)),
-        patterns(PdfwDocAllocator<PdfwPattern>(doc)),
-        annot_list(PdfwDocAllocator<PdfwAnnot>(doc)) {}
+    explicit PdfwContentState(PdfwDoc* doc)
+        : colorspaces(PdfwDocAllocator<PdfwColorSpace>(doc)),
+          patterns(PdfwDocAllocator<PdfwPattern>(doc)), annot_list(PdfwDocAllocator<PdfwAnnot>(doc))
+    { }
 
-  std::array<PdfwGState, kPdfwSaveLevels> gstates{};
-  std::array<PdfwTextState, kPdfwSaveLevels> text_states{};
-  std::array<PdfwColorState, kPdfwSaveLevels> color_states{};
-  int32_t fill_rule = 0;            // 0 non-zero winding, 1 even-odd
-  int32_t text_state_written = 0;   // leading and spacings written in this text object
-  int32_t underline = 0, overline = 0, strikeout = 0;
-  // The open text object was begun without a text matrix while the shadow
-  // position was elsewhere: the next show writes the matrix first.
-  bool text_matrix_pending = false;
-  PdfwTable<PdfwColorSpace> colorspaces;
-  PdfwTable<PdfwPattern> patterns;
-  PdfwTable<PdfwAnnot> annot_list;
-  PdfwBorderStyle border_style;
+    std::array<PdfwGState, kPdfwSaveLevels> gstates{};
+    std::array<PdfwTextState, kPdfwSaveLevels> text_states{};
+    std::array<PdfwColorState, kPdfwSaveLevels> color_states{};
+    int32_t fill_rule = 0;           // 0 non-zero winding, 1 even-odd
+    int32_t text_state_written = 0;  // leading and spacings written in this text object
+    int32_t underline = 0, overline = 0, strikeout = 0;
+    // The open text object was begun without a text matrix while the shadow
+    // position was elsewhere: the next show writes the matrix first.
+    bool text_matrix_pending = false;
+    PdfwTable<PdfwColorSpace> colorspaces;
+    PdfwTable<PdfwPattern> patterns;
+    PdfwTable<PdfwAnnot> annot_list;
+    PdfwBorderStyle border_style;
 };
 
 // The context's content record, made when it is first asked for.
@@ -161,9 +161,9 @@ void pdfw_content_layer_hooks(PdfwLayerHooks& layers);
 
 void pdfw_content_reset_document(PdfwDoc* doc);    // tables and states at begin document
 void pdfw_content_release_document(PdfwDoc* doc);  // release those tables
-void pdfw_content_reset_page(PdfwDoc* doc);        // annotations, text, graphics, colour at begin page
-void pdfw_content_end_text_object(PdfwDoc* doc);   // close an open text object before a stream ends
-void pdfw_content_reset_page_end(PdfwDoc* doc);    // text and colour state at end page
+void pdfw_content_reset_page(PdfwDoc* doc);  // annotations, text, graphics, colour at begin page
+void pdfw_content_end_text_object(PdfwDoc* doc);  // close an open text object before a stream ends
+void pdfw_content_reset_page_end(PdfwDoc* doc);   // text and colour state at end page
 // The /Annots entry of a new page's dictionary text; numbers the links.
 void pdfw_annot_write_page_array(PdfwDoc* doc, std::string& page_text);
 // The link annotation objects of the page's numbered links.
@@ -286,8 +286,9 @@ void pdfw_annot_write_border(PdfwDoc* doc, const PdfwAnnot& node, std::string& t
 // ("[...]"), as it is to stand inside the page object (strings, if any,
 // already encrypted for the page object). 1 found, else 0.
 struct PdfwAnnotMergeHooks {
-  void* user = nullptr;
-  int (*fetch_array)(void* user, std::int64_t number, std::int64_t generation, std::string& text) = nullptr;
+    void* user = nullptr;
+    int (*fetch_array)(void* user, std::int64_t number, std::int64_t generation,
+                       std::string& text) = nullptr;
 };
 
 // Adds the references `numbers` ("n 0 R" each, in order) to the /Annots

@@ -3,49 +3,71 @@
 
 namespace {
 
-void write_open_action(PdfwDoc* doc, std::string& text) {
-  const int32_t last = doc->input_page_count + doc->page_count;
-  if (doc->open_page < 1) doc->open_page = 1;
-  if (doc->open_page > last) doc->open_page = last;
-  const auto slot = static_cast<size_t>(doc->open_page);
-  const int64_t page = (slot < doc->page_ids.size() ? doc->page_ids[slot] : 0) + int64_t{doc->object_base};
-  switch (doc->open_mode) {
-    case 1: text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page); break;
-    case 2: text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitH] ", page); break;
-    case 3: text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitV 0] ", page); break;
-    case 4: text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitB] ", page); break;
+void write_open_action(PdfwDoc* doc, std::string& text)
+{
+    const int32_t last = doc->input_page_count + doc->page_count;
+    if (doc->open_page < 1)
+        doc->open_page = 1;
+    if (doc->open_page > last)
+        doc->open_page = last;
+    const auto slot = static_cast<size_t>(doc->open_page);
+    const int64_t page =
+        (slot < doc->page_ids.size() ? doc->page_ids[slot] : 0) + int64_t{doc->object_base};
+    switch (doc->open_mode) {
+    case 1:
+        text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page);
+        break;
+    case 2:
+        text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitH] ", page);
+        break;
+    case 3:
+        text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitV 0] ", page);
+        break;
+    case 4:
+        text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitB] ", page);
+        break;
     default:
-      if (doc->open_page > 1) text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page);
-  }
-}
-
-void write_page_mode(PdfwDoc* doc, std::string& text) {
-  static constexpr const char* kModes[] = {nullptr, "/PageMode /UseNone ", "/PageMode /UseOutlines ",
-                                           "/PageMode /UseThumbs ", "/PageMode /FullScreen ",
-                                           "/PageMode /UseOC ", "/PageMode /UseAttachments "};
-  if (doc->page_mode >= 1 && doc->page_mode <= 6) text += kModes[doc->page_mode];
-}
-
-void write_viewer_prefs(PdfwDoc* doc, std::string& text) {
-  if (doc->viewer_prefs == 0) return;
-  static constexpr struct {
-    uint32_t bit;
-    const char* entry;
-  } kPrefs[] = {{0x1000, "/HideToolbar true "},
-                {0x2000, "/HideMenubar true "},
-                {0x4000, "/HideWindowUI true "},
-                {0x8000, "/FitWindow true "},
-                {0x10000, "/CenterWindow true "}};
-  text += "/ViewerPreferences <<";
-  bool any = false;
-  for (const auto& pref : kPrefs) {
-    if (doc->viewer_prefs & pref.bit) {
-      text += pref.entry;
-      any = true;
+        if (doc->open_page > 1)
+            text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page);
     }
-  }
-  if ((doc->viewer_prefs & 0x20000) || !any) text += "/DisplayDocTitle true ";
-  text += ">> ";
+}
+
+void write_page_mode(PdfwDoc* doc, std::string& text)
+{
+    static constexpr const char* kModes[] = {nullptr,
+                                             "/PageMode /UseNone ",
+                                             "/PageMode /UseOutlines ",
+                                             "/PageMode /UseThumbs ",
+                                             "/PageMode /FullScreen ",
+                                             "/PageMode /UseOC ",
+                                             "/PageMode /UseAttachments "};
+    if (doc->page_mode >= 1 && doc->page_mode <= 6)
+        text += kModes[doc->page_mode];
+}
+
+void write_viewer_prefs(PdfwDoc* doc, std::string& text)
+{
+    if (doc->viewer_prefs == 0)
+        return;
+    static constexpr struct {
+        uint32_t bit;
+        const char* entry;
+    } kPrefs[] = {{0x1000, "/HideToolbar true "},
+                  {0x2000, "/HideMenubar true "},
+                  {0x4000, "/HideWindowUI true "},
+                  {0x8000, "/FitWindow true "},
+                  {0x10000, "/CenterWindow true "}};
+    text += "/ViewerPreferences <<";
+    bool any = false;
+    for (const auto& pref : kPrefs) {
+        if (doc->viewer_prefs & pref.bit) {
+            text += pref.entry;
+            any = true;
+        }
+    }
+    if ((doc->viewer_prefs & 0x20000) || !any)
+        text += "/DisplayDocTitle true ";
+    text += ">> ";
 }
 
 }  // namespace
@@ -53,50 +75,57 @@ void write_viewer_prefs(PdfwDoc* doc, std::string& text) {
 namespace {
 
 // A copied catalog: its own text with /Pages inserted after the first "<<".
-void write_copied_catalog(PdfwDoc* doc, int32_t pages_root) {
-  const std::string text = std::move(*doc->catalog_text);
-  doc->catalog_text.reset();
-  const size_t open = text.find("<<");
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (open == std::string::npos || digits == 0 || digits > 9)
-    pdfw_throw(PDFW_ERR_INTERNAL, "copied catalog");
-  const int64_t number = std::stoll(text.substr(0, digits));
-  const int64_t id = number - doc->object_base;
-  if (id < 1 || id > doc->obj_count) pdfw_throw(PDFW_ERR_INTERNAL, "copied catalog number");
-  doc->catalog_id = static_cast<int32_t>(id);
-  doc->obj_offsets[static_cast<size_t>(id)] = pdfw_out_tell(doc);
-  pdfw_out_puts(doc, std::string_view(text).substr(0, open + 2));
-  pdfw_out_printf(doc, " /Pages %ld 0 R ", pages_root + int64_t{doc->object_base});
-  pdfw_out_puts(doc, std::string_view(text).substr(open + 2));
+void write_copied_catalog(PdfwDoc* doc, int32_t pages_root)
+{
+    const std::string text = std::move(*doc->catalog_text);
+    doc->catalog_text.reset();
+    const size_t open = text.find("<<");
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (open == std::string::npos || digits == 0 || digits > 9)
+        pdfw_throw(PDFW_ERR_INTERNAL, "copied catalog");
+    const int64_t number = std::stoll(text.substr(0, digits));
+    const int64_t id = number - doc->object_base;
+    if (id < 1 || id > doc->obj_count)
+        pdfw_throw(PDFW_ERR_INTERNAL, "copied catalog number");
+    doc->catalog_id = static_cast<int32_t>(id);
+    doc->obj_offsets[static_cast<size_t>(id)] = pdfw_out_tell(doc);
+    pdfw_out_puts(doc, std::string_view(text).substr(0, open + 2));
+    pdfw_out_printf(doc, " /Pages %ld 0 R ", pages_root + int64_t{doc->object_base});
+    pdfw_out_puts(doc, std::string_view(text).substr(open + 2));
 }
 
 }  // namespace
 
-void pdfw_write_catalog(PdfwDoc* doc, int32_t pages_root) {
-  if (doc->catalog_text) {
-    write_copied_catalog(doc, pages_root);
-    return;
-  }
-  const int64_t base = doc->object_base;
-  doc->catalog_id = pdfw_obj_begin(doc, doc->catalog_id);
-  std::string text = " <</Type /Catalog ";
-  if (doc->metadata_id > 0) text += pdfw_sprintf(doc, "/Metadata %ld 0 R ", doc->metadata_id + base);
-  if (doc->threads_id > 0) text += pdfw_sprintf(doc, "/Threads %ld 0 R ", doc->threads_id + base);
-  write_open_action(doc, text);
-  write_page_mode(doc, text);
-  write_viewer_prefs(doc, text);
-  if (doc->uri_base) {
-    text += "/URI<</Base ";
-    // A string of the catalog: encrypted like every other.
-    text += pdfw_literal_text(pdfw_crypt_string(
-        doc, doc->catalog_id, 0,
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(doc->uri_base->data()), doc->uri_base->size())));
-    text += ">> ";
-  }
-  text += pdfw_sprintf(doc, "/Pages %ld 0 R ", pages_root + base);
-  pdfw_out_puts(doc, text);
-  pdfw_outline_write_catalog_entry(doc);
-  pdfw_out_puts(doc, ">> endobj ");
-  pdfw_outline_write_all(doc);
+void pdfw_write_catalog(PdfwDoc* doc, int32_t pages_root)
+{
+    if (doc->catalog_text) {
+        write_copied_catalog(doc, pages_root);
+        return;
+    }
+    const int64_t base = doc->object_base;
+    doc->catalog_id = pdfw_obj_begin(doc, doc->catalog_id);
+    std::string text = " <</Type /Catalog ";
+    if (doc->metadata_id > 0)
+        text += pdfw_sprintf(doc, "/Metadata %ld 0 R ", doc->metadata_id + base);
+    if (doc->threads_id > 0)
+        text += pdfw_sprintf(doc, "/Threads %ld 0 R ", doc->threads_id + base);
+    write_open_action(doc, text);
+    write_page_mode(doc, text);
+    write_viewer_prefs(doc, text);
+    if (doc->uri_base) {
+        text += "/URI<</Base ";
+        // A string of the catalog: encrypted like every other.
+        text += pdfw_literal_text(pdfw_crypt_string(
+            doc, doc->catalog_id, 0,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(doc->uri_base->data()),
+                                     doc->uri_base->size())));
+        text += ">> ";
+    }
+    text += pdfw_sprintf(doc, "/Pages %ld 0 R ", pages_root + base);
+    pdfw_out_puts(doc, text);
+    pdfw_outline_write_catalog_entry(doc);
+    pdfw_out_puts(doc, ">> endobj ");
+    pdfw_outline_write_all(doc);
 }

@@ -21,9 +21,9 @@ inline constexpr size_t kPdfwConfigFileMax = 16u << 20;
 
 // A text being read line by line.
 struct PdfwConfigText {
-  std::string_view text;
-  size_t pos = 0;
-  int line_number = 0;  // physical lines read so far
+    std::string_view text;
+    size_t pos = 0;
+    int line_number = 0;  // physical lines read so far
 };
 
 // The next physical line (without its LF), at most kPdfwConfigLineMax
@@ -53,9 +53,9 @@ inline constexpr const char* kPdfwDefaultResourceFile = "pdfw.upr";
 // An encoding file as read: glyph names by code, and in the Unicode form the
 // Unicode values by code (the caller names them through the glyph list).
 struct PdfwEncodingFile {
-  bool unicode_form = false;
-  std::array<uint16_t, 256> unicode{};
-  std::array<std::string, 256> glyph_names;
+    bool unicode_form = false;
+    std::array<uint16_t, 256> unicode{};
+    std::array<std::string, 256> glyph_names;
 };
 
 // Parses an encoding file's text: 0 when sound, else the number of the

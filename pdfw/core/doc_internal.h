@@ -33,32 +33,32 @@ inline constexpr uint32_t kPdfwMagic = 0x126960a1;
 
 // Writer states; a scope mask is an OR of these.
 enum PdfwState : int {
-  PDFW_STATE_OBJECT = 1,
-  PDFW_STATE_DOCUMENT = 2,
-  PDFW_STATE_PAGE = 4,
-  PDFW_STATE_PATTERN = 8,
-  PDFW_STATE_TEMPLATE = 16,
-  PDFW_STATE_PATH = 32,
-  PDFW_STATE_ERROR = 64,
+    PDFW_STATE_OBJECT = 1,
+    PDFW_STATE_DOCUMENT = 2,
+    PDFW_STATE_PAGE = 4,
+    PDFW_STATE_PATTERN = 8,
+    PDFW_STATE_TEMPLATE = 16,
+    PDFW_STATE_PATH = 32,
+    PDFW_STATE_ERROR = 64,
 };
 
 // How pdfw_close finishes the file.
 enum PdfwUpdateMode : int {
-  PDFW_UPDATE_NEW = 0,              // whole new file
-  PDFW_UPDATE_CATALOG_REWRITE = 1,  // text-level update, catalog rewritten in place
-  PDFW_UPDATE_APPEND = 2,           // text-level incremental append
-  PDFW_UPDATE_NO_TAIL = 3,          // write no tail
-  PDFW_UPDATE_NEW_DATES_NOW = 4,    // like 0, both Info dates the current time
+    PDFW_UPDATE_NEW = 0,              // whole new file
+    PDFW_UPDATE_CATALOG_REWRITE = 1,  // text-level update, catalog rewritten in place
+    PDFW_UPDATE_APPEND = 2,           // text-level incremental append
+    PDFW_UPDATE_NO_TAIL = 3,          // write no tail
+    PDFW_UPDATE_NEW_DATES_NOW = 4,    // like 0, both Info dates the current time
 };
 
 enum PdfwErrorCode : int {
-  PDFW_ERR_SCOPE = 0,
-  PDFW_ERR_MEMORY = 1,
-  PDFW_ERR_IO = 2,
-  PDFW_ERR_SEQUENCE = 3,
-  PDFW_ERR_ARGUMENT = 9,
-  PDFW_ERR_INTERNAL = 10,
-  PDFW_ERR_LIMIT = 11,
+    PDFW_ERR_SCOPE = 0,
+    PDFW_ERR_MEMORY = 1,
+    PDFW_ERR_IO = 2,
+    PDFW_ERR_SEQUENCE = 3,
+    PDFW_ERR_ARGUMENT = 9,
+    PDFW_ERR_INTERNAL = 10,
+    PDFW_ERR_LIMIT = 11,
 };
 
 // Initial table capacities; tables double when full.
@@ -84,9 +84,9 @@ inline constexpr std::string_view kPdfwDefaultProducer = "Quellmark PDF Writer v
 // Errors
 
 struct PdfwError {
-  int code = PDFW_ERR_INTERNAL;
-  std::string message;
-  bool misuse = false;  // a call in the wrong state
+    int code = PDFW_ERR_INTERNAL;
+    std::string message;
+    bool misuse = false;  // a call in the wrong state
 };
 
 // ---------------------------------------------------------------------------
@@ -99,15 +99,19 @@ void pdfw_hook_release(PdfwDoc* doc, void* block);
 // that the context's tables are allocated as the caller asked.
 template <class T>
 struct PdfwDocAllocator {
-  using value_type = T;
-  PdfwDoc* doc = nullptr;
-  explicit PdfwDocAllocator(PdfwDoc* d) noexcept : doc(d) {}
-  template <class U>
-  PdfwDocAllocator(const PdfwDocAllocator<U>& other) noexcept : doc(other.doc) {}
-  T* allocate(size_t n) { return static_cast<T*>(pdfw_hook_allocate(doc, n * sizeof(T))); }
-  void deallocate(T* p, size_t) noexcept { pdfw_hook_release(doc, p); }
-  template <class U>
-  bool operator==(const PdfwDocAllocator<U>& other) const noexcept { return doc == other.doc; }
+    using value_type = T;
+    PdfwDoc* doc = nullptr;
+    explicit PdfwDocAllocator(PdfwDoc* d) noexcept : doc(d) { }
+    template <class U>
+    PdfwDocAllocator(const PdfwDocAllocator<U>& other) noexcept : doc(other.doc)
+    { }
+    T* allocate(size_t n) { return static_cast<T*>(pdfw_hook_allocate(doc, n * sizeof(T))); }
+    void deallocate(T* p, size_t) noexcept { pdfw_hook_release(doc, p); }
+    template <class U>
+    bool operator==(const PdfwDocAllocator<U>& other) const noexcept
+    {
+        return doc == other.doc;
+    }
 };
 
 template <class T>
@@ -116,11 +120,14 @@ using PdfwTable = std::vector<T, PdfwDocAllocator<T>>;
 // Makes `index` a valid entry of `table`, doubling its size as often as
 // needed; new entries get `fill`.
 template <class T>
-void pdfw_table_reach(PdfwTable<T>& table, size_t index, const T& fill) {
-  if (index < table.size()) return;
-  size_t size = table.empty() ? 1 : table.size();
-  while (size <= index) size *= 2;
-  table.resize(size, fill);
+void pdfw_table_reach(PdfwTable<T>& table, size_t index, const T& fill)
+{
+    if (index < table.size())
+        return;
+    size_t size = table.empty() ? 1 : table.size();
+    while (size <= index)
+        size *= 2;
+    table.resize(size, fill);
 }
 
 // ---------------------------------------------------------------------------
@@ -129,24 +136,24 @@ void pdfw_table_reach(PdfwTable<T>& table, size_t index, const T& fill) {
 // is a no-op and strings and streams are written as they are.
 
 class PdfwCryptStage {
- public:
-  virtual ~PdfwCryptStage() = default;
-  // 1 or 2 RC4 (40 or 128 bits), 3 AES-128.
-  virtual int mode() const = 0;
-  // Stream data of object `number` (object_base included) begins: derive its key.
-  virtual void begin_object(PdfwDoc* doc, int32_t number, int32_t generation) = 0;
-  // RC4: encrypt freshly produced stream bytes in place; the key stream
-  // continues from call to call. Not called for AES.
-  virtual void encrypt_chunk(PdfwDoc* doc, std::span<uint8_t> bytes) = 0;
-  // AES: the whole stream body, returned as IV + CBC ciphertext.
-  virtual std::vector<uint8_t> encrypt_body(PdfwDoc* doc, std::span<const uint8_t> body) = 0;
-  // A string of object `number` (object_base included).
-  virtual std::vector<uint8_t> encrypt_string(PdfwDoc* doc, int32_t number, int32_t generation,
-                                              std::span<const uint8_t> bytes) = 0;
-  // Computes the 16-byte file identifier from the document's state.
-  virtual std::array<uint8_t, 16> make_file_id(PdfwDoc* doc) = 0;
-  // Writes the /Encrypt dictionary object; returns its id.
-  virtual int32_t write_dictionary(PdfwDoc* doc) = 0;
+public:
+    virtual ~PdfwCryptStage() = default;
+    // 1 or 2 RC4 (40 or 128 bits), 3 AES-128.
+    virtual int mode() const = 0;
+    // Stream data of object `number` (object_base included) begins: derive its key.
+    virtual void begin_object(PdfwDoc* doc, int32_t number, int32_t generation) = 0;
+    // RC4: encrypt freshly produced stream bytes in place; the key stream
+    // continues from call to call. Not called for AES.
+    virtual void encrypt_chunk(PdfwDoc* doc, std::span<uint8_t> bytes) = 0;
+    // AES: the whole stream body, returned as IV + CBC ciphertext.
+    virtual std::vector<uint8_t> encrypt_body(PdfwDoc* doc, std::span<const uint8_t> body) = 0;
+    // A string of object `number` (object_base included).
+    virtual std::vector<uint8_t> encrypt_string(PdfwDoc* doc, int32_t number, int32_t generation,
+                                                std::span<const uint8_t> bytes) = 0;
+    // Computes the 16-byte file identifier from the document's state.
+    virtual std::array<uint8_t, 16> make_file_id(PdfwDoc* doc) = 0;
+    // Writes the /Encrypt dictionary object; returns its id.
+    virtual int32_t write_dictionary(PdfwDoc* doc) = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -156,45 +163,45 @@ class PdfwCryptStage {
 // thread when its document ends and taken by the next document: setting one
 // up costs more than compressing a small document.
 struct PdfwDeflater {
-  z_stream zs{};
-  bool ready = false;      // zs initialised, at level
-  int level = 0;
-  bool doc_hooks = false;  // allocates through its document's hooks: never kept
+    z_stream zs{};
+    bool ready = false;  // zs initialised, at level
+    int level = 0;
+    bool doc_hooks = false;  // allocates through its document's hooks: never kept
 };
 
 struct PdfwDeflaterDelete {
-  void operator()(PdfwDeflater* d) const noexcept;
+    void operator()(PdfwDeflater* d) const noexcept;
 };
 
 struct PdfwOutput {
-  int32_t crypt_number = 0;      // object being encrypted, object_base included
-  int32_t crypt_generation = 0;
-  uint8_t* buffer = nullptr;     // from the context's hooks; null before pdfw_out_open
-  size_t used = 0;               // bytes in the buffer
-  size_t capacity = 0;
-  int64_t flushed = 0;           // bytes already handed to the write callback
-  bool compressing = false;      // a Flate section is open
-  bool sealing = false;          // an uncompressed stream body is being encrypted
-  int hold_flush = 0;            // > 0 while a stream body must stay in the buffer
-  size_t body_start = 0;         // buffer index where the held stream body begins
-  bool failed = false;           // the write callback failed; output refused
-  bool taken = false;            // memory output handed to the caller
-  // One deflate stream per document, reset for each Flate section.
-  std::unique_ptr<PdfwDeflater, PdfwDeflaterDelete> deflater;
-  bool deflate_waiting = false;        // the open section's deflate is not reset yet
-  int32_t deflate_section_level = 0;   // level of the open section
-  // The last short section and what it compressed to, at repeat_level (-1: none).
-  std::vector<uint8_t> repeat_input;
-  std::vector<uint8_t> repeat_output;
-  int32_t repeat_level = -1;
-  std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
-  size_t deflate_pending = 0;          // bytes collected there
-  std::string compose_text;            // text composed for one write, kept for reuse
-  // Plain bytes of the open stream section, collected while capture_plain is
-  // set (at most kPdfwCaptureLimit; capture_overflow when there were more).
-  bool capture_plain = false;
-  bool capture_overflow = false;
-  std::string captured;
+    int32_t crypt_number = 0;  // object being encrypted, object_base included
+    int32_t crypt_generation = 0;
+    uint8_t* buffer = nullptr;  // from the context's hooks; null before pdfw_out_open
+    size_t used = 0;            // bytes in the buffer
+    size_t capacity = 0;
+    int64_t flushed = 0;       // bytes already handed to the write callback
+    bool compressing = false;  // a Flate section is open
+    bool sealing = false;      // an uncompressed stream body is being encrypted
+    int hold_flush = 0;        // > 0 while a stream body must stay in the buffer
+    size_t body_start = 0;     // buffer index where the held stream body begins
+    bool failed = false;       // the write callback failed; output refused
+    bool taken = false;        // memory output handed to the caller
+    // One deflate stream per document, reset for each Flate section.
+    std::unique_ptr<PdfwDeflater, PdfwDeflaterDelete> deflater;
+    bool deflate_waiting = false;       // the open section's deflate is not reset yet
+    int32_t deflate_section_level = 0;  // level of the open section
+    // The last short section and what it compressed to, at repeat_level (-1: none).
+    std::vector<uint8_t> repeat_input;
+    std::vector<uint8_t> repeat_output;
+    int32_t repeat_level = -1;
+    std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
+    size_t deflate_pending = 0;          // bytes collected there
+    std::string compose_text;            // text composed for one write, kept for reuse
+    // Plain bytes of the open stream section, collected while capture_plain is
+    // set (at most kPdfwCaptureLimit; capture_overflow when there were more).
+    bool capture_plain = false;
+    bool capture_overflow = false;
+    std::string captured;
 };
 
 // Longest stream section whose plain bytes are collected for sharing.
@@ -205,53 +212,53 @@ inline constexpr size_t kPdfwCaptureLimit = 0x10000;
 
 // A page object kept as text until the document ends.
 struct PdfwPageObject {
-  int64_t number = 0;  // as written (id + object_base)
-  std::string text;
+    int64_t number = 0;  // as written (id + object_base)
+    std::string text;
 };
 
 struct PdfwOutlineEntry {
-  int32_t object_id = 0;
-  int32_t prev = 0;         // object id of the previous sibling, 0 = none
-  int32_t next = 0;         // object id of the next sibling, 0 = none
-  int32_t parent = 0;       // index of the parent entry (0 = root)
-  int32_t first_child = 0;  // index, 0 = none
-  int32_t last_child = 0;   // index
-  std::string title;        // PDF text string bytes, without terminator
-  int32_t count = 0;
-  int32_t open = 0;
-  int32_t dest_kind = 0;    // 0 XYZ, 1 Fit, 2 FitH, 3 FitV, 4 FitB
-  int32_t page = 0;
+    int32_t object_id = 0;
+    int32_t prev = 0;         // object id of the previous sibling, 0 = none
+    int32_t next = 0;         // object id of the next sibling, 0 = none
+    int32_t parent = 0;       // index of the parent entry (0 = root)
+    int32_t first_child = 0;  // index, 0 = none
+    int32_t last_child = 0;   // index
+    std::string title;        // PDF text string bytes, without terminator
+    int32_t count = 0;
+    int32_t open = 0;
+    int32_t dest_kind = 0;  // 0 XYZ, 1 Fit, 2 FitH, 3 FitV, 4 FitB
+    int32_t page = 0;
 };
 
 // An Info value: bytes as given, UTF-16BE when they begin with FE FF.
 struct PdfwInfoValue {
-  std::string bytes;
-  bool utf16 = false;
+    std::string bytes;
+    bool utf16 = false;
 };
 
 // A byte source that stream writers copy from.
 struct PdfwDataSource {
-  const uint8_t* next = nullptr;  // bytes made available by the last fill
-  size_t available = 0;
-  void (*init)(PdfwDoc* doc, PdfwDataSource* src) = nullptr;
-  int (*fill)(PdfwDoc* doc, PdfwDataSource* src) = nullptr;  // nonzero while bytes came
-  void (*terminate)(PdfwDoc* doc, PdfwDataSource* src) = nullptr;
-  std::vector<uint8_t> window;         // file source: read window
-  std::span<const uint8_t> memory;     // memory source: the block
-  bool delivered = false;              // memory source: block handed over
-  std::string file_name;
-  std::unique_ptr<FILE, int (*)(FILE*)> file{nullptr, &fclose};
-  int64_t start = 0;   // where reading begins in the file
-  int64_t length = 0;  // bytes to read; 0 = to the end of the file
-  int64_t read = 0;    // bytes read so far
+    const uint8_t* next = nullptr;  // bytes made available by the last fill
+    size_t available = 0;
+    void (*init)(PdfwDoc* doc, PdfwDataSource* src) = nullptr;
+    int (*fill)(PdfwDoc* doc, PdfwDataSource* src) = nullptr;  // nonzero while bytes came
+    void (*terminate)(PdfwDoc* doc, PdfwDataSource* src) = nullptr;
+    std::vector<uint8_t> window;      // file source: read window
+    std::span<const uint8_t> memory;  // memory source: the block
+    bool delivered = false;           // memory source: block handed over
+    std::string file_name;
+    std::unique_ptr<FILE, int (*)(FILE*)> file{nullptr, &fclose};
+    int64_t start = 0;   // where reading begins in the file
+    int64_t length = 0;  // bytes to read; 0 = to the end of the file
+    int64_t read = 0;    // bytes read so far
 };
 
 // An entry of a resource category: "FontOutline", "FontAFM", "FontPFM" or
 // "Encoding".
 struct PdfwResourceCategoryEntry {
-  std::string category;
-  std::string key;
-  std::string value;
+    std::string category;
+    std::string key;
+    std::string value;
 };
 
 // ---------------------------------------------------------------------------
@@ -269,167 +276,170 @@ struct PdfwImageState;
 struct PdfwCopyState;
 
 struct PdfwDoc {
-  uint32_t magic = kPdfwMagic;
+    uint32_t magic = kPdfwMagic;
 
-  // Hooks come first so that they outlive every table that uses them.
-  PdfwErrorHandler error_handler = nullptr;
-  PdfwAllocFn allocate = nullptr;
-  PdfwAllocFn allocate_zeroed = nullptr;  // always pdfw_default_calloc (through allocate)
-  PdfwReallocFn reallocate = nullptr;
-  PdfwFreeFn release = nullptr;
-  void* opaque = nullptr;
-  size_t (*write_cb)(PdfwDoc* doc, const uint8_t* data, size_t length) = nullptr;  // null = memory
-  size_t (*read_cb)(PdfwDoc* doc, uint8_t* data, size_t length) = nullptr;
-  int (*seek_cb)(PdfwDoc* doc, int64_t offset, int whence) = nullptr;  // 1 done, 0 failed
-  int64_t (*tell_cb)(PdfwDoc* doc) = nullptr;
-  // What the layers above the core do at the core's steps; never null.
-  const PdfwLayerHooks* layers = &kPdfwNoLayerHooks;
+    // Hooks come first so that they outlive every table that uses them.
+    PdfwErrorHandler error_handler = nullptr;
+    PdfwAllocFn allocate = nullptr;
+    PdfwAllocFn allocate_zeroed = nullptr;  // always pdfw_default_calloc (through allocate)
+    PdfwReallocFn reallocate = nullptr;
+    PdfwFreeFn release = nullptr;
+    void* opaque = nullptr;
+    size_t (*write_cb)(PdfwDoc* doc, const uint8_t* data,
+                       size_t length) = nullptr;  // null = memory
+    size_t (*read_cb)(PdfwDoc* doc, uint8_t* data, size_t length) = nullptr;
+    int (*seek_cb)(PdfwDoc* doc, int64_t offset, int whence) = nullptr;  // 1 done, 0 failed
+    int64_t (*tell_cb)(PdfwDoc* doc) = nullptr;
+    // What the layers above the core do at the core's steps; never null.
+    const PdfwLayerHooks* layers = &kPdfwNoLayerHooks;
 
-  int32_t compatibility = 14;                 // PDF version x 10
-  std::array<int, 4> state_stack{PDFW_STATE_OBJECT, 0, 0, 0};
-  int32_t state_index = 0;
+    int32_t compatibility = 14;  // PDF version x 10
+    std::array<int, 4> state_stack{PDFW_STATE_OBJECT, 0, 0, 0};
+    int32_t state_index = 0;
 
-  // Last error reported (code, message); kept until the next one.
-  int last_error_code = -1;
-  std::string last_error_message;
+    // Last error reported (code, message); kept until the next one.
+    int last_error_code = -1;
+    std::string last_error_message;
 
-  // Info (document information).
-  std::optional<PdfwInfoValue> info_keywords, info_subject, info_title, info_creator, info_author,
-      info_producer;
-  std::optional<std::string> info_creation_date, info_mod_date, info_trapped;
+    // Info (document information).
+    std::optional<PdfwInfoValue> info_keywords, info_subject, info_title, info_creator, info_author,
+        info_producer;
+    std::optional<std::string> info_creation_date, info_mod_date, info_trapped;
 
-  FILE* out_file = nullptr;             // used by the default callbacks
-  std::optional<std::string> out_name;  // as given; none for memory output
-  bool out_finished = false;            // the tail was written successfully
-  PdfwOutput output;
-  uint8_t flush_mode = 1;               // 1 per page, 0x10 before growth, 0x20 above 5 MB
-  int32_t float_digits = 4;
-  int32_t compress_level = 6;
+    FILE* out_file = nullptr;             // used by the default callbacks
+    std::optional<std::string> out_name;  // as given; none for memory output
+    bool out_finished = false;            // the tail was written successfully
+    PdfwOutput output;
+    uint8_t flush_mode = 1;  // 1 per page, 0x10 before growth, 0x20 above 5 MB
+    int32_t float_digits = 4;
+    int32_t compress_level = 6;
 
-  int32_t catalog_id = 0;
-  int32_t info_id = 0;
-  // Set when info_id holds an object number as written (an Info object of
-  // the file being updated) rather than an id.
-  bool info_id_is_number = false;
-  int32_t page_mode = 0;
-  int32_t open_mode = 0;
-  int32_t open_page = 1;
-  int32_t bookmark_dest = 0;
-  uint32_t viewer_prefs = 0;
-  std::optional<std::string> uri_base;
-  int32_t metadata_id = 0;
-  int32_t threads_id = 0;
-  // A catalog copied from another document, "N 0 obj <<...>> endobj "; when
-  // set it is written instead of the writer's own (with /Pages inserted).
-  std::optional<std::string> catalog_text;
+    int32_t catalog_id = 0;
+    int32_t info_id = 0;
+    // Set when info_id holds an object number as written (an Info object of
+    // the file being updated) rather than an id.
+    bool info_id_is_number = false;
+    int32_t page_mode = 0;
+    int32_t open_mode = 0;
+    int32_t open_page = 1;
+    int32_t bookmark_dest = 0;
+    uint32_t viewer_prefs = 0;
+    std::optional<std::string> uri_base;
+    int32_t metadata_id = 0;
+    int32_t threads_id = 0;
+    // A catalog copied from another document, "N 0 obj <<...>> endobj "; when
+    // set it is written instead of the writer's own (with /Pages inserted).
+    std::optional<std::string> catalog_text;
 
-  // Objects: entry [id]; offset -1 = allocated, not yet written.
-  PdfwTable<int64_t> obj_offsets{PdfwDocAllocator<int64_t>(this)};
-  PdfwTable<int32_t> obj_generations{PdfwDocAllocator<int32_t>(this)};
-  int32_t obj_count = 0;       // highest id allocated; ids start at 1
-  int32_t object_base = 0;     // added to every id written
+    // Objects: entry [id]; offset -1 = allocated, not yet written.
+    PdfwTable<int64_t> obj_offsets{PdfwDocAllocator<int64_t>(this)};
+    PdfwTable<int32_t> obj_generations{PdfwDocAllocator<int32_t>(this)};
+    int32_t obj_count = 0;    // highest id allocated; ids start at 1
+    int32_t object_base = 0;  // added to every id written
 
-  // Pages: entry [page number] = page id, kPdfwNoPageId = none yet. Ids
-  // of the file's own pages in an update are 0 or negative (object number
-  // minus object_base), so -1 is a real id there.
-  PdfwTable<int32_t> page_ids{PdfwDocAllocator<int32_t>(this)};
-  int32_t page_count = 0;
-  int32_t insert_position = 0;
-  int32_t input_page_count = 0;
-  // Object numbers of the pages of a file opened for text-level append, in
-  // page order (filled by the text-level reader).
-  PdfwTable<int32_t> input_page_objects{PdfwDocAllocator<int32_t>(this)};
-  PdfwTable<PdfwPageObject> page_objects{PdfwDocAllocator<PdfwPageObject>(this)};
+    // Pages: entry [page number] = page id, kPdfwNoPageId = none yet. Ids
+    // of the file's own pages in an update are 0 or negative (object number
+    // minus object_base), so -1 is a real id there.
+    PdfwTable<int32_t> page_ids{PdfwDocAllocator<int32_t>(this)};
+    int32_t page_count = 0;
+    int32_t insert_position = 0;
+    int32_t input_page_count = 0;
+    // Object numbers of the pages of a file opened for text-level append, in
+    // page order (filled by the text-level reader).
+    PdfwTable<int32_t> input_page_objects{PdfwDocAllocator<int32_t>(this)};
+    PdfwTable<PdfwPageObject> page_objects{PdfwDocAllocator<PdfwPageObject>(this)};
 
-  // Page-tree leaves of ten pages each.
-  PdfwTable<int32_t> leaf_ids{PdfwDocAllocator<int32_t>(this)};
-  int32_t leaf_index = 0;
-  int32_t leaf_fill = 0;
+    // Page-tree leaves of ten pages each.
+    PdfwTable<int32_t> leaf_ids{PdfwDocAllocator<int32_t>(this)};
+    int32_t leaf_index = 0;
+    int32_t leaf_fill = 0;
 
-  // Update tables (filled by the update openers).
-  PdfwTable<int64_t> input_offsets{PdfwDocAllocator<int64_t>(this)};
-  PdfwTable<int32_t> input_generations{PdfwDocAllocator<int32_t>(this)};
-  PdfwTable<int32_t> changed_objects{PdfwDocAllocator<int32_t>(this)};
-  // Membership of changed_objects by object number, and its used slots.
-  PdfwTable<uint8_t> changed_flags{PdfwDocAllocator<uint8_t>(this)};
-  int32_t changed_count = 0;
-  int32_t update_mode = PDFW_UPDATE_NEW;
-  // The file being updated (object numbers as in that file; 0 / empty = none).
-  int64_t input_prev_offset = 0;
-  int32_t input_root = 0;
-  int32_t input_info = 0;
-  std::string input_catalog_text;
-  int32_t input_page_root = 0;
-  std::string input_page_root_text;
-  std::string input_id_text;
-  int32_t input_id_form = 0;  // how input_id_text is written: 0 hexadecimal, 1 literal
-  int64_t input_length = 0;
-  int32_t pages_changed = 0;
-  // Set while the context is an update through the reading library.
-  std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)> update{nullptr, nullptr};
-  // Set once pages or objects of other documents are copied (copy_*.cpp).
-  std::unique_ptr<PdfwCopyState, void (*)(PdfwCopyState*)> copy{nullptr, nullptr};
+    // Update tables (filled by the update openers).
+    PdfwTable<int64_t> input_offsets{PdfwDocAllocator<int64_t>(this)};
+    PdfwTable<int32_t> input_generations{PdfwDocAllocator<int32_t>(this)};
+    PdfwTable<int32_t> changed_objects{PdfwDocAllocator<int32_t>(this)};
+    // Membership of changed_objects by object number, and its used slots.
+    PdfwTable<uint8_t> changed_flags{PdfwDocAllocator<uint8_t>(this)};
+    int32_t changed_count = 0;
+    int32_t update_mode = PDFW_UPDATE_NEW;
+    // The file being updated (object numbers as in that file; 0 / empty = none).
+    int64_t input_prev_offset = 0;
+    int32_t input_root = 0;
+    int32_t input_info = 0;
+    std::string input_catalog_text;
+    int32_t input_page_root = 0;
+    std::string input_page_root_text;
+    std::string input_id_text;
+    int32_t input_id_form = 0;  // how input_id_text is written: 0 hexadecimal, 1 literal
+    int64_t input_length = 0;
+    int32_t pages_changed = 0;
+    // Set while the context is an update through the reading library.
+    std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)> update{nullptr, nullptr};
+    // Set once pages or objects of other documents are copied (copy_*.cpp).
+    std::unique_ptr<PdfwCopyState, void (*)(PdfwCopyState*)> copy{nullptr, nullptr};
 
-  // Outlines: entry 0 is the root; outline_count items follow.
-  PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};
-  int32_t outline_count = 0;
+    // Outlines: entry 0 is the root; outline_count items follow.
+    PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};
+    int32_t outline_count = 0;
 
-  // The current page.
-  int32_t resources_id = 0;
-  int32_t length_id = 0;
-  PdfwTable<int32_t> stream_ids{PdfwDocAllocator<int32_t>(this)};
-  PdfwTable<int32_t> stream_marks{PdfwDocAllocator<int32_t>(this)};
-  int32_t stream_count = 0;
-  int32_t stream_open = 0;     // 0 none, 1 open, 2 in a path, 3 in a text object
-  int64_t stream_start = 0;    // output offset where the open stream's data begins
-  uint32_t procset_flags = 0;  // 1 ImageB, 2 ImageC, 4 ImageI, 8 Text
-  double page_width = 0, page_height = 0;
-  std::array<double, 4> crop_box{}, bleed_box{}, trim_box{}, art_box{};  // llx lly urx ury
-  int32_t thumb_id = -1;
-  int32_t save_level = 0;
-  int32_t page_rotation = 0;
-  std::array<int32_t, 4> stamp_page_box{};  // x, y, width, height in whole points
-  int32_t stamp_page_rotation = 0;           // 0, 90, 180 or 270
-  int32_t overlay_page = 0;                  // page of the file being overlaid, 0 = none
-  int32_t transition = 0;  // 0 none, 1 Split ... 7 R
-  double duration = 0;
+    // The current page.
+    int32_t resources_id = 0;
+    int32_t length_id = 0;
+    PdfwTable<int32_t> stream_ids{PdfwDocAllocator<int32_t>(this)};
+    PdfwTable<int32_t> stream_marks{PdfwDocAllocator<int32_t>(this)};
+    int32_t stream_count = 0;
+    int32_t stream_open = 0;     // 0 none, 1 open, 2 in a path, 3 in a text object
+    int64_t stream_start = 0;    // output offset where the open stream's data begins
+    uint32_t procset_flags = 0;  // 1 ImageB, 2 ImageC, 4 ImageI, 8 Text
+    double page_width = 0, page_height = 0;
+    std::array<double, 4> crop_box{}, bleed_box{}, trim_box{}, art_box{};  // llx lly urx ury
+    int32_t thumb_id = -1;
+    int32_t save_level = 0;
+    int32_t page_rotation = 0;
+    std::array<int32_t, 4> stamp_page_box{};  // x, y, width, height in whole points
+    int32_t stamp_page_rotation = 0;          // 0, 90, 180 or 270
+    int32_t overlay_page = 0;                 // page of the file being overlaid, 0 = none
+    int32_t transition = 0;                   // 0 none, 1 Split ... 7 R
+    double duration = 0;
 
-  // Document ID: bytes fed since the document began, hashed at close.
-  std::vector<uint8_t> id_digest;
-  // File identifier with an explicit flag: once keys were derived from it,
-  // it must never be recomputed, whatever its first byte.
-  std::array<uint8_t, 16> file_id{};
-  bool file_id_set = false;
+    // Document ID: bytes fed since the document began, hashed at close.
+    std::vector<uint8_t> id_digest;
+    // File identifier with an explicit flag: once keys were derived from it,
+    // it must never be recomputed, whatever its first byte.
+    std::array<uint8_t, 16> file_id{};
+    bool file_id_set = false;
 
-  // Encryption stage; null = no encryption.
-  std::unique_ptr<PdfwCryptStage> crypt;
-  int32_t encrypt_id = 0;  // id of the /Encrypt object once written
+    // Encryption stage; null = no encryption.
+    std::unique_ptr<PdfwCryptStage> crypt;
+    int32_t encrypt_id = 0;  // id of the /Encrypt object once written
 
-  std::array<char, 6> resource_prefix{};  // five capital letters and a NUL
+    std::array<char, 6> resource_prefix{};  // five capital letters and a NUL
 
-  // Records of the layers above the core, each made by its own layer when
-  // it is first used and released with the context.
-  std::unique_ptr<PdfwFontState, void (*)(PdfwFontState*)> font_state{nullptr, nullptr};
-  std::unique_ptr<PdfwContentState, void (*)(PdfwContentState*)> content_state{nullptr, nullptr};
+    // Records of the layers above the core, each made by its own layer when
+    // it is first used and released with the context.
+    std::unique_ptr<PdfwFontState, void (*)(PdfwFontState*)> font_state{nullptr, nullptr};
+    std::unique_ptr<PdfwContentState, void (*)(PdfwContentState*)> content_state{nullptr, nullptr};
 
-  // Resource categories (font metrics, outlines, encodings by name); they
-  // live as long as the context.
-  std::vector<PdfwResourceCategoryEntry> resources;
-  bool resources_loaded = false;  // the resource file was read (or tried)
-  std::string resource_file;      // resource file named for this context; empty: the default
+    // Resource categories (font metrics, outlines, encodings by name); they
+    // live as long as the context.
+    std::vector<PdfwResourceCategoryEntry> resources;
+    bool resources_loaded = false;  // the resource file was read (or tried)
+    std::string resource_file;      // resource file named for this context; empty: the default
 
-  // Image slots and XObjects; made when first used, released through the
-  // deleter the image layer gives.
-  std::unique_ptr<PdfwImageState, void (*)(PdfwImageState*)> images{nullptr, nullptr};
+    // Image slots and XObjects; made when first used, released through the
+    // deleter the image layer gives.
+    std::unique_ptr<PdfwImageState, void (*)(PdfwImageState*)> images{nullptr, nullptr};
 
-  int current_state() const { return state_stack[state_index]; }
-  void set_state(int s) { state_stack[state_index] = s; }
+    int current_state() const { return state_stack[state_index]; }
+    void set_state(int s) { state_stack[state_index] = s; }
 };
 
 // Calls `entry` of the context's layer table with `args` when it is filled in.
 template <class... P, class... A>
-void pdfw_call_layer(PdfwDoc* doc, void (*PdfwLayerHooks::*entry)(PdfwDoc*, P...), A&&... args) {
-  if (auto call = doc->layers->*entry) call(doc, std::forward<A>(args)...);
+void pdfw_call_layer(PdfwDoc* doc, void (*PdfwLayerHooks::*entry)(PdfwDoc*, P...), A&&... args)
+{
+    if (auto call = doc->layers->*entry)
+        call(doc, std::forward<A>(args)...);
 }
 
 // ---------------------------------------------------------------------------
@@ -446,19 +456,21 @@ void pdfw_note_error(PdfwDoc* doc, const PdfwError& error);
 // Runs the body of a public call: failure value on errors, misuse value on
 // scope violations, failure value for an invalid context.
 template <class R, class F>
-R pdfw_guard(PdfwDoc* doc, R failure, R misuse, F&& body) noexcept {
-  if (!pdfw_valid(doc)) return failure;
-  try {
-    return body();
-  } catch (const PdfwError& e) {
-    pdfw_note_error(doc, e);
-    return e.misuse ? misuse : failure;
-  } catch (const std::bad_alloc&) {
-    pdfw_note_error(doc, PdfwError{PDFW_ERR_MEMORY, "", false});
-  } catch (...) {
-    pdfw_note_error(doc, PdfwError{PDFW_ERR_INTERNAL, "", false});
-  }
-  return failure;
+R pdfw_guard(PdfwDoc* doc, R failure, R misuse, F&& body) noexcept
+{
+    if (!pdfw_valid(doc))
+        return failure;
+    try {
+        return body();
+    } catch (const PdfwError& e) {
+        pdfw_note_error(doc, e);
+        return e.misuse ? misuse : failure;
+    } catch (const std::bad_alloc&) {
+        pdfw_note_error(doc, PdfwError{PDFW_ERR_MEMORY, "", false});
+    } catch (...) {
+        pdfw_note_error(doc, PdfwError{PDFW_ERR_INTERNAL, "", false});
+    }
+    return failure;
 }
 
 // Entering a path pushes its state; leaving pops it (code 10 past the ends).
@@ -467,9 +479,11 @@ void pdfw_state_pop(PdfwDoc* doc);
 
 // pdfw_new_ex and pdfw_new_document for a context whose layers are
 // `layers` (null: none; pdfw/library.cpp gives the whole library's).
-PdfwDoc* pdfw_doc_create(const PdfwLayerHooks* layers, PdfwErrorHandler handler, PdfwAllocFn allocate,
-                         PdfwReallocFn reallocate, PdfwFreeFn release, void* opaque);
-PdfwDoc* pdfw_doc_create_document(const PdfwLayerHooks* layers, const char* name, int compatibility);
+PdfwDoc* pdfw_doc_create(const PdfwLayerHooks* layers, PdfwErrorHandler handler,
+                         PdfwAllocFn allocate, PdfwReallocFn reallocate, PdfwFreeFn release,
+                         void* opaque);
+PdfwDoc* pdfw_doc_create_document(const PdfwLayerHooks* layers, const char* name,
+                                  int compatibility);
 
 void pdfw_begin_document(PdfwDoc* doc);
 // Releases every per-document table. An unfinished named output file is removed.
@@ -534,32 +548,33 @@ std::vector<uint8_t> pdfw_crypt_string(PdfwDoc* doc, int32_t id, int32_t generat
 // An argument of the formatter; the conversion decides how it is read and a
 // mismatch is an internal error (code 10).
 struct PdfwFmtArg {
-  enum Kind { Int, Real, Text, Char } kind = Int;
-  int64_t i = 0;
-  double r = 0;
-  std::string_view s;
-  PdfwFmtArg(int v) : kind(Int), i(v) {}
-  PdfwFmtArg(long v) : kind(Int), i(v) {}
-  PdfwFmtArg(long long v) : kind(Int), i(v) {}
-  PdfwFmtArg(unsigned v) : kind(Int), i(v) {}
-  PdfwFmtArg(unsigned long v) : kind(Int), i(static_cast<int64_t>(v)) {}
-  PdfwFmtArg(char c) : kind(Char), i(static_cast<unsigned char>(c)) {}
-  PdfwFmtArg(double v) : kind(Real), r(v) {}
-  PdfwFmtArg(float v) : kind(Real), r(v) {}
-  PdfwFmtArg(const char* v) : kind(Text), s(v ? v : "") {}
-  PdfwFmtArg(std::string_view v) : kind(Text), s(v) {}
-  PdfwFmtArg(const std::string& v) : kind(Text), s(v) {}
+    enum Kind { Int, Real, Text, Char } kind = Int;
+    int64_t i = 0;
+    double r = 0;
+    std::string_view s;
+    PdfwFmtArg(int v) : kind(Int), i(v) { }
+    PdfwFmtArg(long v) : kind(Int), i(v) { }
+    PdfwFmtArg(long long v) : kind(Int), i(v) { }
+    PdfwFmtArg(unsigned v) : kind(Int), i(v) { }
+    PdfwFmtArg(unsigned long v) : kind(Int), i(static_cast<int64_t>(v)) { }
+    PdfwFmtArg(char c) : kind(Char), i(static_cast<unsigned char>(c)) { }
+    PdfwFmtArg(double v) : kind(Real), r(v) { }
+    PdfwFmtArg(float v) : kind(Real), r(v) { }
+    PdfwFmtArg(const char* v) : kind(Text), s(v ? v : "") { }
+    PdfwFmtArg(std::string_view v) : kind(Text), s(v) { }
+    PdfwFmtArg(const std::string& v) : kind(Text), s(v) { }
 };
 
 // Conversions: %%, [0][width][l]d, [0][width][l]X, c, s, f.
 size_t pdfw_vsprintf(PdfwDoc* doc, std::string& dest, std::string_view format,
                      std::span<const PdfwFmtArg> args);
 template <class... A>
-std::string pdfw_sprintf(PdfwDoc* doc, std::string_view format, const A&... a) {
-  const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};
-  std::string out;
-  pdfw_vsprintf(doc, out, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
-  return out;
+std::string pdfw_sprintf(PdfwDoc* doc, std::string_view format, const A&... a)
+{
+    const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};
+    std::string out;
+    pdfw_vsprintf(doc, out, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
+    return out;
 }
 // Formats into the output's scratch text and writes it.
 void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const PdfwFmtArg> args);
@@ -568,9 +583,10 @@ void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const Pdf
 void pdfw_out_numbers(PdfwDoc* doc, std::string_view prefix, std::span<const float> numbers,
                       std::string_view suffix);
 template <class... A>
-void pdfw_out_printf(PdfwDoc* doc, std::string_view format, const A&... a) {
-  const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};
-  pdfw_out_vprintf(doc, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
+void pdfw_out_printf(PdfwDoc* doc, std::string_view format, const A&... a)
+{
+    const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};
+    pdfw_out_vprintf(doc, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
 }
 
 void pdfw_format_int(std::string& dest, int64_t value, int width, char fill, int base);
@@ -578,13 +594,15 @@ void pdfw_format_real(PdfwDoc* doc, std::string& dest, double value);
 // Fixed notation with six fraction digits (page boxes, /Dur).
 void pdfw_format_fixed6(PdfwDoc* doc, std::string& dest, double value);
 
-[[noreturn]] inline void pdfw_report_error(PdfwDoc* doc, int code, std::string message) {
-  (void)doc;
-  pdfw_throw(code, std::move(message));
+[[noreturn]] inline void pdfw_report_error(PdfwDoc* doc, int code, std::string message)
+{
+    (void)doc;
+    pdfw_throw(code, std::move(message));
 }
 template <class... A>
-[[noreturn]] void pdfw_report_error(PdfwDoc* doc, int code, std::string_view format, const A&... a) {
-  pdfw_throw(code, pdfw_sprintf(doc, format, a...));
+[[noreturn]] void pdfw_report_error(PdfwDoc* doc, int code, std::string_view format, const A&... a)
+{
+    pdfw_throw(code, pdfw_sprintf(doc, format, a...));
 }
 
 // ---------------------------------------------------------------------------
@@ -598,7 +616,8 @@ size_t pdfw_utf16_length(const char* text);  // bytes before the NUL pair
 // The code point of the UTF-8 sequence at text[at], `at` moved past it;
 // absent when the bytes there are not well-formed UTF-8 (`at` unchanged).
 std::optional<uint32_t> pdfw_utf8_next(std::string_view text, size_t& at);
-void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation, std::span<const uint8_t> bytes);
+void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation,
+                         std::span<const uint8_t> bytes);
 void pdfw_put_literal(PdfwDoc* doc, std::span<const uint8_t> bytes);
 void pdfw_put_literal(PdfwDoc* doc, std::string_view bytes);
 void pdfw_put_string(PdfwDoc* doc, const char* text);
@@ -652,7 +671,8 @@ void pdfw_info_write(PdfwDoc* doc);
 // The Info object of an update through the reading library; there info_id
 // holds an object number as written (object_base included).
 void pdfw_info_write_update(PdfwDoc* doc);
-void pdfw_info_write_value(PdfwDoc* doc, std::string_view key, const std::optional<PdfwInfoValue>& value);
+void pdfw_info_write_value(PdfwDoc* doc, std::string_view key,
+                           const std::optional<PdfwInfoValue>& value);
 void pdfw_info_write_dates(PdfwDoc* doc, const std::optional<std::string>& stored, int which);
 // "D:YYYYMMDDHHmmSS" and the local offset ("+01'00'", "-05'30'").
 std::string pdfw_info_date_text(std::time_t when);
@@ -668,7 +688,8 @@ void pdfw_file_source_terminate(PdfwDoc* doc, PdfwDataSource* src);
 int pdfw_memory_source_fill(PdfwDoc* doc, PdfwDataSource* src);
 void pdfw_noop_source_step(PdfwDoc* doc, PdfwDataSource* src);
 // Ready-made sources.
-void pdfw_make_file_source(PdfwDataSource& src, std::string file_name, int64_t start, int64_t length);
+void pdfw_make_file_source(PdfwDataSource& src, std::string file_name, int64_t start,
+                           int64_t length);
 void pdfw_make_memory_source(PdfwDataSource& src, std::span<const uint8_t> block);
 void pdfw_copy_source(PdfwDoc* doc, PdfwDataSource* src);
 void pdfw_copy_source_compressed(PdfwDoc* doc, PdfwDataSource* src, int32_t id, int32_t generation);
@@ -684,9 +705,10 @@ std::array<uint8_t, 16> pdfw_md5(std::span<const uint8_t> data);
 // or null; with `load` the resource file is read first when it has not
 // been read.
 // `prefix`: the path prefix line in force ("/dir"), or empty.
-void pdfw_add_resource(PdfwDoc* doc, std::string_view category, std::string_view key, std::string_view value,
-                       std::string_view prefix = {});
-const std::string* pdfw_find_resource(PdfwDoc* doc, std::string_view category, std::string_view key, bool load);
+void pdfw_add_resource(PdfwDoc* doc, std::string_view category, std::string_view key,
+                       std::string_view value, std::string_view prefix = {});
+const std::string* pdfw_find_resource(PdfwDoc* doc, std::string_view category, std::string_view key,
+                                      bool load);
 void pdfw_load_resource_file(PdfwDoc* doc);
 
 // Input objects of a file being updated (input_objects.cpp). Object numbers

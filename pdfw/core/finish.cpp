@@ -5,36 +5,42 @@ namespace {
 
 // The version may have risen while the file was written: put the header
 // right. Only when the seek succeeds (a pipe cannot be rewound).
-void rewrite_header(PdfwDoc* doc) {
-  if (doc->seek_cb == nullptr || doc->write_cb == nullptr) return;
-  if (doc->seek_cb(doc, 0, 0) != 1) return;
-  const std::string header = pdfw_header_text(doc->compatibility);
-  if (doc->write_cb(doc, reinterpret_cast<const uint8_t*>(header.data()), header.size()) < header.size())
-    pdfw_throw(PDFW_ERR_IO, "header rewrite failed");
-  doc->seek_cb(doc, 0, 2);
+void rewrite_header(PdfwDoc* doc)
+{
+    if (doc->seek_cb == nullptr || doc->write_cb == nullptr)
+        return;
+    if (doc->seek_cb(doc, 0, 0) != 1)
+        return;
+    const std::string header = pdfw_header_text(doc->compatibility);
+    if (doc->write_cb(doc, reinterpret_cast<const uint8_t*>(header.data()), header.size()) <
+        header.size())
+        pdfw_throw(PDFW_ERR_IO, "header rewrite failed");
+    doc->seek_cb(doc, 0, 2);
 }
 
 }  // namespace
 
-void pdfw_finish_document(PdfwDoc* doc) {
-  pdfw_call_layer(doc, &PdfwLayerHooks::copy_finish);
-  pdfw_info_write(doc);
-  pdfw_call_layer(doc, &PdfwLayerHooks::font_write_all);
-  pdfw_call_layer(doc, &PdfwLayerHooks::colorspace_write_all);
-  const int32_t root = pdfw_write_page_tree(doc, -1, 0, 1, doc->page_count);
-  pdfw_write_catalog(doc, root);
-  for (const PdfwPageObject& page : doc->page_objects) {
-    const int64_t id = page.number - doc->object_base;
-    if (id <= 0 || id > doc->obj_count) pdfw_throw(PDFW_ERR_INTERNAL, "page object number");
-    doc->obj_offsets[static_cast<size_t>(id)] = pdfw_out_tell(doc);
-    pdfw_out_puts(doc, page.text);
-  }
-  if (doc->crypt) {
-    pdfw_file_id(doc);
-    doc->encrypt_id = doc->crypt->write_dictionary(doc);
-  }
-  const int64_t xref_offset = pdfw_write_xref(doc);
-  pdfw_write_trailer(doc, xref_offset);
-  pdfw_out_flush(doc);
-  rewrite_header(doc);
+void pdfw_finish_document(PdfwDoc* doc)
+{
+    pdfw_call_layer(doc, &PdfwLayerHooks::copy_finish);
+    pdfw_info_write(doc);
+    pdfw_call_layer(doc, &PdfwLayerHooks::font_write_all);
+    pdfw_call_layer(doc, &PdfwLayerHooks::colorspace_write_all);
+    const int32_t root = pdfw_write_page_tree(doc, -1, 0, 1, doc->page_count);
+    pdfw_write_catalog(doc, root);
+    for (const PdfwPageObject& page : doc->page_objects) {
+        const int64_t id = page.number - doc->object_base;
+        if (id <= 0 || id > doc->obj_count)
+            pdfw_throw(PDFW_ERR_INTERNAL, "page object number");
+        doc->obj_offsets[static_cast<size_t>(id)] = pdfw_out_tell(doc);
+        pdfw_out_puts(doc, page.text);
+    }
+    if (doc->crypt) {
+        pdfw_file_id(doc);
+        doc->encrypt_id = doc->crypt->write_dictionary(doc);
+    }
+    const int64_t xref_offset = pdfw_write_xref(doc);
+    pdfw_write_trailer(doc, xref_offset);
+    pdfw_out_flush(doc);
+    rewrite_header(doc);
 }

@@ -18,8 +18,8 @@ inline uint32_t load_le32(const uint8_t* p)
 
 inline uint32_t rotl(uint32_t x, int n) { return std::rotl(x, n); }
 
-#define MD5_STEP(f, a, b, c, d, x, s, ac) \
-    a += f(b, c, d) + (x) + (ac);         \
+#define MD5_STEP(f, a, b, c, d, x, s, ac)                                                          \
+    a += f(b, c, d) + (x) + (ac);                                                                  \
     a = rotl(a, s) + b
 
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))

@@ -6,149 +6,199 @@
 
 namespace {
 
-bool is_utf16(const char* text) {
-  return static_cast<unsigned char>(text[0]) == 0xFE && static_cast<unsigned char>(text[1]) == 0xFF;
+bool is_utf16(const char* text)
+{
+    return static_cast<unsigned char>(text[0]) == 0xFE &&
+        static_cast<unsigned char>(text[1]) == 0xFF;
 }
 
 // Bytes written with a backslash in a literal string.
 constexpr std::array<bool, 256> kEscaped = [] {
-  std::array<bool, 256> escaped{};
-  for (const char c : {'\n', '\r', '(', ')', '\\'}) escaped[static_cast<uint8_t>(c)] = true;
-  return escaped;
+    std::array<bool, 256> escaped{};
+    for (const char c : {'\n', '\r', '(', ')', '\\'})
+        escaped[static_cast<uint8_t>(c)] = true;
+    return escaped;
 }();
 
 // The escape that stands for a byte of kEscaped.
-std::string_view literal_escape(uint8_t b) {
-  switch (b) {
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '(': return "\\(";
-    case ')': return "\\)";
-    case '\\': return "\\\\";
-    default: return {};
-  }
+std::string_view literal_escape(uint8_t b)
+{
+    switch (b) {
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '(':
+        return "\\(";
+    case ')':
+        return "\\)";
+    case '\\':
+        return "\\\\";
+    default:
+        return {};
+    }
 }
 
 // Hands a literal string to put (a callable taking string_views) in runs:
 // the bytes between escapes go in one piece.
 template <class Put>
-void escape_literal(std::span<const uint8_t> bytes, Put&& put) {
-  const auto piece = [&](size_t from, size_t to) {
-    if (to > from) put(std::string_view(reinterpret_cast<const char*>(bytes.data()) + from, to - from));
-  };
-  put("(");
-  size_t run = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (!kEscaped[bytes[i]]) continue;
-    piece(run, i);
-    put(literal_escape(bytes[i]));
-    run = i + 1;
-  }
-  piece(run, bytes.size());
-  put(")");
+void escape_literal(std::span<const uint8_t> bytes, Put&& put)
+{
+    const auto piece = [&](size_t from, size_t to) {
+        if (to > from)
+            put(std::string_view(reinterpret_cast<const char*>(bytes.data()) + from, to - from));
+    };
+    put("(");
+    size_t run = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (!kEscaped[bytes[i]])
+            continue;
+        piece(run, i);
+        put(literal_escape(bytes[i]));
+        run = i + 1;
+    }
+    piece(run, bytes.size());
+    put(")");
 }
 
 }  // namespace
 
-std::optional<uint32_t> pdfw_utf8_next(std::string_view text, size_t& at) {
-  if (at >= text.size()) return std::nullopt;
-  const auto b = static_cast<unsigned char>(text[at]);
-  uint32_t cp;
-  size_t n;
-  if (b < 0x80) { cp = b; n = 1; }
-  else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; n = 2; }
-  else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; n = 3; }
-  else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; n = 4; }
-  else return std::nullopt;
-  if (n > text.size() - at) return std::nullopt;
-  for (size_t k = 1; k < n; ++k) {
-    const auto c = static_cast<unsigned char>(text[at + k]);
-    if ((c & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  at += n;
-  return cp;
-}
-
-size_t pdfw_utf16_length(const char* text) {
-  // Code units are pairs: the terminator is a NUL pair at an even offset, so
-  // that a unit such as 4E 00 followed by 00 41 is not taken for it.
-  size_t n = 2;
-  while (text[n] != 0 || text[n + 1] != 0) n += 2;
-  return n;
-}
-
-size_t pdfw_text_length(const char* text) {
-  if (text == nullptr) return 0;
-  if (text[0] != 0 && is_utf16(text)) return pdfw_utf16_length(text);
-  return std::strlen(text);
-}
-
-size_t pdfw_text_size(const char* text) {
-  if (text == nullptr) return 0;
-  if (text[0] != 0 && is_utf16(text)) return pdfw_utf16_length(text) + 2;
-  return std::strlen(text) + 1;
-}
-
-std::string pdfw_literal_text(std::span<const uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 2);
-  escape_literal(bytes, [&](std::string_view piece) { out += piece; });
-  return out;
-}
-
-std::string pdfw_name_text(std::string_view bytes) {
-  static constexpr std::string_view kDelimiters = "()<>[]{}/%#";
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 33 || b > 126 || kDelimiters.find(c) != std::string_view::npos) {
-      out += '#';
-      pdfw_format_int(out, b, 2, '0', 16);
-    } else {
-      out += c;
+std::optional<uint32_t> pdfw_utf8_next(std::string_view text, size_t& at)
+{
+    if (at >= text.size())
+        return std::nullopt;
+    const auto b = static_cast<unsigned char>(text[at]);
+    uint32_t cp;
+    size_t n;
+    if (b < 0x80) {
+        cp = b;
+        n = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        cp = b & 0x1F;
+        n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+        cp = b & 0x0F;
+        n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+        cp = b & 0x07;
+        n = 4;
+    } else
+        return std::nullopt;
+    if (n > text.size() - at)
+        return std::nullopt;
+    for (size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(text[at + k]);
+        if ((c & 0xC0) != 0x80)
+            return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
     }
-  }
-  return out;
+    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return std::nullopt;
+    at += n;
+    return cp;
 }
 
-std::string pdfw_hex_text(std::span<const uint8_t> bytes, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
+size_t pdfw_utf16_length(const char* text)
+{
+    // Code units are pairs: the terminator is a NUL pair at an even offset, so
+    // that a unit such as 4E 00 followed by 00 41 is not taken for it.
+    size_t n = 2;
+    while (text[n] != 0 || text[n + 1] != 0)
+        n += 2;
+    return n;
 }
 
-void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation, std::span<const uint8_t> bytes) {
-  const std::vector<uint8_t> sealed = pdfw_crypt_string(doc, id, generation, bytes);
-  pdfw_out_puts(doc, pdfw_hex_text(sealed, true));
+size_t pdfw_text_length(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    if (text[0] != 0 && is_utf16(text))
+        return pdfw_utf16_length(text);
+    return std::strlen(text);
 }
 
-void pdfw_put_literal(PdfwDoc* doc, std::span<const uint8_t> bytes) {
-  // Composed first, so that the output takes one write.
-  std::string& text = doc->output.compose_text;
-  text.clear();
-  escape_literal(bytes, [&](std::string_view piece) { text += piece; });
-  pdfw_out_puts(doc, text);
+size_t pdfw_text_size(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    if (text[0] != 0 && is_utf16(text))
+        return pdfw_utf16_length(text) + 2;
+    return std::strlen(text) + 1;
 }
 
-void pdfw_put_literal(PdfwDoc* doc, std::string_view bytes) {
-  pdfw_put_literal(doc, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+std::string pdfw_literal_text(std::span<const uint8_t> bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    escape_literal(bytes, [&](std::string_view piece) { out += piece; });
+    return out;
 }
 
-void pdfw_put_string(PdfwDoc* doc, const char* text) {
-  pdfw_put_literal(doc, std::string_view(text, pdfw_text_length(text)));
+std::string pdfw_name_text(std::string_view bytes)
+{
+    static constexpr std::string_view kDelimiters = "()<>[]{}/%#";
+    std::string out;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 33 || b > 126 || kDelimiters.find(c) != std::string_view::npos) {
+            out += '#';
+            pdfw_format_int(out, b, 2, '0', 16);
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
-void pdfw_put_string_len(PdfwDoc* doc, const char* text, size_t length) {
-  if (!doc->crypt) length = pdfw_text_length(text);
-  pdfw_put_literal(doc, std::string_view(text, length));
+std::string pdfw_hex_text(std::span<const uint8_t> bytes, bool upper)
+{
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
 }
 
-void pdfw_put_name(PdfwDoc* doc, std::string_view bytes) { pdfw_out_puts(doc, pdfw_name_text(bytes)); }
+void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation,
+                         std::span<const uint8_t> bytes)
+{
+    const std::vector<uint8_t> sealed = pdfw_crypt_string(doc, id, generation, bytes);
+    pdfw_out_puts(doc, pdfw_hex_text(sealed, true));
+}
+
+void pdfw_put_literal(PdfwDoc* doc, std::span<const uint8_t> bytes)
+{
+    // Composed first, so that the output takes one write.
+    std::string& text = doc->output.compose_text;
+    text.clear();
+    escape_literal(bytes, [&](std::string_view piece) { text += piece; });
+    pdfw_out_puts(doc, text);
+}
+
+void pdfw_put_literal(PdfwDoc* doc, std::string_view bytes)
+{
+    pdfw_put_literal(
+        doc,
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void pdfw_put_string(PdfwDoc* doc, const char* text)
+{
+    pdfw_put_literal(doc, std::string_view(text, pdfw_text_length(text)));
+}
+
+void pdfw_put_string_len(PdfwDoc* doc, const char* text, size_t length)
+{
+    if (!doc->crypt)
+        length = pdfw_text_length(text);
+    pdfw_put_literal(doc, std::string_view(text, length));
+}
+
+void pdfw_put_name(PdfwDoc* doc, std::string_view bytes)
+{
+    pdfw_out_puts(doc, pdfw_name_text(bytes));
+}

@@ -62,7 +62,7 @@ constexpr std::array<std::array<uint32_t, 256>, 4> make_tables()
     for (int x = 0; x < 256; ++x) {
         uint8_t s = kSbox[x];
         uint32_t w = uint32_t(gf_mul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 |
-                     uint32_t(gf_mul(s, 3));
+            uint32_t(gf_mul(s, 3));
         t[0][x] = w;
         t[1][x] = rotr32(w, 8);
         t[2][x] = rotr32(w, 16);
@@ -93,7 +93,7 @@ inline void store_be32(uint8_t* p, uint32_t v)
 inline uint32_t sub_word(uint32_t w)
 {
     return uint32_t(kSbox[w >> 24]) << 24 | uint32_t(kSbox[(w >> 16) & 0xff]) << 16 |
-           uint32_t(kSbox[(w >> 8) & 0xff]) << 8 | uint32_t(kSbox[w & 0xff]);
+        uint32_t(kSbox[(w >> 8) & 0xff]) << 8 | uint32_t(kSbox[w & 0xff]);
 }
 
 bool detect_hardware()
@@ -129,7 +129,8 @@ __attribute__((target("aes,sse4.1"))) void aesni_crypt(const uint8_t (*keys)[16]
     for (int r = 0; r <= Rounds; ++r)
         k[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(keys[r]));
 
-    auto encrypt = [&k](__m128i b) __attribute__((target("aes,sse4.1"))) {
+    auto encrypt = [&k](__m128i b) __attribute__((target("aes,sse4.1")))
+    {
         b = _mm_xor_si128(b, k[0]);
         for (int r = 1; r < Rounds; ++r)
             b = _mm_aesenc_si128(b, k[r]);
@@ -159,20 +160,28 @@ __attribute__((target("aes,sse4.1"))) void aesni_crypt(const uint8_t (*keys)[16]
     // ECB: four blocks at a time keep the AES unit busy.
     size_t i = 0;
     for (; i + 4 <= blocks; i += 4) {
-        __m128i b0 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i)), k[0]);
-        __m128i b1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i + 16)), k[0]);
-        __m128i b2 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i + 32)), k[0]);
-        __m128i b3 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i + 48)), k[0]);
+        __m128i b0 =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i)), k[0]);
+        __m128i b1 = _mm_xor_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i + 16)), k[0]);
+        __m128i b2 = _mm_xor_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i + 32)), k[0]);
+        __m128i b3 = _mm_xor_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i + 48)), k[0]);
         for (int r = 1; r < Rounds; ++r) {
             b0 = _mm_aesenc_si128(b0, k[r]);
             b1 = _mm_aesenc_si128(b1, k[r]);
             b2 = _mm_aesenc_si128(b2, k[r]);
             b3 = _mm_aesenc_si128(b3, k[r]);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), _mm_aesenclast_si128(b0, k[Rounds]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i + 16), _mm_aesenclast_si128(b1, k[Rounds]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i + 32), _mm_aesenclast_si128(b2, k[Rounds]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i + 48), _mm_aesenclast_si128(b3, k[Rounds]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i),
+                         _mm_aesenclast_si128(b0, k[Rounds]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i + 16),
+                         _mm_aesenclast_si128(b1, k[Rounds]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i + 32),
+                         _mm_aesenclast_si128(b2, k[Rounds]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i + 48),
+                         _mm_aesenclast_si128(b3, k[Rounds]));
     }
     for (; i < blocks; ++i) {
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
@@ -184,9 +193,15 @@ void aesni_dispatch(int rounds, const uint8_t (*keys)[16], const uint8_t* in, ui
                     size_t blocks, uint8_t* chain, int mode)
 {
     switch (rounds) {
-    case 10: aesni_crypt<10>(keys, in, out, blocks, chain, mode); break;
-    case 12: aesni_crypt<12>(keys, in, out, blocks, chain, mode); break;
-    default: aesni_crypt<14>(keys, in, out, blocks, chain, mode); break;
+    case 10:
+        aesni_crypt<10>(keys, in, out, blocks, chain, mode);
+        break;
+    case 12:
+        aesni_crypt<12>(keys, in, out, blocks, chain, mode);
+        break;
+    default:
+        aesni_crypt<14>(keys, in, out, blocks, chain, mode);
+        break;
     }
 }
 #endif
@@ -210,7 +225,8 @@ PdfwRijndael::~PdfwRijndael()
     pdfw_wipe(work_, sizeof work_);
 }
 
-void PdfwRijndael::MakeKey(const uint8_t* key, const uint8_t* chain, int key_length, int block_length)
+void PdfwRijndael::MakeKey(const uint8_t* key, const uint8_t* chain, int key_length,
+                           int block_length)
 {
     auto valid = [](int n) { return n == 16 || n == 24 || n == 32; };
     if (!key || !valid(key_length) || !valid(block_length))
@@ -283,10 +299,14 @@ void PdfwRijndael::EncryptBlock128(const uint8_t* in, uint8_t* out)
     uint32_t s2 = load_be32(in + 8) ^ k[0][2];
     uint32_t s3 = load_be32(in + 12) ^ k[0][3];
     for (int r = 1; r < rounds_; ++r) {
-        uint32_t t0 = T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ k[r][0];
-        uint32_t t1 = T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ k[r][1];
-        uint32_t t2 = T0[s2 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ T3[s1 & 0xff] ^ k[r][2];
-        uint32_t t3 = T0[s3 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ k[r][3];
+        uint32_t t0 =
+            T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ k[r][0];
+        uint32_t t1 =
+            T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ k[r][1];
+        uint32_t t2 =
+            T0[s2 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ T3[s1 & 0xff] ^ k[r][2];
+        uint32_t t3 =
+            T0[s3 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ k[r][3];
         s0 = t0;
         s1 = t1;
         s2 = t2;
@@ -294,7 +314,7 @@ void PdfwRijndael::EncryptBlock128(const uint8_t* in, uint8_t* out)
     }
     auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
         return uint32_t(kSbox[a >> 24]) << 24 | uint32_t(kSbox[(b >> 16) & 0xff]) << 16 |
-               uint32_t(kSbox[(c >> 8) & 0xff]) << 8 | uint32_t(kSbox[d & 0xff]);
+            uint32_t(kSbox[(c >> 8) & 0xff]) << 8 | uint32_t(kSbox[d & 0xff]);
     };
     const uint32_t* f = k[rounds_];
     store_be32(out, last(s0, s1, s2, s3) ^ f[0]);
@@ -318,15 +338,15 @@ void PdfwRijndael::EncryptBlockGeneric(const uint8_t* in, uint8_t* out)
     for (int r = 1; r < rounds_; ++r) {
         for (int j = 0; j < nb; ++j)
             t[j] = T0[s[j] >> 24] ^ T1[(s[(j + c1) % nb] >> 16) & 0xff] ^
-                   T2[(s[(j + c2) % nb] >> 8) & 0xff] ^ T3[s[(j + c3) % nb] & 0xff] ^
-                   key_schedule_[r][j];
+                T2[(s[(j + c2) % nb] >> 8) & 0xff] ^ T3[s[(j + c3) % nb] & 0xff] ^
+                key_schedule_[r][j];
         std::memcpy(s, t, sizeof s);
     }
     for (int j = 0; j < nb; ++j) {
         uint32_t v = uint32_t(kSbox[s[j] >> 24]) << 24 |
-                     uint32_t(kSbox[(s[(j + c1) % nb] >> 16) & 0xff]) << 16 |
-                     uint32_t(kSbox[(s[(j + c2) % nb] >> 8) & 0xff]) << 8 |
-                     uint32_t(kSbox[s[(j + c3) % nb] & 0xff]);
+            uint32_t(kSbox[(s[(j + c1) % nb] >> 16) & 0xff]) << 16 |
+            uint32_t(kSbox[(s[(j + c2) % nb] >> 8) & 0xff]) << 8 |
+            uint32_t(kSbox[s[(j + c3) % nb] & 0xff]);
         store_be32(out + 4 * j, v ^ key_schedule_[rounds_][j]);
     }
     pdfw_wipe(s, sizeof s);

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr uint8_t kPadding[32] = {
-    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
-    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+constexpr uint8_t kPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                  0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                  0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 
 constexpr int32_t kPermissionFixedBits = -3904;
 
@@ -264,8 +264,15 @@ int security_check_password(PdfwSecurity& sec)
 size_t security_object_key(const PdfwSecurity& sec, int64_t num, int32_t gen, uint8_t key[16])
 {
     const size_t n = sec.file_key.size();
-    uint8_t tail[9] = {uint8_t(num), uint8_t(num >> 8), uint8_t(num >> 16), uint8_t(gen),
-                       uint8_t(gen >> 8), 's', 'A', 'l', 'T'};
+    uint8_t tail[9] = {uint8_t(num),
+                       uint8_t(num >> 8),
+                       uint8_t(num >> 16),
+                       uint8_t(gen),
+                       uint8_t(gen >> 8),
+                       's',
+                       'A',
+                       'l',
+                       'T'};
     const bool aes = sec.crypt_mode == 3;
     PdfwMd5 md5;
     pdfw_md5_init(&md5);
@@ -320,7 +327,8 @@ bool security_encrypt(const PdfwSecurity& sec, int64_t num, int32_t gen,
         out.assign(in.size() + 32, 0);
         std::copy(in.begin(), in.end(), out.begin());
         size_t length = 0;
-        if (!security_aes_encrypt_buffer(sec, num, gen, out.data(), in.size(), out.size(), &length)) {
+        if (!security_aes_encrypt_buffer(sec, num, gen, out.data(), in.size(), out.size(),
+                                         &length)) {
             out.clear();
             return false;
         }
@@ -339,7 +347,8 @@ std::string security_encrypt_dict_text(const PdfwSecurity& sec)
 {
     std::string t;
     if (sec.crypt_mode == 3) {
-        t += " <</Filter/Standard/Length 128/R 4/V 4/CF<</StdCF<</Length 16/AuthEvent/DocOpen/CFM/AESV2>>>>"
+        t += " <</Filter/Standard/Length 128/R 4/V 4/CF<</StdCF<</Length "
+             "16/AuthEvent/DocOpen/CFM/AESV2>>>>"
              "/StrF/StdCF/StmF/StdCF ";
     } else {
         t += " <</Filter /Standard /V 2 /Length ";

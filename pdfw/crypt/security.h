@@ -29,18 +29,18 @@
 // Encryption state of a writer document. Secrets wipe themselves when the
 // record is released or destroyed.
 struct PdfwSecurity {
-    int32_t crypt_mode = 0;       // 0 none, 3 AES-128 (AESV2), any other value RC4
-    int32_t revision = 0;         // /R: 2, 3 or 4
-    int32_t key_length = 0;       // file key length in bytes (5 to 16)
-    int32_t permissions = -4;     // /P
-    int32_t encrypt_object = 0;   // object number of the /Encrypt dictionary, 0 = none
-    PdfwSecret owner_password;    // at most 32 bytes
-    PdfwSecret user_password;     // at most 32 bytes
+    int32_t crypt_mode = 0;               // 0 none, 3 AES-128 (AESV2), any other value RC4
+    int32_t revision = 0;                 // /R: 2, 3 or 4
+    int32_t key_length = 0;               // file key length in bytes (5 to 16)
+    int32_t permissions = -4;             // /P
+    int32_t encrypt_object = 0;           // object number of the /Encrypt dictionary, 0 = none
+    PdfwSecret owner_password;            // at most 32 bytes
+    PdfwSecret user_password;             // at most 32 bytes
     std::array<uint8_t, 32> owner_key{};  // /O
     std::array<uint8_t, 32> user_key{};   // /U
-    PdfwSecret file_key;          // key_length bytes once computed
-    std::vector<uint8_t> file_id;   // first /ID element, all of its bytes; empty = unset
-    std::vector<uint8_t> file_id2;  // second /ID element of a file being updated
+    PdfwSecret file_key;                  // key_length bytes once computed
+    std::vector<uint8_t> file_id;         // first /ID element, all of its bytes; empty = unset
+    std::vector<uint8_t> file_id2;        // second /ID element of a file being updated
 
     ~PdfwSecurity();
 };

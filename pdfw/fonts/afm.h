@@ -8,7 +8,7 @@
 
 #include "pdfw/fonts/font_metrics.h"
 
-inline constexpr std::size_t kPdfwAfmMaxToken = 4095;   // longest token or line
+inline constexpr std::size_t kPdfwAfmMaxToken = 4095;  // longest token or line
 inline constexpr std::size_t kPdfwAfmMaxFile = 64u << 20;
 inline constexpr double kPdfwAfmNumberLimit = 16777216.0;  // largest magnitude read
 inline constexpr int kPdfwAfmKeywordCount = 45;
@@ -17,18 +17,18 @@ inline constexpr int kPdfwAfmKeywordCount = 45;
 // is malformed (a token or line that is too long, a bad number); reading then
 // stops.
 struct PdfwAfmReader {
-  std::string_view data;
-  std::size_t pos = 0;
-  std::string error;
+    std::string_view data;
+    std::size_t pos = 0;
+    std::string error;
 };
 
 // Results of the two parts.
 enum : int {
-  kPdfwAfmEndFont = 1,       // "EndFontMetrics"
-  kPdfwAfmPartDone = 0,      // "StartCharMetrics" / "EndCharMetrics"
-  kPdfwAfmPartUnknown = -1,  // done, but an unknown keyword was met (or count mismatch)
-  kPdfwAfmEof = -2,
-  kPdfwAfmMalformed = -3,
+    kPdfwAfmEndFont = 1,       // "EndFontMetrics"
+    kPdfwAfmPartDone = 0,      // "StartCharMetrics" / "EndCharMetrics"
+    kPdfwAfmPartUnknown = -1,  // done, but an unknown keyword was met (or count mismatch)
+    kPdfwAfmEof = -2,
+    kPdfwAfmMalformed = -3,
 };
 
 // The next token; false at end of file or when the reader has an error.
@@ -60,9 +60,10 @@ void pdfw_afm_set_widths(PdfwFontMetrics& rec, const PdfwGlyphNames* slot_names)
 // encoding key, widths (`slot_names` are the glyph names of encoding slot
 // `encoding_key`, null for key -1), descriptor flags. 1, or 0 with a code-3
 // report; on failure the record is reset to the defaults.
-int pdfw_font_load_afm_data(PdfwFontMetrics& rec, std::string_view font_name, std::int32_t encoding_key,
-                            const PdfwGlyphNames* slot_names, std::string_view data,
-                            std::string_view file_name, PdfwFontReports& reports);
+int pdfw_font_load_afm_data(PdfwFontMetrics& rec, std::string_view font_name,
+                            std::int32_t encoding_key, const PdfwGlyphNames* slot_names,
+                            std::string_view data, std::string_view file_name,
+                            PdfwFontReports& reports);
 
 // The same from a file: 0 without a report when the file cannot be opened.
 int pdfw_font_load_afm(PdfwFontMetrics& rec, std::string_view font_name, std::int32_t encoding_key,

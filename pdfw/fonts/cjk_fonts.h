@@ -10,8 +10,8 @@
 
 // A character collection: Adobe-<ordering>-<supplement>.
 struct PdfwCidCollection {
-  std::string_view ordering;
-  std::int32_t supplement;
+    std::string_view ordering;
+    std::int32_t supplement;
 };
 
 // Collections by index: 0 GB1, 1 CNS1, 2 Japan1, 3 Korea1, 4 Identity.
@@ -21,9 +21,9 @@ std::span<const PdfwCidCollection> pdfw_cid_collection_table();
 // A predefined CMap with its collection and the lowest PDF version (x 10)
 // that knows it.
 struct PdfwCMapInfo {
-  std::string_view name;
-  std::int32_t collection;
-  std::int32_t min_compatibility;
+    std::string_view name;
+    std::int32_t collection;
+    std::int32_t min_compatibility;
 };
 std::span<const PdfwCMapInfo> pdfw_cmap_table();
 
@@ -33,16 +33,16 @@ const PdfwCMapInfo* pdfw_cmap_find(std::string_view name);
 // A built-in CJK font (encoding key -2, font type 6, italic angle 0, fixed
 // pitch, underline -100 and 50, no widths).
 struct PdfwCjkFont {
-  std::string_view name;
-  std::int32_t collection;
-  std::uint32_t descriptor_flags;
-  std::array<float, 4> font_bbox;
-  std::int32_t cap_height;
-  std::int32_t x_height;
-  std::int32_t ascender;
-  std::int32_t descender;
-  std::int32_t std_vw;
-  std::int32_t std_hw;
+    std::string_view name;
+    std::int32_t collection;
+    std::uint32_t descriptor_flags;
+    std::array<float, 4> font_bbox;
+    std::int32_t cap_height;
+    std::int32_t x_height;
+    std::int32_t ascender;
+    std::int32_t descender;
+    std::int32_t std_vw;
+    std::int32_t std_hw;
 };
 std::span<const PdfwCjkFont> pdfw_cjk_font_table();
 

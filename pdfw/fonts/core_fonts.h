@@ -10,23 +10,23 @@
 // winansi encoding (text fonts, key 0) or the built-in encoding (Symbol and
 // ZapfDingbats, key -1).
 struct PdfwCoreFont {
-  std::string_view name;
-  std::int32_t encoding_key;
-  std::string_view encoding_name;
-  std::uint32_t descriptor_flags;
-  std::int32_t font_type;
-  std::int32_t fixed_pitch;
-  float italic_angle;
-  std::array<float, 4> font_bbox;
-  std::int32_t underline_position;
-  std::int32_t underline_thickness;
-  std::int32_t cap_height;
-  std::int32_t x_height;
-  std::int32_t ascender;
-  std::int32_t descender;
-  std::int32_t std_vw;
-  std::int32_t std_hw;
-  PdfwWidths widths;
+    std::string_view name;
+    std::int32_t encoding_key;
+    std::string_view encoding_name;
+    std::uint32_t descriptor_flags;
+    std::int32_t font_type;
+    std::int32_t fixed_pitch;
+    float italic_angle;
+    std::array<float, 4> font_bbox;
+    std::int32_t underline_position;
+    std::int32_t underline_thickness;
+    std::int32_t cap_height;
+    std::int32_t x_height;
+    std::int32_t ascender;
+    std::int32_t descender;
+    std::int32_t std_vw;
+    std::int32_t std_hw;
+    PdfwWidths widths;
 };
 
 // The 14 records, in the order Courier-Bold, Courier-BoldOblique,

@@ -15,10 +15,10 @@ struct PdfwDoc;
 inline constexpr int kPdfwEncodingSlots = 128;
 
 struct PdfwEncoding {
-  std::string api_name;                   // the name callers use
-  std::string pdf_name;                   // written as /Encoding; empty: a /Differences object
-  std::vector<std::uint16_t> unicode;     // 256 values by code, or empty until built
-  std::vector<std::string> glyph_names;   // 256 names by code, "" for none
+    std::string api_name;                  // the name callers use
+    std::string pdf_name;                  // written as /Encoding; empty: a /Differences object
+    std::vector<std::uint16_t> unicode;    // 256 values by code, or empty until built
+    std::vector<std::string> glyph_names;  // 256 names by code, "" for none
 };
 
 // The encoding in `slot`, or null for an empty or invalid slot.

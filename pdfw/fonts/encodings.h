@@ -12,10 +12,10 @@
 // empty when the encoding is written as a /Differences object. `unicode`
 // holds the glyph-list values of `glyph_names` (0 for codes without one).
 struct PdfwBuiltinEncoding {
-  std::string_view api_name;
-  std::string_view pdf_name;
-  const PdfwGlyphNames* glyph_names;
-  const std::array<std::uint16_t, 256>* unicode;
+    std::string_view api_name;
+    std::string_view pdf_name;
+    const PdfwGlyphNames* glyph_names;
+    const std::array<std::uint16_t, 256>* unicode;
 };
 
 inline constexpr int kPdfwBuiltinEncodingCount = 3;
@@ -28,4 +28,3 @@ int pdfw_builtin_encoding_slot(std::string_view api_name);
 
 // The glyph name of a code in a built-in slot; empty for none or a bad slot.
 std::string_view pdfw_builtin_encoding_glyph(int slot, std::uint8_t code);
-

@@ -15,32 +15,32 @@
 // A Type 1 font program as embedded: the clear-text, binary and trailer
 // sections back to back, and the length of each.
 struct PdfwType1Program {
-  std::vector<std::uint8_t> bytes;
-  std::int64_t length1 = 0;
-  std::int64_t length2 = 0;
-  std::int64_t length3 = 0;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t length1 = 0;
+    std::int64_t length2 = 0;
+    std::int64_t length3 = 0;
 };
 
 struct PdfwFont : PdfwFontMetrics {
-  std::int32_t used_on_page = 0;  // selected on the current page since its resources were written
-  std::int32_t embed = 0;         // the font program goes into the file
-  std::string outline_file;       // file of the font program; empty: none
-  std::int32_t object_id = 0;     // id of the font dictionary object
-  // The encoding key the font was asked for; it differs from encoding_key
-  // when the loader settled on another one. Later requests match either.
-  std::int32_t request_key = -3;  // -3: none
-  // The embedded Type 1 program, read and checked when the font is loaded so
-  // that writing it at the end cannot fail halfway.
-  PdfwType1Program type1_program;
-  // TrueType and OpenType fonts: the whole sfnt (read and checked when the
-  // font is loaded), and where its "CFF " table lies.
-  PdfwFontDataPtr font_file;
-  std::uint32_t cff_offset = 0;
-  std::uint32_t cff_length = 0;
-  bool cid_keyed_cff = false;  // CFF outlines of a CID-keyed font: never embedded as Type1C
-  // Installed fonts: the parsed tables, the face's character set and
-  // whether that set is a CJK one.
-  std::shared_ptr<const PdfwHostFont> host;
-  std::uint8_t charset = 0;
-  std::int32_t cjk = 0;
+    std::int32_t used_on_page = 0;  // selected on the current page since its resources were written
+    std::int32_t embed = 0;         // the font program goes into the file
+    std::string outline_file;       // file of the font program; empty: none
+    std::int32_t object_id = 0;     // id of the font dictionary object
+    // The encoding key the font was asked for; it differs from encoding_key
+    // when the loader settled on another one. Later requests match either.
+    std::int32_t request_key = -3;  // -3: none
+    // The embedded Type 1 program, read and checked when the font is loaded so
+    // that writing it at the end cannot fail halfway.
+    PdfwType1Program type1_program;
+    // TrueType and OpenType fonts: the whole sfnt (read and checked when the
+    // font is loaded), and where its "CFF " table lies.
+    PdfwFontDataPtr font_file;
+    std::uint32_t cff_offset = 0;
+    std::uint32_t cff_length = 0;
+    bool cid_keyed_cff = false;  // CFF outlines of a CID-keyed font: never embedded as Type1C
+    // Installed fonts: the parsed tables, the face's character set and
+    // whether that set is a CJK one.
+    std::shared_ptr<const PdfwHostFont> host;
+    std::uint8_t charset = 0;
+    std::int32_t cjk = 0;
 };

@@ -12,273 +12,323 @@
 
 namespace {
 
-constexpr int kFindFontScope = PDFW_STATE_DOCUMENT | PDFW_STATE_PAGE | PDFW_STATE_PATTERN | PDFW_STATE_TEMPLATE;
+constexpr int kFindFontScope =
+    PDFW_STATE_DOCUMENT | PDFW_STATE_PAGE | PDFW_STATE_PATTERN | PDFW_STATE_TEMPLATE;
 
 // Passes a loader's reports on: code-11 warnings are recorded and loading
 // goes on; any other report ends the request.
-void pass_reports(PdfwDoc* doc, const PdfwFontReports& reports) {
-  for (const PdfwFontReport& r : reports) {
-    if (r.code == PDFW_ERR_LIMIT) {
-      pdfw_note_error(doc, PdfwError{r.code, r.message + ": " + r.detail, false});
-    } else {
-      pdfw_report_error(doc, r.code, "%s: %s", r.message, r.detail);
+void pass_reports(PdfwDoc* doc, const PdfwFontReports& reports)
+{
+    for (const PdfwFontReport& r : reports) {
+        if (r.code == PDFW_ERR_LIMIT) {
+            pdfw_note_error(doc, PdfwError{r.code, r.message + ": " + r.detail, false});
+        } else {
+            pdfw_report_error(doc, r.code, "%s: %s", r.message, r.detail);
+        }
     }
-  }
 }
 
 // The glyph names of the encoding a metric loader sets the widths by; null
 // for the font's own encoding.
-const PdfwGlyphNames* slot_names(PdfwDoc* doc, int32_t key, PdfwGlyphNames& scratch) {
-  if (key < 0) return nullptr;
-  const PdfwEncoding* e = pdfw_encoding_get(doc, key);
-  if (e == nullptr) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "encoding slot %d", key);
-  scratch = pdfw_encoding_glyph_view(*e);
-  return &scratch;
+const PdfwGlyphNames* slot_names(PdfwDoc* doc, int32_t key, PdfwGlyphNames& scratch)
+{
+    if (key < 0)
+        return nullptr;
+    const PdfwEncoding* e = pdfw_encoding_get(doc, key);
+    if (e == nullptr)
+        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "encoding slot %d", key);
+    scratch = pdfw_encoding_glyph_view(*e);
+    return &scratch;
 }
 
 // The encoding key of a request: a slot, -1 for the built-in encoding, or
 // the index of a CJK record already settled (`cjk_index`).
 struct KeyResult {
-  int32_t key = -1;
-  int cjk_index = -1;
-  bool failed = false;
+    int32_t key = -1;
+    int cjk_index = -1;
+    bool failed = false;
 };
 
-KeyResult settle_encoding(PdfwDoc* doc, std::string_view name, std::string_view encoding, int embed) {
-  KeyResult r;
-  if (encoding == "builtin") return r;
-  if (encoding == "host") encoding = "winansi";
-  const int slot = pdfw_encoding_find(doc, encoding);
-  if (slot >= 0) {
-    r.key = slot;
-    return r;
-  }
-  if (pdfw_cmap_find(encoding) != nullptr) {
-    // CID fonts over predefined CMaps are never embedded.
-    if (embed == 1) {
-      r.failed = true;
-      return r;
+KeyResult settle_encoding(PdfwDoc* doc, std::string_view name, std::string_view encoding, int embed)
+{
+    KeyResult r;
+    if (encoding == "builtin")
+        return r;
+    if (encoding == "host")
+        encoding = "winansi";
+    const int slot = pdfw_encoding_find(doc, encoding);
+    if (slot >= 0) {
+        r.key = slot;
+        return r;
     }
-    r.cjk_index = pdfw_font_find_cjk(doc, name, encoding);
-    if (r.cjk_index >= 0) return r;
-  }
-  const std::string* file = pdfw_find_resource(doc, "Encoding", encoding, true);
-  if (file == nullptr) {
-    if (pdfw_font_state(doc).font_warning) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", encoding);
-    r.failed = true;
+    if (pdfw_cmap_find(encoding) != nullptr) {
+        // CID fonts over predefined CMaps are never embedded.
+        if (embed == 1) {
+            r.failed = true;
+            return r;
+        }
+        r.cjk_index = pdfw_font_find_cjk(doc, name, encoding);
+        if (r.cjk_index >= 0)
+            return r;
+    }
+    const std::string* file = pdfw_find_resource(doc, "Encoding", encoding, true);
+    if (file == nullptr) {
+        if (pdfw_font_state(doc).font_warning)
+            pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", encoding);
+        r.failed = true;
+        return r;
+    }
+    const int loaded = pdfw_load_encoding_file(doc, *file, encoding);
+    if (loaded < 0) {
+        r.failed = true;
+        return r;
+    }
+    r.key = loaded;
     return r;
-  }
-  const int loaded = pdfw_load_encoding_file(doc, *file, encoding);
-  if (loaded < 0) {
-    r.failed = true;
-    return r;
-  }
-  r.key = loaded;
-  return r;
 }
 
 // Tries the sources for `name` in `key`: 1 loaded into `rec`. The first
 // round looks only at resources already defined and at installed fonts; the
 // second lets the lookups read the resource file.
-int load_from_sources(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_t key, int embed) {
-  if (pdfw_font_load_core(rec, name, key)) return 1;
-  PdfwGlyphNames scratch{};
-  const PdfwGlyphNames* names = slot_names(doc, key, scratch);
-  for (bool read_file : {false, true}) {
-    PdfwFontReports reports;
-    if (const std::string* afm = pdfw_find_resource(doc, "FontAFM", name, read_file)) {
-      const int ok = pdfw_font_load_afm(rec, name, key, names, *afm, reports);
-      pass_reports(doc, reports);
-      if (ok) return 1;
+int load_from_sources(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_t key, int embed)
+{
+    if (pdfw_font_load_core(rec, name, key))
+        return 1;
+    PdfwGlyphNames scratch{};
+    const PdfwGlyphNames* names = slot_names(doc, key, scratch);
+    for (bool read_file : {false, true}) {
+        PdfwFontReports reports;
+        if (const std::string* afm = pdfw_find_resource(doc, "FontAFM", name, read_file)) {
+            const int ok = pdfw_font_load_afm(rec, name, key, names, *afm, reports);
+            pass_reports(doc, reports);
+            if (ok)
+                return 1;
+        }
+        reports.clear();
+        if (const std::string* pfm = pdfw_find_resource(doc, "FontPFM", name, read_file)) {
+            const int ok = pdfw_font_load_pfm(rec, name, key, *pfm, reports);
+            pass_reports(doc, reports);
+            if (ok)
+                return 1;
+        }
+        reports.clear();
+        if (!read_file) {
+            const int ok = pdfw_font_load_truetype(doc, rec, name, key, nullptr, embed, reports);
+            pass_reports(doc, reports);
+            if (ok)
+                return 1;
+            reports.clear();
+        }
+        if (const std::string* outline = pdfw_find_resource(doc, "FontOutline", name, read_file)) {
+            // A Type 1 outline goes with AFM or PFM metrics; only sfnt files load here.
+            if (pdfw_font_file_is_sfnt(*outline)) {
+                const int ok =
+                    pdfw_font_load_truetype(doc, rec, name, key, outline, embed, reports);
+                pass_reports(doc, reports);
+                if (ok)
+                    return 1;
+            }
+        }
     }
-    reports.clear();
-    if (const std::string* pfm = pdfw_find_resource(doc, "FontPFM", name, read_file)) {
-      const int ok = pdfw_font_load_pfm(rec, name, key, *pfm, reports);
-      pass_reports(doc, reports);
-      if (ok) return 1;
-    }
-    reports.clear();
-    if (!read_file) {
-      const int ok = pdfw_font_load_truetype(doc, rec, name, key, nullptr, embed, reports);
-      pass_reports(doc, reports);
-      if (ok) return 1;
-      reports.clear();
-    }
-    if (const std::string* outline = pdfw_find_resource(doc, "FontOutline", name, read_file)) {
-      // A Type 1 outline goes with AFM or PFM metrics; only sfnt files load here.
-      if (pdfw_font_file_is_sfnt(*outline)) {
-        const int ok = pdfw_font_load_truetype(doc, rec, name, key, outline, embed, reports);
-        pass_reports(doc, reports);
-        if (ok) return 1;
-      }
-    }
-  }
-  return 0;
+    return 0;
 }
 
 // An embedded sfnt font whose CFF outlines are CID-keyed is written without
 // its program: the record is kept, not embedded, and a warning recorded.
-int settle_embedding(PdfwDoc* doc, const PdfwFont& rec, int embed) {
-  if (embed == 1 && rec.font_type == kPdfwFontOpenTypeCff && rec.cid_keyed_cff) {
-    pdfw_note_error(doc, PdfwError{PDFW_ERR_LIMIT, rec.name + ": CID-keyed CFF outlines are not embedded", false});
-    return 0;
-  }
-  return embed;
+int settle_embedding(PdfwDoc* doc, const PdfwFont& rec, int embed)
+{
+    if (embed == 1 && rec.font_type == kPdfwFontOpenTypeCff && rec.cid_keyed_cff) {
+        pdfw_note_error(doc,
+                        PdfwError{PDFW_ERR_LIMIT,
+                                  rec.name + ": CID-keyed CFF outlines are not embedded", false});
+        return 0;
+    }
+    return embed;
 }
 
 // Reads and checks the font program of an embedded font: false when the
 // font has none. A program that cannot be read or is not a sound PFA or PFB
 // file is reported (code 11) before anything of the font is written.
-bool attach_program(PdfwDoc* doc, PdfwFont& rec, std::string_view name) {
-  const std::string* outline = pdfw_find_resource(doc, "FontOutline", name, true);
-  if (outline == nullptr) return false;
-  std::string detail;
-  if (pdfw_fontfile_load(*outline, rec.type1_program, detail) != 1)
-    pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: %s", *outline, detail);
-  rec.outline_file = *outline;
-  return true;
+bool attach_program(PdfwDoc* doc, PdfwFont& rec, std::string_view name)
+{
+    const std::string* outline = pdfw_find_resource(doc, "FontOutline", name, true);
+    if (outline == nullptr)
+        return false;
+    std::string detail;
+    if (pdfw_fontfile_load(*outline, rec.type1_program, detail) != 1)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: %s", *outline, detail);
+    rec.outline_file = *outline;
+    return true;
 }
 
-int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, int embed) {
-  const KeyResult settled = settle_encoding(doc, name, encoding, embed);
-  if (settled.failed) return -1;
-  if (settled.cjk_index >= 0) return doc->compatibility == 12 ? -1 : settled.cjk_index;
-  const int32_t key = settled.key;
+int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, int embed)
+{
+    const KeyResult settled = settle_encoding(doc, name, encoding, embed);
+    if (settled.failed)
+        return -1;
+    if (settled.cjk_index >= 0)
+        return doc->compatibility == 12 ? -1 : settled.cjk_index;
+    const int32_t key = settled.key;
 
-  auto& font_state = pdfw_font_state(doc);
-  for (size_t i = 0; i < font_state.fonts.size(); ++i) {
-    const PdfwFont& f = font_state.fonts[i];
-    if (f.name == name && (f.encoding_key == key || f.request_key == key)) return static_cast<int>(i);
-  }
+    auto& font_state = pdfw_font_state(doc);
+    for (size_t i = 0; i < font_state.fonts.size(); ++i) {
+        const PdfwFont& f = font_state.fonts[i];
+        if (f.name == name && (f.encoding_key == key || f.request_key == key))
+            return static_cast<int>(i);
+    }
 
-  std::string working(name.substr(0, kPdfwFontNameMax));
-  const size_t mm = working.find("MM_");
-  if (mm != std::string::npos) {
-    if (embed == 1) return -1;
-    working.resize(mm + 2);  // a multiple-master instance loads by its base font
-  }
+    std::string working(name.substr(0, kPdfwFontNameMax));
+    const size_t mm = working.find("MM_");
+    if (mm != std::string::npos) {
+        if (embed == 1)
+            return -1;
+        working.resize(mm + 2);  // a multiple-master instance loads by its base font
+    }
 
-  PdfwFont rec;
-  pdfw_font_record_defaults(doc, rec);
-  if (!load_from_sources(doc, rec, working, key, embed)) {
-    if (font_state.font_warning) pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", name);
-    return -1;
-  }
-  if (mm != std::string::npos) rec.name = std::string(name);
+    PdfwFont rec;
+    pdfw_font_record_defaults(doc, rec);
+    if (!load_from_sources(doc, rec, working, key, embed)) {
+        if (font_state.font_warning)
+            pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", name);
+        return -1;
+    }
+    if (mm != std::string::npos)
+        rec.name = std::string(name);
 
-  rec.outline_file.clear();
-  if (embed == 1) {
-    if (rec.font_type < kPdfwFontType1 || rec.font_type > kPdfwFontMultipleMaster) return -1;
-    const bool sfnt = rec.font_type == kPdfwFontTrueType || rec.font_type == kPdfwFontOpenTypeCff;
-    if (sfnt ? !rec.font_file : !attach_program(doc, rec, working)) return -1;
-  }
-  pdfw_font_table_grow(doc);
-  rec.object_id = pdfw_obj_alloc_id(doc);
-  rec.embed = settle_embedding(doc, rec, embed);
-  rec.request_key = key;
-  font_state.fonts.push_back(std::move(rec));
-  return static_cast<int>(font_state.fonts.size() - 1);
+    rec.outline_file.clear();
+    if (embed == 1) {
+        if (rec.font_type < kPdfwFontType1 || rec.font_type > kPdfwFontMultipleMaster)
+            return -1;
+        const bool sfnt =
+            rec.font_type == kPdfwFontTrueType || rec.font_type == kPdfwFontOpenTypeCff;
+        if (sfnt ? !rec.font_file : !attach_program(doc, rec, working))
+            return -1;
+    }
+    pdfw_font_table_grow(doc);
+    rec.object_id = pdfw_obj_alloc_id(doc);
+    rec.embed = settle_embedding(doc, rec, embed);
+    rec.request_key = key;
+    font_state.fonts.push_back(std::move(rec));
+    return static_cast<int>(font_state.fonts.size() - 1);
 }
 
 }  // namespace
 
 void pdfw_font_record_defaults(PdfwDoc* /*doc*/, PdfwFont& rec) { rec = PdfwFont{}; }
 
-void pdfw_font_table_grow(PdfwDoc* doc) {
-  auto& font_state = pdfw_font_state(doc);
-  if (font_state.fonts.size() < font_state.fonts.capacity()) return;
-  font_state.fonts.reserve(font_state.fonts.capacity() < kPdfwFontTableCapacity ? kPdfwFontTableCapacity
-                                                                     : font_state.fonts.capacity() * 2);
+void pdfw_font_table_grow(PdfwDoc* doc)
+{
+    auto& font_state = pdfw_font_state(doc);
+    if (font_state.fonts.size() < font_state.fonts.capacity())
+        return;
+    font_state.fonts.reserve(font_state.fonts.capacity() < kPdfwFontTableCapacity
+                                 ? kPdfwFontTableCapacity
+                                 : font_state.fonts.capacity() * 2);
 }
 
-PdfwFontState& pdfw_font_state(PdfwDoc* doc) {
-  if (!doc->font_state)
-    doc->font_state = {new PdfwFontState(doc), [](PdfwFontState* state) { delete state; }};
-  return *doc->font_state;
+PdfwFontState& pdfw_font_state(PdfwDoc* doc)
+{
+    if (!doc->font_state)
+        doc->font_state = {new PdfwFontState(doc), [](PdfwFontState* state) { delete state; }};
+    return *doc->font_state;
 }
 
-const PdfwFontState& pdfw_font_state(const PdfwDoc* doc) {
-  static const PdfwFontState empty(nullptr);
-  return doc->font_state ? *doc->font_state : empty;
+const PdfwFontState& pdfw_font_state(const PdfwDoc* doc)
+{
+    static const PdfwFontState empty(nullptr);
+    return doc->font_state ? *doc->font_state : empty;
 }
 
-void pdfw_font_layer_hooks(PdfwLayerHooks& layers) {
-  layers.font_table_init = pdfw_font_table_init;
-  layers.font_table_free = pdfw_font_table_free;
-  layers.font_write_resources = pdfw_font_write_resources;
-  layers.font_write_all = pdfw_font_write_all;
+void pdfw_font_layer_hooks(PdfwLayerHooks& layers)
+{
+    layers.font_table_init = pdfw_font_table_init;
+    layers.font_table_free = pdfw_font_table_free;
+    layers.font_write_resources = pdfw_font_write_resources;
+    layers.font_write_all = pdfw_font_write_all;
 }
 
-void pdfw_font_table_init(PdfwDoc* doc) {
-  auto& font_state = pdfw_font_state(doc);
-  font_state.fonts = PdfwTable<PdfwFont>(PdfwDocAllocator<PdfwFont>(doc));
-  font_state.fonts.reserve(kPdfwFontTableCapacity);
-  font_state.encodings = PdfwTable<PdfwEncoding>(PdfwDocAllocator<PdfwEncoding>(doc));
+void pdfw_font_table_init(PdfwDoc* doc)
+{
+    auto& font_state = pdfw_font_state(doc);
+    font_state.fonts = PdfwTable<PdfwFont>(PdfwDocAllocator<PdfwFont>(doc));
+    font_state.fonts.reserve(kPdfwFontTableCapacity);
+    font_state.encodings = PdfwTable<PdfwEncoding>(PdfwDocAllocator<PdfwEncoding>(doc));
 }
 
-void pdfw_font_table_free(PdfwDoc* doc) {
-  pdfw_font_state(doc).fonts = PdfwTable<PdfwFont>(PdfwDocAllocator<PdfwFont>(doc));
-  pdfw_font_state(doc).encodings = PdfwTable<PdfwEncoding>(PdfwDocAllocator<PdfwEncoding>(doc));
+void pdfw_font_table_free(PdfwDoc* doc)
+{
+    pdfw_font_state(doc).fonts = PdfwTable<PdfwFont>(PdfwDocAllocator<PdfwFont>(doc));
+    pdfw_font_state(doc).encodings = PdfwTable<PdfwEncoding>(PdfwDocAllocator<PdfwEncoding>(doc));
 }
 
-int pdfw_font_find_cjk(PdfwDoc* doc, std::string_view font_name, std::string_view cmap_name) {
-  auto& font_state = pdfw_font_state(doc);
-  for (size_t i = 0; i < font_state.fonts.size(); ++i) {
-    const PdfwFont& f = font_state.fonts[i];
-    if (f.encoding_key == -2 && f.name == font_name && f.encoding_name == cmap_name) return static_cast<int>(i);
-  }
-  PdfwFont rec;
-  pdfw_font_record_defaults(doc, rec);
-  PdfwFontReports reports;
-  if (!pdfw_font_load_cjk(rec, font_name, cmap_name, doc->compatibility, reports)) {
-    // A CMap that does not fit the font is the caller's mistake: it is
-    // recorded, and the request goes on with the other encoding sources.
-    for (const PdfwFontReport& r : reports)
-      pdfw_note_error(doc, PdfwError{PDFW_ERR_ARGUMENT, r.message + ": " + r.detail, false});
-    return -1;
-  }
-  pdfw_font_table_grow(doc);
-  rec.name = std::string(font_name);
-  rec.encoding_name = std::string(cmap_name);
-  rec.encoding_key = -2;
-  rec.embed = 0;
-  rec.object_id = pdfw_obj_alloc_id(doc);
-  font_state.fonts.push_back(std::move(rec));
-  return static_cast<int>(font_state.fonts.size() - 1);
-}
-
-int pdfw_findfont(PdfwDoc* doc, const char* name, const char* encoding, int embed) {
-  return pdfw_guard(doc, -1, -1, [&] {
-    pdfw_scope_check(doc, kFindFontScope, "pdfw_findfont");
-    if (name == nullptr || *name == 0 || encoding == nullptr || *encoding == 0 || embed < 0 || embed > 1) return -1;
-    return find_font(doc, name, encoding, embed);
-  });
-}
-
-int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed) {
-  return pdfw_guard(doc, -1, -1, [&]() -> int {
-    pdfw_scope_check(doc, kFindFontScope, "pdfw_findfont_host");
-    if (face == nullptr || *face == 0 || embed < 0 || embed > 1) return -1;
-    const std::string_view name(face);
-    for (size_t i = 0; i < pdfw_font_state(doc).fonts.size(); ++i)
-      if (pdfw_font_state(doc).fonts[i].name == name) return static_cast<int>(i);
-    std::string working(name.substr(0, kPdfwFontNameMax));
-    const size_t mm = working.find("MM_");
-    if (mm != std::string::npos) {
-      if (embed == 1) return -1;
-      working.resize(mm + 2);
+int pdfw_font_find_cjk(PdfwDoc* doc, std::string_view font_name, std::string_view cmap_name)
+{
+    auto& font_state = pdfw_font_state(doc);
+    for (size_t i = 0; i < font_state.fonts.size(); ++i) {
+        const PdfwFont& f = font_state.fonts[i];
+        if (f.encoding_key == -2 && f.name == font_name && f.encoding_name == cmap_name)
+            return static_cast<int>(i);
     }
     PdfwFont rec;
+    pdfw_font_record_defaults(doc, rec);
     PdfwFontReports reports;
-    const int ok = pdfw_font_load_host(doc, rec, working, embed, reports);
-    pass_reports(doc, reports);
-    if (!ok) return -1;
-    rec.name = std::string(name);
-    rec.outline_file.clear();
+    if (!pdfw_font_load_cjk(rec, font_name, cmap_name, doc->compatibility, reports)) {
+        // A CMap that does not fit the font is the caller's mistake: it is
+        // recorded, and the request goes on with the other encoding sources.
+        for (const PdfwFontReport& r : reports)
+            pdfw_note_error(doc, PdfwError{PDFW_ERR_ARGUMENT, r.message + ": " + r.detail, false});
+        return -1;
+    }
     pdfw_font_table_grow(doc);
+    rec.name = std::string(font_name);
+    rec.encoding_name = std::string(cmap_name);
+    rec.encoding_key = -2;
+    rec.embed = 0;
     rec.object_id = pdfw_obj_alloc_id(doc);
-    rec.embed = settle_embedding(doc, rec, embed);
-    pdfw_font_state(doc).fonts.push_back(std::move(rec));
-    return static_cast<int>(pdfw_font_state(doc).fonts.size() - 1);
-  });
+    font_state.fonts.push_back(std::move(rec));
+    return static_cast<int>(font_state.fonts.size() - 1);
+}
+
+int pdfw_findfont(PdfwDoc* doc, const char* name, const char* encoding, int embed)
+{
+    return pdfw_guard(doc, -1, -1, [&] {
+        pdfw_scope_check(doc, kFindFontScope, "pdfw_findfont");
+        if (name == nullptr || *name == 0 || encoding == nullptr || *encoding == 0 || embed < 0 ||
+            embed > 1)
+            return -1;
+        return find_font(doc, name, encoding, embed);
+    });
+}
+
+int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed)
+{
+    return pdfw_guard(doc, -1, -1, [&]() -> int {
+        pdfw_scope_check(doc, kFindFontScope, "pdfw_findfont_host");
+        if (face == nullptr || *face == 0 || embed < 0 || embed > 1)
+            return -1;
+        const std::string_view name(face);
+        for (size_t i = 0; i < pdfw_font_state(doc).fonts.size(); ++i)
+            if (pdfw_font_state(doc).fonts[i].name == name)
+                return static_cast<int>(i);
+        std::string working(name.substr(0, kPdfwFontNameMax));
+        const size_t mm = working.find("MM_");
+        if (mm != std::string::npos) {
+            if (embed == 1)
+                return -1;
+            working.resize(mm + 2);
+        }
+        PdfwFont rec;
+        PdfwFontReports reports;
+        const int ok = pdfw_font_load_host(doc, rec, working, embed, reports);
+        pass_reports(doc, reports);
+        if (!ok)
+            return -1;
+        rec.name = std::string(name);
+        rec.outline_file.clear();
+        pdfw_font_table_grow(doc);
+        rec.object_id = pdfw_obj_alloc_id(doc);
+        rec.embed = settle_embedding(doc, rec, embed);
+        pdfw_font_state(doc).fonts.push_back(std::move(rec));
+        return static_cast<int>(pdfw_font_state(doc).fonts.size() - 1);
+    });
 }

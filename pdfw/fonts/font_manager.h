@@ -20,12 +20,13 @@ inline constexpr size_t kPdfwFontNameMax = 63;  // longest name the loaders are 
 // and the encoding slots 3.. loaded for this document, in slot order (slots
 // 0-2 are the built-in encodings shared by all documents).
 struct PdfwFontState {
-  explicit PdfwFontState(PdfwDoc* doc)
-      : fonts(PdfwDocAllocator<PdfwFont>(doc)), encodings(PdfwDocAllocator<PdfwEncoding>(doc)) {}
+    explicit PdfwFontState(PdfwDoc* doc)
+        : fonts(PdfwDocAllocator<PdfwFont>(doc)), encodings(PdfwDocAllocator<PdfwEncoding>(doc))
+    { }
 
-  PdfwTable<PdfwFont> fonts;
-  PdfwTable<PdfwEncoding> encodings;
-  int32_t font_warning = 1;  // the font manager's code-3 failures are reported
+    PdfwTable<PdfwFont> fonts;
+    PdfwTable<PdfwEncoding> encodings;
+    int32_t font_warning = 1;  // the font manager's code-3 failures are reported
 };
 
 // The context's font record, made when it is first asked for; the const
@@ -38,11 +39,11 @@ const PdfwFontState& pdfw_font_state(const PdfwDoc* doc);
 // objects at the document's end.
 void pdfw_font_layer_hooks(PdfwLayerHooks& layers);
 
-void pdfw_font_table_init(PdfwDoc* doc);       // empty font table and encoding slots at begin document
-void pdfw_font_table_free(PdfwDoc* doc);       // release them
-void pdfw_font_write_resources(PdfwDoc* doc);  // the page's /Font entry
-void pdfw_font_write_all(PdfwDoc* doc);        // font objects at the document's end
-void pdfw_font_write_all_append(PdfwDoc* doc); // the same for the text-level append
+void pdfw_font_table_init(PdfwDoc* doc);  // empty font table and encoding slots at begin document
+void pdfw_font_table_free(PdfwDoc* doc);  // release them
+void pdfw_font_write_resources(PdfwDoc* doc);   // the page's /Font entry
+void pdfw_font_write_all(PdfwDoc* doc);         // font objects at the document's end
+void pdfw_font_write_all_append(PdfwDoc* doc);  // the same for the text-level append
 
 // Resets `rec` to a fresh record (metrics defaults, nothing used or embedded).
 void pdfw_font_record_defaults(PdfwDoc* doc, PdfwFont& rec);
@@ -78,13 +79,15 @@ int pdfw_font_merge_dict(PdfwDoc* doc, std::string& text);
 // object is malformed or cannot be read or written; -3 when /Font has a
 // value of another kind. On failure the text is unchanged and the used
 // marks stay.
-int pdfw_font_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text, size_t from = 0);
+int pdfw_font_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text,
+                              size_t from = 0);
 
 // Font objects.
 void pdfw_font_write_type1(PdfwDoc* doc, size_t index);
 void pdfw_font_write_cid(PdfwDoc* doc, size_t index);
 // The descriptor as object `id`; `font_file_id` -1 for none.
-void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, int32_t font_file_id);
+void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id,
+                                int32_t font_file_id);
 void pdfw_encoding_write_differences(PdfwDoc* doc, const PdfwEncoding& encoding, int32_t id);
 // A simple TrueType font, or an OpenType font with CFF outlines as a Type 1
 // font, with its font file embedded from memory when asked.

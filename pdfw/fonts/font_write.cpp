@@ -9,242 +9,277 @@
 namespace {
 
 constexpr std::string_view kBase14[] = {
-    "Courier",      "Courier-Bold",   "Courier-Oblique", "Courier-BoldOblique", "Helvetica",
-    "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Symbol", "Times-Roman",
-    "Times-Bold",   "Times-Italic",   "Times-BoldItalic", "ZapfDingbats",
+    "Courier",          "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Helvetica",        "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Symbol",           "Times-Roman",    "Times-Bold",        "Times-Italic",
+    "Times-BoldItalic", "ZapfDingbats",
 };
 
 int64_t ref(const PdfwDoc* doc, int32_t id) { return int64_t{id} + doc->object_base; }
-
 
 int hex_value(char c) { return pdfw_hex_value(static_cast<unsigned char>(c)); }
 
 // CJK font names may be stored as PDF names (the GBK names of the built-in
 // table); other font names are written byte for byte.
-void put_font_name(PdfwDoc* doc, const PdfwFont& rec, std::string_view name) {
-  if (rec.font_type == kPdfwFontCid) {
-    pdfw_font_put_name(doc, name);
-  } else {
-    pdfw_put_name(doc, name);
-  }
+void put_font_name(PdfwDoc* doc, const PdfwFont& rec, std::string_view name)
+{
+    if (rec.font_type == kPdfwFontCid) {
+        pdfw_font_put_name(doc, name);
+    } else {
+        pdfw_put_name(doc, name);
+    }
 }
 
 // The font program stream with indirect lengths, then the length objects.
-void write_program(PdfwDoc* doc, const PdfwFont& rec, int32_t id) {
-  const PdfwType1Program& p = rec.type1_program;
-  pdfw_obj_begin(doc, id);
-  const int32_t length = pdfw_obj_alloc_id(doc);
-  const int32_t length1 = pdfw_obj_alloc_id(doc);
-  const int32_t length2 = pdfw_obj_alloc_id(doc);
-  const int32_t length3 = pdfw_obj_alloc_id(doc);
-  pdfw_out_printf(doc, " <</Length %ld 0 R /Length1 %ld 0 R /Length2 %ld 0 R /Length3 %ld 0 R >> ",
-                  ref(doc, length), ref(doc, length1), ref(doc, length2), ref(doc, length3));
-  pdfw_out_puts(doc, kPdfwStreamKeyword);
-  const int64_t start = pdfw_out_tell(doc);
-  PdfwDataSource src;
-  pdfw_make_memory_source(src, p.bytes);
-  pdfw_copy_source_encrypted(doc, &src, id, 0);
-  const int64_t size = pdfw_out_tell(doc) - start;
-  pdfw_out_puts(doc, "\rendstream endobj ");
-  for (const auto& [obj, value] : {std::pair{length, size}, std::pair{length1, p.length1},
-                                   std::pair{length2, p.length2}, std::pair{length3, p.length3}}) {
-    pdfw_obj_begin(doc, obj);
-    pdfw_out_printf(doc, "%ld endobj ", value);
-  }
+void write_program(PdfwDoc* doc, const PdfwFont& rec, int32_t id)
+{
+    const PdfwType1Program& p = rec.type1_program;
+    pdfw_obj_begin(doc, id);
+    const int32_t length = pdfw_obj_alloc_id(doc);
+    const int32_t length1 = pdfw_obj_alloc_id(doc);
+    const int32_t length2 = pdfw_obj_alloc_id(doc);
+    const int32_t length3 = pdfw_obj_alloc_id(doc);
+    pdfw_out_printf(doc,
+                    " <</Length %ld 0 R /Length1 %ld 0 R /Length2 %ld 0 R /Length3 %ld 0 R >> ",
+                    ref(doc, length), ref(doc, length1), ref(doc, length2), ref(doc, length3));
+    pdfw_out_puts(doc, kPdfwStreamKeyword);
+    const int64_t start = pdfw_out_tell(doc);
+    PdfwDataSource src;
+    pdfw_make_memory_source(src, p.bytes);
+    pdfw_copy_source_encrypted(doc, &src, id, 0);
+    const int64_t size = pdfw_out_tell(doc) - start;
+    pdfw_out_puts(doc, "\rendstream endobj ");
+    for (const auto& [obj, value] :
+         {std::pair{length, size}, std::pair{length1, p.length1}, std::pair{length2, p.length2},
+          std::pair{length3, p.length3}}) {
+        pdfw_obj_begin(doc, obj);
+        pdfw_out_printf(doc, "%ld endobj ", value);
+    }
 }
 
 }  // namespace
 
-void pdfw_font_flush_if_asked(PdfwDoc* doc) {
-  if (doc->flush_mode & 2) pdfw_out_flush(doc);
+void pdfw_font_flush_if_asked(PdfwDoc* doc)
+{
+    if (doc->flush_mode & 2)
+        pdfw_out_flush(doc);
 }
 
-int32_t pdfw_font_write_encoding_entry(PdfwDoc* doc, const PdfwFont& rec, std::string_view key) {
-  if (rec.encoding_key == -1) return 0;
-  const PdfwEncoding* e = pdfw_encoding_get(doc, rec.encoding_key);
-  if (e == nullptr) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "encoding slot %d", rec.encoding_key);
-  if (!e->pdf_name.empty()) {
-    pdfw_out_puts(doc, key);
-    pdfw_put_name(doc, e->pdf_name);
+int32_t pdfw_font_write_encoding_entry(PdfwDoc* doc, const PdfwFont& rec, std::string_view key)
+{
+    if (rec.encoding_key == -1)
+        return 0;
+    const PdfwEncoding* e = pdfw_encoding_get(doc, rec.encoding_key);
+    if (e == nullptr)
+        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "encoding slot %d", rec.encoding_key);
+    if (!e->pdf_name.empty()) {
+        pdfw_out_puts(doc, key);
+        pdfw_put_name(doc, e->pdf_name);
+        pdfw_out_putc(doc, ' ');
+        return 0;
+    }
+    const int32_t id = pdfw_obj_alloc_id(doc);
+    pdfw_out_printf(doc, "/Encoding %ld 0 R ", ref(doc, id));
+    return id;
+}
+
+void pdfw_font_write_widths(PdfwDoc* doc, const PdfwFont& rec, std::string_view close)
+{
+    std::string text = "/Widths[ ";
+    for (size_t row = 0; row < 16; ++row) {
+        for (size_t col = 0; col < 16; ++col) {
+            text += ' ';
+            pdfw_format_int(text, rec.widths[row * 16 + col], 0, ' ', 10);
+        }
+        text += ' ';
+    }
+    text += close;
+    pdfw_out_puts(doc, text);
+}
+
+void pdfw_font_write_differences_if(PdfwDoc* doc, const PdfwFont& rec, int32_t id)
+{
+    if (id == 0)
+        return;
+    pdfw_encoding_write_differences(doc, *pdfw_encoding_get(doc, rec.encoding_key), id);
+}
+
+bool pdfw_is_base14_name(std::string_view name)
+{
+    for (std::string_view base : kBase14)
+        if (base == name)
+            return true;
+    return false;
+}
+
+void pdfw_font_put_name(PdfwDoc* doc, std::string_view name)
+{
+    std::string bytes;
+    bytes.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 &&
+            hex_value(name[i + 2]) >= 0) {
+            bytes += static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
+            i += 2;
+        } else {
+            bytes += name[i];
+        }
+    }
+    pdfw_put_name(doc, bytes);
+}
+
+void pdfw_encoding_write_differences(PdfwDoc* doc, const PdfwEncoding& encoding, int32_t id)
+{
+    pdfw_obj_begin(doc, id);
+    pdfw_out_puts(doc, " <</Type /Encoding /Differences[0 ");
+    for (int code = 0; code < 256; ++code) {
+        std::string_view glyph = pdfw_encoding_glyph(encoding, static_cast<uint8_t>(code));
+        pdfw_out_putc(doc, '/');
+        pdfw_put_name(doc, glyph.empty() ? std::string_view(".notdef") : glyph);
+        pdfw_out_putc(doc, ' ');
+    }
+    pdfw_out_puts(doc, "] >> endobj ");
+    pdfw_font_flush_if_asked(doc);
+}
+
+void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, int32_t font_file_id)
+{
+    pdfw_obj_begin(doc, id);
+    pdfw_out_puts(doc, " <</Type /FontDescriptor ");
+    pdfw_out_printf(doc, "/Ascent %d /CapHeight %d /Descent %d ", rec.ascender, rec.cap_height,
+                    rec.descender);
+    pdfw_out_printf(doc, "/Flags %ld ", static_cast<int64_t>(rec.descriptor_flags));
+    pdfw_out_printf(doc, "/FontBBox[%d %d %d %d] ", static_cast<int>(std::trunc(rec.font_bbox[0])),
+                    static_cast<int>(std::trunc(rec.font_bbox[1])),
+                    static_cast<int>(std::trunc(rec.font_bbox[2])),
+                    static_cast<int>(std::trunc(rec.font_bbox[3])));
+    pdfw_out_puts(doc, "/FontName /");
+    const bool sfnt = rec.font_type == kPdfwFontTrueType || rec.font_type == kPdfwFontOpenTypeCff;
+    put_font_name(doc, rec, sfnt && !rec.postscript_name.empty() ? rec.postscript_name : rec.name);
     pdfw_out_putc(doc, ' ');
-    return 0;
-  }
-  const int32_t id = pdfw_obj_alloc_id(doc);
-  pdfw_out_printf(doc, "/Encoding %ld 0 R ", ref(doc, id));
-  return id;
-}
-
-void pdfw_font_write_widths(PdfwDoc* doc, const PdfwFont& rec, std::string_view close) {
-  std::string text = "/Widths[ ";
-  for (size_t row = 0; row < 16; ++row) {
-    for (size_t col = 0; col < 16; ++col) {
-      text += ' ';
-      pdfw_format_int(text, rec.widths[row * 16 + col], 0, ' ', 10);
+    pdfw_out_printf(doc, "/ItalicAngle %d ", static_cast<int>(std::trunc(rec.italic_angle)));
+    pdfw_out_printf(doc, "/StemV %d ", rec.std_vw);
+    if (rec.std_hw > 0)
+        pdfw_out_printf(doc, "/StemH %d ", rec.std_hw);
+    if (rec.x_height > 0)
+        pdfw_out_printf(doc, "/XHeight %d ", rec.x_height);
+    if (font_file_id >= 0) {
+        switch (rec.font_type) {
+        case kPdfwFontType1:
+        case kPdfwFontMultipleMaster:
+            pdfw_out_printf(doc, "/FontFile %ld 0 R ", ref(doc, font_file_id));
+            break;
+        case kPdfwFontTrueType:
+            pdfw_out_printf(doc, "/FontFile2 %ld 0 R ", ref(doc, font_file_id));
+            break;
+        case kPdfwFontOpenTypeCff:
+            pdfw_out_printf(doc, "/FontFile3 %ld 0 R ", ref(doc, font_file_id));
+            break;
+        default:
+            pdfw_report_error(doc, PDFW_ERR_INTERNAL, "font type %d", rec.font_type);
+        }
     }
-    text += ' ';
-  }
-  text += close;
-  pdfw_out_puts(doc, text);
+    pdfw_out_puts(doc, ">> endobj ");
 }
 
-void pdfw_font_write_differences_if(PdfwDoc* doc, const PdfwFont& rec, int32_t id) {
-  if (id == 0) return;
-  pdfw_encoding_write_differences(doc, *pdfw_encoding_get(doc, rec.encoding_key), id);
-}
+void pdfw_font_write_type1(PdfwDoc* doc, size_t index)
+{
+    const PdfwFont& rec = pdfw_font_state(doc).fonts[index];
+    if (rec.font_type != kPdfwFontType1 && rec.font_type != kPdfwFontMultipleMaster)
+        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "font type %d", rec.font_type);
+    const bool embed = rec.embed == 1 && !rec.type1_program.bytes.empty();
+    if (rec.embed == 1 && !embed)
+        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "%s: no font program", rec.name);
 
-bool pdfw_is_base14_name(std::string_view name) {
-  for (std::string_view base : kBase14)
-    if (base == name) return true;
-  return false;
-}
-
-void pdfw_font_put_name(PdfwDoc* doc, std::string_view name) {
-  std::string bytes;
-  bytes.reserve(name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
-      i += 2;
-    } else {
-      bytes += name[i];
+    pdfw_obj_begin(doc, rec.object_id);
+    pdfw_out_puts(doc, " <</Type /Font ");
+    if (!embed && pdfw_is_base14_name(rec.name)) {
+        pdfw_out_puts(doc, "/Subtype /Type1 ");
+        const int32_t differences = pdfw_font_write_encoding_entry(doc, rec, "/Encoding /");
+        pdfw_out_puts(doc, "/BaseFont /");
+        pdfw_put_name(doc, rec.name);
+        pdfw_out_puts(doc, " >> endobj ");
+        pdfw_font_write_differences_if(doc, rec, differences);
+        pdfw_font_flush_if_asked(doc);
+        return;
     }
-  }
-  pdfw_put_name(doc, bytes);
-}
-
-void pdfw_encoding_write_differences(PdfwDoc* doc, const PdfwEncoding& encoding, int32_t id) {
-  pdfw_obj_begin(doc, id);
-  pdfw_out_puts(doc, " <</Type /Encoding /Differences[0 ");
-  for (int code = 0; code < 256; ++code) {
-    std::string_view glyph = pdfw_encoding_glyph(encoding, static_cast<uint8_t>(code));
-    pdfw_out_putc(doc, '/');
-    pdfw_put_name(doc, glyph.empty() ? std::string_view(".notdef") : glyph);
-    pdfw_out_putc(doc, ' ');
-  }
-  pdfw_out_puts(doc, "] >> endobj ");
-  pdfw_font_flush_if_asked(doc);
-}
-
-void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, int32_t font_file_id) {
-  pdfw_obj_begin(doc, id);
-  pdfw_out_puts(doc, " <</Type /FontDescriptor ");
-  pdfw_out_printf(doc, "/Ascent %d /CapHeight %d /Descent %d ", rec.ascender, rec.cap_height, rec.descender);
-  pdfw_out_printf(doc, "/Flags %ld ", static_cast<int64_t>(rec.descriptor_flags));
-  pdfw_out_printf(doc, "/FontBBox[%d %d %d %d] ", static_cast<int>(std::trunc(rec.font_bbox[0])),
-                  static_cast<int>(std::trunc(rec.font_bbox[1])), static_cast<int>(std::trunc(rec.font_bbox[2])),
-                  static_cast<int>(std::trunc(rec.font_bbox[3])));
-  pdfw_out_puts(doc, "/FontName /");
-  const bool sfnt = rec.font_type == kPdfwFontTrueType || rec.font_type == kPdfwFontOpenTypeCff;
-  put_font_name(doc, rec, sfnt && !rec.postscript_name.empty() ? rec.postscript_name : rec.name);
-  pdfw_out_putc(doc, ' ');
-  pdfw_out_printf(doc, "/ItalicAngle %d ", static_cast<int>(std::trunc(rec.italic_angle)));
-  pdfw_out_printf(doc, "/StemV %d ", rec.std_vw);
-  if (rec.std_hw > 0) pdfw_out_printf(doc, "/StemH %d ", rec.std_hw);
-  if (rec.x_height > 0) pdfw_out_printf(doc, "/XHeight %d ", rec.x_height);
-  if (font_file_id >= 0) {
-    switch (rec.font_type) {
-      case kPdfwFontType1:
-      case kPdfwFontMultipleMaster: pdfw_out_printf(doc, "/FontFile %ld 0 R ", ref(doc, font_file_id)); break;
-      case kPdfwFontTrueType: pdfw_out_printf(doc, "/FontFile2 %ld 0 R ", ref(doc, font_file_id)); break;
-      case kPdfwFontOpenTypeCff: pdfw_out_printf(doc, "/FontFile3 %ld 0 R ", ref(doc, font_file_id)); break;
-      default: pdfw_report_error(doc, PDFW_ERR_INTERNAL, "font type %d", rec.font_type);
-    }
-  }
-  pdfw_out_puts(doc, ">> endobj ");
-}
-
-void pdfw_font_write_type1(PdfwDoc* doc, size_t index) {
-  const PdfwFont& rec = pdfw_font_state(doc).fonts[index];
-  if (rec.font_type != kPdfwFontType1 && rec.font_type != kPdfwFontMultipleMaster)
-    pdfw_report_error(doc, PDFW_ERR_INTERNAL, "font type %d", rec.font_type);
-  const bool embed = rec.embed == 1 && !rec.type1_program.bytes.empty();
-  if (rec.embed == 1 && !embed) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "%s: no font program", rec.name);
-
-  pdfw_obj_begin(doc, rec.object_id);
-  pdfw_out_puts(doc, " <</Type /Font ");
-  if (!embed && pdfw_is_base14_name(rec.name)) {
-    pdfw_out_puts(doc, "/Subtype /Type1 ");
+    pdfw_out_puts(doc, rec.font_type == kPdfwFontType1 ? "/Subtype /Type1 " : "/Subtype /MMType1 ");
+    pdfw_out_puts(doc, "/FirstChar 0 /LastChar 255 ");
+    pdfw_font_write_widths(doc, rec, "]  ");
     const int32_t differences = pdfw_font_write_encoding_entry(doc, rec, "/Encoding /");
     pdfw_out_puts(doc, "/BaseFont /");
-    pdfw_put_name(doc, rec.name);
-    pdfw_out_puts(doc, " >> endobj ");
+    put_font_name(doc, rec, rec.name);
+    const int32_t descriptor = pdfw_obj_alloc_id(doc);
+    pdfw_out_printf(doc, " /FontDescriptor %ld 0 R >> endobj ", ref(doc, descriptor));
+    const int32_t font_file = embed ? pdfw_obj_alloc_id(doc) : -1;
+    pdfw_font_write_descriptor(doc, rec, descriptor, font_file);
     pdfw_font_write_differences_if(doc, rec, differences);
+    if (embed)
+        write_program(doc, rec, font_file);
     pdfw_font_flush_if_asked(doc);
-    return;
-  }
-  pdfw_out_puts(doc, rec.font_type == kPdfwFontType1 ? "/Subtype /Type1 " : "/Subtype /MMType1 ");
-  pdfw_out_puts(doc, "/FirstChar 0 /LastChar 255 ");
-  pdfw_font_write_widths(doc, rec, "]  ");
-  const int32_t differences = pdfw_font_write_encoding_entry(doc, rec, "/Encoding /");
-  pdfw_out_puts(doc, "/BaseFont /");
-  put_font_name(doc, rec, rec.name);
-  const int32_t descriptor = pdfw_obj_alloc_id(doc);
-  pdfw_out_printf(doc, " /FontDescriptor %ld 0 R >> endobj ", ref(doc, descriptor));
-  const int32_t font_file = embed ? pdfw_obj_alloc_id(doc) : -1;
-  pdfw_font_write_descriptor(doc, rec, descriptor, font_file);
-  pdfw_font_write_differences_if(doc, rec, differences);
-  if (embed) write_program(doc, rec, font_file);
-  pdfw_font_flush_if_asked(doc);
 }
 
-void pdfw_font_write_cid(PdfwDoc* doc, size_t index) {
-  const PdfwFont& rec = pdfw_font_state(doc).fonts[index];
-  const auto collections = pdfw_cid_collection_table();
-  if (rec.char_collection < 0 || rec.char_collection > 3)
-    pdfw_report_error(doc, PDFW_ERR_INTERNAL, "character collection %d", rec.char_collection);
-  const PdfwCidCollection& collection = collections[static_cast<size_t>(rec.char_collection)];
+void pdfw_font_write_cid(PdfwDoc* doc, size_t index)
+{
+    const PdfwFont& rec = pdfw_font_state(doc).fonts[index];
+    const auto collections = pdfw_cid_collection_table();
+    if (rec.char_collection < 0 || rec.char_collection > 3)
+        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "character collection %d", rec.char_collection);
+    const PdfwCidCollection& collection = collections[static_cast<size_t>(rec.char_collection)];
 
-  pdfw_obj_begin(doc, rec.object_id);
-  pdfw_out_puts(doc, " <</Type /Font /Subtype /Type0 /BaseFont /");
-  pdfw_font_put_name(doc, rec.name + "-" + rec.encoding_name);
-  pdfw_out_puts(doc, " /Encoding /");
-  pdfw_put_name(doc, rec.encoding_name);
-  const int32_t descendant = pdfw_obj_alloc_id(doc);
-  pdfw_out_printf(doc, " /DescendantFonts[%ld 0 R] >> endobj ", ref(doc, descendant));
+    pdfw_obj_begin(doc, rec.object_id);
+    pdfw_out_puts(doc, " <</Type /Font /Subtype /Type0 /BaseFont /");
+    pdfw_font_put_name(doc, rec.name + "-" + rec.encoding_name);
+    pdfw_out_puts(doc, " /Encoding /");
+    pdfw_put_name(doc, rec.encoding_name);
+    const int32_t descendant = pdfw_obj_alloc_id(doc);
+    pdfw_out_printf(doc, " /DescendantFonts[%ld 0 R] >> endobj ", ref(doc, descendant));
 
-  pdfw_obj_begin(doc, descendant);
-  pdfw_out_puts(doc, " <</Type /Font /Subtype /CIDFontType0 /BaseFont /");
-  pdfw_font_put_name(doc, rec.name);
-  const int32_t descriptor = pdfw_obj_alloc_id(doc);
-  pdfw_out_printf(doc, " /FontDescriptor %ld 0 R ", ref(doc, descriptor));
-  if (pdfw_crypt_mode(doc) != 0) {
-    auto bytes = [](std::string_view s) {
-      return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    };
-    pdfw_out_puts(doc, "/CIDSystemInfo<</Registry<");
-    pdfw_put_hex_string(doc, descendant, 0, bytes("Adobe"));
-    pdfw_out_puts(doc, ">/Ordering<");
-    pdfw_put_hex_string(doc, descendant, 0, bytes(collection.ordering));
-    pdfw_out_printf(doc, ">/Supplement %d>> ", collection.supplement);
-  } else {
-    pdfw_out_printf(doc, "/CIDSystemInfo<</Registry(Adobe)/Ordering(%s)/Supplement %d>> ", collection.ordering,
-                    collection.supplement);
-  }
-  pdfw_out_puts(doc, ">> endobj ");
-  pdfw_font_write_descriptor(doc, rec, descriptor, -1);
-  pdfw_font_flush_if_asked(doc);
-}
-
-void pdfw_font_write_all(PdfwDoc* doc) {
-  // Every record is checked before anything is written, so that no font
-  // dictionary refers to objects that are never written.
-  auto& font_state = pdfw_font_state(doc);
-  for (const PdfwFont& rec : font_state.fonts) {
-    const bool known = rec.font_type == kPdfwFontType1 || rec.font_type == kPdfwFontMultipleMaster ||
-                       rec.font_type == kPdfwFontCid || rec.font_type == kPdfwFontTrueType ||
-                       rec.font_type == kPdfwFontOpenTypeCff;
-    if (!known) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "%s: font type %d", rec.name, rec.font_type);
-  }
-  for (size_t i = 0; i < font_state.fonts.size(); ++i) {
-    const int32_t type = font_state.fonts[i].font_type;
-    if (type == kPdfwFontCid) {
-      pdfw_font_write_cid(doc, i);
-    } else if (type == kPdfwFontTrueType || type == kPdfwFontOpenTypeCff) {
-      pdfw_font_write_truetype(doc, i);
+    pdfw_obj_begin(doc, descendant);
+    pdfw_out_puts(doc, " <</Type /Font /Subtype /CIDFontType0 /BaseFont /");
+    pdfw_font_put_name(doc, rec.name);
+    const int32_t descriptor = pdfw_obj_alloc_id(doc);
+    pdfw_out_printf(doc, " /FontDescriptor %ld 0 R ", ref(doc, descriptor));
+    if (pdfw_crypt_mode(doc) != 0) {
+        auto bytes = [](std::string_view s) {
+            return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+        };
+        pdfw_out_puts(doc, "/CIDSystemInfo<</Registry<");
+        pdfw_put_hex_string(doc, descendant, 0, bytes("Adobe"));
+        pdfw_out_puts(doc, ">/Ordering<");
+        pdfw_put_hex_string(doc, descendant, 0, bytes(collection.ordering));
+        pdfw_out_printf(doc, ">/Supplement %d>> ", collection.supplement);
     } else {
-      pdfw_font_write_type1(doc, i);
+        pdfw_out_printf(doc, "/CIDSystemInfo<</Registry(Adobe)/Ordering(%s)/Supplement %d>> ",
+                        collection.ordering, collection.supplement);
     }
-  }
+    pdfw_out_puts(doc, ">> endobj ");
+    pdfw_font_write_descriptor(doc, rec, descriptor, -1);
+    pdfw_font_flush_if_asked(doc);
+}
+
+void pdfw_font_write_all(PdfwDoc* doc)
+{
+    // Every record is checked before anything is written, so that no font
+    // dictionary refers to objects that are never written.
+    auto& font_state = pdfw_font_state(doc);
+    for (const PdfwFont& rec : font_state.fonts) {
+        const bool known = rec.font_type == kPdfwFontType1 ||
+            rec.font_type == kPdfwFontMultipleMaster || rec.font_type == kPdfwFontCid ||
+            rec.font_type == kPdfwFontTrueType || rec.font_type == kPdfwFontOpenTypeCff;
+        if (!known)
+            pdfw_report_error(doc, PDFW_ERR_INTERNAL, "%s: font type %d", rec.name, rec.font_type);
+    }
+    for (size_t i = 0; i < font_state.fonts.size(); ++i) {
+        const int32_t type = font_state.fonts[i].font_type;
+        if (type == kPdfwFontCid) {
+            pdfw_font_write_cid(doc, i);
+        } else if (type == kPdfwFontTrueType || type == kPdfwFontOpenTypeCff) {
+            pdfw_font_write_truetype(doc, i);
+        } else {
+            pdfw_font_write_type1(doc, i);
+        }
+    }
 }
 
 void pdfw_font_write_all_append(PdfwDoc* doc) { pdfw_font_write_all(doc); }

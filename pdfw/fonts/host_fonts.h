@@ -24,11 +24,11 @@ inline constexpr size_t kPdfwFaceNameLimit = 32;
 
 // An installed face, ready to be used by any document.
 struct PdfwHostFace {
-  std::string path;                          // the font file
-  uint32_t index = 0;                        // member of a collection, else 0
-  PdfwFontDataPtr data;                      // the face as a standalone sfnt
-  std::shared_ptr<const PdfwHostFont> font;  // its parsed tables
-  uint8_t charset = 0;                       // Windows character set of the face
+    std::string path;                          // the font file
+    uint32_t index = 0;                        // member of a collection, else 0
+    PdfwFontDataPtr data;                      // the face as a standalone sfnt
+    std::shared_ptr<const PdfwHostFont> font;  // its parsed tables
+    uint8_t charset = 0;                       // Windows character set of the face
 };
 using PdfwHostFacePtr = std::shared_ptr<const PdfwHostFace>;
 
@@ -52,9 +52,9 @@ std::string pdfw_host_face_key(std::string_view face_name);
 
 // Counters of the work the cache saves.
 struct PdfwHostFontStats {
-  uint64_t font_list_queries = 0;  // fontconfig font-list queries
-  uint64_t files_mapped = 0;       // font files mapped
-  uint64_t faces_read = 0;         // faces whose tables were read
+    uint64_t font_list_queries = 0;  // fontconfig font-list queries
+    uint64_t files_mapped = 0;       // font files mapped
+    uint64_t faces_read = 0;         // faces whose tables were read
 };
 PdfwHostFontStats pdfw_host_font_stats();
 

@@ -15,5 +15,5 @@ int64_t pdfw_collection_member_count(std::span<const uint8_t> data);
 
 // Member `index` of the collection in `data` rebuilt as a standalone sfnt
 // in `out`: true, or false with `error` saying why.
-bool pdfw_collection_extract(std::span<const uint8_t> data, uint32_t index, std::vector<uint8_t>& out,
-                             std::string& error);
+bool pdfw_collection_extract(std::span<const uint8_t> data, uint32_t index,
+                             std::vector<uint8_t>& out, std::string& error);

@@ -26,7 +26,8 @@ int pdfw_font_load_truetype(PdfwDoc* doc, PdfwFont& rec, std::string_view name, 
 // "winansi", or its own encoding for a symbol font. 1 loaded; 0 when no such
 // face exists or it has no Windows cmap (not reported); embedding a face
 // whose licence forbids it is reported in `reports` (code 3).
-int pdfw_font_load_host(PdfwDoc* doc, PdfwFont& rec, std::string_view face, int embed, PdfwFontReports& reports);
+int pdfw_font_load_host(PdfwDoc* doc, PdfwFont& rec, std::string_view face, int embed,
+                        PdfwFontReports& reports);
 
 // Whether the file starts like an sfnt font (00 01 00 00 or "OTTO").
 bool pdfw_font_file_is_sfnt(const std::string& file_name);

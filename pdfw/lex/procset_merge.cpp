@@ -6,7 +6,17 @@
 
 namespace {
 
-enum class Tok { end, error, dict_open, dict_close, array_open, array_close, name, string, regular };
+enum class Tok {
+    end,
+    error,
+    dict_open,
+    dict_close,
+    array_open,
+    array_close,
+    name,
+    string,
+    regular
+};
 
 struct Token {
     Tok kind = Tok::end;
@@ -22,7 +32,7 @@ bool is_delim(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_DELIMITER); }
 // and other regular tokens; blanks and comments are passed over.
 class Lexer {
 public:
-    Lexer(std::string_view text, std::size_t pos) : text_(text), pos_(pos) {}
+    Lexer(std::string_view text, std::size_t pos) : text_(text), pos_(pos) { }
 
     std::size_t pos() const { return pos_; }
     void set_pos(std::size_t pos) { pos_ = pos; }

@@ -14,13 +14,14 @@
 
 // One resource entry: its name with "/" ("/CSABCDE0") and its value ("12 0 R").
 struct PdfwResourceEntry {
-  std::string name;
-  std::string value;
+    std::string name;
+    std::string value;
 };
 
 // Writes `entries` as the resource dictionary entry `key` ("/ColorSpace <<
 // /CSABCDE0 12 0 R >> "); nothing when there are none. True when written.
-bool pdfw_resource_write(PdfwDoc* doc, std::string_view key, std::span<const PdfwResourceEntry> entries);
+bool pdfw_resource_write(PdfwDoc* doc, std::string_view key,
+                         std::span<const PdfwResourceEntry> entries);
 
 // Adds `entries` under `key` ("/ColorSpace", "/Pattern", "/XObject", ...) to
 // the resource dictionary that `text` begins with at `from`, as described at
@@ -38,12 +39,16 @@ int pdfw_resource_merge_dict(std::string& text, std::span<const PdfwResourceEntr
 // The page resource entries of the used rows of a table (colour spaces,
 // patterns): "/CSABCDE0" and "12 0 R" for row 0 named with `letters` "/CS".
 template <class Table>
-std::vector<PdfwResourceEntry> pdfw_used_resource_entries(PdfwDoc* doc, const Table& table, const char* letters) {
-  std::vector<PdfwResourceEntry> out;
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (!table[i].used) continue;
-    out.push_back({pdfw_sprintf(doc, "%s%s%d", letters, doc->resource_prefix.data(), static_cast<int>(i)),
-                   pdfw_sprintf(doc, "%ld 0 R", int64_t{table[i].id} + doc->object_base)});
-  }
-  return out;
+std::vector<PdfwResourceEntry> pdfw_used_resource_entries(PdfwDoc* doc, const Table& table,
+                                                          const char* letters)
+{
+    std::vector<PdfwResourceEntry> out;
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!table[i].used)
+            continue;
+        out.push_back(
+            {pdfw_sprintf(doc, "%s%s%d", letters, doc->resource_prefix.data(), static_cast<int>(i)),
+             pdfw_sprintf(doc, "%ld 0 R", int64_t{table[i].id} + doc->object_base)});
+    }
+    return out;
 }

@@ -66,7 +66,8 @@ std::size_t read_into_block(PdfwScanSource& s, std::size_t size)
         }
         if (n == 0)
             break;
-        got += static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(size - got)));
+        got += static_cast<std::size_t>(
+            std::min<std::int64_t>(n, static_cast<std::int64_t>(size - got)));
     }
     return got;
 }
@@ -95,10 +96,7 @@ bool refill(PdfwScanSource& s)
 }
 
 // True when a byte stands under the cursor, refilling first when needed.
-bool ready(PdfwScanSource& s)
-{
-    return s.cursor < s.count || refill(s);
-}
+bool ready(PdfwScanSource& s) { return s.cursor < s.count || refill(s); }
 
 unsigned char current(const PdfwScanSource& s)
 {
@@ -177,7 +175,8 @@ bool parse_uint(std::string_view text, std::size_t& pos, std::int64_t& value)
 
 void skip_blanks(std::string_view text, std::size_t& pos)
 {
-    while (pos < text.size() && (text[pos] == 0 || pdfw_raw_is_space(static_cast<unsigned char>(text[pos]))))
+    while (pos < text.size() &&
+           (text[pos] == 0 || pdfw_raw_is_space(static_cast<unsigned char>(text[pos]))))
         ++pos;
 }
 
@@ -228,16 +227,14 @@ std::string_view pdfw_scan_bytes(const PdfwScanSource& src)
     return {source_data(src), src.count};
 }
 
-int pdfw_raw_peek(PdfwScanSource& src)
-{
-    return ready(src) ? current(src) : -1;
-}
+int pdfw_raw_peek(PdfwScanSource& src) { return ready(src) ? current(src) : -1; }
 
 // --- File-backed operations -------------------------------------------------
 
 std::int64_t pdfw_raw_read_int(PdfwScanSource& src)
 {
-    return read_int([&] { return ready(src); }, [&] { return current(src); }, [&] { advance(src); });
+    return read_int([&] { return ready(src); }, [&] { return current(src); },
+                    [&] { advance(src); });
 }
 
 std::int64_t pdfw_raw_read_offset(PdfwScanSource& src)
@@ -371,7 +368,8 @@ int pdfw_raw_copy_object_block(const PdfwScanSource& src, std::string& slot)
 
 std::int64_t pdfw_raw_read_int_mem(PdfwTextCursor& cur)
 {
-    return read_int([&] { return text_ready(cur); }, [&] { return text_current(cur); }, [&] { ++cur.pos; });
+    return read_int([&] { return text_ready(cur); }, [&] { return text_current(cur); },
+                    [&] { ++cur.pos; });
 }
 
 int pdfw_raw_next_char_mem(PdfwTextCursor& cur)

@@ -88,15 +88,9 @@ int pdfw_raw_peek(PdfwScanSource& src);
 // --- Character classes ----------------------------------------------------
 
 // 1 for tab, line feed, form feed, carriage return and space, else 0.
-constexpr int pdfw_raw_is_space(int c)
-{
-    return pdfw_char_is(c, PDFW_CHAR_BLANK) ? 1 : 0;
-}
+constexpr int pdfw_raw_is_space(int c) { return pdfw_char_is(c, PDFW_CHAR_BLANK) ? 1 : 0; }
 // 1 for "/", "<", ">", "[" and "]", else 0.
-constexpr int pdfw_raw_is_delimiter(int c)
-{
-    return pdfw_char_is(c, PDFW_CHAR_SCAN_STOP) ? 1 : 0;
-}
+constexpr int pdfw_raw_is_delimiter(int c) { return pdfw_char_is(c, PDFW_CHAR_SCAN_STOP) ? 1 : 0; }
 
 // --- File-backed operations (refill rule) ------------------------------------
 // Moving the cursor off the last valid byte refills the block from the file;

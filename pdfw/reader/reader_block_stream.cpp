@@ -11,12 +11,11 @@ namespace {
 constexpr std::int64_t kBlockSize = 16384;
 constexpr std::size_t kKeptBlocks = 4;
 
-} // namespace
+}  // namespace
 
 ReaderBlockCache::ReaderBlockCache(const GooFile& file, std::int64_t length)
     : file_(file), length_(std::max<std::int64_t>(length, 0)), blocks_(kKeptBlocks)
-{
-}
+{ }
 
 const ReaderBlockCache::Block* ReaderBlockCache::load(std::int64_t index)
 {
@@ -26,7 +25,7 @@ const ReaderBlockCache::Block* ReaderBlockCache::load(std::int64_t index)
     Block& b = blocks_[next_];
     next_ = (next_ + 1) % blocks_.size();
     if (!b.bytes)
-        b.bytes.reset(new char[kBlockSize]); // filled by the read below
+        b.bytes.reset(new char[kBlockSize]);  // filled by the read below
     b.index = -1;
     const std::int64_t at = index * kBlockSize;
     const std::int64_t want = std::min(kBlockSize, length_ - at);
@@ -66,23 +65,13 @@ int ReaderBlockCache::read(char* dst, int n, std::int64_t offset)
     return copied;
 }
 
-ReaderBlockStream::ReaderBlockStream(std::shared_ptr<ReaderBlockCache> cache, Goffset start, bool limited,
-                                     Goffset length, Object&& dict)
-    : BaseStream(std::move(dict), length),
-      cache_(std::move(cache)),
-      offset_(start),
-      start_(start),
-      limited_(limited),
-      bufPtr_(buf_),
-      bufEnd_(buf_),
-      bufPos_(start)
-{
-}
+ReaderBlockStream::ReaderBlockStream(std::shared_ptr<ReaderBlockCache> cache, Goffset start,
+                                     bool limited, Goffset length, Object&& dict)
+    : BaseStream(std::move(dict), length), cache_(std::move(cache)), offset_(start), start_(start),
+      limited_(limited), bufPtr_(buf_), bufEnd_(buf_), bufPos_(start)
+{ }
 
-ReaderBlockStream::~ReaderBlockStream()
-{
-    close();
-}
+ReaderBlockStream::~ReaderBlockStream() { close(); }
 
 BaseStream* ReaderBlockStream::copy()
 {
@@ -163,4 +152,4 @@ void ReaderBlockStream::moveStart(Goffset delta)
     bufPos_ = start_;
 }
 
-} // namespace pdfw
+}  // namespace pdfw

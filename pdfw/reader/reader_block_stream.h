@@ -14,7 +14,6 @@ class GooFile;
 
 namespace pdfw {
 
-
 // The first `length` bytes of a file, read in blocks; the last few blocks
 // read are kept. Shared by every stream made over the same file.
 class ReaderBlockCache {
@@ -29,8 +28,8 @@ public:
 
 private:
     struct Block {
-        std::int64_t index = -1; // block number, -1 when empty
-        std::int64_t valid = 0;  // bytes read into it
+        std::int64_t index = -1;  // block number, -1 when empty
+        std::int64_t valid = 0;   // bytes read into it
         std::unique_ptr<char[]> bytes;
     };
     const Block* load(std::int64_t index);
@@ -38,7 +37,7 @@ private:
     const GooFile& file_;
     std::int64_t length_;
     std::vector<Block> blocks_;
-    std::size_t next_ = 0; // the block replaced next
+    std::size_t next_ = 0;  // the block replaced next
 };
 
 // A stream over a cached file with the behaviour of the library's own file
@@ -46,8 +45,8 @@ private:
 // start, backward positioning from the end).
 class ReaderBlockStream : public BaseStream {
 public:
-    ReaderBlockStream(std::shared_ptr<ReaderBlockCache> cache, Goffset start, bool limited, Goffset length,
-                      Object&& dict);
+    ReaderBlockStream(std::shared_ptr<ReaderBlockCache> cache, Goffset start, bool limited,
+                      Goffset length, Object&& dict);
     ~ReaderBlockStream() override;
 
     BaseStream* copy() override;
@@ -55,7 +54,10 @@ public:
     StreamKind getKind() const override { return strWeird; }
     void reset() override;
     void close() override;
-    int getChar() override { return (bufPtr_ >= bufEnd_ && !fillBuf()) ? EOF : (*bufPtr_++ & 0xff); }
+    int getChar() override
+    {
+        return (bufPtr_ >= bufEnd_ && !fillBuf()) ? EOF : (*bufPtr_++ & 0xff);
+    }
     int lookChar() override { return (bufPtr_ >= bufEnd_ && !fillBuf()) ? EOF : (*bufPtr_ & 0xff); }
     Goffset getPos() override { return bufPos_ + (bufPtr_ - buf_); }
     void setPos(Goffset pos, int dir = 0) override;
@@ -83,4 +85,4 @@ private:
     bool saved_ = false;
 };
 
-} // namespace pdfw
+}  // namespace pdfw

@@ -68,13 +68,13 @@ ReaderCryptAlgorithm algorithmOf(CryptAlgorithm alg)
 bool ownerLiftedLimits(const XRef& xref)
 {
     return xref.okToPrint(false) != xref.okToPrint(true) ||
-           xref.okToPrintHighRes(false) != xref.okToPrintHighRes(true) ||
-           xref.okToChange(false) != xref.okToChange(true) ||
-           xref.okToCopy(false) != xref.okToCopy(true) ||
-           xref.okToAddNotes(false) != xref.okToAddNotes(true) ||
-           xref.okToFillForm(false) != xref.okToFillForm(true) ||
-           xref.okToAccessibility(false) != xref.okToAccessibility(true) ||
-           xref.okToAssemble(false) != xref.okToAssemble(true);
+        xref.okToPrintHighRes(false) != xref.okToPrintHighRes(true) ||
+        xref.okToChange(false) != xref.okToChange(true) ||
+        xref.okToCopy(false) != xref.okToCopy(true) ||
+        xref.okToAddNotes(false) != xref.okToAddNotes(true) ||
+        xref.okToFillForm(false) != xref.okToFillForm(true) ||
+        xref.okToAccessibility(false) != xref.okToAccessibility(true) ||
+        xref.okToAssemble(false) != xref.okToAssemble(true);
 }
 
 // First string of the trailer's /ID array, as stored.
@@ -127,7 +127,7 @@ void readDictionary(const Object& enc, ReaderEncryption& e)
     }
 }
 
-} // namespace
+}  // namespace
 
 ReaderEncryption readEncryption(XRef& xref)
 {
@@ -165,4 +165,4 @@ ReaderEncryption readEncryption(XRef& xref)
     return e;
 }
 
-} // namespace pdfw
+}  // namespace pdfw

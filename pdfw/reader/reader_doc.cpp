@@ -51,7 +51,9 @@ bool looksLikeXrefSection(std::string_view text)
 // Reads a file forward from an offset, a block at a time, up to a limit.
 class FileCursor {
 public:
-    FileCursor(const ReaderFile& file, std::int64_t pos, std::int64_t end) : file_(file), pos_(pos), end_(end) {}
+    FileCursor(const ReaderFile& file, std::int64_t pos, std::int64_t end)
+        : file_(file), pos_(pos), end_(end)
+    { }
 
     std::int64_t pos() const { return pos_; }
     // The byte at the cursor; -1 at the end.
@@ -105,7 +107,8 @@ public:
     {
         skipBlanks();
         std::string w;
-        for (int c = peek(); c > 32 && std::string_view("()<>[]{}/%").find(static_cast<char>(c)) == std::string_view::npos;
+        for (int c = peek(); c > 32 &&
+             std::string_view("()<>[]{}/%").find(static_cast<char>(c)) == std::string_view::npos;
              c = peek()) {
             if (w.size() < 32)
                 w += static_cast<char>(c);
@@ -125,9 +128,9 @@ private:
 
 // What a section's dictionary says of the chain.
 struct SectionLinks {
-    std::int64_t prev = -1;    // /Prev, -1 when absent
-    std::int64_t xrefStm = -1; // /XRefStm, -1 when absent
-    bool typeXref = false;     // /Type /XRef
+    std::int64_t prev = -1;     // /Prev, -1 when absent
+    std::int64_t xrefStm = -1;  // /XRefStm, -1 when absent
+    bool typeXref = false;      // /Type /XRef
 };
 
 // The links of the dictionary at the cursor. False when no whole
@@ -137,7 +140,7 @@ bool sectionLinks(FileCursor& c, SectionLinks& links)
     links = SectionLinks{};
     c.skipBlanks();
     int depth = 0;
-    std::string key; // the last name at depth 1
+    std::string key;  // the last name at depth 1
     for (int ch = c.peek(); ch >= 0; ch = c.peek()) {
         if (ch == '<') {
             c.next();
@@ -260,7 +263,7 @@ XrefEntryInfo entryOf(const XRefEntry& entry)
     return info;
 }
 
-} // namespace
+}  // namespace
 
 ReaderDoc::ReaderDoc(std::string fileName, const std::optional<std::string>& ownerPassword,
                      const std::optional<std::string>& userPassword, int openMode,
@@ -326,8 +329,8 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     // ended at open, so bytes appended later are never read.
     const std::int64_t start = headerOffset();
     auto cache = std::make_shared<ReaderBlockCache>(*libraryFile_, file_.openLength());
-    auto stream = std::make_unique<ReaderBlockStream>(std::move(cache), start, true, file_.openLength() - start,
-                                                      Object(objNull));
+    auto stream = std::make_unique<ReaderBlockStream>(std::move(cache), start, true,
+                                                      file_.openLength() - start, Object(objNull));
     // The library's document owns the stream once it is constructed.
     doc_.reset(new PDFDoc(stream.get(), libraryString(ownerPassword), libraryString(userPassword),
                           nullptr, [this] { xrefReconstructed_ = true; }));
@@ -355,7 +358,8 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
 void ReaderDoc::readFileEnds()
 {
     const std::int64_t length = file_.openLength();
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, kEndSearch)));
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::int64_t>(length, kEndSearch)));
     std::int64_t n = file_.readAt(0, buffer);
     if (n > 0)
         header_ = findPdfHeader(std::span(buffer).first(static_cast<std::size_t>(n)));
@@ -370,7 +374,8 @@ void ReaderDoc::readFileEnds()
     n = file_.readAt(headerOffset() + startXref_, at);
     if (n <= 0)
         return;
-    const std::string_view text(reinterpret_cast<const char*>(at.data()), static_cast<std::size_t>(n));
+    const std::string_view text(reinterpret_cast<const char*>(at.data()),
+                                static_cast<std::size_t>(n));
     if (looksLikeXrefSection(text))
         lastXrefOffset_ = startXref_;
 }
@@ -391,7 +396,7 @@ bool ReaderDoc::xrefChainIntact() const
         if (at < 0 || at >= length)
             return false;
         if (std::find(seen.begin(), seen.end(), at) != seen.end())
-            continue; // a loop: the library stops there too
+            continue;  // a loop: the library stops there too
         if (seen.size() >= kMaxSections)
             return false;
         seen.push_back(at);
@@ -461,7 +466,8 @@ void ReaderDoc::buildPageTable()
     const int pages = cat->getNumPages();
     PageProgress steps(pages);
     for (int i = 1; i <= pages; ++i) {
-        if (const Ref* ref = cat->getPageRef(i); ref != nullptr && ref->num >= 0 && ref->num <= objects)
+        if (const Ref* ref = cat->getPageRef(i);
+            ref != nullptr && ref->num >= 0 && ref->num <= objects)
             pageObjectFlags_[static_cast<std::size_t>(ref->num)] = 1;
         if (progress_ != nullptr && steps.stepAfter(i))
             ++*progress_;
@@ -475,10 +481,7 @@ int ReaderDoc::isPageObject(int n) const noexcept
     return pageObjectFlags_[static_cast<std::size_t>(n)];
 }
 
-XRef* ReaderDoc::xref() const noexcept
-{
-    return ok_ ? doc_->getXRef() : nullptr;
-}
+XRef* ReaderDoc::xref() const noexcept { return ok_ ? doc_->getXRef() : nullptr; }
 
 int ReaderDoc::numObjects() const noexcept
 {
@@ -528,7 +531,8 @@ Object ReaderDoc::fetch(int num, int gen) const noexcept
     }
 }
 
-std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen, std::vector<std::uint8_t>& work) const noexcept
+std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
+                                                    std::vector<std::uint8_t>& work) const noexcept
 {
     // Heads are short; a longer one is read again whole, up to a bound.
     constexpr std::size_t kHead = 1024;
@@ -536,7 +540,8 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen, std::vecto
     if (!ok_ || isEncrypted())
         return std::nullopt;
     const auto entry = xrefEntry(num);
-    if (!entry || entry->kind != XrefEntryKind::Uncompressed || entry->generation != gen || entry->offset < 0)
+    if (!entry || entry->kind != XrefEntryKind::Uncompressed || entry->generation != gen ||
+        entry->offset < 0)
         return std::nullopt;
     const std::int64_t length = file_.openLength();
     const std::int64_t at = headerOffset() + entry->offset;
@@ -545,13 +550,15 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen, std::vecto
     try {
         std::optional<StoredStreamHead> head;
         for (std::size_t size = kHead; size <= kLongestHead && !head; size *= 4) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), length - at));
+            const auto want = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(size), length - at));
             if (work.size() < want)
                 work.resize(want);
             const std::int64_t n = file_.readAt(at, std::span(work.data(), want));
             if (n <= 0)
                 return std::nullopt;
-            head = parseStoredStreamHead(std::span<const std::uint8_t>(work.data(), static_cast<std::size_t>(n)), num, gen);
+            head = parseStoredStreamHead(
+                std::span<const std::uint8_t>(work.data(), static_cast<std::size_t>(n)), num, gen);
             if (static_cast<std::size_t>(n) < want)
                 break;
         }
@@ -571,7 +578,9 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen, std::vecto
             return std::nullopt;
         std::array<std::uint8_t, 16> end{};
         const std::int64_t n = file_.readAt(s.offset + s.length, end);
-        if (n <= 0 || !storedStreamEndsHere(std::span<const std::uint8_t>(end.data(), static_cast<std::size_t>(n))))
+        if (n <= 0 ||
+            !storedStreamEndsHere(
+                std::span<const std::uint8_t>(end.data(), static_cast<std::size_t>(n))))
             return std::nullopt;
         return s;
     } catch (...) {
@@ -604,10 +613,7 @@ const std::string* ReaderDoc::getFileID() const noexcept
     return encryption_.encrypted ? &encryption_.fileId : nullptr;
 }
 
-Catalog* ReaderDoc::catalog() const noexcept
-{
-    return ok_ ? doc_->getCatalog() : nullptr;
-}
+Catalog* ReaderDoc::catalog() const noexcept { return ok_ ? doc_->getCatalog() : nullptr; }
 
 int ReaderDoc::pageCount() const noexcept
 {
@@ -662,4 +668,4 @@ std::optional<PageGeometry> ReaderDoc::pageGeometry(int n) const noexcept
     return g;
 }
 
-} // namespace pdfw
+}  // namespace pdfw

@@ -24,9 +24,9 @@ namespace pdfw {
 
 // Kind of a cross-reference entry.
 enum class XrefEntryKind {
-    Free = 0,         // no object
-    Uncompressed = 1, // object text at a file offset
-    Compressed = 2,   // object inside an object stream: it has no file offset
+    Free = 0,          // no object
+    Uncompressed = 1,  // object text at a file offset
+    Compressed = 2,    // object inside an object stream: it has no file offset
 };
 
 // One cross-reference entry as the reading library keeps it.
@@ -42,21 +42,21 @@ struct XrefEntryInfo {
 
 // References and identifiers of the trailer in force.
 struct ReaderTrailer {
-    Ref root = Ref::INVALID();    // /Root
-    Ref info = Ref::INVALID();    // /Info when it is a reference
-    bool infoIsDirect = false;    // /Info is a dictionary inside the trailer
-    Ref encrypt = Ref::INVALID(); // /Encrypt when it is a reference
-    bool encryptIsDirect = false; // /Encrypt is a dictionary inside the trailer
-    bool hasId = false;           // /ID is an array
-    std::vector<std::string> ids; // strings of /ID, bytes exactly as stored
+    Ref root = Ref::INVALID();     // /Root
+    Ref info = Ref::INVALID();     // /Info when it is a reference
+    bool infoIsDirect = false;     // /Info is a dictionary inside the trailer
+    Ref encrypt = Ref::INVALID();  // /Encrypt when it is a reference
+    bool encryptIsDirect = false;  // /Encrypt is a dictionary inside the trailer
+    bool hasId = false;            // /ID is an array
+    std::vector<std::string> ids;  // strings of /ID, bytes exactly as stored
 };
 
 // Boxes and rotation of a page, inherited values resolved.
 struct PageGeometry {
     PDFRectangle mediaBox;
-    PDFRectangle cropBox;     // the media box when the page has no crop box
+    PDFRectangle cropBox;  // the media box when the page has no crop box
     bool hasCropBox = false;
-    int rotation = 0;         // 0, 90, 180 or 270: /Rotate turned to the nearest right angle
+    int rotation = 0;  // 0, 90, 180 or 270: /Rotate turned to the nearest right angle
 };
 
 // A page's /Rotate as the nearest right angle in 0..270, the way viewers
@@ -64,7 +64,7 @@ struct PageGeometry {
 int rightAngleRotation(int rotate) noexcept;
 // Where a stream object's stored bytes stand in the file.
 struct StoredStream {
-    std::int64_t offset = 0; // file position of the first data byte
+    std::int64_t offset = 0;  // file position of the first data byte
     std::int64_t length = 0;
     StoredFilter filter = StoredFilter::Other;
 };
@@ -75,14 +75,14 @@ struct StoredStream {
 class ReaderDoc {
 public:
     static constexpr int kOpenNormal = 0;
-    static constexpr int kOpenLight = 1; // no page table
+    static constexpr int kOpenLight = 1;  // no page table
 
     // Error codes.
     static constexpr int kErrorNone = 0;
-    static constexpr int kErrorOpenFile = 1;   // the file cannot be opened
-    static constexpr int kErrorBadCatalog = 2; // the catalog cannot be read
-    static constexpr int kErrorDamaged = 3;    // cross-reference data damaged
-    static constexpr int kErrorEncrypted = 4;  // encrypted, neither password fits
+    static constexpr int kErrorOpenFile = 1;    // the file cannot be opened
+    static constexpr int kErrorBadCatalog = 2;  // the catalog cannot be read
+    static constexpr int kErrorDamaged = 3;     // cross-reference data damaged
+    static constexpr int kErrorEncrypted = 4;   // encrypted, neither password fits
 
     // Opens the file. Passwords are byte strings or absent. Stores progress
     // codes through progress when it is given: 3 at once, 5 when the
@@ -161,7 +161,8 @@ public:
     // object stands at a file offset with its head, /Length and "endstream"
     // where they belong. Absent otherwise (read it through fetch()). `work`
     // is the caller's kept buffer for the object's head.
-    std::optional<StoredStream> storedStream(int num, int gen, std::vector<std::uint8_t>& work) const noexcept;
+    std::optional<StoredStream> storedStream(int num, int gen,
+                                             std::vector<std::uint8_t>& work) const noexcept;
 
     // --- encryption ---
     const ReaderEncryption& encryption() const noexcept { return encryption_; }
@@ -223,4 +224,4 @@ private:
     ReaderEncryption encryption_;
 };
 
-} // namespace pdfw
+}  // namespace pdfw

@@ -28,7 +28,7 @@ std::string_view asText(std::span<const std::uint8_t> bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-} // namespace
+}  // namespace
 
 PdfHeader findPdfHeader(std::span<const std::uint8_t> head) noexcept
 {
@@ -75,10 +75,7 @@ std::int64_t findStartXref(std::span<const std::uint8_t> tail) noexcept
     return value;
 }
 
-ReaderFile::~ReaderFile()
-{
-    close();
-}
+ReaderFile::~ReaderFile() { close(); }
 
 bool ReaderFile::open(const std::string& name) noexcept
 {
@@ -89,7 +86,7 @@ bool ReaderFile::open(const std::string& name) noexcept
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
@@ -103,7 +100,7 @@ bool ReaderFile::open(const std::string& name) noexcept
 
 std::int64_t ReaderFile::currentLength() const noexcept
 {
-    struct stat st {};
+    struct stat st { };
     if (fd_ < 0 || ::fstat(fd_, &st) != 0)
         return -1;
     return static_cast<std::int64_t>(st.st_size);
@@ -138,8 +135,8 @@ bool ReaderFile::append(std::span<const std::uint8_t> bytes) noexcept
         return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                   end + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, end + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -185,4 +182,4 @@ bool ReaderFile::close() noexcept
     return ::close(fd) == 0;
 }
 
-} // namespace pdfw
+}  // namespace pdfw

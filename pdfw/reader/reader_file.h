@@ -71,4 +71,4 @@ private:
     std::int64_t openLength_ = 0;
 };
 
-} // namespace pdfw
+}  // namespace pdfw

@@ -12,9 +12,9 @@ std::mutex g_mutex;
 int g_holders = 0;
 bool g_created = false;
 
-void discardMessage(ErrorCategory, Goffset, const char*) {}
+void discardMessage(ErrorCategory, Goffset, const char*) { }
 
-} // namespace
+}  // namespace
 
 ReaderGlobals::ReaderGlobals() noexcept
 {
@@ -56,4 +56,4 @@ int ReaderGlobals::holders() noexcept
     return g_holders;
 }
 
-} // namespace pdfw
+}  // namespace pdfw

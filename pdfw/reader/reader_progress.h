@@ -6,8 +6,7 @@ namespace pdfw {
 // up to 8 pages, otherwise about one per eighth of the pages.
 class PageProgress {
 public:
-    explicit PageProgress(int pageCount) noexcept
-        : step_(pageCount / 8.0), threshold_(step_) {}
+    explicit PageProgress(int pageCount) noexcept : step_(pageCount / 8.0), threshold_(step_) { }
 
     // Whether a step falls after page i (1-based, called in page order).
     bool stepAfter(int page) noexcept
@@ -23,4 +22,4 @@ private:
     double threshold_;
 };
 
-} // namespace pdfw
+}  // namespace pdfw

@@ -16,8 +16,8 @@ constexpr bool isBlank(std::uint8_t c)
 
 constexpr bool isDelimiter(std::uint8_t c)
 {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+        c == '}' || c == '/' || c == '%';
 }
 
 constexpr bool isRegular(std::uint8_t c) { return !isBlank(c) && !isDelimiter(c); }
@@ -25,18 +25,17 @@ constexpr bool isRegular(std::uint8_t c) { return !isBlank(c) && !isDelimiter(c)
 // What a value of the stream dictionary is, as far as the head needs it.
 struct Value {
     enum Kind { Integer, Reference, Name, Null, NameArray, Other } kind = Other;
-    std::int64_t number = 0;   // Integer; Reference: object number
-    int generation = 0;        // Reference
-    std::string_view name;     // Name, or the only name of a NameArray
-    int names = 0;             // NameArray: names in it (nulls not counted)
+    std::int64_t number = 0;  // Integer; Reference: object number
+    int generation = 0;       // Reference
+    std::string_view name;    // Name, or the only name of a NameArray
+    int names = 0;            // NameArray: names in it (nulls not counted)
 };
 
 class HeadParser {
 public:
     explicit HeadParser(std::span<const std::uint8_t> bytes)
         : text_(reinterpret_cast<const char*>(bytes.data()), bytes.size())
-    {
-    }
+    { }
 
     std::optional<StoredStreamHead> parse(int num, int gen)
     {
@@ -104,8 +103,9 @@ public:
         else
             return std::nullopt;
         head.dataStart = pos_;
-        const bool flate = (filter.kind == Value::Name || (filter.kind == Value::NameArray && filter.names == 1)) &&
-                           (filter.name == "FlateDecode" || filter.name == "Fl");
+        const bool flate = (filter.kind == Value::Name ||
+                            (filter.kind == Value::NameArray && filter.names == 1)) &&
+            (filter.name == "FlateDecode" || filter.name == "Fl");
         if (filter.kind == Value::Null || (filter.kind == Value::NameArray && filter.names == 0))
             head.filter = StoredFilter::None;
         else if (flate && (!hasParms || parmsNull))
@@ -233,7 +233,7 @@ private:
         }
         v.kind = Value::Other;
         if (!digits)
-            return true; // another number or keyword
+            return true;  // another number or keyword
         v.kind = Value::Integer;
         v.number = n;
         // "n g R"?
@@ -298,7 +298,7 @@ private:
         }
         if (isRegular(c))
             return readNumberOrReference(v);
-        return false; // ")", ">", "]", "{", "}" out of place
+        return false;  // ")", ">", "]", "{", "}" out of place
     }
 
     bool skipDictionary(int depth)
@@ -323,9 +323,10 @@ private:
     std::size_t pos_ = 0;
 };
 
-} // namespace
+}  // namespace
 
-std::optional<StoredStreamHead> parseStoredStreamHead(std::span<const std::uint8_t> bytes, int num, int gen) noexcept
+std::optional<StoredStreamHead> parseStoredStreamHead(std::span<const std::uint8_t> bytes, int num,
+                                                      int gen) noexcept
 {
     if (num < 0 || gen < 0)
         return std::nullopt;
@@ -342,4 +343,4 @@ bool storedStreamEndsHere(std::span<const std::uint8_t> bytes) noexcept
     return text.starts_with("endstream");
 }
 
-} // namespace pdfw
+}  // namespace pdfw

@@ -12,15 +12,15 @@ namespace pdfw {
 
 // Filters of a stream, as far as reading it straight is concerned.
 enum class StoredFilter {
-    None,  // no /Filter (or null, or an empty array)
-    Flate, // /FlateDecode alone, without decode parameters
-    Other, // anything else: the reading library must decode it
+    None,   // no /Filter (or null, or an empty array)
+    Flate,  // /FlateDecode alone, without decode parameters
+    Other,  // anything else: the reading library must decode it
 };
 
 struct StoredStreamHead {
-    std::size_t dataStart = 0;     // index of the first data byte in the bytes given
-    std::int64_t length = -1;      // a direct /Length, -1 when it is a reference
-    int lengthNum = -1;            // the object number of an indirect /Length
+    std::size_t dataStart = 0;  // index of the first data byte in the bytes given
+    std::int64_t length = -1;   // a direct /Length, -1 when it is a reference
+    int lengthNum = -1;         // the object number of an indirect /Length
     int lengthGen = 0;
     StoredFilter filter = StoredFilter::Other;
 };
@@ -31,10 +31,11 @@ struct StoredStreamHead {
 // head cut off, a damaged or unusual dictionary, an external /F file).
 // Comments and blanks are passed over as the format allows; nesting is
 // limited, and nothing beyond `bytes` is read.
-std::optional<StoredStreamHead> parseStoredStreamHead(std::span<const std::uint8_t> bytes, int num, int gen) noexcept;
+std::optional<StoredStreamHead> parseStoredStreamHead(std::span<const std::uint8_t> bytes, int num,
+                                                      int gen) noexcept;
 
 // True when `bytes` begin with an optional end of line (CR, LF or CR LF)
 // followed by "endstream".
 bool storedStreamEndsHere(std::span<const std::uint8_t> bytes) noexcept;
 
-} // namespace pdfw
+}  // namespace pdfw

@@ -37,7 +37,7 @@ bool readAll(Stream* source, std::vector<std::uint8_t>& out, std::size_t maxByte
     return fits;
 }
 
-} // namespace
+}  // namespace
 
 bool readRawStream(const Object& stream, std::vector<std::uint8_t>& out, std::size_t maxBytes)
 {
@@ -63,4 +63,4 @@ bool readStoredStream(const Object& stream, std::vector<std::uint8_t>& out, std:
     return readAll(stream.getStream()->getBaseStream(), out, maxBytes);
 }
 
-} // namespace pdfw
+}  // namespace pdfw

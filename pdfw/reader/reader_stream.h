@@ -23,4 +23,4 @@ bool readDecodedStream(const Object& stream, std::vector<std::uint8_t>& out, std
 // encrypted file). False as above.
 bool readStoredStream(const Object& stream, std::vector<std::uint8_t>& out, std::size_t maxBytes);
 
-} // namespace pdfw
+}  // namespace pdfw

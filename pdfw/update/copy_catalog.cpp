@@ -13,121 +13,151 @@ using pdfw::ReaderDoc;
 
 // Catalog entries copied only when their flag is set; /Pages never is.
 struct FlaggedEntry {
-  const char* key;
-  unsigned flag;
+    const char* key;
+    unsigned flag;
 };
 constexpr FlaggedEntry kFlaggedEntries[] = {
-    {"Outlines", PDFW_COPY_OUTLINES},           {"Threads", PDFW_COPY_THREADS},
-    {"AcroForm", PDFW_COPY_FORMS},              {"Metadata", PDFW_COPY_METADATA},
-    {"ViewerPreferences", PDFW_COPY_VIEWER_PREFS}, {"StructTreeRoot", PDFW_COPY_STRUCTURE},
+    {"Outlines", PDFW_COPY_OUTLINES},
+    {"Threads", PDFW_COPY_THREADS},
+    {"AcroForm", PDFW_COPY_FORMS},
+    {"Metadata", PDFW_COPY_METADATA},
+    {"ViewerPreferences", PDFW_COPY_VIEWER_PREFS},
+    {"StructTreeRoot", PDFW_COPY_STRUCTURE},
 };
 
-bool copied(const char* key, unsigned flags) {
-  if (std::strcmp(key, "Pages") == 0) return false;
-  for (const FlaggedEntry& e : kFlaggedEntries)
-    if (std::strcmp(key, e.key) == 0) return (flags & e.flag) != 0;
-  return true;
+bool copied(const char* key, unsigned flags)
+{
+    if (std::strcmp(key, "Pages") == 0)
+        return false;
+    for (const FlaggedEntry& e : kFlaggedEntries)
+        if (std::strcmp(key, e.key) == 0)
+            return (flags & e.flag) != 0;
+    return true;
 }
 
-void check_new_file(PdfwDoc* doc, const char* operation) {
-  if (doc->current_state() != PDFW_STATE_DOCUMENT || doc->update || doc->object_base != 0 ||
-      doc->update_mode != PDFW_UPDATE_NEW)
-    throw PdfwError{PDFW_ERR_SCOPE, operation, true};
+void check_new_file(PdfwDoc* doc, const char* operation)
+{
+    if (doc->current_state() != PDFW_STATE_DOCUMENT || doc->update || doc->object_base != 0 ||
+        doc->update_mode != PDFW_UPDATE_NEW)
+        throw PdfwError{PDFW_ERR_SCOPE, operation, true};
 }
 
-int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader) {
-  check_new_file(doc, "pdfw_copy_catalog");
-  PdfwCopySource& source = pdfw_copy_current(doc);
-  const Ref root = reader.trailer().root;
-  const Object catalog = reader.fetch(root.num, root.gen);
-  if (!catalog.isDict()) pdfw_report_error(doc, PDFW_ERR_LIMIT, "catalog cannot be read");
-  const unsigned flags = pdfw_copy_state(doc).flags;
-  return pdfw_copy_guarded(doc, [&] {
-    PdfwCopyWalk walk(doc, reader, source);
-    const int32_t id = pdfw_obj_alloc_id(doc);
-    pdfw_update_set_crypt_object(doc, id + doc->object_base, 0);
-    std::string text = pdfw_sprintf(doc, "%ld 0 obj << ", int64_t{id} + doc->object_base);
-    Dict* dict = catalog.getDict();
-    for (int i = 0; i < dict->getLength(); ++i) {
-      const char* key = dict->getKey(i);
-      if (!copied(key, flags)) continue;
-      pdfw_update_put_name(text, key);
-      walk.put(text, dict->getValNF(i));
-    }
-    text += ">> endobj ";
-    walk.drain();
-    doc->catalog_text = std::move(text);
-    return 1;
-  });
+int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader)
+{
+    check_new_file(doc, "pdfw_copy_catalog");
+    PdfwCopySource& source = pdfw_copy_current(doc);
+    const Ref root = reader.trailer().root;
+    const Object catalog = reader.fetch(root.num, root.gen);
+    if (!catalog.isDict())
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "catalog cannot be read");
+    const unsigned flags = pdfw_copy_state(doc).flags;
+    return pdfw_copy_guarded(doc, [&] {
+        PdfwCopyWalk walk(doc, reader, source);
+        const int32_t id = pdfw_obj_alloc_id(doc);
+        pdfw_update_set_crypt_object(doc, id + doc->object_base, 0);
+        std::string text = pdfw_sprintf(doc, "%ld 0 obj << ", int64_t{id} + doc->object_base);
+        Dict* dict = catalog.getDict();
+        for (int i = 0; i < dict->getLength(); ++i) {
+            const char* key = dict->getKey(i);
+            if (!copied(key, flags))
+                continue;
+            pdfw_update_put_name(text, key);
+            walk.put(text, dict->getValNF(i));
+        }
+        text += ">> endobj ";
+        walk.drain();
+        doc->catalog_text = std::move(text);
+        return 1;
+    });
 }
 
-std::optional<std::string> info_string(const Object& info, const char* key) {
-  const Object value = info.dictLookup(key);
-  const GooString* s = value.isString() ? value.getString() : value.isHexString() ? value.getHexString() : nullptr;
-  if (s == nullptr) return std::nullopt;
-  return s->toStr();
+std::optional<std::string> info_string(const Object& info, const char* key)
+{
+    const Object value = info.dictLookup(key);
+    const GooString* s = value.isString() ? value.getString()
+        : value.isHexString()             ? value.getHexString()
+                                          : nullptr;
+    if (s == nullptr)
+        return std::nullopt;
+    return s->toStr();
 }
 
-PdfwInfoValue info_value(const std::string& bytes) {
-  const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-                     static_cast<unsigned char>(bytes[1]) == 0xFF;
-  return PdfwInfoValue{bytes, utf16};
+PdfwInfoValue info_value(const std::string& bytes)
+{
+    const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF;
+    return PdfwInfoValue{bytes, utf16};
 }
 
 struct InfoSlot {
-  const char* key;
-  std::optional<PdfwInfoValue> PdfwDoc::*slot;
+    const char* key;
+    std::optional<PdfwInfoValue> PdfwDoc::*slot;
 };
 constexpr InfoSlot kInfoSlots[] = {
-    {"Title", &PdfwDoc::info_title},       {"Author", &PdfwDoc::info_author},
-    {"Subject", &PdfwDoc::info_subject},   {"Keywords", &PdfwDoc::info_keywords},
-    {"Creator", &PdfwDoc::info_creator},   {"Producer", &PdfwDoc::info_producer},
+    {"Title", &PdfwDoc::info_title},     {"Author", &PdfwDoc::info_author},
+    {"Subject", &PdfwDoc::info_subject}, {"Keywords", &PdfwDoc::info_keywords},
+    {"Creator", &PdfwDoc::info_creator}, {"Producer", &PdfwDoc::info_producer},
 };
 
-int copy_info(PdfwDoc* doc, const ReaderDoc& reader) {
-  check_new_file(doc, "pdfw_copy_info");
-  Object info;
-  const pdfw::ReaderTrailer& trailer = reader.trailer();
-  if (trailer.info != Ref::INVALID()) {
-    info = reader.fetch(trailer.info.num, trailer.info.gen);
-  } else if (trailer.infoIsDirect && reader.trailerDict() != nullptr) {
-    info = reader.trailerDict()->dictLookup("Info");
-  }
-  if (!info.isDict()) return 1;
-  for (const InfoSlot& s : kInfoSlots) {
-    std::optional<PdfwInfoValue>& slot = doc->*s.slot;
-    if (slot) continue;
-    if (std::optional<std::string> bytes = info_string(info, s.key)) slot = info_value(*bytes);
-  }
-  if (!doc->info_creation_date) doc->info_creation_date = info_string(info, "CreationDate");
-  if (!doc->info_mod_date) doc->info_mod_date = info_string(info, "ModDate");
-  if (!doc->info_trapped) doc->info_trapped = info_string(info, "Trapped");
-  return 1;
+int copy_info(PdfwDoc* doc, const ReaderDoc& reader)
+{
+    check_new_file(doc, "pdfw_copy_info");
+    Object info;
+    const pdfw::ReaderTrailer& trailer = reader.trailer();
+    if (trailer.info != Ref::INVALID()) {
+        info = reader.fetch(trailer.info.num, trailer.info.gen);
+    } else if (trailer.infoIsDirect && reader.trailerDict() != nullptr) {
+        info = reader.trailerDict()->dictLookup("Info");
+    }
+    if (!info.isDict())
+        return 1;
+    for (const InfoSlot& s : kInfoSlots) {
+        std::optional<PdfwInfoValue>& slot = doc->*s.slot;
+        if (slot)
+            continue;
+        if (std::optional<std::string> bytes = info_string(info, s.key))
+            slot = info_value(*bytes);
+    }
+    if (!doc->info_creation_date)
+        doc->info_creation_date = info_string(info, "CreationDate");
+    if (!doc->info_mod_date)
+        doc->info_mod_date = info_string(info, "ModDate");
+    if (!doc->info_trapped)
+        doc->info_trapped = info_string(info, "Trapped");
+    return 1;
 }
 
 }  // namespace
 
-int pdfw_copy_catalog(PdfwDoc* doc, const pdfw::ReaderDoc* reader) {
-  return pdfw_guard(doc, -1, 0, [&] {
-    if (reader == nullptr || !reader->isOk()) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "no source document");
-    return copy_catalog(doc, *reader);
-  });
+int pdfw_copy_catalog(PdfwDoc* doc, const pdfw::ReaderDoc* reader)
+{
+    return pdfw_guard(doc, -1, 0, [&] {
+        if (reader == nullptr || !reader->isOk())
+            pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "no source document");
+        return copy_catalog(doc, *reader);
+    });
 }
 
-int pdfw_copy_info(PdfwDoc* doc, const pdfw::ReaderDoc* reader) {
-  return pdfw_guard(doc, -1, 0, [&] {
-    if (reader == nullptr || !reader->isOk()) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "no source document");
-    return copy_info(doc, *reader);
-  });
+int pdfw_copy_info(PdfwDoc* doc, const pdfw::ReaderDoc* reader)
+{
+    return pdfw_guard(doc, -1, 0, [&] {
+        if (reader == nullptr || !reader->isOk())
+            pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "no source document");
+        return copy_info(doc, *reader);
+    });
 }
 
-int pdfw_copy_info_values(PdfwDoc* to, PdfwDoc* from) {
-  if (!pdfw_valid(from)) return 0;
-  return pdfw_guard(to, -1, 0, [&] {
-    check_new_file(to, "pdfw_copy_info_values");
-    for (const InfoSlot& s : kInfoSlots)
-      if (from->*s.slot) to->*s.slot = from->*s.slot;
-    if (from->info_creation_date) to->info_creation_date = from->info_creation_date;
-    return 1;
-  });
+int pdfw_copy_info_values(PdfwDoc* to, PdfwDoc* from)
+{
+    if (!pdfw_valid(from))
+        return 0;
+    return pdfw_guard(to, -1, 0, [&] {
+        check_new_file(to, "pdfw_copy_info_values");
+        for (const InfoSlot& s : kInfoSlots)
+            if (from->*s.slot)
+                to->*s.slot = from->*s.slot;
+        if (from->info_creation_date)
+            to->info_creation_date = from->info_creation_date;
+        return 1;
+    });
 }

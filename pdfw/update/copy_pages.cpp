@@ -10,7 +10,6 @@
 #include <string_view>
 #include <utility>
 
-
 namespace {
 
 using pdfw::ReaderDoc;
@@ -20,217 +19,263 @@ constexpr int kInheritLevels = 64;
 
 constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
-const PdfwCopyTreeNode* tree_node(PdfwCopySource& source, const ReaderDoc& reader, const Object& ref) {
-  if (!ref.isRef()) return nullptr;
-  auto it = source.tree_nodes.find(ref.getRefNum());
-  if (it == source.tree_nodes.end()) {
-    const Object node = reader.fetch(ref.getRefNum(), ref.getRefGen());
-    if (!node.isDict()) return nullptr;
-    PdfwCopyTreeNode rec;
-    rec.parent = node.dictLookupNF("Parent").copy();
-    for (size_t k = 0; k < rec.values.size(); ++k) rec.values[k] = node.dictLookupNF(kInheritedKeys[k]).copy();
-    it = source.tree_nodes.emplace(ref.getRefNum(), std::move(rec)).first;
-  }
-  return &it->second;
+const PdfwCopyTreeNode* tree_node(PdfwCopySource& source, const ReaderDoc& reader,
+                                  const Object& ref)
+{
+    if (!ref.isRef())
+        return nullptr;
+    auto it = source.tree_nodes.find(ref.getRefNum());
+    if (it == source.tree_nodes.end()) {
+        const Object node = reader.fetch(ref.getRefNum(), ref.getRefGen());
+        if (!node.isDict())
+            return nullptr;
+        PdfwCopyTreeNode rec;
+        rec.parent = node.dictLookupNF("Parent").copy();
+        for (size_t k = 0; k < rec.values.size(); ++k)
+            rec.values[k] = node.dictLookupNF(kInheritedKeys[k]).copy();
+        it = source.tree_nodes.emplace(ref.getRefNum(), std::move(rec)).first;
+    }
+    return &it->second;
 }
 
 // What the nearest ancestor of the page in the page tree holds for
 // kInheritedKeys[k].
-Object inherited(PdfwCopySource& source, const ReaderDoc& reader, const Object& page, size_t k) {
-  const PdfwCopyTreeNode* node = tree_node(source, reader, page.dictLookupNF("Parent"));
-  for (int level = 0; level < kInheritLevels && node != nullptr; ++level) {
-    if (!node->values[k].isNull()) return node->values[k].copy();
-    node = tree_node(source, reader, node->parent);
-  }
-  return Object(objNull);
+Object inherited(PdfwCopySource& source, const ReaderDoc& reader, const Object& page, size_t k)
+{
+    const PdfwCopyTreeNode* node = tree_node(source, reader, page.dictLookupNF("Parent"));
+    for (int level = 0; level < kInheritLevels && node != nullptr; ++level) {
+        if (!node->values[k].isNull())
+            return node->values[k].copy();
+        node = tree_node(source, reader, node->parent);
+    }
+    return Object(objNull);
 }
 
-bool is_widget(const ReaderDoc& reader, const Object& annot) {
-  const Object dict = annot.isRef() ? reader.fetch(annot.getRefNum(), annot.getRefGen()) : annot.copy();
-  return dict.isDict() && dict.dictLookup("Subtype").isName("Widget");
+bool is_widget(const ReaderDoc& reader, const Object& annot)
+{
+    const Object dict =
+        annot.isRef() ? reader.fetch(annot.getRefNum(), annot.getRefGen()) : annot.copy();
+    return dict.isDict() && dict.dictLookup("Subtype").isName("Widget");
 }
 
 // The page's annotations that the flags keep, as an array; empty when none
 // is kept.
-std::string annots_text(PdfwCopyWalk& walk, const Object& stored, unsigned flags) {
-  const bool forms = flags & PDFW_COPY_FORMS;
-  const bool others = flags & PDFW_COPY_ANNOTATIONS;
-  if (!forms && !others) return {};
-  const Object array =
-      stored.isRef() ? walk.reader().fetch(stored.getRefNum(), stored.getRefGen()) : stored.copy();
-  if (!array.isArray()) return {};
-  std::string text = "[ ";
-  bool any = false;
-  for (int i = 0; i < array.arrayGetLength(); ++i) {
-    const Object& element = array.arrayGetNF(i);
-    if (is_widget(walk.reader(), element) ? !forms : !others) continue;
-    walk.put(text, element);
-    any = true;
-  }
-  if (!any) return {};
-  return text + "] ";
+std::string annots_text(PdfwCopyWalk& walk, const Object& stored, unsigned flags)
+{
+    const bool forms = flags & PDFW_COPY_FORMS;
+    const bool others = flags & PDFW_COPY_ANNOTATIONS;
+    if (!forms && !others)
+        return {};
+    const Object array = stored.isRef()
+        ? walk.reader().fetch(stored.getRefNum(), stored.getRefGen())
+        : stored.copy();
+    if (!array.isArray())
+        return {};
+    std::string text = "[ ";
+    bool any = false;
+    for (int i = 0; i < array.arrayGetLength(); ++i) {
+        const Object& element = array.arrayGetNF(i);
+        if (is_widget(walk.reader(), element) ? !forms : !others)
+            continue;
+        walk.put(text, element);
+        any = true;
+    }
+    if (!any)
+        return {};
+    return text + "] ";
 }
 
-void put_entry(PdfwCopyWalk& walk, std::string& text, const char* key, const Object& value) {
-  pdfw_update_put_name(text, key);
-  walk.put(text, value);
+void put_entry(PdfwCopyWalk& walk, std::string& text, const char* key, const Object& value)
+{
+    pdfw_update_put_name(text, key);
+    walk.put(text, value);
 }
 
 // The page dictionary's text, without its /Parent.
-std::string page_text(PdfwCopyWalk& walk, PdfwCopySource& source, const Object& page, unsigned flags) {
-  std::string text = "<< ";
-  Dict* dict = page.getDict();
-  for (int i = 0; i < dict->getLength(); ++i) {
-    const char* key = dict->getKey(i);
-    const Object& value = dict->getValNF(i);
-    if (std::strcmp(key, "Parent") == 0) continue;
-    if (std::strcmp(key, "B") == 0 && !(flags & PDFW_COPY_THREADS)) continue;
-    if (std::strcmp(key, "Annots") == 0) {
-      const std::string kept = annots_text(walk, value, flags);
-      if (!kept.empty()) text += "/Annots " + kept;
-      continue;
+std::string page_text(PdfwCopyWalk& walk, PdfwCopySource& source, const Object& page,
+                      unsigned flags)
+{
+    std::string text = "<< ";
+    Dict* dict = page.getDict();
+    for (int i = 0; i < dict->getLength(); ++i) {
+        const char* key = dict->getKey(i);
+        const Object& value = dict->getValNF(i);
+        if (std::strcmp(key, "Parent") == 0)
+            continue;
+        if (std::strcmp(key, "B") == 0 && !(flags & PDFW_COPY_THREADS))
+            continue;
+        if (std::strcmp(key, "Annots") == 0) {
+            const std::string kept = annots_text(walk, value, flags);
+            if (!kept.empty())
+                text += "/Annots " + kept;
+            continue;
+        }
+        put_entry(walk, text, key, value);
     }
-    put_entry(walk, text, key, value);
-  }
-  for (size_t k = 0; k < std::size(kInheritedKeys); ++k) {
-    const char* key = kInheritedKeys[k];
-    if (!page.dictLookupNF(key).isNull()) continue;
-    Object value = inherited(source, walk.reader(), page, k);
-    if (value.isNull() && k == 1) {
-      // Without a media box anywhere: the crop box, else the reading
-      // library's default.
-      value = page.dictLookupNF("CropBox").copy();
-      if (value.isNull()) value = inherited(source, walk.reader(), page, 2);
-      if (value.isNull()) {
-        text += "/MediaBox [ 0 0 612 792 ] ";
-        continue;
-      }
+    for (size_t k = 0; k < std::size(kInheritedKeys); ++k) {
+        const char* key = kInheritedKeys[k];
+        if (!page.dictLookupNF(key).isNull())
+            continue;
+        Object value = inherited(source, walk.reader(), page, k);
+        if (value.isNull() && k == 1) {
+            // Without a media box anywhere: the crop box, else the reading
+            // library's default.
+            value = page.dictLookupNF("CropBox").copy();
+            if (value.isNull())
+                value = inherited(source, walk.reader(), page, 2);
+            if (value.isNull()) {
+                text += "/MediaBox [ 0 0 612 792 ] ";
+                continue;
+            }
+        }
+        if (!value.isNull())
+            put_entry(walk, text, key, value);
     }
-    if (!value.isNull()) put_entry(walk, text, key, value);
-  }
-  return text;
+    return text;
 }
 
-int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n) {
-  if (doc->current_state() != PDFW_STATE_DOCUMENT || doc->update || doc->object_base != 0 ||
-      doc->update_mode != PDFW_UPDATE_NEW)
-    throw PdfwError{PDFW_ERR_SCOPE, "pdfw_copy_page", true};
-  PdfwCopySource& source = pdfw_copy_current(doc);
-  if (!reader.isOk() || n < 1 || n > reader.pageCount())
-    pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
-  const Ref ref = reader.pageRef(n);
-  const Object page = reader.fetch(ref.num, ref.gen);
-  if (!page.isDict()) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
-  const auto version = static_cast<int32_t>(reader.pdfVersion() * 10 + 0.5);
-  if (version > doc->compatibility && version <= 20) doc->compatibility = version;
+int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
+{
+    if (doc->current_state() != PDFW_STATE_DOCUMENT || doc->update || doc->object_base != 0 ||
+        doc->update_mode != PDFW_UPDATE_NEW)
+        throw PdfwError{PDFW_ERR_SCOPE, "pdfw_copy_page", true};
+    PdfwCopySource& source = pdfw_copy_current(doc);
+    if (!reader.isOk() || n < 1 || n > reader.pageCount())
+        pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
+    const Ref ref = reader.pageRef(n);
+    const Object page = reader.fetch(ref.num, ref.gen);
+    if (!page.isDict())
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+    const auto version = static_cast<int32_t>(reader.pdfVersion() * 10 + 0.5);
+    if (version > doc->compatibility && version <= 20)
+        doc->compatibility = version;
 
-  return pdfw_copy_guarded(doc, [&] {
-    PdfwCopyWalk walk(doc, reader, source);
-    const int32_t id = walk.page_id(ref);
-    const int64_t number = int64_t{id} + doc->object_base;
-    pdfw_update_set_crypt_object(doc, static_cast<int32_t>(number), 0);
-    std::string body = page_text(walk, source, page, pdfw_copy_state(doc).flags);
+    return pdfw_copy_guarded(doc, [&] {
+        PdfwCopyWalk walk(doc, reader, source);
+        const int32_t id = walk.page_id(ref);
+        const int64_t number = int64_t{id} + doc->object_base;
+        pdfw_update_set_crypt_object(doc, static_cast<int32_t>(number), 0);
+        std::string body = page_text(walk, source, page, pdfw_copy_state(doc).flags);
 
-    doc->page_count += 1;
-    const auto slot = static_cast<size_t>(doc->page_count);
-    pdfw_table_reach(doc->page_ids, slot, kPdfwNoPageId);
-    doc->page_ids[slot] = id;
-    const int32_t parent = pdfw_page_tree_count_page(doc);
-    PdfwPageObject kept;
-    kept.number = number;
-    kept.text = pdfw_sprintf(doc, "%ld 0 obj ", number);
-    kept.text += pdfw_sprintf(doc, "<< /Parent %ld 0 R ", int64_t{parent} + doc->object_base);
-    kept.text.append(body, 3);
-    kept.text += ">> endobj ";
-    doc->page_objects.push_back(std::move(kept));
+        doc->page_count += 1;
+        const auto slot = static_cast<size_t>(doc->page_count);
+        pdfw_table_reach(doc->page_ids, slot, kPdfwNoPageId);
+        doc->page_ids[slot] = id;
+        const int32_t parent = pdfw_page_tree_count_page(doc);
+        PdfwPageObject kept;
+        kept.number = number;
+        kept.text = pdfw_sprintf(doc, "%ld 0 obj ", number);
+        kept.text += pdfw_sprintf(doc, "<< /Parent %ld 0 R ", int64_t{parent} + doc->object_base);
+        kept.text.append(body, 3);
+        kept.text += ">> endobj ";
+        doc->page_objects.push_back(std::move(kept));
 
-    walk.drain();
-    if (doc->flush_mode & 1) pdfw_out_flush(doc);
-    return 1;
-  });
+        walk.drain();
+        if (doc->flush_mode & 1)
+            pdfw_out_flush(doc);
+        return 1;
+    });
 }
 
 }  // namespace
 
 void pdfw_copy_state_free(PdfwCopyState* state) { delete state; }
 
-PdfwCopySource& pdfw_copy_current(PdfwDoc* doc) {
-  PdfwCopyState& st = pdfw_copy_state(doc);
-  if (st.current < 1 || static_cast<size_t>(st.current) > st.sources.size())
-    throw PdfwError{PDFW_ERR_SCOPE, "no copy source", true};
-  return st.sources[static_cast<size_t>(st.current - 1)];
+PdfwCopySource& pdfw_copy_current(PdfwDoc* doc)
+{
+    PdfwCopyState& st = pdfw_copy_state(doc);
+    if (st.current < 1 || static_cast<size_t>(st.current) > st.sources.size())
+        throw PdfwError{PDFW_ERR_SCOPE, "no copy source", true};
+    return st.sources[static_cast<size_t>(st.current - 1)];
 }
 
-PdfwCopyState& pdfw_copy_state(PdfwDoc* doc) {
-  if (!doc->copy) doc->copy = std::unique_ptr<PdfwCopyState, void (*)(PdfwCopyState*)>(new PdfwCopyState(),
-                                                                                     pdfw_copy_state_free);
-  return *doc->copy;
+PdfwCopyState& pdfw_copy_state(PdfwDoc* doc)
+{
+    if (!doc->copy)
+        doc->copy = std::unique_ptr<PdfwCopyState, void (*)(PdfwCopyState*)>(new PdfwCopyState(),
+                                                                             pdfw_copy_state_free);
+    return *doc->copy;
 }
 
 // Ids held for pages that were referred to but never copied become null
 // objects, so that no reference of the file points nowhere.
-void pdfw_copy_layer_hooks(PdfwLayerHooks& layers) {
-  layers.copy_finish = pdfw_copy_finish;
-  layers.copy_trailer_id = pdfw_copy_trailer_id;
+void pdfw_copy_layer_hooks(PdfwLayerHooks& layers)
+{
+    layers.copy_finish = pdfw_copy_finish;
+    layers.copy_trailer_id = pdfw_copy_trailer_id;
 }
 
-void pdfw_copy_finish(PdfwDoc* doc) {
-  if (!doc->copy) return;
-  if (doc->copy->broken) pdfw_report_error(doc, PDFW_ERR_LIMIT, "a page copy failed");
-  for (PdfwCopySource& source : doc->copy->sources) {
-    for (size_t n = 0; n < source.page_held.size(); ++n) {
-      if (!source.page_held[n]) continue;
-      source.page_held[n] = 0;
-      pdfw_obj_begin(doc, source.map[n]);
-      pdfw_out_puts(doc, "null endobj ");
-      source.map[n] = kCopyDropped;
+void pdfw_copy_finish(PdfwDoc* doc)
+{
+    if (!doc->copy)
+        return;
+    if (doc->copy->broken)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "a page copy failed");
+    for (PdfwCopySource& source : doc->copy->sources) {
+        for (size_t n = 0; n < source.page_held.size(); ++n) {
+            if (!source.page_held[n])
+                continue;
+            source.page_held[n] = 0;
+            pdfw_obj_begin(doc, source.map[n]);
+            pdfw_out_puts(doc, "null endobj ");
+            source.map[n] = kCopyDropped;
+        }
     }
-  }
 }
 
-int pdfw_copy_register_source(PdfwDoc* doc, const char* name, int force_new) {
-  return pdfw_guard(doc, -1, -1, [&] {
-    if (name == nullptr) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "no source name");
-    PdfwCopyState& st = pdfw_copy_state(doc);
-    if (force_new != 1) {
-      for (size_t i = 0; i < st.sources.size(); ++i)
-        if (st.sources[i].name == name) return static_cast<int>(i + 1);
-    }
-    if (st.sources.size() >= static_cast<size_t>(INT32_MAX - 1)) pdfw_report_error(doc, PDFW_ERR_LIMIT, "sources");
-    st.sources.push_back(PdfwCopySource{name, {}, {}, {}});
-    return static_cast<int>(st.sources.size());
-  });
+int pdfw_copy_register_source(PdfwDoc* doc, const char* name, int force_new)
+{
+    return pdfw_guard(doc, -1, -1, [&] {
+        if (name == nullptr)
+            pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "no source name");
+        PdfwCopyState& st = pdfw_copy_state(doc);
+        if (force_new != 1) {
+            for (size_t i = 0; i < st.sources.size(); ++i)
+                if (st.sources[i].name == name)
+                    return static_cast<int>(i + 1);
+        }
+        if (st.sources.size() >= static_cast<size_t>(INT32_MAX - 1))
+            pdfw_report_error(doc, PDFW_ERR_LIMIT, "sources");
+        st.sources.push_back(PdfwCopySource{name, {}, {}, {}});
+        return static_cast<int>(st.sources.size());
+    });
 }
 
-int pdfw_copy_set_source(PdfwDoc* doc, int index) {
-  return pdfw_guard(doc, -1, -1, [&] {
-    PdfwCopyState& st = pdfw_copy_state(doc);
-    if (index < 1 || static_cast<size_t>(index) > st.sources.size())
-      pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "source %d", index);
-    st.current = index;
-    return 1;
-  });
+int pdfw_copy_set_source(PdfwDoc* doc, int index)
+{
+    return pdfw_guard(doc, -1, -1, [&] {
+        PdfwCopyState& st = pdfw_copy_state(doc);
+        if (index < 1 || static_cast<size_t>(index) > st.sources.size())
+            pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "source %d", index);
+        st.current = index;
+        return 1;
+    });
 }
 
-int pdfw_copy_current_source(PdfwDoc* doc) {
-  return pdfw_guard(doc, 0, 0, [&] { return doc->copy ? doc->copy->current : 0; });
+int pdfw_copy_current_source(PdfwDoc* doc)
+{
+    return pdfw_guard(doc, 0, 0, [&] { return doc->copy ? doc->copy->current : 0; });
 }
 
-int pdfw_copy_set_flags(PdfwDoc* doc, unsigned flags, int on) {
-  return pdfw_guard(doc, 0, 0, [&] {
-    PdfwCopyState& st = pdfw_copy_state(doc);
-    st.flags = on ? st.flags | flags : st.flags & ~flags;
-    return 1;
-  });
+int pdfw_copy_set_flags(PdfwDoc* doc, unsigned flags, int on)
+{
+    return pdfw_guard(doc, 0, 0, [&] {
+        PdfwCopyState& st = pdfw_copy_state(doc);
+        st.flags = on ? st.flags | flags : st.flags & ~flags;
+        return 1;
+    });
 }
 
-unsigned pdfw_copy_flags(PdfwDoc* doc) {
-  return pdfw_guard(doc, 0u, 0u, [&] { return doc->copy ? doc->copy->flags : 0u; });
+unsigned pdfw_copy_flags(PdfwDoc* doc)
+{
+    return pdfw_guard(doc, 0u, 0u, [&] { return doc->copy ? doc->copy->flags : 0u; });
 }
 
-int pdfw_copy_page(PdfwDoc* doc, const pdfw::ReaderDoc* reader, int page) {
-  return pdfw_guard(doc, -1, 0, [&] {
-    if (reader == nullptr) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "no source document");
-    return copy_page(doc, *reader, page);
-  });
+int pdfw_copy_page(PdfwDoc* doc, const pdfw::ReaderDoc* reader, int page)
+{
+    return pdfw_guard(doc, -1, 0, [&] {
+        if (reader == nullptr)
+            pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "no source document");
+        return copy_page(doc, *reader, page);
+    });
 }

@@ -22,19 +22,19 @@ class ReaderDoc;
 // The attributes pages inherit (/Resources, /MediaBox, /CropBox, /Rotate)
 // as a page-tree node of a source holds them, and its parent.
 struct PdfwCopyTreeNode {
-  Object parent;
-  std::array<Object, 4> values;
+    Object parent;
+    std::array<Object, 4> values;
 };
 
 // A source document: its name and, per object number of the source, the id
 // its copy got.
 struct PdfwCopySource {
-  std::string name;
-  std::vector<int32_t> map;        // kCopyUnmapped, kCopyDropped or an id
-  std::vector<uint8_t> page_held;  // 1: an id held for a page not copied yet
-  // Page-tree nodes read so far, by object number (read once: a node's
-  // /Kids may list thousands of pages).
-  std::unordered_map<int, PdfwCopyTreeNode> tree_nodes;
+    std::string name;
+    std::vector<int32_t> map;        // kCopyUnmapped, kCopyDropped or an id
+    std::vector<uint8_t> page_held;  // 1: an id held for a page not copied yet
+    // Page-tree nodes read so far, by object number (read once: a node's
+    // /Kids may list thousands of pages).
+    std::unordered_map<int, PdfwCopyTreeNode> tree_nodes;
 };
 
 inline constexpr int32_t kCopyUnmapped = -1;
@@ -44,16 +44,16 @@ inline constexpr int32_t kCopyDropped = -2;  // written as null (a page-tree nod
 inline constexpr int kPdfwCopyMaxDepth = 100000;
 
 struct PdfwCopyState {
-  std::vector<PdfwCopySource> sources;  // index 1 is sources[0]
-  int current = 0;                      // 0 = none
-  unsigned flags = 0;                   // PDFW_COPY_* of pdfw_copy.h
-  // A copy failed half-way: objects it numbered may be missing, so the
-  // file is refused at close.
-  bool broken = false;
-  // /ID strings of a file whose encryption was carried over, written into
-  // the trailer byte for byte; absent when that file had no /ID.
-  bool carried = false;
-  std::optional<std::vector<std::string>> carried_ids;
+    std::vector<PdfwCopySource> sources;  // index 1 is sources[0]
+    int current = 0;                      // 0 = none
+    unsigned flags = 0;                   // PDFW_COPY_* of pdfw_copy.h
+    // A copy failed half-way: objects it numbered may be missing, so the
+    // file is refused at close.
+    bool broken = false;
+    // /ID strings of a file whose encryption was carried over, written into
+    // the trailer byte for byte; absent when that file had no /ID.
+    bool carried = false;
+    std::optional<std::vector<std::string>> carried_ids;
 };
 
 void pdfw_copy_state_free(PdfwCopyState* state);
@@ -72,17 +72,19 @@ void pdfw_copy_layer_hooks(PdfwLayerHooks& layers);
 PdfwCopySource& pdfw_copy_current(PdfwDoc* doc);
 // Runs a copy; any failure once it has begun marks the state broken.
 template <class F>
-int pdfw_copy_guarded(PdfwDoc* doc, F&& body) {
-  PdfwCopyState& st = pdfw_copy_state(doc);
-  try {
-    return body();
-  } catch (const PdfwError& e) {
-    if (!e.misuse) st.broken = true;
-    throw;
-  } catch (...) {
-    st.broken = true;
-    throw;
-  }
+int pdfw_copy_guarded(PdfwDoc* doc, F&& body)
+{
+    PdfwCopyState& st = pdfw_copy_state(doc);
+    try {
+        return body();
+    } catch (const PdfwError& e) {
+        if (!e.misuse)
+            st.broken = true;
+        throw;
+    } catch (...) {
+        st.broken = true;
+        throw;
+    }
 }
 
 // One walk over the objects of a source that a page or a catalog needs:
@@ -91,40 +93,40 @@ int pdfw_copy_guarded(PdfwDoc* doc, F&& body) {
 // stored). The walk keeps a list of objects still to write instead of
 // recursing; chains longer than kPdfwCopyMaxDepth are refused (code 11).
 class PdfwCopyWalk {
- public:
-  PdfwCopyWalk(PdfwDoc* doc, const pdfw::ReaderDoc& reader, PdfwCopySource& source);
-  PdfwCopyWalk(const PdfwCopyWalk&) = delete;
-  PdfwCopyWalk& operator=(const PdfwCopyWalk&) = delete;
+public:
+    PdfwCopyWalk(PdfwDoc* doc, const pdfw::ReaderDoc& reader, PdfwCopySource& source);
+    PdfwCopyWalk(const PdfwCopyWalk&) = delete;
+    PdfwCopyWalk& operator=(const PdfwCopyWalk&) = delete;
 
-  // The new reference for a source reference; INVALID (written as null)
-  // for page-tree nodes, objects outside the source's table.
-  Ref map(Ref ref);
-  // The id a copy of page `ref` is written under: the one held for it when
-  // other objects referred to it before, else a new one.
-  int32_t page_id(Ref ref);
-  // Appends `value` as text, references renumbered.
-  void put(std::string& text, const Object& value);
-  // Writes every object gathered so far, and those they bring in.
-  void drain();
+    // The new reference for a source reference; INVALID (written as null)
+    // for page-tree nodes, objects outside the source's table.
+    Ref map(Ref ref);
+    // The id a copy of page `ref` is written under: the one held for it when
+    // other objects referred to it before, else a new one.
+    int32_t page_id(Ref ref);
+    // Appends `value` as text, references renumbered.
+    void put(std::string& text, const Object& value);
+    // Writes every object gathered so far, and those they bring in.
+    void drain();
 
-  const pdfw::ReaderDoc& reader() const { return reader_; }
+    const pdfw::ReaderDoc& reader() const { return reader_; }
 
- private:
-  struct Pending {
-    Ref ref;
-    int32_t id;
-    int depth;
-    Object object;
-  };
-  void reach(int num);
-  void write(Pending& item);
-  void write_stream(Pending& item, int64_t number);
+private:
+    struct Pending {
+        Ref ref;
+        int32_t id;
+        int depth;
+        Object object;
+    };
+    void reach(int num);
+    void write(Pending& item);
+    void write_stream(Pending& item, int64_t number);
 
-  PdfwDoc* doc_;
-  const pdfw::ReaderDoc& reader_;
-  PdfwCopySource& source_;
-  std::function<Ref(Ref)> renumber_;
-  std::vector<Pending> pending_;
-  int depth_ = 0;
-  std::string text_;
+    PdfwDoc* doc_;
+    const pdfw::ReaderDoc& reader_;
+    PdfwCopySource& source_;
+    std::function<Ref(Ref)> renumber_;
+    std::vector<Pending> pending_;
+    int depth_ = 0;
+    std::string text_;
 };

@@ -11,123 +11,146 @@
 
 namespace {
 
-bool is_page_tree_node(const Object& object) {
-  if (!object.isDict()) return false;
-  const Object& type = object.dictLookupNF("Type");
-  return type.isName("Pages") || type.isName("Page");
+bool is_page_tree_node(const Object& object)
+{
+    if (!object.isDict())
+        return false;
+    const Object& type = object.dictLookupNF("Type");
+    return type.isName("Pages") || type.isName("Page");
 }
 
 // The stream's bytes as the file stores them (decrypted when the file is
 // encrypted), at the length the reading library found.
-std::vector<uint8_t> stored_data(Object& stream_object) {
-  std::vector<uint8_t> data;
-  Stream* raw = stream_object.getStream()->getUndecodedStream();
-  if (raw == nullptr) return data;
-  raw->reset();
-  uint8_t chunk[16384];
-  for (;;) {
-    const int n = raw->doGetChars(static_cast<int>(sizeof chunk), chunk);
-    if (n <= 0) break;
-    data.insert(data.end(), chunk, chunk + n);
-  }
-  raw->close();
-  return data;
+std::vector<uint8_t> stored_data(Object& stream_object)
+{
+    std::vector<uint8_t> data;
+    Stream* raw = stream_object.getStream()->getUndecodedStream();
+    if (raw == nullptr)
+        return data;
+    raw->reset();
+    uint8_t chunk[16384];
+    for (;;) {
+        const int n = raw->doGetChars(static_cast<int>(sizeof chunk), chunk);
+        if (n <= 0)
+            break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    raw->close();
+    return data;
 }
 
 }  // namespace
 
 PdfwCopyWalk::PdfwCopyWalk(PdfwDoc* doc, const pdfw::ReaderDoc& reader, PdfwCopySource& source)
-    : doc_(doc), reader_(reader), source_(source) {
-  renumber_ = [this](Ref ref) { return map(ref); };
+    : doc_(doc), reader_(reader), source_(source)
+{
+    renumber_ = [this](Ref ref) { return map(ref); };
 }
 
-void PdfwCopyWalk::reach(int num) {
-  if (static_cast<size_t>(num) < source_.map.size()) return;
-  const size_t size = std::max(static_cast<size_t>(reader_.numObjects()), static_cast<size_t>(num) + 1);
-  source_.map.resize(size, kCopyUnmapped);
-  source_.page_held.resize(size, 0);
+void PdfwCopyWalk::reach(int num)
+{
+    if (static_cast<size_t>(num) < source_.map.size())
+        return;
+    const size_t size =
+        std::max(static_cast<size_t>(reader_.numObjects()), static_cast<size_t>(num) + 1);
+    source_.map.resize(size, kCopyUnmapped);
+    source_.page_held.resize(size, 0);
 }
 
-Ref PdfwCopyWalk::map(Ref ref) {
-  if (ref.num < 1 || ref.num >= reader_.numObjects()) return Ref::INVALID();
-  reach(ref.num);
-  const auto n = static_cast<size_t>(ref.num);
-  int32_t& id = source_.map[n];
-  if (id >= 1) return Ref{id, 0};
-  if (id == kCopyDropped) return Ref::INVALID();
-  if (reader_.isPageObject(ref.num)) {
-    // Another page: its copy, if it comes, takes this id.
+Ref PdfwCopyWalk::map(Ref ref)
+{
+    if (ref.num < 1 || ref.num >= reader_.numObjects())
+        return Ref::INVALID();
+    reach(ref.num);
+    const auto n = static_cast<size_t>(ref.num);
+    int32_t& id = source_.map[n];
+    if (id >= 1)
+        return Ref{id, 0};
+    if (id == kCopyDropped)
+        return Ref::INVALID();
+    if (reader_.isPageObject(ref.num)) {
+        // Another page: its copy, if it comes, takes this id.
+        id = pdfw_obj_alloc_id(doc_);
+        source_.page_held[n] = 1;
+        return Ref{id, 0};
+    }
+    Object object = reader_.fetch(ref.num, ref.gen);
+    if (is_page_tree_node(object)) {
+        id = kCopyDropped;
+        return Ref::INVALID();
+    }
+    if (depth_ + 1 > kPdfwCopyMaxDepth)
+        pdfw_report_error(doc_, PDFW_ERR_LIMIT, "references chained too deeply");
     id = pdfw_obj_alloc_id(doc_);
-    source_.page_held[n] = 1;
-    return Ref{id, 0};
-  }
-  Object object = reader_.fetch(ref.num, ref.gen);
-  if (is_page_tree_node(object)) {
-    id = kCopyDropped;
-    return Ref::INVALID();
-  }
-  if (depth_ + 1 > kPdfwCopyMaxDepth) pdfw_report_error(doc_, PDFW_ERR_LIMIT, "references chained too deeply");
-  id = pdfw_obj_alloc_id(doc_);
-  const int32_t new_id = id;  // the map may grow while the list does
-  pending_.push_back(Pending{ref, new_id, depth_ + 1, std::move(object)});
-  return Ref{new_id, 0};
+    const int32_t new_id = id;  // the map may grow while the list does
+    pending_.push_back(Pending{ref, new_id, depth_ + 1, std::move(object)});
+    return Ref{new_id, 0};
 }
 
-int32_t PdfwCopyWalk::page_id(Ref ref) {
-  if (ref.num < 1) pdfw_report_error(doc_, PDFW_ERR_LIMIT, "page object number");
-  reach(ref.num);
-  const auto n = static_cast<size_t>(ref.num);
-  if (source_.page_held[n]) {
-    source_.page_held[n] = 0;
-    return source_.map[n];
-  }
-  const int32_t id = pdfw_obj_alloc_id(doc_);
-  if (source_.map[n] == kCopyUnmapped) source_.map[n] = id;
-  return id;
+int32_t PdfwCopyWalk::page_id(Ref ref)
+{
+    if (ref.num < 1)
+        pdfw_report_error(doc_, PDFW_ERR_LIMIT, "page object number");
+    reach(ref.num);
+    const auto n = static_cast<size_t>(ref.num);
+    if (source_.page_held[n]) {
+        source_.page_held[n] = 0;
+        return source_.map[n];
+    }
+    const int32_t id = pdfw_obj_alloc_id(doc_);
+    if (source_.map[n] == kCopyUnmapped)
+        source_.map[n] = id;
+    return id;
 }
 
-void PdfwCopyWalk::put(std::string& text, const Object& value) {
-  pdfw_update_object_to_text(&reader_, doc_, value, text, PDFW_COPY_RENUMBER, 0, &renumber_);
+void PdfwCopyWalk::put(std::string& text, const Object& value)
+{
+    pdfw_update_object_to_text(&reader_, doc_, value, text, PDFW_COPY_RENUMBER, 0, &renumber_);
 }
 
-void PdfwCopyWalk::drain() {
-  while (!pending_.empty()) {
-    Pending next = std::move(pending_.back());
-    pending_.pop_back();
-    depth_ = next.depth;
-    write(next);
-  }
-  depth_ = 0;
+void PdfwCopyWalk::drain()
+{
+    while (!pending_.empty()) {
+        Pending next = std::move(pending_.back());
+        pending_.pop_back();
+        depth_ = next.depth;
+        write(next);
+    }
+    depth_ = 0;
 }
 
-void PdfwCopyWalk::write(Pending& item) {
-  const int64_t number = int64_t{item.id} + doc_->object_base;
-  pdfw_update_set_crypt_object(doc_, static_cast<int32_t>(number), 0);
-  text_.clear();
-  if (item.object.isStream()) {
-    write_stream(item, number);
-    return;
-  }
-  put(text_, item.object);
-  pdfw_obj_begin(doc_, item.id);
-  pdfw_out_puts(doc_, text_);
-  pdfw_out_puts(doc_, "endobj ");
+void PdfwCopyWalk::write(Pending& item)
+{
+    const int64_t number = int64_t{item.id} + doc_->object_base;
+    pdfw_update_set_crypt_object(doc_, static_cast<int32_t>(number), 0);
+    text_.clear();
+    if (item.object.isStream()) {
+        write_stream(item, number);
+        return;
+    }
+    put(text_, item.object);
+    pdfw_obj_begin(doc_, item.id);
+    pdfw_out_puts(doc_, text_);
+    pdfw_out_puts(doc_, "endobj ");
 }
 
-void PdfwCopyWalk::write_stream(Pending& item, int64_t number) {
-  std::vector<uint8_t> data = stored_data(item.object);
-  if (doc_->crypt) data = doc_->crypt->encrypt_string(doc_, static_cast<int32_t>(number), 0, data);
-  Dict* dict = item.object.streamGetDict();
-  text_ += "<< ";
-  for (int i = 0; i < dict->getLength(); ++i) {
-    const char* key = dict->getKey(i);
-    if (std::strcmp(key, "Length") == 0) continue;
-    pdfw_update_put_name(text_, key);
-    put(text_, dict->getValNF(i));
-  }
-  text_ += pdfw_sprintf(doc_, "/Length %ld >> stream\r\n", static_cast<int64_t>(data.size()));
-  pdfw_obj_begin(doc_, item.id);
-  pdfw_out_puts(doc_, text_);
-  pdfw_out_write(doc_, data);
-  pdfw_out_puts(doc_, "\rendstream endobj ");
+void PdfwCopyWalk::write_stream(Pending& item, int64_t number)
+{
+    std::vector<uint8_t> data = stored_data(item.object);
+    if (doc_->crypt)
+        data = doc_->crypt->encrypt_string(doc_, static_cast<int32_t>(number), 0, data);
+    Dict* dict = item.object.streamGetDict();
+    text_ += "<< ";
+    for (int i = 0; i < dict->getLength(); ++i) {
+        const char* key = dict->getKey(i);
+        if (std::strcmp(key, "Length") == 0)
+            continue;
+        pdfw_update_put_name(text_, key);
+        put(text_, dict->getValNF(i));
+    }
+    text_ += pdfw_sprintf(doc_, "/Length %ld >> stream\r\n", static_cast<int64_t>(data.size()));
+    pdfw_obj_begin(doc_, item.id);
+    pdfw_out_puts(doc_, text_);
+    pdfw_out_write(doc_, data);
+    pdfw_out_puts(doc_, "\rendstream endobj ");
 }

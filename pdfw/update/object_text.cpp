@@ -19,256 +19,330 @@ namespace {
 constexpr size_t kStep = 32768;
 
 struct Conversion {
-  const pdfw::ReaderDoc* reader;
-  PdfwDoc* doc;
-  int copy_mode;
-  int length_index;
-  const PdfwRenumber* renumber;
+    const pdfw::ReaderDoc* reader;
+    PdfwDoc* doc;
+    int copy_mode;
+    int length_index;
+    const PdfwRenumber* renumber;
 };
 
-bool is_plain_name_byte(unsigned char b) {
-  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+bool is_plain_name_byte(unsigned char b)
+{
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
-std::string_view bytes_of(const GooString* s) {
-  return s != nullptr ? std::string_view(s->c_str(), static_cast<size_t>(s->getLength())) : std::string_view();
+std::string_view bytes_of(const GooString* s)
+{
+    return s != nullptr ? std::string_view(s->c_str(), static_cast<size_t>(s->getLength()))
+                        : std::string_view();
 }
 
-void put_int(std::string& out, int64_t v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
-  out += ' ';
+void put_int(std::string& out, int64_t v)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+    out += ' ';
 }
 
-Ref renumbered(const Conversion& c, Ref ref) {
-  const bool renumbers = c.copy_mode == PDFW_COPY_RENUMBER || c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES ||
-                         c.copy_mode > 1;
-  if (!renumbers || c.renumber == nullptr || !*c.renumber) return ref;
-  if (c.copy_mode > 1 && ref.num == c.copy_mode - 1) return ref;
-  return (*c.renumber)(ref);
+Ref renumbered(const Conversion& c, Ref ref)
+{
+    const bool renumbers = c.copy_mode == PDFW_COPY_RENUMBER ||
+        c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES || c.copy_mode > 1;
+    if (!renumbers || c.renumber == nullptr || !*c.renumber)
+        return ref;
+    if (c.copy_mode > 1 && ref.num == c.copy_mode - 1)
+        return ref;
+    return (*c.renumber)(ref);
 }
 
-void convert(const Conversion& c, const Object& obj, std::string& out, int depth, bool in_stream_dict);
+void convert(const Conversion& c, const Object& obj, std::string& out, int depth,
+             bool in_stream_dict);
 
-void convert_dict_entries(const Conversion& c, const Object& dict_obj, Dict* dict, std::string& out, int depth,
-                          bool stream_dict) {
-  (void)dict_obj;
-  out += "<< ";
-  const int n = dict->getLength();
-  for (int i = 0; i < n; ++i) {
-    const char* key = dict->getKey(i);
-    if (!stream_dict && c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES && std::strcmp(key, "Pages") == 0) continue;
-    pdfw_update_put_name(out, key);
-    const Object& value = dict->getValNF(i);
-    if (stream_dict && c.length_index >= 1 && i + 1 == c.length_index && value.isInt()) {
-      const int64_t v = value.getInt();
-      put_int(out, v < 0 ? v : (v / 16 + 2) * 16);
-      continue;
+void convert_dict_entries(const Conversion& c, const Object& dict_obj, Dict* dict, std::string& out,
+                          int depth, bool stream_dict)
+{
+    (void)dict_obj;
+    out += "<< ";
+    const int n = dict->getLength();
+    for (int i = 0; i < n; ++i) {
+        const char* key = dict->getKey(i);
+        if (!stream_dict && c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES &&
+            std::strcmp(key, "Pages") == 0)
+            continue;
+        pdfw_update_put_name(out, key);
+        const Object& value = dict->getValNF(i);
+        if (stream_dict && c.length_index >= 1 && i + 1 == c.length_index && value.isInt()) {
+            const int64_t v = value.getInt();
+            put_int(out, v < 0 ? v : (v / 16 + 2) * 16);
+            continue;
+        }
+        if (!stream_dict && c.copy_mode == PDFW_COPY_RESOLVE_ARRAYS && value.isRef() &&
+            c.reader != nullptr) {
+            const Object target = c.reader->fetch(value.getRefNum(), value.getRefGen());
+            if (target.isArray()) {
+                convert(c, target, out, depth + 1, false);
+                continue;
+            }
+        }
+        convert(c, value, out, depth + 1, false);
     }
-    if (!stream_dict && c.copy_mode == PDFW_COPY_RESOLVE_ARRAYS && value.isRef() && c.reader != nullptr) {
-      const Object target = c.reader->fetch(value.getRefNum(), value.getRefGen());
-      if (target.isArray()) {
-        convert(c, target, out, depth + 1, false);
-        continue;
-      }
-    }
-    convert(c, value, out, depth + 1, false);
-  }
-  out += ">> ";
+    out += ">> ";
 }
 
-void convert(const Conversion& c, const Object& obj, std::string& out, int depth, bool in_stream_dict) {
-  (void)in_stream_dict;
-  if (depth > kPdfwObjectTextDepth) pdfw_report_error(c.doc, PDFW_ERR_LIMIT, "objects nested too deeply");
-  pdfw_update_buffer_reserve(out, 64);
-  switch (obj.getType()) {
-    case objBool: out += obj.getBool() ? "true " : "false "; break;
-    case objInt: put_int(out, obj.getInt()); break;
-    case objInt64: put_int(out, obj.getInt64()); break;
-    case objReal: pdfw_update_put_real(out, obj.getReal()); break;
-    case objString: pdfw_update_put_string(c.doc, out, bytes_of(obj.getString())); break;
-    case objHexString: pdfw_update_put_string(c.doc, out, bytes_of(obj.getHexString())); break;
-    case objName: pdfw_update_put_name(out, obj.getName()); break;
-    case objNull: out += "null "; break;
-    case objArray: {
-      out += "[ ";
-      const int n = obj.arrayGetLength();
-      for (int i = 0; i < n; ++i) convert(c, obj.arrayGetNF(i), out, depth + 1, false);
-      out += "] ";
-      break;
-    }
-    case objDict: convert_dict_entries(c, obj, obj.getDict(), out, depth, false); break;
-    case objStream: convert_dict_entries(c, obj, obj.streamGetDict(), out, depth, true); break;
-    case objRef: {
-      const Ref ref = renumbered(c, obj.getRef());
-      if (ref.num <= 0 || ref.gen < 0) {
+void convert(const Conversion& c, const Object& obj, std::string& out, int depth,
+             bool in_stream_dict)
+{
+    (void)in_stream_dict;
+    if (depth > kPdfwObjectTextDepth)
+        pdfw_report_error(c.doc, PDFW_ERR_LIMIT, "objects nested too deeply");
+    pdfw_update_buffer_reserve(out, 64);
+    switch (obj.getType()) {
+    case objBool:
+        out += obj.getBool() ? "true " : "false ";
+        break;
+    case objInt:
+        put_int(out, obj.getInt());
+        break;
+    case objInt64:
+        put_int(out, obj.getInt64());
+        break;
+    case objReal:
+        pdfw_update_put_real(out, obj.getReal());
+        break;
+    case objString:
+        pdfw_update_put_string(c.doc, out, bytes_of(obj.getString()));
+        break;
+    case objHexString:
+        pdfw_update_put_string(c.doc, out, bytes_of(obj.getHexString()));
+        break;
+    case objName:
+        pdfw_update_put_name(out, obj.getName());
+        break;
+    case objNull:
         out += "null ";
         break;
-      }
-      put_int(out, ref.num);
-      put_int(out, ref.gen);
-      out += "R ";
-      break;
+    case objArray: {
+        out += "[ ";
+        const int n = obj.arrayGetLength();
+        for (int i = 0; i < n; ++i)
+            convert(c, obj.arrayGetNF(i), out, depth + 1, false);
+        out += "] ";
+        break;
+    }
+    case objDict:
+        convert_dict_entries(c, obj, obj.getDict(), out, depth, false);
+        break;
+    case objStream:
+        convert_dict_entries(c, obj, obj.streamGetDict(), out, depth, true);
+        break;
+    case objRef: {
+        const Ref ref = renumbered(c, obj.getRef());
+        if (ref.num <= 0 || ref.gen < 0) {
+            out += "null ";
+            break;
+        }
+        put_int(out, ref.num);
+        put_int(out, ref.gen);
+        out += "R ";
+        break;
     }
     // Command, error, end of file, none (the library's reading of "0 0 R"
     // and of negative references): a value all the same, or the keys and
     // elements after it would shift.
-    default: out += "null "; break;
-  }
+    default:
+        out += "null ";
+        break;
+    }
 }
 
 }  // namespace
 
-void pdfw_update_buffer_reserve(std::string& buffer, size_t more) {
-  if (buffer.capacity() - buffer.size() >= more) return;
-  size_t capacity = (buffer.size() / kStep + 1) * kStep;
-  while (capacity < buffer.size() + more) capacity += kStep;
-  buffer.reserve(capacity + kStep);
+void pdfw_update_buffer_reserve(std::string& buffer, size_t more)
+{
+    if (buffer.capacity() - buffer.size() >= more)
+        return;
+    size_t capacity = (buffer.size() / kStep + 1) * kStep;
+    while (capacity < buffer.size() + more)
+        capacity += kStep;
+    buffer.reserve(capacity + kStep);
 }
 
-void pdfw_update_set_crypt_object(PdfwDoc* doc, int32_t number, int32_t generation) {
-  doc->output.crypt_number = number;
-  doc->output.crypt_generation = generation;
+void pdfw_update_set_crypt_object(PdfwDoc* doc, int32_t number, int32_t generation)
+{
+    doc->output.crypt_number = number;
+    doc->output.crypt_generation = generation;
 }
 
 void pdfw_update_object_to_text(const pdfw::ReaderDoc* reader, PdfwDoc* doc, const Object& object,
-                                 std::string& buffer, int copy_mode, int length_index,
-                                 const PdfwRenumber* renumber) {
-  const Conversion c{reader, doc, copy_mode, length_index, renumber};
-  convert(c, object, buffer, 0, false);
+                                std::string& buffer, int copy_mode, int length_index,
+                                const PdfwRenumber* renumber)
+{
+    const Conversion c{reader, doc, copy_mode, length_index, renumber};
+    convert(c, object, buffer, 0, false);
 }
 
-void pdfw_update_put_name(std::string& buffer, std::string_view name) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  pdfw_update_buffer_reserve(buffer, name.size() * 3 + 2);
-  buffer += '/';
-  for (char ch : name) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (is_plain_name_byte(b)) {
-      buffer += ch;
-    } else {
-      buffer += '#';
-      buffer += kHex[b >> 4];
-      buffer += kHex[b & 15];
+void pdfw_update_put_name(std::string& buffer, std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    pdfw_update_buffer_reserve(buffer, name.size() * 3 + 2);
+    buffer += '/';
+    for (char ch : name) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (is_plain_name_byte(b)) {
+            buffer += ch;
+        } else {
+            buffer += '#';
+            buffer += kHex[b >> 4];
+            buffer += kHex[b & 15];
+        }
     }
-  }
-  buffer += ' ';
+    buffer += ' ';
 }
 
-void pdfw_update_put_string(PdfwDoc* doc, std::string& buffer, std::string_view bytes) {
-  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  if (doc != nullptr && doc->crypt) {
-    const std::vector<uint8_t> sealed =
-        doc->crypt->encrypt_string(doc, doc->output.crypt_number, doc->output.crypt_generation, data);
-    pdfw_update_buffer_reserve(buffer, sealed.size() * 2 + 3);
-    buffer += '<' + pdfw_hex_text(sealed, false) + "> ";
-    return;
-  }
-  if (bytes.find('\0') != std::string_view::npos) {
+void pdfw_update_put_string(PdfwDoc* doc, std::string& buffer, std::string_view bytes)
+{
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        bytes.size());
+    if (doc != nullptr && doc->crypt) {
+        const std::vector<uint8_t> sealed = doc->crypt->encrypt_string(
+            doc, doc->output.crypt_number, doc->output.crypt_generation, data);
+        pdfw_update_buffer_reserve(buffer, sealed.size() * 2 + 3);
+        buffer += '<' + pdfw_hex_text(sealed, false) + "> ";
+        return;
+    }
+    if (bytes.find('\0') != std::string_view::npos) {
+        pdfw_update_buffer_reserve(buffer, bytes.size() * 2 + 3);
+        buffer += '<' + pdfw_hex_text(data, false) + "> ";
+        return;
+    }
     pdfw_update_buffer_reserve(buffer, bytes.size() * 2 + 3);
-    buffer += '<' + pdfw_hex_text(data, false) + "> ";
-    return;
-  }
-  pdfw_update_buffer_reserve(buffer, bytes.size() * 2 + 3);
-  buffer += pdfw_literal_text(data);
-  buffer += ' ';
+    buffer += pdfw_literal_text(data);
+    buffer += ' ';
 }
 
-void pdfw_update_put_real(std::string& buffer, double value) {
-  char buf[400];
-  std::string_view text = "0.0";
-  if (std::isfinite(value)) {
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 12);
-    if (res.ec == std::errc()) text = std::string_view(buf, static_cast<size_t>(res.ptr - buf));
-  }
-  // Trailing zeros go, one digit after the point stays.
-  const size_t point = text.find('.');
-  if (point != std::string_view::npos) {
-    size_t end = text.size();
-    while (end > point + 2 && text[end - 1] == '0') --end;
-    text = text.substr(0, end);
-  }
-  if (text == "-0.0") text = "0.0";
-  buffer += text;
-  buffer += ' ';
+void pdfw_update_put_real(std::string& buffer, double value)
+{
+    char buf[400];
+    std::string_view text = "0.0";
+    if (std::isfinite(value)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 12);
+        if (res.ec == std::errc())
+            text = std::string_view(buf, static_cast<size_t>(res.ptr - buf));
+    }
+    // Trailing zeros go, one digit after the point stays.
+    const size_t point = text.find('.');
+    if (point != std::string_view::npos) {
+        size_t end = text.size();
+        while (end > point + 2 && text[end - 1] == '0')
+            --end;
+        text = text.substr(0, end);
+    }
+    if (text == "-0.0")
+        text = "0.0";
+    buffer += text;
+    buffer += ' ';
 }
 
 namespace {
 
 // Appends the bytes of code point u in the configured text encoding.
-void map_code_point(const UnicodeMap* map, Unicode u, std::string& out) {
-  if (map != nullptr) {
-    char buf[8];
-    const int n = map->mapUnicode(u, buf, sizeof buf);
-    if (n > 0) out.append(buf, static_cast<size_t>(n));
-    return;
-  }
-  if (u <= 0xFF) out += static_cast<char>(u);  // Latin1 without a configuration
+void map_code_point(const UnicodeMap* map, Unicode u, std::string& out)
+{
+    if (map != nullptr) {
+        char buf[8];
+        const int n = map->mapUnicode(u, buf, sizeof buf);
+        if (n > 0)
+            out.append(buf, static_cast<size_t>(n));
+        return;
+    }
+    if (u <= 0xFF)
+        out += static_cast<char>(u);  // Latin1 without a configuration
 }
 
 }  // namespace
 
-std::optional<std::string> pdfw_update_dict_text(PdfwDoc* doc, const Object& dict, const char* key) {
-  (void)doc;
-  if (!dict.isDict()) return std::nullopt;
-  const Object value = dict.dictLookup(key);
-  if (!value.isString() && !value.isHexString()) return std::nullopt;
-  const std::string_view bytes = bytes_of(value.isString() ? value.getString() : value.getHexString());
-  const UnicodeMap* map = globalParams ? globalParams->getTextEncoding() : nullptr;
-  std::string out;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-      static_cast<unsigned char>(bytes[1]) == 0xFF) {
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      const Unicode u = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
-      map_code_point(map, u, out);
+std::optional<std::string> pdfw_update_dict_text(PdfwDoc* doc, const Object& dict, const char* key)
+{
+    (void)doc;
+    if (!dict.isDict())
+        return std::nullopt;
+    const Object value = dict.dictLookup(key);
+    if (!value.isString() && !value.isHexString())
+        return std::nullopt;
+    const std::string_view bytes =
+        bytes_of(value.isString() ? value.getString() : value.getHexString());
+    const UnicodeMap* map = globalParams ? globalParams->getTextEncoding() : nullptr;
+    std::string out;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const Unicode u = (static_cast<unsigned char>(bytes[i]) << 8) |
+                static_cast<unsigned char>(bytes[i + 1]);
+            map_code_point(map, u, out);
+        }
+    } else {
+        for (char ch : bytes)
+            map_code_point(map, pdfDocEncoding[static_cast<unsigned char>(ch)], out);
     }
-  } else {
-    for (char ch : bytes) map_code_point(map, pdfDocEncoding[static_cast<unsigned char>(ch)], out);
-  }
-  return out;
+    return out;
 }
 
-std::optional<std::string> pdfw_update_dict_string(PdfwDoc* doc, const Object& dict, const char* key) {
-  (void)doc;
-  if (!dict.isDict()) return std::nullopt;
-  const Object value = dict.dictLookup(key);
-  if (!value.isString() && !value.isHexString()) return std::nullopt;
-  const std::string_view bytes = bytes_of(value.isString() ? value.getString() : value.getHexString());
-  if (bytes.find('\0') == std::string_view::npos) return std::string(bytes);
-  const auto n = static_cast<uint32_t>(bytes.size());
-  std::string out;
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((n >> shift) & 0xFF);
-  out += bytes;
-  return out;
+std::optional<std::string> pdfw_update_dict_string(PdfwDoc* doc, const Object& dict,
+                                                   const char* key)
+{
+    (void)doc;
+    if (!dict.isDict())
+        return std::nullopt;
+    const Object value = dict.dictLookup(key);
+    if (!value.isString() && !value.isHexString())
+        return std::nullopt;
+    const std::string_view bytes =
+        bytes_of(value.isString() ? value.getString() : value.getHexString());
+    if (bytes.find('\0') == std::string_view::npos)
+        return std::string(bytes);
+    const auto n = static_cast<uint32_t>(bytes.size());
+    std::string out;
+    for (int shift = 0; shift < 32; shift += 8)
+        out += static_cast<char>((n >> shift) & 0xFF);
+    out += bytes;
+    return out;
 }
 
 namespace {
 
 // Position of the first `token` before "endobj", or npos.
-size_t find_token(std::string_view text, std::string_view token) {
-  if (token.empty()) return std::string_view::npos;
-  PdfwTextCursor cur{text, 0};
-  if (!pdfw_raw_find_keyword(cur, token)) return std::string_view::npos;
-  return cur.pos;
+size_t find_token(std::string_view text, std::string_view token)
+{
+    if (token.empty())
+        return std::string_view::npos;
+    PdfwTextCursor cur{text, 0};
+    if (!pdfw_raw_find_keyword(cur, token))
+        return std::string_view::npos;
+    return cur.pos;
 }
 
 }  // namespace
 
-int pdfw_text_insert_after(PdfwDoc* doc, std::string& text, std::string_view token, std::string_view insertion) {
-  (void)doc;
-  const size_t at = find_token(text, token);
-  if (at == std::string_view::npos) return 0;
-  std::string piece(insertion);
-  piece += ' ';
-  text.insert(at + token.size(), piece);
-  return 1;
+int pdfw_text_insert_after(PdfwDoc* doc, std::string& text, std::string_view token,
+                           std::string_view insertion)
+{
+    (void)doc;
+    const size_t at = find_token(text, token);
+    if (at == std::string_view::npos)
+        return 0;
+    std::string piece(insertion);
+    piece += ' ';
+    text.insert(at + token.size(), piece);
+    return 1;
 }
 
-int pdfw_text_remove(PdfwDoc* doc, std::string& text, std::string_view token) {
-  (void)doc;
-  const size_t at = find_token(text, token);
-  if (at == std::string_view::npos) return 0;
-  text.erase(at, token.size());
-  return 1;
+int pdfw_text_remove(PdfwDoc* doc, std::string& text, std::string_view token)
+{
+    (void)doc;
+    const size_t at = find_token(text, token);
+    if (at == std::string_view::npos)
+        return 0;
+    text.erase(at, token.size());
+    return 1;
 }

@@ -29,10 +29,11 @@ class ReaderDoc;
 inline constexpr int kPdfwObjectTextDepth = 64;
 
 // Copy modes of a conversion.
-inline constexpr int PDFW_COPY_PLAIN = 0;           // references as they stand
-inline constexpr int PDFW_COPY_RENUMBER = 1;        // every reference renumbered
+inline constexpr int PDFW_COPY_PLAIN = 0;               // references as they stand
+inline constexpr int PDFW_COPY_RENUMBER = 1;            // every reference renumbered
 inline constexpr int PDFW_COPY_RENUMBER_NO_PAGES = -2;  // renumbered, "Pages" entries left out
-inline constexpr int PDFW_COPY_RESOLVE_ARRAYS = -1; // dictionary values that refer to arrays written as the arrays
+inline constexpr int PDFW_COPY_RESOLVE_ARRAYS =
+    -1;  // dictionary values that refer to arrays written as the arrays
 // A mode k above 1 renumbers every reference except those to object k - 1.
 
 // Maps a reference of the source to the one written (renumbering modes);
@@ -54,8 +55,8 @@ void pdfw_update_set_crypt_object(PdfwDoc* doc, int32_t number, int32_t generati
 // AES-encrypted length (v / 16 + 2) x 16. `renumber` serves the renumbering
 // modes; without it references stay as they are.
 void pdfw_update_object_to_text(const pdfw::ReaderDoc* reader, PdfwDoc* doc, const Object& object,
-                                 std::string& buffer, int copy_mode = PDFW_COPY_PLAIN,
-                                 int length_index = 0, const PdfwRenumber* renumber = nullptr);
+                                std::string& buffer, int copy_mode = PDFW_COPY_PLAIN,
+                                int length_index = 0, const PdfwRenumber* renumber = nullptr);
 
 // Parts of the conversion, for callers that build texts entry by entry.
 // A name: "/", its bytes with every byte other than 0-9, A-Z, a-z written
@@ -75,7 +76,8 @@ std::optional<std::string> pdfw_update_dict_text(PdfwDoc* doc, const Object& dic
 // The string value of `key` (resolved): its bytes when they hold no NUL,
 // otherwise the 4-byte little-endian length followed by the bytes. Absent
 // when the entry is missing or not a string.
-std::optional<std::string> pdfw_update_dict_string(PdfwDoc* doc, const Object& dict, const char* key);
+std::optional<std::string> pdfw_update_dict_string(PdfwDoc* doc, const Object& dict,
+                                                   const char* key);
 
 // Inserts `insertion` and a blank right after the first `token` of the text
 // (searched without regard to case, before "endobj"). 1 inserted, 0 not found.

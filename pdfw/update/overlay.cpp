@@ -36,525 +36,622 @@ constexpr std::string_view kResourcesKey = "/Resources ";
 
 constexpr bool is_blank(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_WHITE); }
 
-PdfwUpdateState& overlay_state(PdfwDoc* doc) {
-  if (!doc->update || doc->update->light || doc->update->reader == nullptr)
-    pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "not an update of a file");
-  return *doc->update;
+PdfwUpdateState& overlay_state(PdfwDoc* doc)
+{
+    if (!doc->update || doc->update->light || doc->update->reader == nullptr)
+        pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "not an update of a file");
+    return *doc->update;
 }
 
-int32_t whole_points(double v) {
-  if (!std::isfinite(v)) return 0;
-  const double t = std::trunc(v);
-  if (t >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (t <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(t);
+int32_t whole_points(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double t = std::trunc(v);
+    if (t >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (t <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(t);
 }
 
 // "n g R", short enough to need no allocation.
-std::string ref_text(int64_t number, int64_t generation) {
-  std::string text = std::to_string(number);
-  text += ' ';
-  text += std::to_string(generation);
-  text += " R";
-  return text;
+std::string ref_text(int64_t number, int64_t generation)
+{
+    std::string text = std::to_string(number);
+    text += ' ';
+    text += std::to_string(generation);
+    text += " R";
+    return text;
 }
 
 // Texts are built in one work buffer (which keeps its room) and copied out
 // at their size.
 struct TextBuilder {
-  const ReaderDoc& reader;
-  PdfwDoc* doc;
-  std::string work;
+    const ReaderDoc& reader;
+    PdfwDoc* doc;
+    std::string work;
 };
 
-std::string value_text(TextBuilder& b, const Object& value) {
-  b.work.clear();
-  pdfw_update_object_to_text(&b.reader, b.doc, value, b.work);
-  return b.work;
+std::string value_text(TextBuilder& b, const Object& value)
+{
+    b.work.clear();
+    pdfw_update_object_to_text(&b.reader, b.doc, value, b.work);
+    return b.work;
 }
 
 // Resource categories whose indirect dictionaries are copied into the page,
 // so that the merges never change an object other pages share.
-bool is_merged_category(std::string_view key) {
-  return key == "Font" || key == "ColorSpace" || key == "Pattern" || key == "ProcSet" || key == "XObject";
+bool is_merged_category(std::string_view key)
+{
+    return key == "Font" || key == "ColorSpace" || key == "Pattern" || key == "ProcSet" ||
+        key == "XObject";
 }
 
 // A resource dictionary (stored form: a dictionary or a reference to one) as
 // an inline dictionary text.
-std::string resources_text(TextBuilder& b, const Object& stored) {
-  const ReaderDoc& reader = b.reader;
-  PdfwDoc* doc = b.doc;
-  const Object dict = stored.isRef() ? reader.fetch(stored.getRef().num, stored.getRef().gen) : stored.copy();
-  if (!dict.isDict()) return "<< >> ";
-  std::string& text = b.work;
-  text = "<< ";
-  for (int i = 0; i < dict.dictGetLength(); ++i) {
-    const char* key = dict.dictGetKey(i);
-    const Object& v = dict.dictGetValNF(i);
-    if (v.isRef() && is_merged_category(key)) {
-      const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
-      const bool procset = std::string_view(key) == "ProcSet";
-      if (target.isDict() || target.isArray() || (procset && target.isName())) {
+std::string resources_text(TextBuilder& b, const Object& stored)
+{
+    const ReaderDoc& reader = b.reader;
+    PdfwDoc* doc = b.doc;
+    const Object dict =
+        stored.isRef() ? reader.fetch(stored.getRef().num, stored.getRef().gen) : stored.copy();
+    if (!dict.isDict())
+        return "<< >> ";
+    std::string& text = b.work;
+    text = "<< ";
+    for (int i = 0; i < dict.dictGetLength(); ++i) {
+        const char* key = dict.dictGetKey(i);
+        const Object& v = dict.dictGetValNF(i);
+        if (v.isRef() && is_merged_category(key)) {
+            const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
+            const bool procset = std::string_view(key) == "ProcSet";
+            if (target.isDict() || target.isArray() || (procset && target.isName())) {
+                pdfw_update_put_name(text, key);
+                pdfw_update_object_to_text(&reader, doc, target, text);
+                continue;
+            }
+            // A /ProcSet naming nothing usable counts as absent: the merge writes
+            // a new one.
+            if (procset)
+                continue;
+        }
         pdfw_update_put_name(text, key);
-        pdfw_update_object_to_text(&reader, doc, target, text);
-        continue;
-      }
-      // A /ProcSet naming nothing usable counts as absent: the merge writes
-      // a new one.
-      if (procset) continue;
+        pdfw_update_object_to_text(&reader, doc, v, text);
     }
-    pdfw_update_put_name(text, key);
-    pdfw_update_object_to_text(&reader, doc, v, text);
-  }
-  text += ">> ";
-  return text;
+    text += ">> ";
+    return text;
 }
 
 // One of the page's own content streams: its reference, and the stream
 // itself or where its stored bytes stand when that is known already.
 struct ContentStream {
-  Ref ref;
-  Object stream;
-  std::optional<pdfw::StoredStream> stored;
+    Ref ref;
+    Object stream;
+    std::optional<pdfw::StoredStream> stored;
 };
 
 // Buffers and inflate state of the balance scans, kept from page to page
 // and from file to file (a fresh state and fresh buffers for every page cost
 // more than the scan).
 struct InflateWork {
-  z_stream z{};
-  bool ready = false;
-  std::vector<unsigned char> in = std::vector<unsigned char>(65536);
-  std::vector<unsigned char> out = std::vector<unsigned char>(65536);
-  std::vector<std::uint8_t> head;
-  InflateWork() { ready = inflateInit(&z) == Z_OK; }
-  ~InflateWork() {
-    if (ready) inflateEnd(&z);
-  }
-  InflateWork(const InflateWork&) = delete;
-  InflateWork& operator=(const InflateWork&) = delete;
+    z_stream z{};
+    bool ready = false;
+    std::vector<unsigned char> in = std::vector<unsigned char>(65536);
+    std::vector<unsigned char> out = std::vector<unsigned char>(65536);
+    std::vector<std::uint8_t> head;
+    InflateWork() { ready = inflateInit(&z) == Z_OK; }
+    ~InflateWork()
+    {
+        if (ready)
+            inflateEnd(&z);
+    }
+    InflateWork(const InflateWork&) = delete;
+    InflateWork& operator=(const InflateWork&) = delete;
 };
 
-InflateWork& inflate_work() {
-  thread_local InflateWork work;
-  return work;
+InflateWork& inflate_work()
+{
+    thread_local InflateWork work;
+    return work;
 }
 
 // The page's own content streams from its stored /Contents value. A single
 // stream is located in the file without the library building it.
-std::vector<ContentStream> content_refs(const ReaderDoc& reader, const Object& stored) {
-  std::vector<ContentStream> refs;
-  const auto add_array = [&refs](const Object& array) {
-    for (int i = 0; i < array.arrayGetLength(); ++i)
-      if (array.arrayGetNF(i).isRef()) refs.push_back({array.arrayGetNF(i).getRef(), Object(objNull), std::nullopt});
-  };
-  if (stored.isRef()) {
-    const Ref ref = stored.getRef();
-    if (auto located = reader.storedStream(ref.num, ref.gen, inflate_work().head)) {
-      refs.push_back({ref, Object(objNull), located});
-      return refs;
+std::vector<ContentStream> content_refs(const ReaderDoc& reader, const Object& stored)
+{
+    std::vector<ContentStream> refs;
+    const auto add_array = [&refs](const Object& array) {
+        for (int i = 0; i < array.arrayGetLength(); ++i)
+            if (array.arrayGetNF(i).isRef())
+                refs.push_back({array.arrayGetNF(i).getRef(), Object(objNull), std::nullopt});
+    };
+    if (stored.isRef()) {
+        const Ref ref = stored.getRef();
+        if (auto located = reader.storedStream(ref.num, ref.gen, inflate_work().head)) {
+            refs.push_back({ref, Object(objNull), located});
+            return refs;
+        }
+        Object target = reader.fetch(ref.num, ref.gen);
+        if (target.isArray())
+            add_array(target);
+        else if (target.isStream())
+            refs.push_back({ref, std::move(target), std::nullopt});
+    } else if (stored.isArray()) {
+        add_array(stored);
     }
-    Object target = reader.fetch(ref.num, ref.gen);
-    if (target.isArray()) add_array(target);
-    else if (target.isStream()) refs.push_back({ref, std::move(target), std::nullopt});
-  } else if (stored.isArray()) {
-    add_array(stored);
-  }
-  return refs;
+    return refs;
 }
 
 // The stream's bytes through the reading library's own filters.
-void feed_decoded(Stream* s, PdfwContentBalanceScanner& scanner, std::vector<unsigned char>& buffer) {
-  s->reset();
-  int n = 0;
-  while ((n = s->doGetChars(static_cast<int>(buffer.size()), buffer.data())) > 0)
-    scanner.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(n)));
-  s->close();
+void feed_decoded(Stream* s, PdfwContentBalanceScanner& scanner, std::vector<unsigned char>& buffer)
+{
+    s->reset();
+    int n = 0;
+    while ((n = s->doGetChars(static_cast<int>(buffer.size()), buffer.data())) > 0)
+        scanner.feed(
+            std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(n)));
+    s->close();
 }
 
 // Filters of a stream that can be read straight from its stored bytes: 0
 // none, 1 Flate without a predictor, -1 anything else.
-int direct_filter(Dict* dict) {
-  const Object& filter = dict->lookupNF("Filter");
-  const Object* name = &filter;
-  if (filter.isArray()) {
-    if (filter.arrayGetLength() == 0) return 0;
-    if (filter.arrayGetLength() != 1) return -1;
-    name = &filter.arrayGetNF(0);
-  }
-  if (name->isNull()) return 0;
-  if (!name->isName("FlateDecode") && !name->isName("Fl")) return -1;
-  const Object& parms = dict->lookupNF("DecodeParms");
-  if (parms.isNull()) return 1;
-  if (parms.isArray() && parms.arrayGetLength() == 1 && parms.arrayGetNF(0).isNull()) return 1;
-  return -1;
+int direct_filter(Dict* dict)
+{
+    const Object& filter = dict->lookupNF("Filter");
+    const Object* name = &filter;
+    if (filter.isArray()) {
+        if (filter.arrayGetLength() == 0)
+            return 0;
+        if (filter.arrayGetLength() != 1)
+            return -1;
+        name = &filter.arrayGetNF(0);
+    }
+    if (name->isNull())
+        return 0;
+    if (!name->isName("FlateDecode") && !name->isName("Fl"))
+        return -1;
+    const Object& parms = dict->lookupNF("DecodeParms");
+    if (parms.isNull())
+        return 1;
+    if (parms.isArray() && parms.arrayGetLength() == 1 && parms.arrayGetNF(0).isNull())
+        return 1;
+    return -1;
 }
 
-bool inflate_failed(int status) { return status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR; }
+bool inflate_failed(int status)
+{
+    return status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR;
+}
 
 // Inflates the first n bytes of w.in into the scanner; zlib's last status.
-int inflate_piece(PdfwContentBalanceScanner& scanner, InflateWork& w, size_t n) {
-  z_stream& z = w.z;
-  z.next_in = w.in.data();
-  z.avail_in = static_cast<uInt>(n);
-  int status = Z_OK;
-  do {
-    z.next_out = w.out.data();
-    z.avail_out = static_cast<uInt>(w.out.size());
-    status = inflate(&z, Z_NO_FLUSH);
-    if (inflate_failed(status)) return status;
-    const size_t got = w.out.size() - z.avail_out;
-    if (got > 0) scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), got));
-  } while (status != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
-  return status;
+int inflate_piece(PdfwContentBalanceScanner& scanner, InflateWork& w, size_t n)
+{
+    z_stream& z = w.z;
+    z.next_in = w.in.data();
+    z.avail_in = static_cast<uInt>(n);
+    int status = Z_OK;
+    do {
+        z.next_out = w.out.data();
+        z.avail_out = static_cast<uInt>(w.out.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        if (inflate_failed(status))
+            return status;
+        const size_t got = w.out.size() - z.avail_out;
+        if (got > 0)
+            scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), got));
+    } while (status != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
+    return status;
 }
 
 // Reads a stream's stored bytes and inflates them with zlib directly (much
 // faster than the reading library's own decoder). False when the data is
 // not a whole zlib stream; the caller then reads it the library's way.
-bool feed_inflated(Stream* base, PdfwContentBalanceScanner& scanner, InflateWork& w) {
-  if (!w.ready || inflateReset(&w.z) != Z_OK) return false;
-  base->reset();
-  int status = Z_OK;
-  int n = 0;
-  while (status != Z_STREAM_END && (n = base->doGetChars(static_cast<int>(w.in.size()), w.in.data())) > 0) {
-    status = inflate_piece(scanner, w, static_cast<size_t>(n));
-    if (inflate_failed(status)) break;
-  }
-  base->close();
-  return status == Z_STREAM_END;
+bool feed_inflated(Stream* base, PdfwContentBalanceScanner& scanner, InflateWork& w)
+{
+    if (!w.ready || inflateReset(&w.z) != Z_OK)
+        return false;
+    base->reset();
+    int status = Z_OK;
+    int n = 0;
+    while (status != Z_STREAM_END &&
+           (n = base->doGetChars(static_cast<int>(w.in.size()), w.in.data())) > 0) {
+        status = inflate_piece(scanner, w, static_cast<size_t>(n));
+        if (inflate_failed(status))
+            break;
+    }
+    base->close();
+    return status == Z_STREAM_END;
 }
 
 // Feeds the stored bytes of a located stream (inflated when it is Flate)
 // read straight from the file into kept buffers. False when they cannot be
 // read or are not a whole zlib stream.
-bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s, PdfwContentBalanceScanner& scanner,
-                 InflateWork& w) {
-  const bool flate = s.filter == pdfw::StoredFilter::Flate;
-  if (flate && (!w.ready || inflateReset(&w.z) != Z_OK)) return false;
-  int status = Z_OK;
-  int64_t at = s.offset;
-  int64_t rest = s.length;
-  while (rest > 0 && status != Z_STREAM_END) {
-    const auto want = static_cast<size_t>(std::min<int64_t>(rest, static_cast<int64_t>(w.in.size())));
-    const int64_t n = reader.file().readAt(at, std::span(w.in.data(), want));
-    if (n <= 0) return false;
-    at += n;
-    rest -= n;
-    if (!flate) {
-      scanner.feed(std::string_view(reinterpret_cast<const char*>(w.in.data()), static_cast<size_t>(n)));
-      continue;
+bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s,
+                 PdfwContentBalanceScanner& scanner, InflateWork& w)
+{
+    const bool flate = s.filter == pdfw::StoredFilter::Flate;
+    if (flate && (!w.ready || inflateReset(&w.z) != Z_OK))
+        return false;
+    int status = Z_OK;
+    int64_t at = s.offset;
+    int64_t rest = s.length;
+    while (rest > 0 && status != Z_STREAM_END) {
+        const auto want =
+            static_cast<size_t>(std::min<int64_t>(rest, static_cast<int64_t>(w.in.size())));
+        const int64_t n = reader.file().readAt(at, std::span(w.in.data(), want));
+        if (n <= 0)
+            return false;
+        at += n;
+        rest -= n;
+        if (!flate) {
+            scanner.feed(std::string_view(reinterpret_cast<const char*>(w.in.data()),
+                                          static_cast<size_t>(n)));
+            continue;
+        }
+        status = inflate_piece(scanner, w, static_cast<size_t>(n));
+        if (inflate_failed(status))
+            return false;
     }
-    status = inflate_piece(scanner, w, static_cast<size_t>(n));
-    if (inflate_failed(status)) return false;
-  }
-  return !flate || status == Z_STREAM_END;
+    return !flate || status == Z_STREAM_END;
 }
 
-PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentStream>& refs) {
-  PdfwContentBalanceScanner scanner;
-  InflateWork& work = inflate_work();
-  for (ContentStream& c : refs) {
-    if (!c.stream.isStream() && !c.stored) c.stored = reader.storedStream(c.ref.num, c.ref.gen, work.head);
-    if (c.stored && c.stored->filter != pdfw::StoredFilter::Other) {
-      // A read that fails part way starts over on the library's reading.
-      PdfwContentBalanceScanner attempt = scanner;
-      if (feed_stored(reader, *c.stored, attempt, work)) {
-        scanner = attempt;
+PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentStream>& refs)
+{
+    PdfwContentBalanceScanner scanner;
+    InflateWork& work = inflate_work();
+    for (ContentStream& c : refs) {
+        if (!c.stream.isStream() && !c.stored)
+            c.stored = reader.storedStream(c.ref.num, c.ref.gen, work.head);
+        if (c.stored && c.stored->filter != pdfw::StoredFilter::Other) {
+            // A read that fails part way starts over on the library's reading.
+            PdfwContentBalanceScanner attempt = scanner;
+            if (feed_stored(reader, *c.stored, attempt, work)) {
+                scanner = attempt;
+                scanner.feed(" ");
+                continue;
+            }
+        }
+        Object stream =
+            c.stream.isStream() ? std::move(c.stream) : reader.fetch(c.ref.num, c.ref.gen);
+        if (!stream.isStream())
+            continue;
+        Stream* s = stream.getStream();
+        Stream* base = s->getUndecodedStream();
+        const int filter =
+            reader.isEncrypted() || base == nullptr ? -1 : direct_filter(s->getDict());
+        if (filter == 0) {
+            feed_decoded(base, scanner, work.in);
+        } else if (filter == 1) {
+            // A scan that fails part way starts over on the library's reading.
+            PdfwContentBalanceScanner attempt = scanner;
+            if (feed_inflated(base, attempt, work))
+                scanner = attempt;
+            else
+                feed_decoded(s, scanner, work.in);
+        } else {
+            feed_decoded(s, scanner, work.in);
+        }
+        // Streams are concatenated: a token never runs from one into the next.
         scanner.feed(" ");
-        continue;
-      }
     }
-    Object stream = c.stream.isStream() ? std::move(c.stream) : reader.fetch(c.ref.num, c.ref.gen);
-    if (!stream.isStream()) continue;
-    Stream* s = stream.getStream();
-    Stream* base = s->getUndecodedStream();
-    const int filter = reader.isEncrypted() || base == nullptr ? -1 : direct_filter(s->getDict());
-    if (filter == 0) {
-      feed_decoded(base, scanner, work.in);
-    } else if (filter == 1) {
-      // A scan that fails part way starts over on the library's reading.
-      PdfwContentBalanceScanner attempt = scanner;
-      if (feed_inflated(base, attempt, work)) scanner = attempt;
-      else feed_decoded(s, scanner, work.in);
-    } else {
-      feed_decoded(s, scanner, work.in);
-    }
-    // Streams are concatenated: a token never runs from one into the next.
-    scanner.feed(" ");
-  }
-  return scanner.finish();
+    return scanner.finish();
 }
 
-std::string box_text(const PDFRectangle& box) {
-  std::string text = "[ ";
-  for (double v : {box.x1, box.y1, box.x2, box.y2}) pdfw_update_put_real(text, v);
-  text += "] ";
-  return text;
+std::string box_text(const PDFRectangle& box)
+{
+    std::string text = "[ ";
+    for (double v : {box.x1, box.y1, box.x2, box.y2})
+        pdfw_update_put_real(text, v);
+    text += "] ";
+    return text;
 }
 
 // The page as the file has it, with what it inherits written into it.
-PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n, PdfwContentBalance& balance) {
-  const Object page = reader.fetch(ref.num, ref.gen);
-  if (!page.isDict()) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
-  pdfw_update_set_crypt_object(doc, ref.num, pdfw_update_input_generation(doc, ref.num));
-  PdfwOverlayPage rec;
-  TextBuilder builder{reader, doc, std::string()};
-  std::vector<ContentStream> own;
-  bool has_contents = false;
-  for (int i = 0; i < page.dictGetLength(); ++i) {
-    const std::string key = page.dictGetKey(i);
-    const Object& v = page.dictGetValNF(i);
-    if (key == "Contents") {
-      own = content_refs(reader, v);
-      has_contents = true;
-      rec.entries.emplace_back(key, std::string());
-    } else if (key == "Resources") {
-      rec.entries.emplace_back(key, resources_text(builder, v));
-    } else if (key == "Annots" && v.isRef()) {
-      // Written as the array, so that new annotations can join it.
-      const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
-      rec.entries.emplace_back(key, value_text(builder, target.isArray() ? target : v));
-    } else {
-      rec.entries.emplace_back(key, value_text(builder, v));
+PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
+                          PdfwContentBalance& balance)
+{
+    const Object page = reader.fetch(ref.num, ref.gen);
+    if (!page.isDict())
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+    pdfw_update_set_crypt_object(doc, ref.num, pdfw_update_input_generation(doc, ref.num));
+    PdfwOverlayPage rec;
+    TextBuilder builder{reader, doc, std::string()};
+    std::vector<ContentStream> own;
+    bool has_contents = false;
+    for (int i = 0; i < page.dictGetLength(); ++i) {
+        const std::string key = page.dictGetKey(i);
+        const Object& v = page.dictGetValNF(i);
+        if (key == "Contents") {
+            own = content_refs(reader, v);
+            has_contents = true;
+            rec.entries.emplace_back(key, std::string());
+        } else if (key == "Resources") {
+            rec.entries.emplace_back(key, resources_text(builder, v));
+        } else if (key == "Annots" && v.isRef()) {
+            // Written as the array, so that new annotations can join it.
+            const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
+            rec.entries.emplace_back(key, value_text(builder, target.isArray() ? target : v));
+        } else {
+            rec.entries.emplace_back(key, value_text(builder, v));
+        }
     }
-  }
-  if (!has_contents) rec.entries.insert(rec.entries.begin(), {"Contents", std::string()});
-  const auto has = [&rec](std::string_view key) {
-    for (const auto& e : rec.entries)
-      if (e.first == key) return true;
-    return false;
-  };
-  // What the page inherits, as the reading library resolved it.
-  Page* resolved = reader.page(n);
-  if (resolved == nullptr) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
-  if (!has("Resources")) {
-    const Object* inherited = resolved->getResourceDictObject();
-    if (inherited != nullptr && inherited->isDict()) rec.entries.emplace_back("Resources", resources_text(builder, *inherited));
-  }
-  if (!has("MediaBox")) rec.entries.emplace_back("MediaBox", box_text(*resolved->getMediaBox()));
-  if (!has("CropBox") && resolved->isCropped()) rec.entries.emplace_back("CropBox", box_text(*resolved->getCropBox()));
-  if (const int rotate = pdfw::rightAngleRotation(resolved->getRotate()); !has("Rotate") && rotate != 0)
-    rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", rotate));
-  if (!has("Resources")) rec.entries.emplace_back("Resources", "<< >> ");
-  for (const ContentStream& c : own) rec.contents.push_back(ref_text(c.ref.num, c.ref.gen));
-  balance = content_balance(reader, own);
-  return rec;
+    if (!has_contents)
+        rec.entries.insert(rec.entries.begin(), {"Contents", std::string()});
+    const auto has = [&rec](std::string_view key) {
+        for (const auto& e : rec.entries)
+            if (e.first == key)
+                return true;
+        return false;
+    };
+    // What the page inherits, as the reading library resolved it.
+    Page* resolved = reader.page(n);
+    if (resolved == nullptr)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+    if (!has("Resources")) {
+        const Object* inherited = resolved->getResourceDictObject();
+        if (inherited != nullptr && inherited->isDict())
+            rec.entries.emplace_back("Resources", resources_text(builder, *inherited));
+    }
+    if (!has("MediaBox"))
+        rec.entries.emplace_back("MediaBox", box_text(*resolved->getMediaBox()));
+    if (!has("CropBox") && resolved->isCropped())
+        rec.entries.emplace_back("CropBox", box_text(*resolved->getCropBox()));
+    if (const int rotate = pdfw::rightAngleRotation(resolved->getRotate());
+        !has("Rotate") && rotate != 0)
+        rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", rotate));
+    if (!has("Resources"))
+        rec.entries.emplace_back("Resources", "<< >> ");
+    for (const ContentStream& c : own)
+        rec.contents.push_back(ref_text(c.ref.num, c.ref.gen));
+    balance = content_balance(reader, own);
+    return rec;
 }
 
-std::string& entry_value(PdfwDoc* doc, PdfwOverlayPage& rec, std::string_view key) {
-  for (auto& e : rec.entries)
-    if (e.first == key) return e.second;
-  pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page entry missing");
+std::string& entry_value(PdfwDoc* doc, PdfwOverlayPage& rec, std::string_view key)
+{
+    for (auto& e : rec.entries)
+        if (e.first == key)
+            return e.second;
+    pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page entry missing");
 }
 
 // The page's /Resources completed with what the overlay used.
-void merge_resources(PdfwDoc* doc, PdfwOverlayPage& rec) {
-  std::string& value = entry_value(doc, rec, "Resources");
-  std::string text(kResourcesKey);
-  text += value;
-  const PdfwScanHooks* hooks = pdfw_update_scan_hooks(doc);
-  const auto check = [doc](int result, const char* what) {
-    if (result < 0) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page resources: %s", what);
-  };
-  check(pdfw_procset_merge_resources(hooks, doc->procset_flags, text, 0), "ProcSet");
-  check(pdfw_font_merge_resources(doc, hooks, text, 0), "Font");
-  check(pdfw_colorspace_merge_resources(doc, hooks, text, 0), "ColorSpace");
-  check(pdfw_pattern_merge_resources(doc, hooks, text, 0), "Pattern");
-  check(pdfw_xobject_merge_resources(doc, hooks, text, 0), "XObject");
-  value = text.substr(kResourcesKey.size());
+void merge_resources(PdfwDoc* doc, PdfwOverlayPage& rec)
+{
+    std::string& value = entry_value(doc, rec, "Resources");
+    std::string text(kResourcesKey);
+    text += value;
+    const PdfwScanHooks* hooks = pdfw_update_scan_hooks(doc);
+    const auto check = [doc](int result, const char* what) {
+        if (result < 0)
+            pdfw_report_error(doc, PDFW_ERR_LIMIT, "page resources: %s", what);
+    };
+    check(pdfw_procset_merge_resources(hooks, doc->procset_flags, text, 0), "ProcSet");
+    check(pdfw_font_merge_resources(doc, hooks, text, 0), "Font");
+    check(pdfw_colorspace_merge_resources(doc, hooks, text, 0), "ColorSpace");
+    check(pdfw_pattern_merge_resources(doc, hooks, text, 0), "Pattern");
+    check(pdfw_xobject_merge_resources(doc, hooks, text, 0), "XObject");
+    value = text.substr(kResourcesKey.size());
 }
 
-std::string page_object_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& rec) {
-  std::string text = pdfw_update_object_header(doc, number);
-  text += "<< ";
-  for (const auto& [key, value] : rec.entries) {
-    pdfw_update_put_name(text, key);
-    if (key == "Contents") {
-      text += "[ ";
-      for (const std::string& c : rec.contents) {
-        text += c;
-        text += ' ';
-      }
-      text += "] ";
-    } else {
-      text += value;
+std::string page_object_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& rec)
+{
+    std::string text = pdfw_update_object_header(doc, number);
+    text += "<< ";
+    for (const auto& [key, value] : rec.entries) {
+        pdfw_update_put_name(text, key);
+        if (key == "Contents") {
+            text += "[ ";
+            for (const std::string& c : rec.contents) {
+                text += c;
+                text += ' ';
+            }
+            text += "] ";
+        } else {
+            text += value;
+        }
     }
-  }
-  text += ">> endobj ";
-  return text;
+    text += ">> endobj ";
+    return text;
 }
 
-void add_page_stream(PdfwDoc* doc, int32_t id, int32_t mark) {
-  const auto index = static_cast<size_t>(doc->stream_count);
-  pdfw_table_reach(doc->stream_ids, index, int32_t{0});
-  pdfw_table_reach(doc->stream_marks, index, int32_t{0});
-  doc->stream_ids[index] = id;
-  doc->stream_marks[index] = mark;
-  doc->stream_count += 1;
+void add_page_stream(PdfwDoc* doc, int32_t id, int32_t mark)
+{
+    const auto index = static_cast<size_t>(doc->stream_count);
+    pdfw_table_reach(doc->stream_ids, index, int32_t{0});
+    pdfw_table_reach(doc->stream_marks, index, int32_t{0});
+    doc->stream_ids[index] = id;
+    doc->stream_marks[index] = mark;
+    doc->stream_count += 1;
 }
 
 // A stream of `times` operators `op` ("q " or "Q ") placed on the current
 // page with `mark`; written uncompressed once per update and shared by
 // every page that needs the same one.
-void add_wrapper_stream(PdfwDoc* doc, PdfwUpdateState& st, int32_t mark, char op, int64_t times) {
-  const auto key = std::make_pair(op, times);
-  if (const auto it = st.wrapper_streams.find(key); it != st.wrapper_streams.end()) {
-    add_page_stream(doc, it->second, mark);
-    return;
-  }
-  const int32_t level = doc->compress_level;
-  doc->compress_level = 0;
-  try {
-    pdfw_content_begin(doc);
-    doc->stream_marks[static_cast<size_t>(doc->stream_count - 1)] = mark;
-    std::string text;
-    for (int64_t i = 0; i < times; ++i) {
-      text += op;
-      text += ' ';
+void add_wrapper_stream(PdfwDoc* doc, PdfwUpdateState& st, int32_t mark, char op, int64_t times)
+{
+    const auto key = std::make_pair(op, times);
+    if (const auto it = st.wrapper_streams.find(key); it != st.wrapper_streams.end()) {
+        add_page_stream(doc, it->second, mark);
+        return;
     }
-    pdfw_out_puts(doc, text);
-    pdfw_content_end(doc);
-  } catch (...) {
+    const int32_t level = doc->compress_level;
+    doc->compress_level = 0;
+    try {
+        pdfw_content_begin(doc);
+        doc->stream_marks[static_cast<size_t>(doc->stream_count - 1)] = mark;
+        std::string text;
+        for (int64_t i = 0; i < times; ++i) {
+            text += op;
+            text += ' ';
+        }
+        pdfw_out_puts(doc, text);
+        pdfw_content_end(doc);
+    } catch (...) {
+        doc->compress_level = level;
+        throw;
+    }
     doc->compress_level = level;
-    throw;
-  }
-  doc->compress_level = level;
-  st.wrapper_streams.emplace(key, doc->stream_ids[static_cast<size_t>(doc->stream_count - 1)]);
+    st.wrapper_streams.emplace(key, doc->stream_ids[static_cast<size_t>(doc->stream_count - 1)]);
 }
 
 // Most distinct drawing streams remembered for sharing: drawings that differ
 // on every page (page numbers) stop being remembered there.
 constexpr size_t kMaxSharedStreams = 64;
 
-Ref checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n) {
-  if (n < 1 || n > reader.pageCount()) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
-  const Ref ref = reader.pageRef(n);
-  if (ref.num <= 0 || ref.num > doc->object_base) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d has no object", n);
-  return ref;
+Ref checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n)
+{
+    if (n < 1 || n > reader.pageCount())
+        pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
+    const Ref ref = reader.pageRef(n);
+    if (ref.num <= 0 || ref.num > doc->object_base)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d has no object", n);
+    return ref;
 }
 
 }  // namespace
 
-void pdfw_overlay_stream_ended(PdfwDoc* doc) {
-  if (!doc->update || doc->stream_count < 1) return;
-  PdfwUpdateState& st = *doc->update;
-  PdfwOutput& out = doc->output;
-  std::string key = out.captured;
-  key.push_back(static_cast<char>(doc->compress_level));
-  const auto index = static_cast<size_t>(doc->stream_count - 1);
-  const int32_t id = doc->stream_ids[index];
-  const auto it = st.shared_streams.find(key);
-  if (it == st.shared_streams.end()) {
-    if (st.shared_streams.size() < kMaxSharedStreams) st.shared_streams.emplace(std::move(key), id);
-    return;
-  }
-  // Taken back only when the stream and its length are the last objects
-  // numbered and still wholly in the buffer.
-  const int32_t length_id = doc->length_id;
-  if (length_id != doc->obj_count || id != length_id - 1 || out.compressing || out.sealing || out.hold_flush > 0)
-    return;
-  const int64_t start = doc->obj_offsets[static_cast<size_t>(id)];
-  if (start < out.flushed || start > pdfw_out_tell(doc)) return;
-  out.used = static_cast<size_t>(start - out.flushed);
-  doc->obj_offsets[static_cast<size_t>(id)] = -1;
-  doc->obj_offsets[static_cast<size_t>(length_id)] = -1;
-  doc->obj_count -= 2;
-  doc->stream_ids[index] = it->second;
+void pdfw_overlay_stream_ended(PdfwDoc* doc)
+{
+    if (!doc->update || doc->stream_count < 1)
+        return;
+    PdfwUpdateState& st = *doc->update;
+    PdfwOutput& out = doc->output;
+    std::string key = out.captured;
+    key.push_back(static_cast<char>(doc->compress_level));
+    const auto index = static_cast<size_t>(doc->stream_count - 1);
+    const int32_t id = doc->stream_ids[index];
+    const auto it = st.shared_streams.find(key);
+    if (it == st.shared_streams.end()) {
+        if (st.shared_streams.size() < kMaxSharedStreams)
+            st.shared_streams.emplace(std::move(key), id);
+        return;
+    }
+    // Taken back only when the stream and its length are the last objects
+    // numbered and still wholly in the buffer.
+    const int32_t length_id = doc->length_id;
+    if (length_id != doc->obj_count || id != length_id - 1 || out.compressing || out.sealing ||
+        out.hold_flush > 0)
+        return;
+    const int64_t start = doc->obj_offsets[static_cast<size_t>(id)];
+    if (start < out.flushed || start > pdfw_out_tell(doc))
+        return;
+    out.used = static_cast<size_t>(start - out.flushed);
+    doc->obj_offsets[static_cast<size_t>(id)] = -1;
+    doc->obj_offsets[static_cast<size_t>(length_id)] = -1;
+    doc->obj_count -= 2;
+    doc->stream_ids[index] = it->second;
 }
 
-void pdfw_update_layer_hooks(PdfwLayerHooks& layers) { layers.overlay_stream_ended = pdfw_overlay_stream_ended; }
-
-PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix) {
-  PdfwUpdateState& st = overlay_state(doc);
-  const Ref ref = checked_page_ref(doc, *st.reader, n);
-  fix = PdfwContentBalance{};
-  auto it = st.overlay_pages.find(ref.num);
-  if (it == st.overlay_pages.end()) it = st.overlay_pages.emplace(ref.num, load_page(doc, *st.reader, ref, n, fix)).first;
-  return it->second;
+void pdfw_update_layer_hooks(PdfwLayerHooks& layers)
+{
+    layers.overlay_stream_ended = pdfw_overlay_stream_ended;
 }
 
-std::string pdfw_overlay_page_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& page) {
-  return page_object_text(doc, number, page);
+PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix)
+{
+    PdfwUpdateState& st = overlay_state(doc);
+    const Ref ref = checked_page_ref(doc, *st.reader, n);
+    fix = PdfwContentBalance{};
+    auto it = st.overlay_pages.find(ref.num);
+    if (it == st.overlay_pages.end())
+        it = st.overlay_pages.emplace(ref.num, load_page(doc, *st.reader, ref, n, fix)).first;
+    return it->second;
+}
+
+std::string pdfw_overlay_page_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage& page)
+{
+    return page_object_text(doc, number, page);
 }
 
 namespace {
 
-int begin_page(PdfwDoc* doc, int n) {
-  pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_begin_page");
-  PdfwUpdateState& st = overlay_state(doc);
-  const ReaderDoc& reader = *st.reader;
-  const Ref ref = checked_page_ref(doc, reader, n);
-  const auto geometry = reader.pageGeometry(n);
-  if (!geometry) pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
-  PdfwContentBalance fix;
-  pdfw_overlay_page(doc, n, fix);
-  if (fix.stray_restores > kPdfwMaxBalanceFix || fix.open_saves > kPdfwMaxBalanceFix) {
-    // Not kept: a later try must see the same balance again.
-    st.overlay_pages.erase(ref.num);
-    pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
-  }
+int begin_page(PdfwDoc* doc, int n)
+{
+    pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_begin_page");
+    PdfwUpdateState& st = overlay_state(doc);
+    const ReaderDoc& reader = *st.reader;
+    const Ref ref = checked_page_ref(doc, reader, n);
+    const auto geometry = reader.pageGeometry(n);
+    if (!geometry)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+    PdfwContentBalance fix;
+    pdfw_overlay_page(doc, n, fix);
+    if (fix.stray_restores > kPdfwMaxBalanceFix || fix.open_saves > kPdfwMaxBalanceFix) {
+        // Not kept: a later try must see the same balance again.
+        st.overlay_pages.erase(ref.num);
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
+    }
 
-  const PDFRectangle& box = geometry->cropBox;
-  doc->stamp_page_box = {whole_points(box.x1), whole_points(box.y1), whole_points(box.x2 - box.x1),
-                         whole_points(box.y2 - box.y1)};
-  doc->page_width = box.x2 - box.x1;
-  doc->page_height = box.y2 - box.y1;
-  doc->stamp_page_rotation = geometry->rotation;
-  doc->overlay_page = n;
-  pdfw_page_enter(doc);
-  // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves open
-  // is closed before the wrapper's own "Q", so the drawing that follows
-  // starts from the page's initial state.
-  add_wrapper_stream(doc, st, 1, 'q', 1 + fix.stray_restores);
-  add_wrapper_stream(doc, st, 0, 'Q', 1 + fix.open_saves);
-  pdfw_content_begin(doc);
-  return 1;
+    const PDFRectangle& box = geometry->cropBox;
+    doc->stamp_page_box = {whole_points(box.x1), whole_points(box.y1),
+                           whole_points(box.x2 - box.x1), whole_points(box.y2 - box.y1)};
+    doc->page_width = box.x2 - box.x1;
+    doc->page_height = box.y2 - box.y1;
+    doc->stamp_page_rotation = geometry->rotation;
+    doc->overlay_page = n;
+    pdfw_page_enter(doc);
+    // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves open
+    // is closed before the wrapper's own "Q", so the drawing that follows
+    // starts from the page's initial state.
+    add_wrapper_stream(doc, st, 1, 'q', 1 + fix.stray_restores);
+    add_wrapper_stream(doc, st, 0, 'Q', 1 + fix.open_saves);
+    pdfw_content_begin(doc);
+    return 1;
 }
 
-int end_page(PdfwDoc* doc, int n) {
-  pdfw_scope_check(doc, PDFW_STATE_PAGE, "pdfw_update_end_page");
-  PdfwUpdateState& st = overlay_state(doc);
-  if (n != doc->overlay_page) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d is not being overlaid", n);
-  const Ref ref = checked_page_ref(doc, *st.reader, n);
-  const auto it = st.overlay_pages.find(ref.num);
-  if (it == st.overlay_pages.end()) pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page %d not loaded", n);
-  PdfwOverlayPage& rec = it->second;
+int end_page(PdfwDoc* doc, int n)
+{
+    pdfw_scope_check(doc, PDFW_STATE_PAGE, "pdfw_update_end_page");
+    PdfwUpdateState& st = overlay_state(doc);
+    if (n != doc->overlay_page)
+        pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d is not being overlaid", n);
+    const Ref ref = checked_page_ref(doc, *st.reader, n);
+    const auto it = st.overlay_pages.find(ref.num);
+    if (it == st.overlay_pages.end())
+        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page %d not loaded", n);
+    PdfwOverlayPage& rec = it->second;
 
-  // The drawing's own save levels are closed, so the wrapper stays paired.
-  if (doc->stream_open != 0) {
-    pdfw_content_end_text_object(doc);
-    while (doc->save_level > 0) pdfw_gstate_restore(doc);
-  }
-  pdfw_content_reset_page_end(doc);
-  // The stream opened after the last element stays empty: it is not written.
-  if (!pdfw_content_drop_if_empty(doc)) pdfw_content_end(doc);
-
-  std::vector<std::string> contents;
-  const int64_t base = doc->object_base;
-  for (int pass = 1; pass >= 0; --pass) {
-    for (int32_t i = 0; i < doc->stream_count; ++i) {
-      if (doc->stream_marks[static_cast<size_t>(i)] != pass) continue;
-      contents.push_back(ref_text(doc->stream_ids[static_cast<size_t>(i)] + base, 0));
+    // The drawing's own save levels are closed, so the wrapper stays paired.
+    if (doc->stream_open != 0) {
+        pdfw_content_end_text_object(doc);
+        while (doc->save_level > 0)
+            pdfw_gstate_restore(doc);
     }
-    if (pass == 1) contents.insert(contents.end(), rec.contents.begin(), rec.contents.end());
-  }
-  merge_resources(doc, rec);
-  rec.contents = std::move(contents);
-  rec.balanced = true;
+    pdfw_content_reset_page_end(doc);
+    // The stream opened after the last element stays empty: it is not written.
+    if (!pdfw_content_drop_if_empty(doc))
+        pdfw_content_end(doc);
 
-  std::string text = page_object_text(doc, ref.num, rec);
-  // The page's new links join its /Annots, which the page text holds
-  // inline (a referenced array was written out when the page was loaded).
-  if (pdfw_annot_merge_into_copied_page(doc, nullptr, text) != 1)
-    pdfw_report_error(doc, PDFW_ERR_LIMIT, "the /Annots of page %d cannot take the new links", n);
-  pdfw_update_rewrite_object(doc, ref.num, text);
-  pdfw_annot_write_all(doc);
-  pdfw_annot_list_free(doc);
-  doc->overlay_page = 0;
-  doc->pages_changed = 1;
-  doc->set_state(PDFW_STATE_DOCUMENT);
-  return 1;
+    std::vector<std::string> contents;
+    const int64_t base = doc->object_base;
+    for (int pass = 1; pass >= 0; --pass) {
+        for (int32_t i = 0; i < doc->stream_count; ++i) {
+            if (doc->stream_marks[static_cast<size_t>(i)] != pass)
+                continue;
+            contents.push_back(ref_text(doc->stream_ids[static_cast<size_t>(i)] + base, 0));
+        }
+        if (pass == 1)
+            contents.insert(contents.end(), rec.contents.begin(), rec.contents.end());
+    }
+    merge_resources(doc, rec);
+    rec.contents = std::move(contents);
+    rec.balanced = true;
+
+    std::string text = page_object_text(doc, ref.num, rec);
+    // The page's new links join its /Annots, which the page text holds
+    // inline (a referenced array was written out when the page was loaded).
+    if (pdfw_annot_merge_into_copied_page(doc, nullptr, text) != 1)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "the /Annots of page %d cannot take the new links",
+                          n);
+    pdfw_update_rewrite_object(doc, ref.num, text);
+    pdfw_annot_write_all(doc);
+    pdfw_annot_list_free(doc);
+    doc->overlay_page = 0;
+    doc->pages_changed = 1;
+    doc->set_state(PDFW_STATE_DOCUMENT);
+    return 1;
 }
 
 }  // namespace
@@ -562,84 +659,132 @@ int end_page(PdfwDoc* doc, int n) {
 // ---------------------------------------------------------------------------
 // Balance of "q" and "Q"
 
-void PdfwContentBalanceScanner::end_token() {
-  if (token_length_ == 0) return;
-  if (!token_is_name_ && token_length_ == 1 && token_[0] == 'q') {
-    ++depth_;
-  } else if (!token_is_name_ && token_length_ == 1 && token_[0] == 'Q') {
-    if (depth_ > 0) --depth_;
-    else ++balance_.stray_restores;
-  } else if (!token_is_name_ && token_length_ == 2 && token_[0] == 'I' && token_[1] == 'D') {
-    mode_ = Mode::InlineData;
-    inline_match_ = 1;  // the blank after "ID" may begin the end mark
-  }
-  token_length_ = 0;
-  token_is_name_ = false;
+void PdfwContentBalanceScanner::end_token()
+{
+    if (token_length_ == 0)
+        return;
+    if (!token_is_name_ && token_length_ == 1 && token_[0] == 'q') {
+        ++depth_;
+    } else if (!token_is_name_ && token_length_ == 1 && token_[0] == 'Q') {
+        if (depth_ > 0)
+            --depth_;
+        else
+            ++balance_.stray_restores;
+    } else if (!token_is_name_ && token_length_ == 2 && token_[0] == 'I' && token_[1] == 'D') {
+        mode_ = Mode::InlineData;
+        inline_match_ = 1;  // the blank after "ID" may begin the end mark
+    }
+    token_length_ = 0;
+    token_is_name_ = false;
 }
 
-void PdfwContentBalanceScanner::feed(std::string_view bytes) {
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (mode_) {
-      case Mode::Comment:
-        if (c == '\r' || c == '\n') mode_ = Mode::Normal;
-        continue;
-      case Mode::String:
-        if (escape_) escape_ = false;
-        else if (c == '\\') escape_ = true;
-        else if (c == '(') ++string_depth_;
-        else if (c == ')' && --string_depth_ == 0) mode_ = Mode::Normal;
-        continue;
-      case Mode::HexOrDict:
-        mode_ = c == '<' || c == '>' ? Mode::Normal : Mode::Hex;
-        continue;
-      case Mode::Hex:
-        if (c == '>') mode_ = Mode::Normal;
-        continue;
-      case Mode::InlineData:
-        if (inline_match_ == 3 && (is_blank(c) || c == '/' || c == '[' || c == '<' || c == '(' || c == '%')) {
-          mode_ = Mode::Normal;
-          if (!is_blank(c)) break;  // the delimiter is read as content
-          continue;
+void PdfwContentBalanceScanner::feed(std::string_view bytes)
+{
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (mode_) {
+        case Mode::Comment:
+            if (c == '\r' || c == '\n')
+                mode_ = Mode::Normal;
+            continue;
+        case Mode::String:
+            if (escape_)
+                escape_ = false;
+            else if (c == '\\')
+                escape_ = true;
+            else if (c == '(')
+                ++string_depth_;
+            else if (c == ')' && --string_depth_ == 0)
+                mode_ = Mode::Normal;
+            continue;
+        case Mode::HexOrDict:
+            mode_ = c == '<' || c == '>' ? Mode::Normal : Mode::Hex;
+            continue;
+        case Mode::Hex:
+            if (c == '>')
+                mode_ = Mode::Normal;
+            continue;
+        case Mode::InlineData:
+            if (inline_match_ == 3 &&
+                (is_blank(c) || c == '/' || c == '[' || c == '<' || c == '(' || c == '%')) {
+                mode_ = Mode::Normal;
+                if (!is_blank(c))
+                    break;  // the delimiter is read as content
+                continue;
+            }
+            if (is_blank(c))
+                inline_match_ = 1;
+            else if (c == 'E' && inline_match_ == 1)
+                inline_match_ = 2;
+            else if (c == 'I' && inline_match_ == 2)
+                inline_match_ = 3;
+            else
+                inline_match_ = 0;
+            continue;
+        case Mode::Normal:
+            break;
         }
-        if (is_blank(c)) inline_match_ = 1;
-        else if (c == 'E' && inline_match_ == 1) inline_match_ = 2;
-        else if (c == 'I' && inline_match_ == 2) inline_match_ = 3;
-        else inline_match_ = 0;
-        continue;
-      case Mode::Normal: break;
+        if (is_blank(c)) {
+            end_token();
+            continue;
+        }
+        switch (c) {
+        case '%':
+            end_token();
+            mode_ = Mode::Comment;
+            continue;
+        case '(':
+            end_token();
+            mode_ = Mode::String;
+            string_depth_ = 1;
+            escape_ = false;
+            continue;
+        case '<':
+            end_token();
+            mode_ = Mode::HexOrDict;
+            continue;
+        case '/':
+            end_token();
+            token_is_name_ = true;
+            token_[0] = '/';
+            token_length_ = 1;
+            continue;
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case ')':
+            end_token();
+            continue;
+        default:
+            break;
+        }
+        if (token_length_ < 3)
+            token_[token_length_] = static_cast<char>(c);
+        if (token_length_ < 3)
+            ++token_length_;
     }
-    if (is_blank(c)) {
-      end_token();
-      continue;
-    }
-    switch (c) {
-      case '%': end_token(); mode_ = Mode::Comment; continue;
-      case '(': end_token(); mode_ = Mode::String; string_depth_ = 1; escape_ = false; continue;
-      case '<': end_token(); mode_ = Mode::HexOrDict; continue;
-      case '/': end_token(); token_is_name_ = true; token_[0] = '/'; token_length_ = 1; continue;
-      case '>': case '[': case ']': case '{': case '}': case ')': end_token(); continue;
-      default: break;
-    }
-    if (token_length_ < 3) token_[token_length_] = static_cast<char>(c);
-    if (token_length_ < 3) ++token_length_;
-  }
 }
 
-PdfwContentBalance PdfwContentBalanceScanner::finish() {
-  if (mode_ == Mode::Normal) end_token();
-  PdfwContentBalance result = balance_;
-  result.open_saves = depth_;
-  return result;
+PdfwContentBalance PdfwContentBalanceScanner::finish()
+{
+    if (mode_ == Mode::Normal)
+        end_token();
+    PdfwContentBalance result = balance_;
+    result.open_saves = depth_;
+    return result;
 }
 
 // ---------------------------------------------------------------------------
 // Public calls
 
-int pdfw_update_begin_page(PdfwDoc* doc, int page) {
-  return pdfw_guard(doc, -1, 0, [&] { return begin_page(doc, page); });
+int pdfw_update_begin_page(PdfwDoc* doc, int page)
+{
+    return pdfw_guard(doc, -1, 0, [&] { return begin_page(doc, page); });
 }
 
-int pdfw_update_end_page(PdfwDoc* doc, int page) {
-  return pdfw_guard(doc, -1, 0, [&] { return end_page(doc, page); });
+int pdfw_update_end_page(PdfwDoc* doc, int page)
+{
+    return pdfw_guard(doc, -1, 0, [&] { return end_page(doc, page); });
 }

@@ -17,30 +17,30 @@ struct PdfwOverlayPage;
 // Save and restore operators of a content stream that do not pair up:
 // "Q" with no "q" open before it, and "q" still open at the end.
 struct PdfwContentBalance {
-  int64_t stray_restores = 0;
-  int64_t open_saves = 0;
+    int64_t stray_restores = 0;
+    int64_t open_saves = 0;
 };
 
 // Counts "q" and "Q" operators in decoded content fed piece by piece
 // (strings, comments, names and inline image data are passed over).
 class PdfwContentBalanceScanner {
- public:
-  void feed(std::string_view bytes);
-  // The balance after everything fed so far (an unfinished token counts).
-  PdfwContentBalance finish();
+public:
+    void feed(std::string_view bytes);
+    // The balance after everything fed so far (an unfinished token counts).
+    PdfwContentBalance finish();
 
- private:
-  enum class Mode { Normal, Comment, String, HexOrDict, Hex, InlineData };
-  void end_token();
-  Mode mode_ = Mode::Normal;
-  char token_[3] = {0, 0, 0};
-  size_t token_length_ = 0;  // 3 stands for any longer token
-  bool token_is_name_ = false;
-  int64_t string_depth_ = 0;
-  bool escape_ = false;
-  int inline_match_ = 0;  // progress through blank, "E", "I" of an inline image's end
-  int64_t depth_ = 0;
-  PdfwContentBalance balance_;
+private:
+    enum class Mode { Normal, Comment, String, HexOrDict, Hex, InlineData };
+    void end_token();
+    Mode mode_ = Mode::Normal;
+    char token_[3] = {0, 0, 0};
+    size_t token_length_ = 0;  // 3 stands for any longer token
+    bool token_is_name_ = false;
+    int64_t string_depth_ = 0;
+    bool escape_ = false;
+    int inline_match_ = 0;  // progress through blank, "E", "I" of an inline image's end
+    int64_t depth_ = 0;
+    PdfwContentBalance balance_;
 };
 
 // Most "q" or "Q" operators the overlay adds to mend one page's balance.

@@ -24,87 +24,109 @@ using pdfw::XrefEntryKind;
 // Bytes a classic cross-reference entry can address.
 constexpr int64_t kMaxClassicOffset = 9999999999;
 
-PdfwUpdateState& state_of(PdfwDoc* doc) {
-  if (!doc->update) pdfw_throw(PDFW_ERR_SEQUENCE, "not an update");
-  return *doc->update;
+PdfwUpdateState& state_of(PdfwDoc* doc)
+{
+    if (!doc->update)
+        pdfw_throw(PDFW_ERR_SEQUENCE, "not an update");
+    return *doc->update;
 }
 
-std::optional<PdfwInfoValue>* info_slots(PdfwDoc* doc, size_t i) {
-  std::optional<PdfwInfoValue>* slots[] = {&doc->info_title,    &doc->info_author,  &doc->info_subject,
-                                           &doc->info_keywords, &doc->info_creator, &doc->info_producer};
-  return slots[i];
+std::optional<PdfwInfoValue>* info_slots(PdfwDoc* doc, size_t i)
+{
+    std::optional<PdfwInfoValue>* slots[] = {&doc->info_title,   &doc->info_author,
+                                             &doc->info_subject, &doc->info_keywords,
+                                             &doc->info_creator, &doc->info_producer};
+    return slots[i];
 }
 
 const char* const kInfoKeys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
 
-std::optional<std::string> string_entry(const Object& dict, const char* key) {
-  if (!dict.isDict()) return std::nullopt;
-  const Object value = dict.dictLookup(key);
-  const GooString* s = value.isString() ? value.getString() : value.isHexString() ? value.getHexString() : nullptr;
-  if (s == nullptr) return std::nullopt;
-  return s->toStr();
+std::optional<std::string> string_entry(const Object& dict, const char* key)
+{
+    if (!dict.isDict())
+        return std::nullopt;
+    const Object value = dict.dictLookup(key);
+    const GooString* s = value.isString() ? value.getString()
+        : value.isHexString()             ? value.getHexString()
+                                          : nullptr;
+    if (s == nullptr)
+        return std::nullopt;
+    return s->toStr();
 }
 
 // Information values of the file, kept as raw bytes.
-void seed_info(PdfwDoc* doc, PdfwUpdateState& st) {
-  for (size_t i = 0; i < 6; ++i) {
-    std::optional<std::string> bytes = string_entry(st.info_dict, kInfoKeys[i]);
-    if (!bytes) continue;
-    PdfwInfoValue v;
-    v.utf16 = bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) == 0xFE &&
-              static_cast<unsigned char>((*bytes)[1]) == 0xFF;
-    v.bytes = std::move(*bytes);
-    *info_slots(doc, i) = v;
-    st.info_seed[i] = std::move(v);
-  }
-  doc->info_creation_date = string_entry(st.info_dict, "CreationDate");
-  st.creation_seed = doc->info_creation_date;
+void seed_info(PdfwDoc* doc, PdfwUpdateState& st)
+{
+    for (size_t i = 0; i < 6; ++i) {
+        std::optional<std::string> bytes = string_entry(st.info_dict, kInfoKeys[i]);
+        if (!bytes)
+            continue;
+        PdfwInfoValue v;
+        v.utf16 = bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) == 0xFE &&
+            static_cast<unsigned char>((*bytes)[1]) == 0xFF;
+        v.bytes = std::move(*bytes);
+        *info_slots(doc, i) = v;
+        st.info_seed[i] = std::move(v);
+    }
+    doc->info_creation_date = string_entry(st.info_dict, "CreationDate");
+    st.creation_seed = doc->info_creation_date;
 }
 
-void seed_input_objects(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress) {
-  if (progress != nullptr) *progress = 17;
-  const int count = reader.numObjects();
-  for (int i = 0; i < count; ++i) {
-    const auto entry = reader.xrefEntry(i);
-    // Objects in object streams have no file offset: they stay unrecorded.
-    if (entry && entry->kind == XrefEntryKind::Uncompressed && entry->offset >= 0)
-      pdfw_input_object_set(doc, i, entry->offset, entry->generation, 0);
-    if (progress != nullptr && i == count / 2) *progress = 18;
-  }
+void seed_input_objects(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress)
+{
+    if (progress != nullptr)
+        *progress = 17;
+    const int count = reader.numObjects();
+    for (int i = 0; i < count; ++i) {
+        const auto entry = reader.xrefEntry(i);
+        // Objects in object streams have no file offset: they stay unrecorded.
+        if (entry && entry->kind == XrefEntryKind::Uncompressed && entry->offset >= 0)
+            pdfw_input_object_set(doc, i, entry->offset, entry->generation, 0);
+        if (progress != nullptr && i == count / 2)
+            *progress = 18;
+    }
 }
 
-void seed_catalog(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader) {
-  st.catalog = reader.fetch(st.root.num, st.root.gen);
-  if (!st.catalog.isDict()) return;
-  pdfw_update_set_crypt_object(doc, st.root.num, st.root.gen);
-  std::string text = pdfw_update_object_header(doc, st.root.num);
-  pdfw_update_object_to_text(&reader, doc, st.catalog, text);
-  text += "endobj ";
-  doc->input_catalog_text = std::move(text);
-  const Object pages = st.catalog.dictLookup("Pages");
-  if (pages.isDict()) {
-    const Object count = pages.dictLookup("Count");
-    if (count.isInt()) doc->input_page_count = count.getInt();
-  }
+void seed_catalog(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader)
+{
+    st.catalog = reader.fetch(st.root.num, st.root.gen);
+    if (!st.catalog.isDict())
+        return;
+    pdfw_update_set_crypt_object(doc, st.root.num, st.root.gen);
+    std::string text = pdfw_update_object_header(doc, st.root.num);
+    pdfw_update_object_to_text(&reader, doc, st.catalog, text);
+    text += "endobj ";
+    doc->input_catalog_text = std::move(text);
+    const Object pages = st.catalog.dictLookup("Pages");
+    if (pages.isDict()) {
+        const Object count = pages.dictLookup("Count");
+        if (count.isInt())
+            doc->input_page_count = count.getInt();
+    }
 }
 
-void seed_pages(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress) {
-  if (progress != nullptr) *progress = 19;
-  const int pages = reader.pageCount();
-  for (int i = 1; i <= pages; ++i) {
-    const Ref ref = reader.pageRef(i);
-    pdfw_table_reach(doc->page_ids, static_cast<size_t>(i), kPdfwNoPageId);
-    doc->page_ids[static_cast<size_t>(i)] = ref.num - doc->object_base;
-    doc->page_count = i;
-    if (progress != nullptr && i == pages / 2) *progress = 20;
-  }
+void seed_pages(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress)
+{
+    if (progress != nullptr)
+        *progress = 19;
+    const int pages = reader.pageCount();
+    for (int i = 1; i <= pages; ++i) {
+        const Ref ref = reader.pageRef(i);
+        pdfw_table_reach(doc->page_ids, static_cast<size_t>(i), kPdfwNoPageId);
+        doc->page_ids[static_cast<size_t>(i)] = ref.num - doc->object_base;
+        doc->page_count = i;
+        if (progress != nullptr && i == pages / 2)
+            *progress = 20;
+    }
 }
 
 // A dictionary used as something else than information.
-bool is_typed(const Object& dict) {
-  for (const char* key : {"Type", "Subtype", "Parent", "Kids", "Filter"})
-    if (!dict.dictLookupNF(key).isNull()) return true;
-  return false;
+bool is_typed(const Object& dict)
+{
+    for (const char* key : {"Type", "Subtype", "Parent", "Kids", "Filter"})
+        if (!dict.dictLookupNF(key).isNull())
+            return true;
+    return false;
 }
 
 // The trailer's /Info. Its object is written again only when it is a plain
@@ -113,285 +135,345 @@ bool is_typed(const Object& dict) {
 // stream, a typed object) or listed with another generation, the update
 // writes a new information object, seeded from the old one when that was
 // a plain dictionary.
-void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader, const pdfw::ReaderTrailer& trailer) {
-  const Ref ref = trailer.info;
-  const auto entry = reader.xrefEntry(ref.num);
-  if (!entry || entry->kind == XrefEntryKind::Free) return;
-  const int listed = entry->kind == XrefEntryKind::Uncompressed ? entry->generation : 0;
-  Object dict = reader.fetch(ref.num, listed);
-  const bool plain = dict.isDict() && ref != trailer.root && ref.num != trailer.encrypt.num &&
-                     reader.isPageObject(ref.num) == 0 && !is_typed(dict);
-  if (!plain) return;
-  st.info_dict = std::move(dict);
-  if (ref.gen != listed) return;
-  st.info = ref;
-  doc->input_info = ref.num;
+void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader,
+                      const pdfw::ReaderTrailer& trailer)
+{
+    const Ref ref = trailer.info;
+    const auto entry = reader.xrefEntry(ref.num);
+    if (!entry || entry->kind == XrefEntryKind::Free)
+        return;
+    const int listed = entry->kind == XrefEntryKind::Uncompressed ? entry->generation : 0;
+    Object dict = reader.fetch(ref.num, listed);
+    const bool plain = dict.isDict() && ref != trailer.root && ref.num != trailer.encrypt.num &&
+        reader.isPageObject(ref.num) == 0 && !is_typed(dict);
+    if (!plain)
+        return;
+    st.info_dict = std::move(dict);
+    if (ref.gen != listed)
+        return;
+    st.info = ref;
+    doc->input_info = ref.num;
 }
 
-bool ends_with_line_end(const ReaderDoc& reader) {
-  std::array<uint8_t, 1> last{};
-  const int64_t length = reader.file().openLength();
-  return length > 0 && reader.file().readAt(length - 1, last) == 1 && (last[0] == '\n' || last[0] == '\r');
+bool ends_with_line_end(const ReaderDoc& reader)
+{
+    std::array<uint8_t, 1> last{};
+    const int64_t length = reader.file().openLength();
+    return length > 0 && reader.file().readAt(length - 1, last) == 1 &&
+        (last[0] == '\n' || last[0] == '\r');
 }
 
 // Fills the context from the reader; 1, or -3 when the file cannot be
 // updated in place.
-int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress) {
-  doc->update_mode = PDFW_UPDATE_NO_TAIL;
-  pdfw_begin_document(doc);
-  doc->update = std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)>(new PdfwUpdateState(),
-                                                                              pdfw_update_state_free);
-  PdfwUpdateState& st = *doc->update;
-  st.reader = &reader;
-  st.page_tree_writer = pdfw_update_write_page_tree;
-  if (reader.openMode() == ReaderDoc::kOpenLight) {
-    st.light = true;
-    return 1;
-  }
-  const pdfw::ReaderFile& file = reader.file();
-  if (reader.lastXrefOffset() < 0 || reader.xrefReconstructed()) return PDFW_UPDATE_UNSUPPORTED;
-  if (!file.isOpen() || file.currentLength() != file.openLength()) return PDFW_UPDATE_UNSUPPORTED;
-  const int objects = reader.numObjects();
-  if (objects < 1 || objects - 1 > kPdfwMaxInputObject) return PDFW_UPDATE_UNSUPPORTED;
-  const pdfw::ReaderTrailer& trailer = reader.trailer();
-  // Encrypted is what the trailer says: a file with /Encrypt that the reader
-  // took for unencrypted would get an update in the clear.
-  const bool trailer_encrypted = trailer.encrypt != Ref::INVALID() || trailer.encryptIsDirect;
-  if (trailer_encrypted != reader.isEncrypted()) return PDFW_UPDATE_UNSUPPORTED;
-  if (reader.isEncrypted()) {
-    if (trailer.encryptIsDirect || trailer.encrypt == Ref::INVALID()) return PDFW_UPDATE_UNSUPPORTED;
-    doc->crypt = pdfw_update_make_crypt(reader.encryption());
-    if (!doc->crypt) return PDFW_UPDATE_UNSUPPORTED;
-    st.encrypt = trailer.encrypt;
-  }
-  st.xref_stream = reader.isLastSectionStream() == 1;
-  st.header_offset = reader.headerOffset();
-  doc->input_length = file.openLength();
-  if (!st.xref_stream && doc->input_length - st.header_offset > kMaxClassicOffset)
-    return PDFW_UPDATE_UNSUPPORTED;
-  // Offsets in the file count from the header.
-  doc->output.flushed = doc->input_length - st.header_offset;
-  if (!ends_with_line_end(reader)) pdfw_out_putc(doc, '\n');
+int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
+{
+    doc->update_mode = PDFW_UPDATE_NO_TAIL;
+    pdfw_begin_document(doc);
+    doc->update = std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)>(
+        new PdfwUpdateState(), pdfw_update_state_free);
+    PdfwUpdateState& st = *doc->update;
+    st.reader = &reader;
+    st.page_tree_writer = pdfw_update_write_page_tree;
+    if (reader.openMode() == ReaderDoc::kOpenLight) {
+        st.light = true;
+        return 1;
+    }
+    const pdfw::ReaderFile& file = reader.file();
+    if (reader.lastXrefOffset() < 0 || reader.xrefReconstructed())
+        return PDFW_UPDATE_UNSUPPORTED;
+    if (!file.isOpen() || file.currentLength() != file.openLength())
+        return PDFW_UPDATE_UNSUPPORTED;
+    const int objects = reader.numObjects();
+    if (objects < 1 || objects - 1 > kPdfwMaxInputObject)
+        return PDFW_UPDATE_UNSUPPORTED;
+    const pdfw::ReaderTrailer& trailer = reader.trailer();
+    // Encrypted is what the trailer says: a file with /Encrypt that the reader
+    // took for unencrypted would get an update in the clear.
+    const bool trailer_encrypted = trailer.encrypt != Ref::INVALID() || trailer.encryptIsDirect;
+    if (trailer_encrypted != reader.isEncrypted())
+        return PDFW_UPDATE_UNSUPPORTED;
+    if (reader.isEncrypted()) {
+        if (trailer.encryptIsDirect || trailer.encrypt == Ref::INVALID())
+            return PDFW_UPDATE_UNSUPPORTED;
+        doc->crypt = pdfw_update_make_crypt(reader.encryption());
+        if (!doc->crypt)
+            return PDFW_UPDATE_UNSUPPORTED;
+        st.encrypt = trailer.encrypt;
+    }
+    st.xref_stream = reader.isLastSectionStream() == 1;
+    st.header_offset = reader.headerOffset();
+    doc->input_length = file.openLength();
+    if (!st.xref_stream && doc->input_length - st.header_offset > kMaxClassicOffset)
+        return PDFW_UPDATE_UNSUPPORTED;
+    // Offsets in the file count from the header.
+    doc->output.flushed = doc->input_length - st.header_offset;
+    if (!ends_with_line_end(reader))
+        pdfw_out_putc(doc, '\n');
 
-  seed_input_objects(doc, reader, progress);
-  doc->object_base = objects - 1;
-  st.root = trailer.root;
-  doc->input_root = st.root.num > 0 ? st.root.num : 0;
-  if (trailer.info != Ref::INVALID() && trailer.info.num > 0 && trailer.info.num < objects) {
-    seed_info_object(doc, st, reader, trailer);
-  } else if (trailer.infoIsDirect && reader.trailerDict() != nullptr) {
-    st.info_dict = reader.trailerDict()->dictLookup("Info");
-  }
-  if (!st.info_dict.isDict()) st.info_dict = Object(objNull);
-  seed_info(doc, st);
-  st.has_id = trailer.hasId;
-  st.ids = trailer.ids;
-  doc->input_prev_offset = reader.lastXrefOffset();
-  seed_catalog(doc, st, reader);
-  seed_pages(doc, reader, progress);
-  doc->catalog_id = doc->input_root;
-  doc->info_id = doc->input_info;
-  doc->info_id_is_number = true;
-  doc->pages_changed = 0;
-  return 1;
+    seed_input_objects(doc, reader, progress);
+    doc->object_base = objects - 1;
+    st.root = trailer.root;
+    doc->input_root = st.root.num > 0 ? st.root.num : 0;
+    if (trailer.info != Ref::INVALID() && trailer.info.num > 0 && trailer.info.num < objects) {
+        seed_info_object(doc, st, reader, trailer);
+    } else if (trailer.infoIsDirect && reader.trailerDict() != nullptr) {
+        st.info_dict = reader.trailerDict()->dictLookup("Info");
+    }
+    if (!st.info_dict.isDict())
+        st.info_dict = Object(objNull);
+    seed_info(doc, st);
+    st.has_id = trailer.hasId;
+    st.ids = trailer.ids;
+    doc->input_prev_offset = reader.lastXrefOffset();
+    seed_catalog(doc, st, reader);
+    seed_pages(doc, reader, progress);
+    doc->catalog_id = doc->input_root;
+    doc->info_id = doc->input_info;
+    doc->info_id_is_number = true;
+    doc->pages_changed = 0;
+    return 1;
 }
 
-bool default_write(pdfw::ReaderFile& file, std::span<const uint8_t> bytes) { return file.append(bytes); }
+bool default_write(pdfw::ReaderFile& file, std::span<const uint8_t> bytes)
+{
+    return file.append(bytes);
+}
 
 // Blocks SIGXFSZ for this thread while the update is appended: a file-size
 // limit then makes the write fail (EFBIG) instead of ending the process
 // before the file is cut back. A signal raised meanwhile is taken away.
 class FileSizeSignalBlock {
- public:
-  FileSizeSignalBlock() {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGXFSZ);
-    masked_ = ::pthread_sigmask(SIG_BLOCK, &set_, &old_) == 0;
-    // Only a signal raised while it is blocked here is taken away.
-    sigset_t pending;
-    blocked_ = masked_ && sigismember(&old_, SIGXFSZ) == 0 && ::sigpending(&pending) == 0 &&
-               sigismember(&pending, SIGXFSZ) == 0;
-  }
-  ~FileSizeSignalBlock() {
-    if (blocked_) {
-      sigset_t pending;
-      const timespec none{};
-      if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) ::sigtimedwait(&set_, nullptr, &none);
+public:
+    FileSizeSignalBlock()
+    {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGXFSZ);
+        masked_ = ::pthread_sigmask(SIG_BLOCK, &set_, &old_) == 0;
+        // Only a signal raised while it is blocked here is taken away.
+        sigset_t pending;
+        blocked_ = masked_ && sigismember(&old_, SIGXFSZ) == 0 && ::sigpending(&pending) == 0 &&
+            sigismember(&pending, SIGXFSZ) == 0;
     }
-    if (masked_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
-  FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
+    ~FileSizeSignalBlock()
+    {
+        if (blocked_) {
+            sigset_t pending;
+            const timespec none{};
+            if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1)
+                ::sigtimedwait(&set_, nullptr, &none);
+        }
+        if (masked_)
+            ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
+    FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
 
- private:
-  sigset_t set_{};
-  sigset_t old_{};
-  bool masked_ = false;
-  bool blocked_ = false;
+private:
+    sigset_t set_{};
+    sigset_t old_{};
+    bool masked_ = false;
+    bool blocked_ = false;
 };
 
 // Appends the bytes, flushes them to disk; on failure cuts the file back.
-bool commit(PdfwDoc* doc, PdfwUpdateState& st, std::span<const uint8_t> bytes) {
-  pdfw::ReaderFile& file = st.reader->file();
-  // A file that changed since it was read is left alone.
-  if (!file.isOpen() || file.currentLength() != doc->input_length) return false;
-  const FileSizeSignalBlock no_size_signal;
-  const bool written = st.write_hook ? st.write_hook(file, bytes) : default_write(file, bytes);
-  if (written && ::fsync(file.descriptor()) == 0) return true;
-  if (::ftruncate(file.descriptor(), static_cast<off_t>(doc->input_length)) == 0) ::fsync(file.descriptor());
-  return false;
+bool commit(PdfwDoc* doc, PdfwUpdateState& st, std::span<const uint8_t> bytes)
+{
+    pdfw::ReaderFile& file = st.reader->file();
+    // A file that changed since it was read is left alone.
+    if (!file.isOpen() || file.currentLength() != doc->input_length)
+        return false;
+    const FileSizeSignalBlock no_size_signal;
+    const bool written = st.write_hook ? st.write_hook(file, bytes) : default_write(file, bytes);
+    if (written && ::fsync(file.descriptor()) == 0)
+        return true;
+    if (::ftruncate(file.descriptor(), static_cast<off_t>(doc->input_length)) == 0)
+        ::fsync(file.descriptor());
+    return false;
 }
 
-bool has_work(const PdfwDoc* doc, const PdfwUpdateState& st) {
-  if (st.light) return false;
-  return doc->pages_changed != 0 || doc->changed_count > 0 || doc->obj_count > 0 ||
-         pdfw_update_info_changed(doc) || st.xmp.packet.has_value();
+bool has_work(const PdfwDoc* doc, const PdfwUpdateState& st)
+{
+    if (st.light)
+        return false;
+    return doc->pages_changed != 0 || doc->changed_count > 0 || doc->obj_count > 0 ||
+        pdfw_update_info_changed(doc) || st.xmp.packet.has_value();
 }
 
-int finish(PdfwDoc* doc) {
-  PdfwUpdateState& st = state_of(doc);
-  pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_close");
-  st.close_time = std::time(nullptr);
-  pdfw_update_prepare_xmp(doc, st.close_time);
-  if (!has_work(doc, st)) return PDFW_UPDATE_NOTHING;
-  // Objects read since the open made the library rebuild its table (an
-  // entry pointing at another object): what was read may not be the file's.
-  if (st.reader->xrefReconstructed()) pdfw_throw(PDFW_ERR_LIMIT, "the file's cross-reference data is damaged");
-  pdfw_update_write_tail(doc, *st.reader);
-  PdfwOutput& out = doc->output;
-  if (out.compressing || out.hold_flush > 0 || out.buffer == nullptr) pdfw_throw(PDFW_ERR_SEQUENCE, "stream open");
-  const bool ok = commit(doc, st, std::span<const uint8_t>(out.buffer, out.used));
-  out.used = 0;
-  if (!ok) pdfw_throw(PDFW_ERR_IO, "update not written");
-  return PDFW_UPDATE_OK;
+int finish(PdfwDoc* doc)
+{
+    PdfwUpdateState& st = state_of(doc);
+    pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_close");
+    st.close_time = std::time(nullptr);
+    pdfw_update_prepare_xmp(doc, st.close_time);
+    if (!has_work(doc, st))
+        return PDFW_UPDATE_NOTHING;
+    // Objects read since the open made the library rebuild its table (an
+    // entry pointing at another object): what was read may not be the file's.
+    if (st.reader->xrefReconstructed())
+        pdfw_throw(PDFW_ERR_LIMIT, "the file's cross-reference data is damaged");
+    pdfw_update_write_tail(doc, *st.reader);
+    PdfwOutput& out = doc->output;
+    if (out.compressing || out.hold_flush > 0 || out.buffer == nullptr)
+        pdfw_throw(PDFW_ERR_SEQUENCE, "stream open");
+    const bool ok = commit(doc, st, std::span<const uint8_t>(out.buffer, out.used));
+    out.used = 0;
+    if (!ok)
+        pdfw_throw(PDFW_ERR_IO, "update not written");
+    return PDFW_UPDATE_OK;
 }
 
 // Deletes an update context; nothing of it reaches the file.
-void discard(PdfwDoc* doc) {
-  doc->output.used = 0;
-  try {
-    pdfw_cleanup(doc);
-  } catch (...) {
-  }
-  pdfw_delete(doc);
+void discard(PdfwDoc* doc)
+{
+    doc->output.used = 0;
+    try {
+        pdfw_cleanup(doc);
+    } catch (...) { }
+    pdfw_delete(doc);
 }
 
 }  // namespace
 
 void pdfw_update_state_free(PdfwUpdateState* state) { delete state; }
 
-PdfwDoc* pdfw_update_open_with(const PdfwLayerHooks* layers, pdfw::ReaderDoc* reader, int32_t* progress,
-                               int* result) {
-  int dummy = 0;
-  int& r = result != nullptr ? *result : dummy;
-  r = PDFW_UPDATE_FAILED;
-  if (reader == nullptr || !reader->isOk()) return nullptr;
-  PdfwDoc* doc = pdfw_doc_create(layers, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (doc == nullptr) return nullptr;
-  r = pdfw_guard(doc, int{PDFW_UPDATE_FAILED}, int{PDFW_UPDATE_FAILED}, [&] { return seed(doc, *reader, progress); });
-  if (r != PDFW_UPDATE_OK) {
+PdfwDoc* pdfw_update_open_with(const PdfwLayerHooks* layers, pdfw::ReaderDoc* reader,
+                               int32_t* progress, int* result)
+{
+    int dummy = 0;
+    int& r = result != nullptr ? *result : dummy;
+    r = PDFW_UPDATE_FAILED;
+    if (reader == nullptr || !reader->isOk())
+        return nullptr;
+    PdfwDoc* doc = pdfw_doc_create(layers, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (doc == nullptr)
+        return nullptr;
+    r = pdfw_guard(doc, int{PDFW_UPDATE_FAILED}, int{PDFW_UPDATE_FAILED},
+                   [&] { return seed(doc, *reader, progress); });
+    if (r != PDFW_UPDATE_OK) {
+        discard(doc);
+        return nullptr;
+    }
+    return doc;
+}
+
+PdfwDoc* pdfw_update_open_file_with(const PdfwLayerHooks* layers, const char* name,
+                                    const char* owner_password, const char* user_password,
+                                    int32_t* progress, int* result)
+{
+    int dummy = 0;
+    int& r = result != nullptr ? *result : dummy;
+    r = PDFW_UPDATE_FAILED;
+    if (name == nullptr)
+        return nullptr;
+    std::unique_ptr<ReaderDoc> reader;
+    try {
+        auto text = [](const char* s) {
+            return s != nullptr ? std::optional<std::string>(s) : std::nullopt;
+        };
+        // A damaged file is refused before the library would rebuild its table.
+        reader = std::make_unique<ReaderDoc>(name, text(owner_password), text(user_password),
+                                             ReaderDoc::kOpenNormal, progress, false);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!reader->isOk()) {
+        if (reader->errorCode() == ReaderDoc::kErrorEncrypted)
+            r = PDFW_UPDATE_PASSWORD;
+        if (reader->xrefDamaged())
+            r = PDFW_UPDATE_UNSUPPORTED;
+        return nullptr;
+    }
+    PdfwDoc* doc = pdfw_update_open_with(layers, reader.get(), progress, &r);
+    if (doc != nullptr)
+        doc->update->owned_reader = std::move(reader);
+    return doc;
+}
+
+pdfw::ReaderDoc* pdfw_update_reader(PdfwDoc* doc)
+{
+    if (!pdfw_valid(doc) || !doc->update)
+        return nullptr;
+    return doc->update->reader;
+}
+
+int pdfw_update_has_pages(PdfwDoc* doc)
+{
+    if (!pdfw_valid(doc) || !doc->update)
+        return 0;
+    return doc->pages_changed != 0 || doc->changed_count > 0 || doc->obj_count > 0 ? 1 : 0;
+}
+
+int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader)
+{
+    if (!pdfw_valid(doc) || !doc->update)
+        return PDFW_UPDATE_FAILED;
+    if (reader != nullptr && reader != doc->update->reader)
+        return PDFW_UPDATE_FAILED;
+    const int result = pdfw_guard(doc, int{PDFW_UPDATE_FAILED}, int{PDFW_UPDATE_FAILED},
+                                  [&] { return finish(doc); });
     discard(doc);
-    return nullptr;
-  }
-  return doc;
-}
-
-PdfwDoc* pdfw_update_open_file_with(const PdfwLayerHooks* layers, const char* name, const char* owner_password,
-                                    const char* user_password, int32_t* progress, int* result) {
-  int dummy = 0;
-  int& r = result != nullptr ? *result : dummy;
-  r = PDFW_UPDATE_FAILED;
-  if (name == nullptr) return nullptr;
-  std::unique_ptr<ReaderDoc> reader;
-  try {
-    auto text = [](const char* s) { return s != nullptr ? std::optional<std::string>(s) : std::nullopt; };
-    // A damaged file is refused before the library would rebuild its table.
-    reader = std::make_unique<ReaderDoc>(name, text(owner_password), text(user_password), ReaderDoc::kOpenNormal,
-                                         progress, false);
-  } catch (...) {
-    return nullptr;
-  }
-  if (!reader->isOk()) {
-    if (reader->errorCode() == ReaderDoc::kErrorEncrypted) r = PDFW_UPDATE_PASSWORD;
-    if (reader->xrefDamaged()) r = PDFW_UPDATE_UNSUPPORTED;
-    return nullptr;
-  }
-  PdfwDoc* doc = pdfw_update_open_with(layers, reader.get(), progress, &r);
-  if (doc != nullptr) doc->update->owned_reader = std::move(reader);
-  return doc;
-}
-
-pdfw::ReaderDoc* pdfw_update_reader(PdfwDoc* doc) {
-  if (!pdfw_valid(doc) || !doc->update) return nullptr;
-  return doc->update->reader;
-}
-
-int pdfw_update_has_pages(PdfwDoc* doc) {
-  if (!pdfw_valid(doc) || !doc->update) return 0;
-  return doc->pages_changed != 0 || doc->changed_count > 0 || doc->obj_count > 0 ? 1 : 0;
-}
-
-int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader) {
-  if (!pdfw_valid(doc) || !doc->update) return PDFW_UPDATE_FAILED;
-  if (reader != nullptr && reader != doc->update->reader) return PDFW_UPDATE_FAILED;
-  const int result = pdfw_guard(doc, int{PDFW_UPDATE_FAILED}, int{PDFW_UPDATE_FAILED}, [&] { return finish(doc); });
-  discard(doc);
-  return result;
+    return result;
 }
 
 // ---------------------------------------------------------------------------
 // Tail
 
-void pdfw_update_write_tail(PdfwDoc* doc, pdfw::ReaderDoc& reader) {
-  PdfwUpdateState& st = state_of(doc);
-  pdfw_font_write_all(doc);
-  pdfw_colorspace_write_all(doc);
-  const int32_t root = st.page_tree_writer ? st.page_tree_writer(doc, reader) : 0;
-  const int32_t metadata = pdfw_update_write_xmp(doc);
-  const int64_t info_offset = pdfw_update_write_info(doc);
-  const int64_t base = doc->object_base;
-  const int64_t catalog_offset =
-      (root >= 1 || metadata >= 1) && st.catalog.isDict()
-          ? pdfw_update_write_catalog(doc, root >= 1 ? root + base : 0, metadata >= 1 ? metadata + base : 0)
-          : 0;
-  pdfw_out_putc(doc, '\r');
-  pdfw_update_write_xref_trailer(doc, info_offset, catalog_offset);
+void pdfw_update_write_tail(PdfwDoc* doc, pdfw::ReaderDoc& reader)
+{
+    PdfwUpdateState& st = state_of(doc);
+    pdfw_font_write_all(doc);
+    pdfw_colorspace_write_all(doc);
+    const int32_t root = st.page_tree_writer ? st.page_tree_writer(doc, reader) : 0;
+    const int32_t metadata = pdfw_update_write_xmp(doc);
+    const int64_t info_offset = pdfw_update_write_info(doc);
+    const int64_t base = doc->object_base;
+    const int64_t catalog_offset = (root >= 1 || metadata >= 1) && st.catalog.isDict()
+        ? pdfw_update_write_catalog(doc, root >= 1 ? root + base : 0,
+                                    metadata >= 1 ? metadata + base : 0)
+        : 0;
+    pdfw_out_putc(doc, '\r');
+    pdfw_update_write_xref_trailer(doc, info_offset, catalog_offset);
 }
 
-int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root, int64_t metadata) {
-  PdfwUpdateState& st = state_of(doc);
-  const int64_t offset = pdfw_out_tell(doc);
-  pdfw_update_set_crypt_object(doc, st.root.num, st.root.gen);
-  std::string text = pdfw_update_object_header(doc, st.root.num);
-  text += "<< ";
-  bool pages_written = pages_root == 0;
-  bool metadata_written = metadata == 0;
-  Dict* dict = st.catalog.getDict();
-  for (int i = 0; i < dict->getLength(); ++i) {
-    const char* key = dict->getKey(i);
-    pdfw_update_put_name(text, key);
-    const std::string_view name(key);
-    if (name == "Pages" && pages_root != 0) {
-      text += pdfw_sprintf(doc, "%ld 0 R ", pages_root);
-      pages_written = true;
-    } else if (name == "Metadata" && metadata != 0) {
-      text += pdfw_sprintf(doc, "%ld 0 R ", metadata);
-      metadata_written = true;
-    } else {
-      pdfw_update_object_to_text(st.reader, doc, dict->getValNF(i), text);
+int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root, int64_t metadata)
+{
+    PdfwUpdateState& st = state_of(doc);
+    const int64_t offset = pdfw_out_tell(doc);
+    pdfw_update_set_crypt_object(doc, st.root.num, st.root.gen);
+    std::string text = pdfw_update_object_header(doc, st.root.num);
+    text += "<< ";
+    bool pages_written = pages_root == 0;
+    bool metadata_written = metadata == 0;
+    Dict* dict = st.catalog.getDict();
+    for (int i = 0; i < dict->getLength(); ++i) {
+        const char* key = dict->getKey(i);
+        pdfw_update_put_name(text, key);
+        const std::string_view name(key);
+        if (name == "Pages" && pages_root != 0) {
+            text += pdfw_sprintf(doc, "%ld 0 R ", pages_root);
+            pages_written = true;
+        } else if (name == "Metadata" && metadata != 0) {
+            text += pdfw_sprintf(doc, "%ld 0 R ", metadata);
+            metadata_written = true;
+        } else {
+            pdfw_update_object_to_text(st.reader, doc, dict->getValNF(i), text);
+        }
     }
-  }
-  if (!pages_written) text += pdfw_sprintf(doc, "/Pages %ld 0 R ", pages_root);
-  if (!metadata_written) text += pdfw_sprintf(doc, "/Metadata %ld 0 R ", metadata);
-  text += ">> endobj ";
-  pdfw_out_puts(doc, text);
-  return offset;
+    if (!pages_written)
+        text += pdfw_sprintf(doc, "/Pages %ld 0 R ", pages_root);
+    if (!metadata_written)
+        text += pdfw_sprintf(doc, "/Metadata %ld 0 R ", metadata);
+    text += ">> endobj ";
+    pdfw_out_puts(doc, text);
+    return offset;
 }
 
-void pdfw_update_set_page_tree_writer(PdfwDoc* doc, PdfwUpdatePageTreeWriter writer) {
-  state_of(doc).page_tree_writer = std::move(writer);
+void pdfw_update_set_page_tree_writer(PdfwDoc* doc, PdfwUpdatePageTreeWriter writer)
+{
+    state_of(doc).page_tree_writer = std::move(writer);
 }
 
-void pdfw_update_set_write_hook(PdfwDoc* doc, PdfwUpdateWriteHook hook) {
-  state_of(doc).write_hook = std::move(hook);
+void pdfw_update_set_write_hook(PdfwDoc* doc, PdfwUpdateWriteHook hook)
+{
+    state_of(doc).write_hook = std::move(hook);
 }

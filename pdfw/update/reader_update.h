@@ -39,7 +39,8 @@
 
 // Writes the update's bytes at the end of the file; false on failure (the
 // close then cuts the file back). Replaceable for tests.
-using PdfwUpdateWriteHook = std::function<bool(pdfw::ReaderFile& file, std::span<const uint8_t> bytes)>;
+using PdfwUpdateWriteHook =
+    std::function<bool(pdfw::ReaderFile& file, std::span<const uint8_t> bytes)>;
 // Writes the page tree at close; returns its root id (0 = none written).
 using PdfwUpdatePageTreeWriter = std::function<int32_t(PdfwDoc* doc, pdfw::ReaderDoc& reader)>;
 
@@ -47,58 +48,59 @@ using PdfwUpdatePageTreeWriter = std::function<int32_t(PdfwDoc* doc, pdfw::Reade
 // texts (each value followed by a blank), kept so that a later overlay of
 // the same page builds on this one.
 struct PdfwOverlayPage {
-  std::vector<std::pair<std::string, std::string>> entries;  // key without "/", value text
-  std::vector<std::string> contents;  // /Contents references, "n g R" each
-  bool balanced = false;              // its content leaves no "q" or "Q" over
+    std::vector<std::pair<std::string, std::string>> entries;  // key without "/", value text
+    std::vector<std::string> contents;                         // /Contents references, "n g R" each
+    bool balanced = false;  // its content leaves no "q" or "Q" over
 };
 
 struct PdfwUpdateState {
-  std::unique_ptr<pdfw::ReaderDoc> owned_reader;  // when the update opened the file itself
-  pdfw::ReaderDoc* reader = nullptr;
-  bool light = false;            // opened in light mode: nothing taken, nothing written
-  bool xref_stream = false;      // the file's last section is a cross-reference stream
-  int64_t header_offset = 0;     // bytes before "%PDF-"; offsets count from there
-  Ref root = Ref::INVALID();
-  Ref info = Ref::INVALID();     // the file's /Info reference
-  Ref encrypt = Ref::INVALID();  // the file's /Encrypt reference
-  bool has_id = false;
-  std::vector<std::string> ids;  // /ID strings, bytes as stored
-  Object info_dict;              // the file's Info dictionary, null when none
-  Object catalog;                // the catalog dictionary
-  // Information values as read from the file, to tell what the caller changed.
-  std::array<std::optional<PdfwInfoValue>, 6> info_seed;
-  std::optional<std::string> creation_seed;
-  // Newest text of every input object rewritten by the update.
-  std::unordered_map<int32_t, std::string> newest;
-  // Scanner hooks over object texts (pdfw_update_scan_hooks).
-  PdfwScanHooks hooks;
-  std::unordered_map<int64_t, std::string> served;
-  int64_t served_number = -1;
-  size_t served_pos = 0;
-  PdfwUpdatePageTreeWriter page_tree_writer;
-  PdfwUpdateWriteHook write_hook;
-  int32_t info_new_id = 0;       // id of a new Info object, 0 = the file's own
-  // Pages overlaid so far, by object number.
-  std::unordered_map<int32_t, PdfwOverlayPage> overlay_pages;
-  // The "q" and "Q" streams that wrap pages' own content, written once per
-  // update and shared: by operator and count, the stream's id.
-  std::map<std::pair<char, int64_t>, int32_t> wrapper_streams;
-  // The time the close writes into the dates (0 before the close).
-  std::time_t close_time = 0;
-  PdfwXmpState xmp;
-  // Drawing streams written so far, by compression level and plain bytes:
-  // a page whose drawing equals one of them refers to it instead of a copy.
-  std::unordered_map<std::string, int32_t> shared_streams;
+    std::unique_ptr<pdfw::ReaderDoc> owned_reader;  // when the update opened the file itself
+    pdfw::ReaderDoc* reader = nullptr;
+    bool light = false;         // opened in light mode: nothing taken, nothing written
+    bool xref_stream = false;   // the file's last section is a cross-reference stream
+    int64_t header_offset = 0;  // bytes before "%PDF-"; offsets count from there
+    Ref root = Ref::INVALID();
+    Ref info = Ref::INVALID();     // the file's /Info reference
+    Ref encrypt = Ref::INVALID();  // the file's /Encrypt reference
+    bool has_id = false;
+    std::vector<std::string> ids;  // /ID strings, bytes as stored
+    Object info_dict;              // the file's Info dictionary, null when none
+    Object catalog;                // the catalog dictionary
+    // Information values as read from the file, to tell what the caller changed.
+    std::array<std::optional<PdfwInfoValue>, 6> info_seed;
+    std::optional<std::string> creation_seed;
+    // Newest text of every input object rewritten by the update.
+    std::unordered_map<int32_t, std::string> newest;
+    // Scanner hooks over object texts (pdfw_update_scan_hooks).
+    PdfwScanHooks hooks;
+    std::unordered_map<int64_t, std::string> served;
+    int64_t served_number = -1;
+    size_t served_pos = 0;
+    PdfwUpdatePageTreeWriter page_tree_writer;
+    PdfwUpdateWriteHook write_hook;
+    int32_t info_new_id = 0;  // id of a new Info object, 0 = the file's own
+    // Pages overlaid so far, by object number.
+    std::unordered_map<int32_t, PdfwOverlayPage> overlay_pages;
+    // The "q" and "Q" streams that wrap pages' own content, written once per
+    // update and shared: by operator and count, the stream's id.
+    std::map<std::pair<char, int64_t>, int32_t> wrapper_streams;
+    // The time the close writes into the dates (0 before the close).
+    std::time_t close_time = 0;
+    PdfwXmpState xmp;
+    // Drawing streams written so far, by compression level and plain bytes:
+    // a page whose drawing equals one of them refers to it instead of a copy.
+    std::unordered_map<std::string, int32_t> shared_streams;
 };
 
 void pdfw_update_state_free(PdfwUpdateState* state);
 
 // pdfw_update_open and pdfw_update_open_file for a context whose layers
 // are `layers` (pdfw/library.cpp gives the whole library's).
-PdfwDoc* pdfw_update_open_with(const PdfwLayerHooks* layers, pdfw::ReaderDoc* reader, int32_t* progress,
-                               int* result);
-PdfwDoc* pdfw_update_open_file_with(const PdfwLayerHooks* layers, const char* name, const char* owner_password,
-                                    const char* user_password, int32_t* progress, int* result);
+PdfwDoc* pdfw_update_open_with(const PdfwLayerHooks* layers, pdfw::ReaderDoc* reader,
+                               int32_t* progress, int* result);
+PdfwDoc* pdfw_update_open_file_with(const PdfwLayerHooks* layers, const char* name,
+                                    const char* owner_password, const char* user_password,
+                                    int32_t* progress, int* result);
 
 // Steps of the close, in their order. Each appends to the output.
 void pdfw_update_write_tail(PdfwDoc* doc, pdfw::ReaderDoc& reader);

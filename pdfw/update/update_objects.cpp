@@ -13,109 +13,135 @@ using pdfw::XrefEntryKind;
 // Each served object gets its own range of positions.
 constexpr int kServedShift = 32;
 
-PdfwUpdateState& state_of(PdfwDoc* doc) {
-  if (!doc->update) pdfw_throw(PDFW_ERR_SEQUENCE, "not an update");
-  return *doc->update;
+PdfwUpdateState& state_of(PdfwDoc* doc)
+{
+    if (!doc->update)
+        pdfw_throw(PDFW_ERR_SEQUENCE, "not an update");
+    return *doc->update;
 }
 
-bool valid_input_number(const PdfwDoc* doc, int64_t n) {
-  return n > 0 && n <= doc->object_base && n <= kPdfwMaxInputObject;
+bool valid_input_number(const PdfwDoc* doc, int64_t n)
+{
+    return n > 0 && n <= doc->object_base && n <= kPdfwMaxInputObject;
 }
 
-std::int64_t hook_object_offset(void* user, std::int64_t number) {
-  auto* doc = static_cast<PdfwDoc*>(user);
-  try {
-    if (!valid_input_number(doc, number)) return -1;
-    std::optional<std::string> text = pdfw_update_input_text(doc, static_cast<int32_t>(number));
-    if (!text) return -1;
-    doc->update->served[number] = std::move(*text);
-    return number << kServedShift;
-  } catch (...) {
-    return -1;
-  }
+std::int64_t hook_object_offset(void* user, std::int64_t number)
+{
+    auto* doc = static_cast<PdfwDoc*>(user);
+    try {
+        if (!valid_input_number(doc, number))
+            return -1;
+        std::optional<std::string> text = pdfw_update_input_text(doc, static_cast<int32_t>(number));
+        if (!text)
+            return -1;
+        doc->update->served[number] = std::move(*text);
+        return number << kServedShift;
+    } catch (...) {
+        return -1;
+    }
 }
 
-int hook_seek(void* user, std::int64_t offset) {
-  PdfwUpdateState& st = *static_cast<PdfwDoc*>(user)->update;
-  const std::int64_t number = offset >> kServedShift;
-  const auto it = st.served.find(number);
-  const auto pos = static_cast<size_t>(offset & ((std::int64_t{1} << kServedShift) - 1));
-  if (offset < 0 || it == st.served.end() || pos > it->second.size()) return -1;
-  st.served_number = number;
-  st.served_pos = pos;
-  return 0;
-}
-
-std::int64_t hook_read(void* user, char* dst, std::size_t size) {
-  PdfwUpdateState& st = *static_cast<PdfwDoc*>(user)->update;
-  const auto it = st.served.find(st.served_number);
-  if (it == st.served.end()) return 0;
-  const std::string& text = it->second;
-  const size_t n = std::min(size, text.size() - std::min(st.served_pos, text.size()));
-  if (n > 0) std::memcpy(dst, text.data() + st.served_pos, n);
-  st.served_pos += n;
-  return static_cast<std::int64_t>(n);
-}
-
-int hook_rewrite(void* user, std::int64_t number, std::string_view text) {
-  auto* doc = static_cast<PdfwDoc*>(user);
-  if (!valid_input_number(doc, number)) return 0;
-  try {
-    pdfw_update_rewrite_object(doc, static_cast<int32_t>(number), text);
-    return 1;
-  } catch (...) {
+int hook_seek(void* user, std::int64_t offset)
+{
+    PdfwUpdateState& st = *static_cast<PdfwDoc*>(user)->update;
+    const std::int64_t number = offset >> kServedShift;
+    const auto it = st.served.find(number);
+    const auto pos = static_cast<size_t>(offset & ((std::int64_t{1} << kServedShift) - 1));
+    if (offset < 0 || it == st.served.end() || pos > it->second.size())
+        return -1;
+    st.served_number = number;
+    st.served_pos = pos;
     return 0;
-  }
+}
+
+std::int64_t hook_read(void* user, char* dst, std::size_t size)
+{
+    PdfwUpdateState& st = *static_cast<PdfwDoc*>(user)->update;
+    const auto it = st.served.find(st.served_number);
+    if (it == st.served.end())
+        return 0;
+    const std::string& text = it->second;
+    const size_t n = std::min(size, text.size() - std::min(st.served_pos, text.size()));
+    if (n > 0)
+        std::memcpy(dst, text.data() + st.served_pos, n);
+    st.served_pos += n;
+    return static_cast<std::int64_t>(n);
+}
+
+int hook_rewrite(void* user, std::int64_t number, std::string_view text)
+{
+    auto* doc = static_cast<PdfwDoc*>(user);
+    if (!valid_input_number(doc, number))
+        return 0;
+    try {
+        pdfw_update_rewrite_object(doc, static_cast<int32_t>(number), text);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // namespace
 
-int32_t pdfw_update_input_generation(const PdfwDoc* doc, int32_t n) {
-  if (n < 0 || static_cast<size_t>(n) >= doc->input_generations.size()) return 0;
-  const int32_t g = doc->input_generations[static_cast<size_t>(n)];
-  return g > 0 ? g : 0;
+int32_t pdfw_update_input_generation(const PdfwDoc* doc, int32_t n)
+{
+    if (n < 0 || static_cast<size_t>(n) >= doc->input_generations.size())
+        return 0;
+    const int32_t g = doc->input_generations[static_cast<size_t>(n)];
+    return g > 0 ? g : 0;
 }
 
-std::string pdfw_update_object_header(PdfwDoc* doc, int32_t n) {
-  return pdfw_sprintf(doc, "%ld %d obj ", int64_t{n}, pdfw_update_input_generation(doc, n));
+std::string pdfw_update_object_header(PdfwDoc* doc, int32_t n)
+{
+    return pdfw_sprintf(doc, "%ld %d obj ", int64_t{n}, pdfw_update_input_generation(doc, n));
 }
 
-std::optional<std::string> pdfw_update_input_text(PdfwDoc* doc, int32_t n) {
-  PdfwUpdateState& st = state_of(doc);
-  if (!valid_input_number(doc, n)) return std::nullopt;
-  if (const auto it = st.newest.find(n); it != st.newest.end()) return it->second;
-  const auto entry = st.reader->xrefEntry(n);
-  if (!entry || entry->kind == XrefEntryKind::Free) return std::nullopt;
-  // An object in an object stream is fetched like any other: its entry
-  // holds the stream's number, never an offset to read at.
-  const int generation = entry->kind == XrefEntryKind::Uncompressed ? entry->generation : 0;
-  const Object object = st.reader->fetch(n, generation);
-  if (object.isNull() || object.isStream() || object.isError() || object.isNone()) return std::nullopt;
-  pdfw_update_set_crypt_object(doc, n, generation);
-  std::string text = pdfw_update_object_header(doc, n);
-  pdfw_update_object_to_text(st.reader, doc, object, text);
-  text += "endobj ";
-  return text;
+std::optional<std::string> pdfw_update_input_text(PdfwDoc* doc, int32_t n)
+{
+    PdfwUpdateState& st = state_of(doc);
+    if (!valid_input_number(doc, n))
+        return std::nullopt;
+    if (const auto it = st.newest.find(n); it != st.newest.end())
+        return it->second;
+    const auto entry = st.reader->xrefEntry(n);
+    if (!entry || entry->kind == XrefEntryKind::Free)
+        return std::nullopt;
+    // An object in an object stream is fetched like any other: its entry
+    // holds the stream's number, never an offset to read at.
+    const int generation = entry->kind == XrefEntryKind::Uncompressed ? entry->generation : 0;
+    const Object object = st.reader->fetch(n, generation);
+    if (object.isNull() || object.isStream() || object.isError() || object.isNone())
+        return std::nullopt;
+    pdfw_update_set_crypt_object(doc, n, generation);
+    std::string text = pdfw_update_object_header(doc, n);
+    pdfw_update_object_to_text(st.reader, doc, object, text);
+    text += "endobj ";
+    return text;
 }
 
-void pdfw_update_rewrite_object(PdfwDoc* doc, int32_t n, std::string_view text) {
-  PdfwUpdateState& st = state_of(doc);
-  if (!valid_input_number(doc, n)) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "object number %d", n);
-  if (!pdfw_raw_check_object_header(text, n)) pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "object %d header", n);
-  std::string kept(text);
-  if (kept.empty() || kept.back() != ' ') kept += ' ';
-  pdfw_input_object_set(doc, n, pdfw_out_tell(doc), pdfw_update_input_generation(doc, n), 1);
-  pdfw_out_puts(doc, kept);
-  st.served.erase(n);
-  st.newest[n] = std::move(kept);
+void pdfw_update_rewrite_object(PdfwDoc* doc, int32_t n, std::string_view text)
+{
+    PdfwUpdateState& st = state_of(doc);
+    if (!valid_input_number(doc, n))
+        pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "object number %d", n);
+    if (!pdfw_raw_check_object_header(text, n))
+        pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "object %d header", n);
+    std::string kept(text);
+    if (kept.empty() || kept.back() != ' ')
+        kept += ' ';
+    pdfw_input_object_set(doc, n, pdfw_out_tell(doc), pdfw_update_input_generation(doc, n), 1);
+    pdfw_out_puts(doc, kept);
+    st.served.erase(n);
+    st.newest[n] = std::move(kept);
 }
 
-const PdfwScanHooks* pdfw_update_scan_hooks(PdfwDoc* doc) {
-  PdfwUpdateState& st = state_of(doc);
-  st.hooks.user = doc;
-  st.hooks.read = hook_read;
-  st.hooks.seek = hook_seek;
-  st.hooks.object_offset = hook_object_offset;
-  st.hooks.rewrite_object = hook_rewrite;
-  return &st.hooks;
+const PdfwScanHooks* pdfw_update_scan_hooks(PdfwDoc* doc)
+{
+    PdfwUpdateState& st = state_of(doc);
+    st.hooks.user = doc;
+    st.hooks.read = hook_read;
+    st.hooks.seek = hook_seek;
+    st.hooks.object_offset = hook_object_offset;
+    st.hooks.rewrite_object = hook_rewrite;
+    return &st.hooks;
 }

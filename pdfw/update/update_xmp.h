@@ -25,25 +25,26 @@ using PdfwXmpTexts = std::array<std::optional<std::string>, 6>;
 
 // Per-update state, a member of PdfwUpdateState.
 struct PdfwXmpState {
-  bool set = false;                   // pdfw_update_set_xmp_info was called
-  PdfwXmpTexts texts;
-  std::optional<std::string> packet;  // the new packet, prepared at close
+    bool set = false;  // pdfw_update_set_xmp_info was called
+    PdfwXmpTexts texts;
+    std::optional<std::string> packet;  // the new packet, prepared at close
 };
 
 // Longest packet read from a file.
 inline constexpr size_t kPdfwMaxXmpPacket = 16u << 20;
 
 struct PdfwXmpEdit {
-  bool readable = false;  // parsed as XMP: well-formed, no DTD, an rdf:RDF element
-  bool changed = false;   // a mirrored property took a new value
-  std::string packet;     // the edited packet (UTF-8) when changed
+    bool readable = false;  // parsed as XMP: well-formed, no DTD, an rdf:RDF element
+    bool changed = false;   // a mirrored property took a new value
+    std::string packet;     // the edited packet (UTF-8) when changed
 };
 
 // Sets the mirrored properties of `packet` to `texts` and, when one of them
 // changed, both dates to `date` (an XMP date). Other properties, the
 // packet's processing instructions and its layout are kept. Never throws
 // for bad input: an unreadable packet gives readable false.
-PdfwXmpEdit pdfw_xmp_edit(std::span<const uint8_t> packet, const PdfwXmpTexts& texts, std::string_view date);
+PdfwXmpEdit pdfw_xmp_edit(std::span<const uint8_t> packet, const PdfwXmpTexts& texts,
+                          std::string_view date);
 // A new packet holding the given texts and the two dates.
 std::string pdfw_xmp_new_packet(const PdfwXmpTexts& texts, std::string_view date);
 // `when` as an XMP date in local time with its offset, e.g.

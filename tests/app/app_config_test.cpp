@@ -21,7 +21,8 @@ protected:
 
 bool IsSevenLowerCaseLetters(const std::string& s)
 {
-    return s.size() == 7 && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return s.size() == 7 &&
+        std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 TEST_F(AppConfigTest, FirstUseCreatesThePrivateFile)

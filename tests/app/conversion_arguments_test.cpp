@@ -15,8 +15,8 @@ using Args = std::vector<std::string>;
 
 Args Head(const char* program, const std::string& output)
 {
-    return {program, "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-            "-sOutputFile=" + output};
+    return {program,   "-dNOPAUSE",         "-dBATCH",
+            "-dSAFER", "-sDEVICE=pdfwrite", "-sOutputFile=" + output};
 }
 
 Args Join(Args a, const Args& b)
@@ -35,7 +35,7 @@ struct VectorCase {
     friend void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ArgumentVectorTest : public ::testing::TestWithParam<VectorCase> {};
+class ArgumentVectorTest : public ::testing::TestWithParam<VectorCase> { };
 
 TEST_P(ArgumentVectorTest, BuildsTheOptionsInOrder)
 {
@@ -45,7 +45,8 @@ TEST_P(ArgumentVectorTest, BuildsTheOptionsInOrder)
     EXPECT_EQ(BuildOptionArguments(settings, c.mode, c.output, "dfltpwd"), c.expected);
 }
 
-const std::string kLongOutput = "/out/" + std::string(300, 'x') + "/" + std::string(200, 'y') + ".pdf";
+const std::string kLongOutput =
+    "/out/" + std::string(300, 'x') + "/" + std::string(200, 'y') + ".pdf";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentVectorTest,
@@ -56,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Head("vantrel", "/in/a.pdf")},
         VectorCase{"Merged", [](AppSettings&) {}, 0, "/out/PDF_Output.pdf",
                    Head("ps2pdf", "/out/PDF_Output.pdf")},
-        VectorCase{"EncryptEmptyPasswords",
-                   [](AppSettings& s) { s.document.encrypt = 1; }, 1, "/out/a.pdf",
+        VectorCase{"EncryptEmptyPasswords", [](AppSettings& s) { s.document.encrypt = 1; }, 1,
+                   "/out/a.pdf",
                    Join(Head("vantrel", "/out/a.pdf"),
                         {"-sOwnerPassword=dfltpwd", "-dEncryptionR=3", "-dKeyLength=128",
                          "-dPermissions=-4"})},
@@ -122,8 +123,8 @@ struct PermissionCase {
 TEST(PermissionsTest, FullThirtyTwoBitValue)
 {
     const PermissionCase cases[] = {
-        {0, 0, 0, 0, -4},    {1, 0, 0, 0, -2056}, {0, 1, 0, 0, -1036}, {0, 0, 1, 0, -20},
-        {0, 0, 0, 1, -292},  {1, 1, 1, 1, -3392}, {2, 2, 2, 2, -4},
+        {0, 0, 0, 0, -4},   {1, 0, 0, 0, -2056}, {0, 1, 0, 0, -1036}, {0, 0, 1, 0, -20},
+        {0, 0, 0, 1, -292}, {1, 1, 1, 1, -3392}, {2, 2, 2, 2, -4},
     };
     for (const PermissionCase& c : cases) {
         DocumentSettings doc;
@@ -173,4 +174,4 @@ TEST(OutputNameTest, UniqueNameTakesTheFirstFreeNumber)
     EXPECT_EQ(MakeUniqueOutputName(dir.Path("c")), dir.Path("c_001"));
 }
 
-} // namespace
+}  // namespace

@@ -146,7 +146,8 @@ const Strings kAllCalls{"gsapi_new_instance", "gsapi_init_with_args", "gsapi_exi
                         "gsapi_delete_instance"};
 const Strings kCreateOnly{"gsapi_new_instance"};
 
-class RunResultTest : public ConversionRunTest, public ::testing::WithParamInterface<ResultCase> {};
+class RunResultTest : public ConversionRunTest,
+                      public ::testing::WithParamInterface<ResultCase> { };
 
 TEST_P(RunResultTest, StatusAndOutput)
 {
@@ -253,7 +254,8 @@ struct SameNameCase {
     friend void PrintTo(const SameNameCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SameNameTest : public ConversionRunTest, public ::testing::WithParamInterface<SameNameCase> {};
+class SameNameTest : public ConversionRunTest,
+                     public ::testing::WithParamInterface<SameNameCase> { };
 
 TEST_P(SameNameTest, SecondOutputNeverReplacesTheFirst)
 {
@@ -288,12 +290,26 @@ TEST_P(SameNameTest, SecondOutputNeverReplacesTheFirst)
 INSTANTIATE_TEST_SUITE_P(
     Policies, SameNameTest,
     ::testing::Values(
-        SameNameCase{"Overwrite", 0, false, {"report.pdf", "report_001.pdf"}, "report.pdf", "report_001.pdf"},
-        SameNameCase{"OverwriteOverAnOldFile", 0, true, {"report.pdf", "report_001.pdf"}, "report.pdf",
+        SameNameCase{"Overwrite",
+                     0,
+                     false,
+                     {"report.pdf", "report_001.pdf"},
+                     "report.pdf",
                      "report_001.pdf"},
-        SameNameCase{"Numbered", 1, true, {"report.pdf", "report_001.pdf", "report_002.pdf"}, "report_001.pdf",
+        SameNameCase{"OverwriteOverAnOldFile",
+                     0,
+                     true,
+                     {"report.pdf", "report_001.pdf"},
+                     "report.pdf",
+                     "report_001.pdf"},
+        SameNameCase{"Numbered",
+                     1,
+                     true,
+                     {"report.pdf", "report_001.pdf", "report_002.pdf"},
+                     "report_001.pdf",
                      "report_002.pdf"},
-        SameNameCase{"Skip", 2, false, {"report.pdf", "report_001.pdf"}, "report.pdf", "report_001.pdf"},
+        SameNameCase{
+            "Skip", 2, false, {"report.pdf", "report_001.pdf"}, "report.pdf", "report_001.pdf"},
         SameNameCase{"SkipAnOldFile", 2, true, {"report.pdf"}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -328,11 +344,28 @@ TEST_F(ConversionRunTest, MergedRunShowsEveryStepInOrder)
     Strings paths{Source("a.ps"), Source("b.ps"), Source("c.ps")};
     Run(Job(0, paths));
     EXPECT_EQ(view_.Events(),
-              (Strings{"started", "counter Selected: 1", "select 0", "status 0 Added",
-                       "progress 16", "select 1", "status 1 Added", "progress 33", "select 2",
-                       "status 2 Added", "progress 50", "progress 70", "wait 300",
-                       "progress 90", "post", "status 0 Succeed", "status 1 Succeed",
-                       "status 2 Succeed", "progress 0", "finished", "ended", "select 0"}));
+              (Strings{"started",
+                       "counter Selected: 1",
+                       "select 0",
+                       "status 0 Added",
+                       "progress 16",
+                       "select 1",
+                       "status 1 Added",
+                       "progress 33",
+                       "select 2",
+                       "status 2 Added",
+                       "progress 50",
+                       "progress 70",
+                       "wait 300",
+                       "progress 90",
+                       "post",
+                       "status 0 Succeed",
+                       "status 1 Succeed",
+                       "status 2 Succeed",
+                       "progress 0",
+                       "finished",
+                       "ended",
+                       "select 0"}));
     std::vector<LogLine> runs = RunCalls();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].front(), "ps2pdf");
@@ -513,4 +546,4 @@ TEST_F(ConversionRunTest, UnwritableOutputFolderFails)
     EXPECT_TRUE(ReadFakeLog(log_).empty());
 }
 
-} // namespace
+}  // namespace

@@ -93,15 +93,16 @@ static int write_pdf(const char* path, int pages)
     fputs("3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n", f);
     for (int p = 0; p < pages; ++p) {
         char content[64];
-        int len = snprintf(content, sizeof content, "BT /F1 24 Tf 72 720 Td (Page %d) Tj ET", p + 1);
+        int len =
+            snprintf(content, sizeof content, "BT /F1 24 Tf 72 720 Td (Page %d) Tj ET", p + 1);
         offsets[3 + 2 * p] = ftell(f);
         fprintf(f,
                 "%d 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
                 " /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>\nendobj\n",
                 4 + 2 * p, 5 + 2 * p);
         offsets[4 + 2 * p] = ftell(f);
-        fprintf(f, "%d 0 obj\n<< /Length %d >>\nstream\n%s\nendstream\nendobj\n", 5 + 2 * p,
-                len, content);
+        fprintf(f, "%d 0 obj\n<< /Length %d >>\nstream\n%s\nendstream\nendobj\n", 5 + 2 * p, len,
+                content);
     }
     long xref = ftell(f);
     fprintf(f, "xref\n0 %d\n0000000000 65535 f \n", objects + 1);
@@ -123,7 +124,10 @@ EXPORT int gsapi_new_instance(void** pinstance, void* caller_handle)
 
 EXPORT int gsapi_set_stdio(void* instance, void* in_fn, void* out_fn, void* err_fn)
 {
-    (void)instance; (void)in_fn; (void)out_fn; (void)err_fn;
+    (void)instance;
+    (void)in_fn;
+    (void)out_fn;
+    (void)err_fn;
     log_line("gsapi_set_stdio", 0, NULL);
     return 0;
 }

@@ -22,8 +22,9 @@ protected:
 
     std::vector<std::string> Args() const
     {
-        return {"vantrel", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                "-sOutputFile=" + scratch_.Path("out.pdf"), "/in/a b.ps"};
+        return {"vantrel",   "-dNOPAUSE",         "-dBATCH",
+                "-dSAFER",   "-sDEVICE=pdfwrite", "-sOutputFile=" + scratch_.Path("out.pdf"),
+                "/in/a b.ps"};
     }
 
     ScratchDir scratch_;
@@ -79,8 +80,9 @@ TEST_F(InterpreterLibraryTest, AttemptPassesTheVectorAndCallsInOrder)
     EXPECT_EQ(attempt.run_result, 0);
 
     std::vector<LogLine> log = ReadFakeLog(log_);
-    EXPECT_EQ(CallNames(log), (std::vector<std::string>{"gsapi_new_instance", "gsapi_init_with_args",
-                                                        "gsapi_exit", "gsapi_delete_instance"}));
+    EXPECT_EQ(CallNames(log),
+              (std::vector<std::string>{"gsapi_new_instance", "gsapi_init_with_args", "gsapi_exit",
+                                        "gsapi_delete_instance"}));
     ASSERT_EQ(log.size(), 4u);
     LogLine expected = Args();
     expected.insert(expected.begin(), "gsapi_init_with_args");
@@ -100,7 +102,7 @@ struct AttemptCase {
 };
 
 class AttemptResultTest : public InterpreterLibraryTest,
-                          public ::testing::WithParamInterface<AttemptCase> {};
+                          public ::testing::WithParamInterface<AttemptCase> { };
 
 TEST_P(AttemptResultTest, FollowsTheResultCodes)
 {
@@ -115,8 +117,9 @@ TEST_P(AttemptResultTest, FollowsTheResultCodes)
 
     std::vector<std::string> calls = CallNames(ReadFakeLog(log_));
     if (c.ran) {
-        EXPECT_EQ(calls, (std::vector<std::string>{"gsapi_new_instance", "gsapi_init_with_args",
-                                                   "gsapi_exit", "gsapi_delete_instance"}));
+        EXPECT_EQ(calls,
+                  (std::vector<std::string>{"gsapi_new_instance", "gsapi_init_with_args",
+                                            "gsapi_exit", "gsapi_delete_instance"}));
         EXPECT_EQ(attempt.run_result, std::atoi(c.run_rc));
     } else {
         EXPECT_EQ(calls, std::vector<std::string>{"gsapi_new_instance"});
@@ -124,16 +127,17 @@ TEST_P(AttemptResultTest, FollowsTheResultCodes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, AttemptResultTest,
-    ::testing::Values(AttemptCase{"RunZero", "0", "0", true, true},
-                      AttemptCase{"RunQuit", "0", "-101", true, true},
-                      AttemptCase{"RunFatal", "0", "-100", true, false},
-                      AttemptCase{"RunOtherNegative", "0", "-1", true, false},
-                      AttemptCase{"RunPositive", "0", "1", true, false},
-                      AttemptCase{"CreateQuit", "-101", "0", false, true},
-                      AttemptCase{"CreateFails", "-5", "0", false, false},
-                      AttemptCase{"CreatePositive", "1", "0", true, true}),
-    [](const ::testing::TestParamInfo<AttemptCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Codes, AttemptResultTest,
+                         ::testing::Values(AttemptCase{"RunZero", "0", "0", true, true},
+                                           AttemptCase{"RunQuit", "0", "-101", true, true},
+                                           AttemptCase{"RunFatal", "0", "-100", true, false},
+                                           AttemptCase{"RunOtherNegative", "0", "-1", true, false},
+                                           AttemptCase{"RunPositive", "0", "1", true, false},
+                                           AttemptCase{"CreateQuit", "-101", "0", false, true},
+                                           AttemptCase{"CreateFails", "-5", "0", false, false},
+                                           AttemptCase{"CreatePositive", "1", "0", true, true}),
+                         [](const ::testing::TestParamInfo<AttemptCase>& info) {
+                             return info.param.name;
+                         });
 
-} // namespace
+}  // namespace

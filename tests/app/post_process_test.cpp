@@ -21,18 +21,19 @@ protected:
     std::string MakePdf(const std::string& name, int pages)
     {
         const std::string ps = scratch_.Path(name + ".ps");
-        WriteFile(ps, "%!PS\n/Helvetica findfont 24 scalefont setfont\n1 1 " + std::to_string(pages) +
-                          " { 72 72 moveto (Page ) show 3 string cvs show showpage } for\n");
+        WriteFile(ps,
+                  "%!PS\n/Helvetica findfont 24 scalefont setfont\n1 1 " + std::to_string(pages) +
+                      " { 72 72 moveto (Page ) show 3 string cvs show showpage } for\n");
         const std::string pdf = scratch_.Path(name);
-        RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + Quote(pdf) + " " +
-                   Quote(ps));
+        RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + Quote(pdf) +
+                   " " + Quote(ps));
         return pdf;
     }
     std::string Encrypt(const std::string& in, const std::string& user, const std::string& owner)
     {
         const std::string out = in + ".enc.pdf";
-        RunCommand("qpdf --allow-weak-crypto --encrypt " + Quote(user) + " " + Quote(owner) + " 128 --use-aes=n -- " + Quote(in) +
-                   " " + Quote(out));
+        RunCommand("qpdf --allow-weak-crypto --encrypt " + Quote(user) + " " + Quote(owner) +
+                   " 128 --use-aes=n -- " + Quote(in) + " " + Quote(out));
         return out;
     }
 
@@ -88,7 +89,7 @@ struct OpenCase {
     int result;
 };
 
-class PostProcessOpen : public PostProcessTest, public ::testing::WithParamInterface<OpenCase> {};
+class PostProcessOpen : public PostProcessTest, public ::testing::WithParamInterface<OpenCase> { };
 
 TEST_P(PostProcessOpen, TriesNoPasswordThenBothOrders)
 {
@@ -101,15 +102,15 @@ TEST_P(PostProcessOpen, TriesNoPasswordThenBothOrders)
     EXPECT_EQ(r.open_result, c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passwords, PostProcessOpen,
-    ::testing::Values(OpenCase{"BothEmpty", "", "", "", "", 1, 1},
-                      OpenCase{"OwnerEmptyUserSet", "u", "", "", "u", 2, 1},
-                      OpenCase{"Matching", "u", "o", "o", "u", 2, 1},
-                      OpenCase{"Exchanged", "u", "o", "u", "o", 3, 1},
-                      OpenCase{"OnlyTheOwnerSwapped", "u", "o", "x", "o", 3, 1},
-                      OpenCase{"Wrong", "u", "o", "x", "y", 3, -2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Passwords, PostProcessOpen,
+                         ::testing::Values(OpenCase{"BothEmpty", "", "", "", "", 1, 1},
+                                           OpenCase{"OwnerEmptyUserSet", "u", "", "", "u", 2, 1},
+                                           OpenCase{"Matching", "u", "o", "o", "u", 2, 1},
+                                           OpenCase{"Exchanged", "u", "o", "u", "o", 3, 1},
+                                           OpenCase{"OnlyTheOwnerSwapped", "u", "o", "x", "o", 3,
+                                                    1},
+                                           OpenCase{"Wrong", "u", "o", "x", "y", 3, -2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PostProcessTest, AFileThatDoesNotOpenIsLeftAndReported)
 {
@@ -167,7 +168,8 @@ TEST_F(PostProcessTest, WithoutTheWatermarkEveryPageIsOverlaidAndInformed)
     // Three page objects written again in the update.
     const std::string update = after.substr(before.size());
     std::size_t pages = 0;
-    for (std::size_t at = update.find("/Parent"); at != std::string::npos; at = update.find("/Parent", at + 1))
+    for (std::size_t at = update.find("/Parent"); at != std::string::npos;
+         at = update.find("/Parent", at + 1))
         ++pages;
     EXPECT_GE(pages, 3u);
 }
@@ -181,9 +183,9 @@ TEST_F(PostProcessTest, TheWatermarkIsOnEveryPage)
     const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
     EXPECT_TRUE(r.ok);
     for (int n = 1; n <= 3; ++n) {
-        const std::string text =
-            RunCommand("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) + " " + Quote(pdf) + " -")
-                .output;
+        const std::string text = RunCommand("pdftotext -f " + std::to_string(n) + " -l " +
+                                            std::to_string(n) + " " + Quote(pdf) + " -")
+                                     .output;
         EXPECT_NE(text.find("Confidential " + std::to_string(n)), std::string::npos) << text;
     }
 }
@@ -216,7 +218,7 @@ struct RunCase {
     int encrypt;
 };
 
-class PostProcessedRun : public PostProcessTest, public ::testing::WithParamInterface<RunCase> {};
+class PostProcessedRun : public PostProcessTest, public ::testing::WithParamInterface<RunCase> { };
 
 TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
 {
@@ -228,8 +230,10 @@ TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
     CInterpreterLibrary engine;
     ASSERT_EQ(engine.LoadEngine(c.real ? kDefaultInterpreterLibrary : QM_FAKE_GS), 1);
     const std::string in = scratch_.Path("in.ps");
-    WriteFile(in, "%!PS\n/Helvetica findfont 24 scalefont setfont\n72 720 moveto (First) show showpage\n"
-                  "72 720 moveto (Second) show showpage\n");
+    WriteFile(
+        in,
+        "%!PS\n/Helvetica findfont 24 scalefont setfont\n72 720 moveto (First) show showpage\n"
+        "72 720 moveto (Second) show showpage\n");
     ConversionJob job;
     job.settings.output_mode = 1;
     job.settings.output_folder = scratch_.Folder();
@@ -251,7 +255,8 @@ TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
     settings->watermark = job.settings.watermark;
 
     RecordingView view;
-    CConversionRun run(engine, view, MakePostProcessStep(settings), [](std::chrono::milliseconds) {});
+    CConversionRun run(engine, view, MakePostProcessStep(settings),
+                       [](std::chrono::milliseconds) {});
     ASSERT_TRUE(run.OnStartStop(job));
     ASSERT_TRUE(view.WaitFinished());
     run.FinishRun();
@@ -260,38 +265,43 @@ TEST_P(PostProcessedRun, EndsWithWatermarkedInformedFiles)
     const std::string pw = c.encrypt ? " --password=u" : "";
     EXPECT_EQ(RunCommand("qpdf" + pw + " --check " + Quote(pdf)).status, 0);
     const std::string pdfinfo =
-        RunCommand("pdfinfo -enc UTF-8" + std::string(c.encrypt ? " -upw u " : " ") + Quote(pdf)).output;
+        RunCommand("pdfinfo -enc UTF-8" + std::string(c.encrypt ? " -upw u " : " ") + Quote(pdf))
+            .output;
     EXPECT_EQ(PdfInfoField(pdfinfo, "Title"), "Run title 标题");
     const int pages = std::stoi("0" + PdfInfoField(pdfinfo, "Pages"));
     ASSERT_GE(pages, 1);
     for (int n = 1; n <= pages; ++n) {
-        const std::string text = RunCommand("pdftotext" + std::string(c.encrypt ? " -upw u" : "") + " -f " +
-                                            std::to_string(n) + " -l " + std::to_string(n) + " " + Quote(pdf) +
-                                            " -")
-                                     .output;
+        const std::string text =
+            RunCommand("pdftotext" + std::string(c.encrypt ? " -upw u" : "") + " -f " +
+                       std::to_string(n) + " -l " + std::to_string(n) + " " + Quote(pdf) + " -")
+                .output;
         // The file-name macro shows the output's name, not the temporary one.
         EXPECT_NE(text.find("STAMPED in.pdf"), std::string::npos) << "page " << n << ": " << text;
     }
     // The interpreter's XMP metadata says what the information says (the
     // stand-in writes none, and none is added).
-    const std::string exif = "exiftool -a -s -s -XMP:all" + std::string(c.encrypt ? " -password u " : " ") + Quote(pdf);
+    const std::string exif =
+        "exiftool -a -s -s -XMP:all" + std::string(c.encrypt ? " -password u " : " ") + Quote(pdf);
     const std::string xmp = RunCommand(exif).output;
     if (!c.real) {
         EXPECT_EQ(xmp, "");
         return;
     }
     const std::pair<const char*, std::string> expected[] = {
-        {"Title", info.title},       {"Creator", info.author},         {"Description", info.subject},
-        {"Keywords", info.keywords}, {"CreatorTool", info.creator},    {"Producer", info.producer},
+        {"Title", info.title},        {"Creator", info.author},      {"Description", info.subject},
+        {"Keywords", info.keywords},  {"CreatorTool", info.creator}, {"Producer", info.producer},
         {"Format", "application/pdf"}};
     for (const auto& [tag, value] : expected)
-        EXPECT_NE(xmp.find(std::string(tag) + ": " + value + "\n"), std::string::npos) << tag << "\n" << xmp;
+        EXPECT_NE(xmp.find(std::string(tag) + ": " + value + "\n"), std::string::npos)
+            << tag << "\n"
+            << xmp;
     EXPECT_EQ(xmp.find("Untitled"), std::string::npos) << xmp;
     EXPECT_EQ(xmp.find("Warning"), std::string::npos) << xmp;
     // The packet itself is well-formed XML.
     const CommandResult wellformed = RunCommand(
         "exiftool -b -XMP" + std::string(c.encrypt ? " -password u " : " ") + Quote(pdf) +
-        " | python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())'");
+        " | python3 -c 'import sys, xml.dom.minidom; "
+        "xml.dom.minidom.parseString(sys.stdin.buffer.read())'");
     EXPECT_EQ(wellformed.status, 0) << wellformed.output;
 }
 

@@ -75,13 +75,10 @@ TEST_F(ProtectedTextTest, PrefixedValueThatDoesNotUnwrapReadsEmpty)
     char& c = flipped[flipped.size() - 5];
     c = c == 'A' ? 'B' : 'A';
     const std::string cases[] = {
-        "qm1:",
-        "qm1:!!!not base64!!!",
+        "qm1:",         "qm1:!!!not base64!!!",
         "qm1:c2hvcnQ=",  // too short for nonce and tag
-        flipped,
-        good->substr(0, good->size() - 4),
-        *good + "AAAA",
-        "qm1:" + std::string(100000, 'A'),
+        flipped,        good->substr(0, good->size() - 4),
+        *good + "AAAA", "qm1:" + std::string(100000, 'A'),
     };
     for (const std::string& stored : cases) {
         UnprotectedText read = UnprotectText(Folder(), stored);

@@ -12,11 +12,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const char kTwoPages[] =
-    "%!PS\n"
-    "/Helvetica findfont 24 scalefont setfont\n"
-    "72 720 moveto (First page) show showpage\n"
-    "72 720 moveto (Second page) show showpage\n";
+const char kTwoPages[] = "%!PS\n"
+                         "/Helvetica findfont 24 scalefont setfont\n"
+                         "72 720 moveto (First page) show showpage\n"
+                         "72 720 moveto (Second page) show showpage\n";
 
 class RealInterpreterTest : public RunTestBase {
 protected:
@@ -39,7 +38,6 @@ protected:
         ASSERT_TRUE(view_.WaitFinished());
         run.FinishRun();
     }
-
 };
 
 struct PermissionCase {
@@ -51,7 +49,7 @@ struct PermissionCase {
 };
 
 class RealPermissionsTest : public RealInterpreterTest,
-                            public ::testing::WithParamInterface<PermissionCase> {};
+                            public ::testing::WithParamInterface<PermissionCase> { };
 
 TEST_P(RealPermissionsTest, EncryptedOutputCarriesThePermissions)
 {
@@ -85,20 +83,35 @@ TEST_P(RealPermissionsTest, EncryptedOutputCarriesThePermissions)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RealPermissionsTest,
     ::testing::Values(
-        PermissionCase{"NothingDenied", 0, 0, 0, 0, "P = -4",
+        PermissionCase{"NothingDenied",
+                       0,
+                       0,
+                       0,
+                       0,
+                       "P = -4",
                        {"extract for accessibility: allowed", "extract for any purpose: allowed",
                         "print low resolution: allowed", "print high resolution: allowed",
                         "modify document assembly: allowed", "modify forms: allowed",
                         "modify annotations: allowed", "modify other: allowed"}},
-        PermissionCase{"NoPrint", 1, 0, 0, 0, "P = -2056",
+        PermissionCase{"NoPrint",
+                       1,
+                       0,
+                       0,
+                       0,
+                       "P = -2056",
                        {"print low resolution: not allowed", "print high resolution: not allowed",
                         "extract for any purpose: allowed", "modify document assembly: allowed",
                         "modify forms: allowed", "modify other: allowed"}},
-        PermissionCase{"EverythingDenied", 1, 1, 1, 1, "P = -3392",
-                       {"extract for accessibility: allowed", "extract for any purpose: not allowed",
-                        "print low resolution: not allowed", "modify document assembly: not allowed",
-                        "modify forms: not allowed", "modify annotations: not allowed",
-                        "modify other: not allowed"}}),
+        PermissionCase{"EverythingDenied",
+                       1,
+                       1,
+                       1,
+                       1,
+                       "P = -3392",
+                       {"extract for accessibility: allowed",
+                        "extract for any purpose: not allowed", "print low resolution: not allowed",
+                        "modify document assembly: not allowed", "modify forms: not allowed",
+                        "modify annotations: not allowed", "modify other: not allowed"}}),
     [](const ::testing::TestParamInfo<PermissionCase>& info) { return info.param.name; });
 
 TEST_F(RealInterpreterTest, DefaultOwnerPasswordWhenBothAreEmpty)
@@ -186,4 +199,4 @@ TEST_F(RealInterpreterTest, MergedWithPageSize)
     EXPECT_EQ(check.status, 0) << check.output;
 }
 
-} // namespace
+}  // namespace

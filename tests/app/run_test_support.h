@@ -235,4 +235,4 @@ protected:
     RecordingView view_;
 };
 
-} // namespace qmtest
+}  // namespace qmtest

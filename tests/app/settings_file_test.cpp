@@ -111,9 +111,9 @@ TEST_F(SettingsFileTest, OutOfRangeModeAndPolicy)
 
 TEST_F(SettingsFileTest, PageSizeTable)
 {
-    const char* args[] = {"",          "5220x7560", "6120x7920", "6120x10080",
+    const char* args[] = {"",           "5220x7560", "6120x7920",  "6120x10080",
                           "12240x7920", "5950x8420", "8420x11910", "2790x5400",
-                          "2970x6840", "3120x6240", "4590x6490", "4990x7090"};
+                          "2970x6840",  "3120x6240", "4590x6490",  "4990x7090"};
     ASSERT_EQ(PageSizeTable().size(), 12u);
     EXPECT_STREQ(PageSizeTable()[0].list_text, "原始的");
     EXPECT_STREQ(PageSizeTable()[5].list_text, "A4");
@@ -168,8 +168,8 @@ TEST_F(SettingsFileTest, OutputSettingsRoundTrip)
     s.merged_output_path = home_ + "out/merged file.pdf";
     s.output_folder = home_ + "pdfs/";
     ASSERT_TRUE(SaveOutputSettings(ini, s));
-    EXPECT_EQ(ReadFile(path_), "[Set]\npath0=" + s.merged_output_path + "\npath1=" +
-                                   s.output_folder + "\nmode=0\n");
+    EXPECT_EQ(ReadFile(path_),
+              "[Set]\npath0=" + s.merged_output_path + "\npath1=" + s.output_folder + "\nmode=0\n");
     AppSettings back = Load();
     EXPECT_EQ(back.output_mode, 0);
     EXPECT_EQ(back.merged_output_path, s.merged_output_path);
@@ -196,8 +196,8 @@ TEST_F(SettingsFileTest, PathsAreNotCutButTextsAre)
     for (int i = 0; i < 300; ++i)
         long_author += "\xC3\xA9";
     WriteSet("path0=" + long_path + "x.pdf\npath1=" + long_path + "\ntitle=" + long_title +
-             "\nauthor=" + long_author + "\ntext=" + std::string(256, 'w') + "\nupass=" +
-             std::string(256, 'u') + "\n");
+             "\nauthor=" + long_author + "\ntext=" + std::string(256, 'w') +
+             "\nupass=" + std::string(256, 'u') + "\n");
     AppSettings s = Load();
     EXPECT_EQ(s.merged_output_path, long_path + "x.pdf");
     EXPECT_EQ(s.output_folder, long_path);
@@ -213,7 +213,10 @@ TEST_F(SettingsFileTest, CutTextCountsCharacters)
     EXPECT_EQ(CutText("abcdef", 3), "abc");
     EXPECT_EQ(CutText("ab", 3), "ab");
     EXPECT_EQ(CutText("中文字符", 2), "中文");
-    EXPECT_EQ(CutText("a\xF0\x9F\x98\x80" "b", 2), "a\xF0\x9F\x98\x80");
+    EXPECT_EQ(CutText("a\xF0\x9F\x98\x80"
+                      "b",
+                      2),
+              "a\xF0\x9F\x98\x80");
     EXPECT_EQ(CutText("", 0), "");
     EXPECT_EQ(CutText("abc", 0), "");
 }

@@ -68,7 +68,10 @@ protected:
         std::filesystem::remove_all(root_, ec);
     }
 
-    static std::string ReadFile(const std::string& path) { return qm_test_util::ReadWholeFile(path); }
+    static std::string ReadFile(const std::string& path)
+    {
+        return qm_test_util::ReadWholeFile(path);
+    }
 
     static void WriteFile(const std::string& path, const std::string& text)
     {
@@ -77,7 +80,7 @@ protected:
 
     static unsigned ModeOf(const std::string& path)
     {
-        struct stat st {};
+        struct stat st { };
         if (::stat(path.c_str(), &st) != 0)
             return 0xFFFF;
         return st.st_mode & 07777;

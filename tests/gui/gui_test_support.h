@@ -24,8 +24,8 @@ inline bool StartToolkit()
         wxSetAssertHandler([](const wxString& file, int line, const wxString& func,
                               const wxString& cond, const wxString& msg) {
             ADD_FAILURE_AT(file.utf8_str(), line)
-                << "toolkit check failed in " << func.utf8_str() << ": " << cond.utf8_str()
-                << " " << msg.utf8_str();
+                << "toolkit check failed in " << func.utf8_str() << ": " << cond.utf8_str() << " "
+                << msg.utf8_str();
         });
         wxApp::SetInstance(new wxApp);
         if (!wxEntryStart(argc, argv))

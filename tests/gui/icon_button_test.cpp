@@ -31,7 +31,7 @@ wxBitmap MakeBitmap(const std::vector<std::array<unsigned char, 4>>& pixels)
 bool Near(const wxColour& a, const wxColour& b)
 {
     return std::abs(a.Red() - b.Red()) <= 3 && std::abs(a.Green() - b.Green()) <= 3 &&
-           std::abs(a.Blue() - b.Blue()) <= 3;
+        std::abs(a.Blue() - b.Blue()) <= 3;
 }
 
 std::array<unsigned char, 4> PixelOf(const wxBitmap& bitmap, int x)
@@ -51,9 +51,9 @@ TEST(GrayIcon, LevelIsThePlainAverageAndWhiteBecomes254)
         {{255, 255, 255, 255}, {254, 254, 254, 255}},  // c = 0 takes entry 1
         {{0, 0, 0, 255}, {0, 0, 0, 255}},
         {{255, 0, 0, 255}, {85, 85, 85, 255}},
-        {{46, 160, 67, 200}, {91, 91, 91, 200}},     // alpha kept
+        {{46, 160, 67, 200}, {91, 91, 91, 200}},  // alpha kept
         {{10, 20, 30, 0}, {20, 20, 20, 0}},
-        {{0, 0, 0, 0}, {0, 0, 0, 0}},                 // transparent black kept
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},  // transparent black kept
         {{255, 255, 255, 0}, {254, 254, 254, 0}},
     };
     std::vector<std::array<unsigned char, 4>> in;
@@ -71,8 +71,8 @@ TEST(GrayIcon, LevelIsThePlainAverageAndWhiteBecomes254)
 
 TEST(GrayIcon, LuminanceAndDarkerCopiesKeepBlack)
 {
-    wxBitmap source = MakeBitmap({{0, 0, 0, 255}, {255, 0, 0, 255}, {100, 100, 100, 77},
-                                  {200, 100, 4, 255}});
+    wxBitmap source =
+        MakeBitmap({{0, 0, 0, 255}, {255, 0, 0, 255}, {100, 100, 100, 77}, {200, 100, 4, 255}});
     wxBitmap grey = CIconButton::CreateGrayscaleIcon(source);
     EXPECT_EQ(PixelOf(grey, 0), (std::array<unsigned char, 4>{0, 0, 0, 255}));
     EXPECT_EQ(PixelOf(grey, 1), (std::array<unsigned char, 4>{76, 76, 76, 255}));

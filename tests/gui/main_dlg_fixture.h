@@ -31,10 +31,7 @@
 
 namespace qm_test {
 
-inline std::string Utf8(const wxString& s)
-{
-    return std::string(s.utf8_str());
-}
+inline std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 // Expects one modal dialog of type T, lets `check` look at it and answers
 // with `answer`.
@@ -43,8 +40,7 @@ class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
 public:
     ExpectDialog(std::function<void(T&)> check, int answer = wxID_CANCEL)
         : check_(std::move(check)), answer_(answer)
-    {
-    }
+    { }
 
 protected:
     int OnInvoked(T* dlg) const override

@@ -39,14 +39,16 @@ TEST_F(MainDlgTest, KeysSelectAllRemoveAndNeverClose)
 
     // The click selected one row; Delete removes it.
     sim.Char(WXK_DELETE);
-    ASSERT_TRUE(PumpUntil([this] { return List()->GetItemCount() == 2; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        PumpUntil([this] { return List()->GetItemCount() == 2; }, std::chrono::seconds(30)));
     sim.Char(WXK_RETURN);
     sim.Char(WXK_ESCAPE);
     sim.Char('a', wxMOD_CONTROL);
     ASSERT_TRUE(PumpUntil([this] { return SelectedRows().size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(Label(IDC_SELECTED_COUNT), "Selected: 2");
     sim.Char(WXK_DELETE);
-    ASSERT_TRUE(PumpUntil([this] { return List()->GetItemCount() == 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        PumpUntil([this] { return List()->GetItemCount() == 0; }, std::chrono::seconds(30)));
     EXPECT_EQ(Label(IDC_FILES_COUNT), "Files Count: 0");
     ASSERT_TRUE(dlg_);
     EXPECT_TRUE(dlg_->IsShown());

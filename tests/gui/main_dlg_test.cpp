@@ -77,7 +77,8 @@ bool ChooserShows(wxFileDialog& dialog, const char* name)
     };
     using GetFilterFn = void* (*)(void*);
     using FilterFn = int (*)(void*, const FilterInfo*);
-    auto get_filter = reinterpret_cast<GetFilterFn>(::dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
+    auto get_filter =
+        reinterpret_cast<GetFilterFn>(::dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
     auto filter = reinterpret_cast<FilterFn>(::dlsym(RTLD_DEFAULT, "gtk_file_filter_filter"));
     if (!get_filter || !filter)
         return false;
@@ -151,12 +152,13 @@ TEST_F(MainDlgTest, StartsWithTheTemplateLayoutAndTexts)
     }
 
     // Tab order of the controls that take the focus.
-    const int tab_order[] = {IDC_ADD_FILES,   IDC_ADD_FOLDER,  IDC_REMOVE, IDC_SETTINGS,
-                             IDC_FILE_LIST,   IDC_ABOUT_HELP,  IDC_OUTPUT_PATH,
-                             IDC_START_STOP,  IDC_BROWSE,      IDC_VIEW,   IDC_OUTPUT_MODE};
+    const int tab_order[] = {IDC_ADD_FILES, IDC_ADD_FOLDER, IDC_REMOVE,      IDC_SETTINGS,
+                             IDC_FILE_LIST, IDC_ABOUT_HELP, IDC_OUTPUT_PATH, IDC_START_STOP,
+                             IDC_BROWSE,    IDC_VIEW,       IDC_OUTPUT_MODE};
     std::vector<int> order;
     for (wxWindow* child : dlg_->GetChildren())
-        if (std::find(std::begin(tab_order), std::end(tab_order), child->GetId()) != std::end(tab_order))
+        if (std::find(std::begin(tab_order), std::end(tab_order), child->GetId()) !=
+            std::end(tab_order))
             order.push_back(child->GetId());
     EXPECT_EQ(order, std::vector<int>(std::begin(tab_order), std::end(tab_order)));
 }
@@ -169,8 +171,8 @@ bool SameIcon(const wxBitmap& a, const wxBitmap& b)
     wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
     const std::size_t n = static_cast<std::size_t>(x.GetWidth()) * x.GetHeight();
     return x.HasAlpha() == y.HasAlpha() &&
-           std::equal(x.GetData(), x.GetData() + 3 * n, y.GetData()) &&
-           (!x.HasAlpha() || std::equal(x.GetAlpha(), x.GetAlpha() + n, y.GetAlpha()));
+        std::equal(x.GetData(), x.GetData() + 3 * n, y.GetData()) &&
+        (!x.HasAlpha() || std::equal(x.GetAlpha(), x.GetAlpha() + n, y.GetAlpha()));
 }
 
 TEST_F(MainDlgTest, ButtonsAreOwnerDrawnWithTheirIcons)
@@ -179,8 +181,10 @@ TEST_F(MainDlgTest, ButtonsAreOwnerDrawnWithTheirIcons)
     const struct {
         int id;
         int icon;
-    } themed[] = {{IDC_ADD_FILES, kIconAddFiles}, {IDC_ADD_FOLDER, kIconAddFolder},
-                  {IDC_REMOVE, kIconRemove},      {IDC_SETTINGS, kIconSettings},
+    } themed[] = {{IDC_ADD_FILES, kIconAddFiles},
+                  {IDC_ADD_FOLDER, kIconAddFolder},
+                  {IDC_REMOVE, kIconRemove},
+                  {IDC_SETTINGS, kIconSettings},
                   {IDC_START_STOP, kIconStart}};
     for (const auto& t : themed) {
         SCOPED_TRACE(t.id);
@@ -332,9 +336,11 @@ TEST_F(MainDlgTest, DialogsHaveTheirTitlesAndFilters)
                       EXPECT_EQ(Utf8(d.GetMessage()), "Kelvane Quellmark");
                       EXPECT_EQ(Utf8(d.GetWildcard()), "PS Files (*.ps)|*.[pP][sS]");
                       // What the file chooser shows with that filter.
-                      for (const auto& [name, shown] :
-                           {std::pair{"a.ps", true}, {"A.PS", true}, {"b.Ps", true},
-                            {"a.psd", false}, {"a.pdf", false}})
+                      for (const auto& [name, shown] : {std::pair{"a.ps", true},
+                                                        {"A.PS", true},
+                                                        {"b.Ps", true},
+                                                        {"a.psd", false},
+                                                        {"a.pdf", false}})
                           EXPECT_EQ(ChooserShows(d, name), shown) << name;
                       EXPECT_TRUE(d.HasFlag(wxFD_MULTIPLE));
                       EXPECT_TRUE(d.HasFlag(wxFD_FILE_MUST_EXIST));
@@ -396,15 +402,19 @@ TEST(MainDlgHelpers, MergedOutputNameGetsPdf)
 TEST_F(MainDlgTest, AboutBoxShowsTitleVersionAndHelp)
 {
     ASSERT_TRUE(Open());
-    wxTEST_DIALOG(Click(IDC_ABOUT_HELP), ExpectDialog<CAboutDlg>([](CAboutDlg& d) {
-                      EXPECT_EQ(Utf8(d.GetTitle()), "关于");
-                      EXPECT_EQ(Utf8(d.FindWindow(IDC_ABOUT_TITLE)->GetLabel()), "Kelvane Quellmark");
-                      EXPECT_EQ(Utf8(d.FindWindow(IDC_ABOUT_VERSION)->GetLabel()), AboutVersionLine());
-                      EXPECT_EQ(Utf8(d.FindWindow(IDC_ABOUT_HELP_BUTTON)->GetLabel()), "帮助");
-                      EXPECT_EQ(d.GetClientSize(), d.ConvertDialogToPixels(wxSize(297, 144)));
-                      wxCommandEvent help(wxEVT_BUTTON, IDC_ABOUT_HELP_BUTTON);
-                      d.GetEventHandler()->ProcessEvent(help);
-                  }, wxID_OK));
+    wxTEST_DIALOG(
+        Click(IDC_ABOUT_HELP),
+        ExpectDialog<CAboutDlg>(
+            [](CAboutDlg& d) {
+                EXPECT_EQ(Utf8(d.GetTitle()), "关于");
+                EXPECT_EQ(Utf8(d.FindWindow(IDC_ABOUT_TITLE)->GetLabel()), "Kelvane Quellmark");
+                EXPECT_EQ(Utf8(d.FindWindow(IDC_ABOUT_VERSION)->GetLabel()), AboutVersionLine());
+                EXPECT_EQ(Utf8(d.FindWindow(IDC_ABOUT_HELP_BUTTON)->GetLabel()), "帮助");
+                EXPECT_EQ(d.GetClientSize(), d.ConvertDialogToPixels(wxSize(297, 144)));
+                wxCommandEvent help(wxEVT_BUTTON, IDC_ABOUT_HELP_BUTTON);
+                d.GetEventHandler()->ProcessEvent(help);
+            },
+            wxID_OK));
     std::string opened = WaitForOpened();
     ASSERT_GT(opened.size(), 1u);
     opened.pop_back();  // the line end
@@ -571,13 +581,14 @@ TEST_F(MainDlgTest, BindingFailureShowsTheBoxAndWritesNothing)
     ::setenv(kEngineEnvironmentVariable, (root_ + "no-such-library.so").c_str(), 1);
     CMainDlg* dlg = new CMainDlg();
     bool ok = true;
-    wxTEST_DIALOG(ok = dlg->OnInitDialog(), ExpectDialog<wxMessageDialog>(
-                                                [](wxMessageDialog& d) {
-                                                    EXPECT_EQ(Utf8(d.GetMessage()), kLoadEngineFailedMessage);
-                                                    EXPECT_EQ(Utf8(d.GetTitle()), kLoadEngineFailedCaption);
-                                                    EXPECT_TRUE(d.GetMessageDialogStyle() & wxICON_ERROR);
-                                                },
-                                                wxID_OK));
+    wxTEST_DIALOG(ok = dlg->OnInitDialog(),
+                  ExpectDialog<wxMessageDialog>(
+                      [](wxMessageDialog& d) {
+                          EXPECT_EQ(Utf8(d.GetMessage()), kLoadEngineFailedMessage);
+                          EXPECT_EQ(Utf8(d.GetTitle()), kLoadEngineFailedCaption);
+                          EXPECT_TRUE(d.GetMessageDialogStyle() & wxICON_ERROR);
+                      },
+                      wxID_OK));
     ::unsetenv(kEngineEnvironmentVariable);
     EXPECT_FALSE(ok);
     dlg->Destroy();
@@ -633,12 +644,9 @@ struct RunCase {
     const char* name;
 };
 
-void PrintTo(const RunCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-class MainDlgRunTest : public MainDlgTest, public ::testing::WithParamInterface<RunCase> {};
+class MainDlgRunTest : public MainDlgTest, public ::testing::WithParamInterface<RunCase> { };
 
 TEST_P(MainDlgRunTest, ConvertsWithTheRealInterpreterAndSavesOnClose)
 {
@@ -686,7 +694,6 @@ TEST_P(MainDlgRunTest, ConvertsWithTheRealInterpreterAndSavesOnClose)
     EXPECT_NE(ini.find("path0=" + out + "merged.pdf"), std::string::npos) << ini;
     EXPECT_NE(ini.find("path1=" + out), std::string::npos) << ini;
 }
-
 
 INSTANTIATE_TEST_SUITE_P(Modes, MainDlgRunTest,
                          ::testing::Values(RunCase{0, "Merged"}, RunCase{1, "OutputFolder"},

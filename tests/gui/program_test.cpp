@@ -99,7 +99,7 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndARenamedCopyRuns)
     ASSERT_TRUE(first.Started());
     ASSERT_TRUE(WaitFor([&] {
         return std::filesystem::exists(LockFile("quellmark")) &&
-               std::filesystem::is_directory(home_ + "My Doc");
+            std::filesystem::is_directory(home_ + "My Doc");
     }));
     ASSERT_TRUE(first.Running());
 
@@ -113,9 +113,8 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndARenamedCopyRuns)
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
     Program renamed(copy);
     ASSERT_TRUE(renamed.Started());
-    ASSERT_TRUE(WaitFor([&] {
-        return std::filesystem::exists(LockFile("quellmark-copy")) || !renamed.Running();
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::filesystem::exists(LockFile("quellmark-copy")) || !renamed.Running(); }));
     EXPECT_TRUE(renamed.Running());
     EXPECT_TRUE(first.Running());
 }
@@ -127,10 +126,10 @@ TEST_F(ProgramTest, InstalledProgramStartsThroughItsLink)
     std::string prefix = root_ + "prefix/";
     std::string command = "cmake --install '" QM_BUILD_DIR "' --prefix '" + prefix + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char* file : {"lib/quellmark/quellmark", "lib/quellmark/help.html",
-                             "lib/quellmark/icons/quellmark.png", "lib/quellmark/icons/start.png",
-                             "lib/quellmark/icons/stop.png", "share/applications/quellmark.desktop",
-                             "share/icons/hicolor/48x48/apps/quellmark.png"})
+    for (const char* file :
+         {"lib/quellmark/quellmark", "lib/quellmark/help.html", "lib/quellmark/icons/quellmark.png",
+          "lib/quellmark/icons/start.png", "lib/quellmark/icons/stop.png",
+          "share/applications/quellmark.desktop", "share/icons/hicolor/48x48/apps/quellmark.png"})
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix + file)) << file;
     std::string entry = ReadFile(prefix + "share/applications/quellmark.desktop");
     EXPECT_NE(entry.find("Exec=quellmark"), std::string::npos);
@@ -138,9 +137,8 @@ TEST_F(ProgramTest, InstalledProgramStartsThroughItsLink)
 
     Program installed(prefix + "bin/quellmark");
     ASSERT_TRUE(installed.Started());
-    ASSERT_TRUE(WaitFor([&] {
-        return std::filesystem::is_directory(home_ + "My Doc") || !installed.Running();
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::filesystem::is_directory(home_ + "My Doc") || !installed.Running(); }));
     EXPECT_TRUE(installed.Running());
     EXPECT_TRUE(std::filesystem::exists(LockFile("quellmark")));
 }

@@ -52,9 +52,9 @@ bool Capture(wxWindow* window, const std::string& path)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    XImage* shot = XGetImage(display, DefaultRootWindow(display), r.x, r.y,
-                             static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
-                             AllPlanes, ZPixmap);
+    XImage* shot =
+        XGetImage(display, DefaultRootWindow(display), r.x, r.y, static_cast<unsigned>(r.width),
+                  static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
     if (!shot) {
         XCloseDisplay(display);
         return false;

@@ -162,10 +162,9 @@ TEST_F(SheetTest, ControlsCarryTheirIdsAndTexts)
         EXPECT_EQ(w->GetLabel(), U8(c.text)) << c.id;
     }
     // Edits and lists that have no text of their own.
-    const std::pair<int, int> bare[] = {{1, 1018}, {1, 1019}, {2, 1013}, {2, 1014}, {2, 1015},
-                                        {2, 1016}, {2, 1017}, {2, 1020}, {3, 1021}, {4, 1032},
-                                        {4, 1033}, {4, 1034}, {4, 1035}, {4, 1037}, {4, 1038},
-                                        {4, 1039}};
+    const std::pair<int, int> bare[] = {
+        {1, 1018}, {1, 1019}, {2, 1013}, {2, 1014}, {2, 1015}, {2, 1016}, {2, 1017}, {2, 1020},
+        {3, 1021}, {4, 1032}, {4, 1033}, {4, 1034}, {4, 1035}, {4, 1037}, {4, 1038}, {4, 1039}};
     for (const auto& [page, id] : bare)
         EXPECT_NE(sheet->Page(page).FindWindow(id), nullptr) << id;
 
@@ -212,8 +211,8 @@ TEST_F(SheetTest, ListsHoldTheirItemsInOrder)
     auto sheet = MakeSheet();
     wxChoice* sizes = sheet->PageSizePage().SizeList();
     ASSERT_EQ(sizes->GetCount(), 12u);
-    const char* size_texts[] = {"原始的", "Executive", "书信", "Legal", "Ledger", "A4",
-                                "A3",     "Monarch",   "COM_10", "DL",  "C5",     "B5"};
+    const char* size_texts[] = {"原始的", "Executive", "书信",   "Legal", "Ledger", "A4",
+                                "A3",     "Monarch",   "COM_10", "DL",    "C5",     "B5"};
     for (unsigned i = 0; i < 12; ++i)
         EXPECT_EQ(sizes->GetString(i), U8(size_texts[i]));
     wxChoice* positions = sheet->StampPage().PositionList();
@@ -321,11 +320,11 @@ TEST_F(SheetTest, EveryShownPageWritesItsKeysAndTheyReadBack)
     // protected.
     auto entries = SetEntries(ReadFile(path_));
     EXPECT_EQ(KeysOf(entries),
-              (std::vector<std::string>{"mode", "exists", "pdfa", "encrypt", "level", "noprint",
-                                        "nochange", "nocopy", "noadd", "upass", "opass", "title",
-                                        "author", "subject", "keywords", "creator", "producer",
-                                        "pagesize", "text", "fsize", "fcolor", "fpos", "frotate",
-                                        "foffx", "foffy", "tuse", "bground"}));
+              (std::vector<std::string>{
+                  "mode",     "exists",  "pdfa",     "encrypt",  "level", "noprint", "nochange",
+                  "nocopy",   "noadd",   "upass",    "opass",    "title", "author",  "subject",
+                  "keywords", "creator", "producer", "pagesize", "text",  "fsize",   "fcolor",
+                  "fpos",     "frotate", "foffx",    "foffy",    "tuse",  "bground"}));
     IniFile ini(path_);
     EXPECT_EQ(ini.GetString("Set", "fsize"), "abc");
     EXPECT_EQ(ini.GetString("Set", "foffy"), "7 px");
@@ -412,9 +411,10 @@ TEST_F(SheetTest, PagesNeverShownKeepTheirKeys)
     ClickCheck(sheet->StampPage().UseCheck(), true);
     PressOk(*sheet);
     auto keys = KeysOf(SetEntries(ReadFile(path_)));
-    EXPECT_EQ(keys, (std::vector<std::string>{"title", "pagesize", "exists", "pdfa", "text",
-                                              "fsize", "fcolor", "fpos", "frotate", "foffx",
-                                              "foffy", "tuse", "bground"}));
+    EXPECT_EQ(
+        keys,
+        (std::vector<std::string>{"title", "pagesize", "exists", "pdfa", "text", "fsize", "fcolor",
+                                  "fpos", "frotate", "foffx", "foffy", "tuse", "bground"}));
     EXPECT_EQ(Reloaded().document.title, "Old");
     EXPECT_EQ(Reloaded().document.page_size, 3);
     EXPECT_EQ(Reloaded().watermark.use, 1);
@@ -438,9 +438,8 @@ TEST_F(SheetTest, SecurityControlsAreEnabledOnlyWithEncryption)
     sheet->SelectPage(1);
     CSecurity& sec = sheet->SecurityPage();
     const std::vector<wxWindow*> dependent = {
-        sec.UserPasswordEdit(), sec.OwnerPasswordEdit(), sec.Level40Radio(),
-        sec.Level128Radio(),    sec.NoPrintCheck(),      sec.NoChangeCheck(),
-        sec.NoCopyCheck(),      sec.NoAddCheck()};
+        sec.UserPasswordEdit(), sec.OwnerPasswordEdit(), sec.Level40Radio(), sec.Level128Radio(),
+        sec.NoPrintCheck(),     sec.NoChangeCheck(),     sec.NoCopyCheck(),  sec.NoAddCheck()};
     auto expect_all = [&](bool enabled) {
         for (wxWindow* w : dependent)
             EXPECT_EQ(w->IsEnabled(), enabled) << w->GetId();
@@ -575,8 +574,8 @@ TEST_F(StampPageTest, WatermarkControlsFollowTheUseCheck)
     sheet->SelectPage(4);
     CStampDlg& page = sheet->StampPage();
     const std::vector<wxWindow*> dependent = {
-        page.TextEdit(),   page.SizeEdit(),    page.ColourButton(),   page.PositionList(),
-        page.RotationEdit(), page.OffsetXEdit(), page.OffsetYEdit(), page.BackgroundCheck()};
+        page.TextEdit(),     page.SizeEdit(),    page.ColourButton(), page.PositionList(),
+        page.RotationEdit(), page.OffsetXEdit(), page.OffsetYEdit(),  page.BackgroundCheck()};
     for (bool on : {true, false, true}) {
         ClickCheck(page.UseCheck(), on);
         for (wxWindow* w : dependent)
@@ -649,16 +648,16 @@ TEST_F(ImagePageTest, EnablingFollowsUseAndCustomSize)
     w.use = 0;
     page_->SetSettings(w, path_);
     page_->InitOnce();
-    const std::vector<wxWindow*> dependent = {
-        page_->ImagePathEdit(), page_->BrowseButton(), page_->CustomSizeCheck(),
-        page_->PositionList(),  page_->RotationEdit(), page_->OffsetXEdit(),
-        page_->OffsetYEdit()};
+    const std::vector<wxWindow*> dependent = {page_->ImagePathEdit(),   page_->BrowseButton(),
+                                              page_->CustomSizeCheck(), page_->PositionList(),
+                                              page_->RotationEdit(),    page_->OffsetXEdit(),
+                                              page_->OffsetYEdit()};
     struct Case {
         bool use;
         bool custom;
     };
-    for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true},
-                         Case{false, true}}) {
+    for (const Case c :
+         {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
         ClickCheck(page_->CustomSizeCheck(), c.custom);
         ClickCheck(page_->UseCheck(), c.use);
         for (wxWindow* win : dependent)
@@ -690,16 +689,16 @@ TEST_F(ImagePageTest, BrowseFillsThePathAndOkWritesTheImageKeys)
     page_->OffsetXEdit()->ChangeValue("-3");
     ASSERT_TRUE(page_->OnOK());
     auto entries = SetEntries(ReadFile(path_));
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
-                           {"imgpth", "/pictures/logo.jpg"},
-                           {"icustom", "1"},
-                           {"iwidth", "100"},
-                           {"iheight", "6O"},
-                           {"ipos", "2"},
-                           {"irotate", "0"},
-                           {"ioffx", "-3"},
-                           {"ioffy", "0"},
-                           {"iuse", "1"}}));
+    EXPECT_EQ(entries,
+              (std::vector<std::pair<std::string, std::string>>{{"imgpth", "/pictures/logo.jpg"},
+                                                                {"icustom", "1"},
+                                                                {"iwidth", "100"},
+                                                                {"iheight", "6O"},
+                                                                {"ipos", "2"},
+                                                                {"irotate", "0"},
+                                                                {"ioffx", "-3"},
+                                                                {"ioffy", "0"},
+                                                                {"iuse", "1"}}));
 }
 
 }  // namespace

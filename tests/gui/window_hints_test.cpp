@@ -22,7 +22,8 @@ TEST_F(MainDlgTest, FixedSizeWindowOffersNoMaximise)
     Pump();
     using WidgetWindowFn = void* (*)(void*);
     using XidFn = unsigned long (*)(void*);
-    auto widget_window = reinterpret_cast<WidgetWindowFn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    auto widget_window =
+        reinterpret_cast<WidgetWindowFn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
     auto xid = reinterpret_cast<XidFn>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
     ASSERT_TRUE(widget_window && xid);
     void* gdk_window = widget_window(dlg_->GetHandle());
@@ -36,20 +37,23 @@ TEST_F(MainDlgTest, FixedSizeWindowOffersNoMaximise)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     const Atom motif = XInternAtom(display.get(), "_MOTIF_WM_HINTS", False);
-    ASSERT_EQ(XGetWindowProperty(display.get(), window, motif, 0, 5, False, AnyPropertyType, &type, &format, &count,
-                                 &after, &data),
+    ASSERT_EQ(XGetWindowProperty(display.get(), window, motif, 0, 5, False, AnyPropertyType, &type,
+                                 &format, &count, &after, &data),
               Success);
     ASSERT_EQ(count, 5u);
     const auto* hints = reinterpret_cast<const unsigned long*>(data);
     const unsigned long flags = hints[0], functions = hints[1], decorations = hints[2];
     XFree(data);
     constexpr unsigned long kFunctionsSet = 1, kDecorationsSet = 2;
-    constexpr unsigned long kFuncAll = 1, kFuncResize = 2, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32;
-    constexpr unsigned long kDecorAll = 1, kDecorResize = 4, kDecorMinimize = 32, kDecorMaximize = 64;
+    constexpr unsigned long kFuncAll = 1, kFuncResize = 2, kFuncMinimize = 8, kFuncMaximize = 16,
+                            kFuncClose = 32;
+    constexpr unsigned long kDecorAll = 1, kDecorResize = 4, kDecorMinimize = 32,
+                            kDecorMaximize = 64;
     ASSERT_EQ(flags & (kFunctionsSet | kDecorationsSet), kFunctionsSet | kDecorationsSet);
     EXPECT_EQ(functions & (kFuncAll | kFuncResize | kFuncMaximize), 0u) << std::hex << functions;
     EXPECT_EQ(functions & (kFuncMinimize | kFuncClose), kFuncMinimize | kFuncClose);
-    EXPECT_EQ(decorations & (kDecorAll | kDecorResize | kDecorMaximize), 0u) << std::hex << decorations;
+    EXPECT_EQ(decorations & (kDecorAll | kDecorResize | kDecorMaximize), 0u)
+        << std::hex << decorations;
     EXPECT_NE(decorations & kDecorMinimize, 0u);
 
     XSizeHints size{};

@@ -28,17 +28,21 @@ TEST(CoreAlone, WritesAValidFileWithPagesBookmarksAndInfo)
     size_t size = 0;
     const uint8_t* bytes = pdfw_get_buffer(doc, &size);
     ASSERT_NE(bytes, nullptr);
-    const fs::path file = fs::temp_directory_path() / ("core_alone_" + std::to_string(::getpid()) + ".pdf");
+    const fs::path file =
+        fs::temp_directory_path() / ("core_alone_" + std::to_string(::getpid()) + ".pdf");
     qm_test_util::WriteWholeFile(file, std::string(reinterpret_cast<const char*>(bytes), size));
     pdfw_delete(doc);
 
-    const auto check = qm_test_util::Capture("qpdf --check " + qm_test_util::ShellQuote(file.string()) + " 2>&1");
+    const auto check =
+        qm_test_util::Capture("qpdf --check " + qm_test_util::ShellQuote(file.string()) + " 2>&1");
     EXPECT_EQ(check.status, 0) << check.output;
-    const auto info = qm_test_util::Capture("pdfinfo " + qm_test_util::ShellQuote(file.string()) + " 2>&1");
+    const auto info =
+        qm_test_util::Capture("pdfinfo " + qm_test_util::ShellQuote(file.string()) + " 2>&1");
     // The value of one "Name:   value" line of pdfinfo's output.
     auto field = [&](const std::string& name) {
         const size_t at = info.output.find(name + ":");
-        if (at == std::string::npos) return std::string();
+        if (at == std::string::npos)
+            return std::string();
         const size_t from = info.output.find_first_not_of(' ', at + name.size() + 1);
         return info.output.substr(from, info.output.find('\n', from) - from);
     };

@@ -83,7 +83,8 @@ TEST(IncludeDirection, EveryPlantedWrongIncludeIsFound)
         const CommandResult result = RunCheck(tree.root());
         EXPECT_EQ(result.status, 1) << c.file << ": " << c.include << "\n" << result.output;
         EXPECT_NE(result.output.find(std::string(c.file) + ":"), std::string::npos)
-            << c.file << "\n" << result.output;
+            << c.file << "\n"
+            << result.output;
     }
 }
 

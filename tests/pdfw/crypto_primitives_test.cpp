@@ -201,9 +201,9 @@ TEST_P(RijndaelTest, Fips197Vectors)
 
 TEST_P(RijndaelTest, Sp800_38aVectors)
 {
-    const Bytes plain = from_hex(
-        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-        "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    const Bytes plain =
+        from_hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                 "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
     const Bytes iv = from_hex("000102030405060708090a0b0c0d0e0f");
     const char* k128 = "2b7e151628aed2a6abf7158809cf4f3c";
     const char* k192 = "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b";
@@ -258,11 +258,17 @@ const EVP_CIPHER* openssl_cipher(size_t key_length, int mode)
 {
     switch (mode) {
     case PdfwRijndael::CBC:
-        return key_length == 16 ? EVP_aes_128_cbc() : key_length == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+        return key_length == 16 ? EVP_aes_128_cbc()
+            : key_length == 24  ? EVP_aes_192_cbc()
+                                : EVP_aes_256_cbc();
     case PdfwRijndael::CFB:
-        return key_length == 16 ? EVP_aes_128_cfb128() : key_length == 24 ? EVP_aes_192_cfb128() : EVP_aes_256_cfb128();
+        return key_length == 16 ? EVP_aes_128_cfb128()
+            : key_length == 24  ? EVP_aes_192_cfb128()
+                                : EVP_aes_256_cfb128();
     default:
-        return key_length == 16 ? EVP_aes_128_ecb() : key_length == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+        return key_length == 16 ? EVP_aes_128_ecb()
+            : key_length == 24  ? EVP_aes_192_ecb()
+                                : EVP_aes_256_ecb();
     }
 }
 
@@ -276,11 +282,14 @@ TEST_P(RijndaelTest, AgreesWithOpenSslOnRandomInputs)
                 Bytes iv = random_bytes(rng, 16);
                 Bytes text = random_bytes(rng, blocks * 16);
                 EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-                ASSERT_EQ(EVP_EncryptInit_ex(ctx, openssl_cipher(keylen, mode), nullptr, key.data(), iv.data()), 1);
+                ASSERT_EQ(EVP_EncryptInit_ex(ctx, openssl_cipher(keylen, mode), nullptr, key.data(),
+                                             iv.data()),
+                          1);
                 EVP_CIPHER_CTX_set_padding(ctx, 0);
                 Bytes expect(text.size() + 16);
                 int n1 = 0, n2 = 0;
-                ASSERT_EQ(EVP_EncryptUpdate(ctx, expect.data(), &n1, text.data(), int(text.size())), 1);
+                ASSERT_EQ(EVP_EncryptUpdate(ctx, expect.data(), &n1, text.data(), int(text.size())),
+                          1);
                 ASSERT_EQ(EVP_EncryptFinal_ex(ctx, expect.data() + n1, &n2), 1);
                 EVP_CIPHER_CTX_free(ctx);
                 expect.resize(size_t(n1 + n2));
@@ -338,7 +347,8 @@ public:
         std::copy(key.begin(), key.end(), w_.begin());
         uint8_t rcon = 1;
         for (int i = nk_; i < nb_ * (nr_ + 1); ++i) {
-            uint8_t t[4] = {w_[4 * (i - 1)], w_[4 * (i - 1) + 1], w_[4 * (i - 1) + 2], w_[4 * (i - 1) + 3]};
+            uint8_t t[4] = {w_[4 * (i - 1)], w_[4 * (i - 1) + 1], w_[4 * (i - 1) + 2],
+                            w_[4 * (i - 1) + 3]};
             if (i % nk_ == 0) {
                 uint8_t r0 = t[0];
                 t[0] = uint8_t(sbox_[t[1]] ^ rcon);
@@ -406,7 +416,8 @@ private:
         uint8_t r = 0x63;
         for (int i = 0; i < 8; ++i) {
             int bit = ((inv >> i) ^ (inv >> ((i + 4) % 8)) ^ (inv >> ((i + 5) % 8)) ^
-                       (inv >> ((i + 6) % 8)) ^ (inv >> ((i + 7) % 8))) & 1;
+                       (inv >> ((i + 6) % 8)) ^ (inv >> ((i + 7) % 8))) &
+                1;
             r = uint8_t(r ^ (bit << i));
         }
         return r;
@@ -427,7 +438,8 @@ TEST(RijndaelModelCheck, ModelMatchesFips197)
     RijndaelModel m(from_hex("000102030405060708090a0b0c0d0e0f"), 16);
     EXPECT_EQ(to_hex(m.encrypt(from_hex("00112233445566778899aabbccddeeff"))),
               "69c4e0d86a7b0430d8cdb78070b4c55a");
-    RijndaelModel m256(from_hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"), 16);
+    RijndaelModel m256(from_hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"),
+                       16);
     EXPECT_EQ(to_hex(m256.encrypt(from_hex("00112233445566778899aabbccddeeff"))),
               "8ea2b7ca516745bfeafc49904b496089");
 }

@@ -66,4 +66,4 @@ TEST_F(InputObjectsTest, NumbersOutsideTheTablesAreRefused)
     EXPECT_EQ(doc_->changed_count, 0);
 }
 
-} // namespace
+}  // namespace

@@ -101,18 +101,21 @@ TEST_F(ObjectTextTest, CopyModes)
     Object inner = dict({{"Pages", &inner_pages}});
     const Object catalog = dict({{"Pages", &pages}, {"Outlines", &outlines}, {"Nested", &inner}});
     const PdfwRenumber plus100 = [](Ref r) { return Ref{r.num + 100, 0}; };
-    EXPECT_EQ(text(catalog, PDFW_COPY_RENUMBER_NO_PAGES, 0, &plus100), "<< /Outlines 107 0 R /Nested << >> >> ");
+    EXPECT_EQ(text(catalog, PDFW_COPY_RENUMBER_NO_PAGES, 0, &plus100),
+              "<< /Outlines 107 0 R /Nested << >> >> ");
     EXPECT_EQ(text(catalog, PDFW_COPY_RENUMBER, 0, &plus100),
               "<< /Pages 103 0 R /Outlines 107 0 R /Nested << /Pages 104 0 R >> >> ");
     // k above 1 keeps references to object k - 1.
-    EXPECT_EQ(text(catalog, 8, 0, &plus100), "<< /Pages 103 0 R /Outlines 7 0 R /Nested << /Pages 104 0 R >> >> ");
+    EXPECT_EQ(text(catalog, 8, 0, &plus100),
+              "<< /Pages 103 0 R /Outlines 7 0 R /Nested << /Pages 104 0 R >> >> ");
     EXPECT_EQ(text(catalog, PDFW_COPY_PLAIN, 0, &plus100),
               "<< /Pages 3 0 R /Outlines 7 0 R /Nested << /Pages 4 0 R >> >> ");
 }
 
 TEST_F(ObjectTextTest, LengthIndexGivesTheAesLength)
 {
-    for (const auto& [length, expected] : {std::pair{100, 128}, {96, 128}, {0, 32}, {15, 32}, {16, 48}}) {
+    for (const auto& [length, expected] :
+         {std::pair{100, 128}, {96, 128}, {0, 32}, {15, 32}, {16, 48}}) {
         auto* d = new Dict(kNoXref);
         d->add("Filter", name("FlateDecode"));
         d->add("Length", Object(length));
@@ -122,10 +125,12 @@ TEST_F(ObjectTextTest, LengthIndexGivesTheAesLength)
         const Object stream(static_cast<Stream*>(new MemStream(data, 0, 4, Object(d))));
         // A stream object is written as its dictionary, the entry at the
         // index changed; a plain dictionary is left alone.
-        EXPECT_EQ(text(stream, 0, 2), "<< /Filter /FlateDecode /Length " + std::to_string(expected) + " /Other " +
-                                          std::to_string(length) + " >> ");
-        EXPECT_EQ(text(plain, 0, 2), "<< /Filter /FlateDecode /Length " + std::to_string(length) + " /Other " +
-                                         std::to_string(length) + " >> ");
+        EXPECT_EQ(text(stream, 0, 2),
+                  "<< /Filter /FlateDecode /Length " + std::to_string(expected) + " /Other " +
+                      std::to_string(length) + " >> ");
+        EXPECT_EQ(text(plain, 0, 2),
+                  "<< /Filter /FlateDecode /Length " + std::to_string(length) + " /Other " +
+                      std::to_string(length) + " >> ");
     }
 }
 
@@ -184,7 +189,8 @@ TEST_F(ObjectTextTest, TextEdits)
 {
     std::string page = "5 0 obj << /Type /Page /Parent 2 0 R >> endobj << /After 1 >> ";
     EXPECT_EQ(pdfw_text_insert_after(doc_, page, "<<", "/Resources << >>"), 1);
-    EXPECT_EQ(page, "5 0 obj <</Resources << >>  /Type /Page /Parent 2 0 R >> endobj << /After 1 >> ");
+    EXPECT_EQ(page,
+              "5 0 obj <</Resources << >>  /Type /Page /Parent 2 0 R >> endobj << /After 1 >> ");
     EXPECT_EQ(pdfw_text_insert_after(doc_, page, "/after", "x"), 0);
     EXPECT_EQ(pdfw_text_remove(doc_, page, "/after"), 0);
     EXPECT_EQ(pdfw_text_remove(doc_, page, "/parent 2 0 r"), 1);
@@ -202,4 +208,4 @@ TEST_F(ObjectTextTest, BufferGrowsInSteps)
     EXPECT_EQ(buffer.capacity(), before);
 }
 
-} // namespace
+}  // namespace

@@ -34,7 +34,8 @@ std::string pw(const std::string& password, const char* option)
 std::string handMadePdf(const std::vector<std::string>& objects)
 {
     return classicPdf(objects, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n",
-                      "/ID [<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>]", "\n");
+                      "/ID [<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>]",
+                      "\n");
 }
 
 std::string streamObject(const std::string& data)
@@ -60,8 +61,8 @@ OverlayRun overlayFile(const fs::path& pdf, const std::string& password, const D
                        std::vector<int> pages = {}, int times = 1)
 {
     OverlayRun r;
-    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, password.empty() ? nullptr : password.c_str(),
-                                         nullptr, &r.open);
+    PdfwDoc* doc = pdfw_update_open_file(
+        pdf.c_str(), nullptr, password.empty() ? nullptr : password.c_str(), nullptr, &r.open);
     if (doc == nullptr)
         return r;
     if (pages.empty()) {
@@ -77,7 +78,8 @@ OverlayRun overlayFile(const fs::path& pdf, const std::string& password, const D
                 pdfw_setfont(doc, font, 12);
                 const std::string text = draw.text + (times > 1 ? std::to_string(k + 1) : "");
                 // Each drawing at its own height, so that none hides another.
-                pdfw_show_xy(doc, text.c_str(), draw.x, draw.y + 15.0f * static_cast<float>(drawn[n]++));
+                pdfw_show_xy(doc, text.c_str(), draw.x,
+                             draw.y + 15.0f * static_cast<float>(drawn[n]++));
             }
             r.ends.push_back(pdfw_update_end_page(doc, n));
         }
@@ -133,8 +135,9 @@ public:
     {
         const std::string before = read_file(pdf);
         const std::string geometry = page_geometry(pdf, password);
-        const std::string ids = run("qpdf" + pw(password, "--password=") + " --show-object=trailer " + quote(pdf))
-                                    .output;
+        const std::string ids =
+            run("qpdf" + pw(password, "--password=") + " --show-object=trailer " + quote(pdf))
+                .output;
         const OverlayRun r = overlayFile(pdf, password, draw);
         ASSERT_EQ(r.open, 1);
         ASSERT_EQ(r.close, 1);
@@ -145,10 +148,12 @@ public:
         const std::string after = read_file(pdf);
         ASSERT_GT(after.size(), before.size());
         EXPECT_EQ(after.compare(0, before.size(), before), 0) << "original bytes changed";
-        const auto check = run("qpdf --check" + pw(password, "--password=") + " " + quote(pdf) + " 2>&1");
+        const auto check =
+            run("qpdf --check" + pw(password, "--password=") + " " + quote(pdf) + " 2>&1");
         EXPECT_EQ(check.status, 0) << check.output;
         const std::string trailer =
-            run("qpdf" + pw(password, "--password=") + " --show-object=trailer " + quote(pdf)).output;
+            run("qpdf" + pw(password, "--password=") + " --show-object=trailer " + quote(pdf))
+                .output;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(trailer, m, std::regex(R"(/Prev (\d+))"))) << trailer;
         EXPECT_EQ(m[1].str(), last_startxref(before));
@@ -175,7 +180,8 @@ public:
                 return;
             const std::string text = pdf_text(pdf, password);
             for (int k = 1; k <= round; ++k)
-                EXPECT_EQ(count_of(text, "Stamp" + std::to_string(k)), count_of(original, "\f")) << "round " << round;
+                EXPECT_EQ(count_of(text, "Stamp" + std::to_string(k)), count_of(original, "\f"))
+                    << "round " << round;
             EXPECT_NE(text.find("Page 2"), std::string::npos);
         }
     }
@@ -190,7 +196,7 @@ struct InputCase {
     bool interpreterStreams = false;
 };
 
-class OverlayInputTest : public OverlayTest, public ::testing::WithParamInterface<InputCase> {};
+class OverlayInputTest : public OverlayTest, public ::testing::WithParamInterface<InputCase> { };
 
 TEST_P(OverlayInputTest, ThreeUpdatesKeepTheFileSound)
 {
@@ -201,7 +207,8 @@ TEST_P(OverlayInputTest, ThreeUpdatesKeepTheFileSound)
         write_file(ps, pagesPostScript(3));
         pdf = path("in.pdf");
         const auto r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dWriteXRefStm=true "
-                           "-dWriteObjStms=true -sOutputFile=" + quote(pdf) + " " + quote(ps));
+                           "-dWriteObjStms=true -sOutputFile=" +
+                           quote(pdf) + " " + quote(ps));
         if (r.status != 0 || read_file(pdf).find("/XRef") == std::string::npos)
             GTEST_SKIP() << "this interpreter writes no cross-reference streams";
     } else {
@@ -214,13 +221,15 @@ TEST_P(OverlayInputTest, ThreeUpdatesKeepTheFileSound)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OverlayInputTest,
-    ::testing::Values(InputCase{"Classic", nullptr, ""}, InputCase{"InterpreterStreams", nullptr, "", true},
+    ::testing::Values(InputCase{"Classic", nullptr, ""},
+                      InputCase{"InterpreterStreams", nullptr, "", true},
                       InputCase{"ObjectStreams", "--object-streams=generate", ""},
                       InputCase{"Rc4v40", "--encrypt user owner 40 --", "user"},
                       InputCase{"Rc4v128", "--encrypt user owner 128 --use-aes=n --", "user"},
                       InputCase{"Aes128", "--encrypt user owner 128 --use-aes=y --", "user"},
                       InputCase{"Aes128ObjectStreams",
-                                "--object-streams=generate --encrypt user owner 128 --use-aes=y --", "user"}),
+                                "--object-streams=generate --encrypt user owner 128 --use-aes=y --",
+                                "user"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OverlayTest, Aes256IsRefusedAndTheFileUntouched)
@@ -328,9 +337,10 @@ TEST_F(OverlayTest, StampBoxAndRotationFollowThePage)
 TEST_F(OverlayTest, NegativeRotationIsNormalised)
 {
     const fs::path pdf = path("rot.pdf");
-    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate -90 >>",
-                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"}));
+    write_file(pdf,
+               handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate -90 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"}));
     const std::string geometry = page_geometry(pdf);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
@@ -363,17 +373,19 @@ struct BalanceCase {
     const char* content;  // the page's own content
 };
 
-class OverlayBalanceTest : public OverlayTest, public ::testing::WithParamInterface<BalanceCase> {};
+class OverlayBalanceTest : public OverlayTest,
+                           public ::testing::WithParamInterface<BalanceCase> { };
 
 TEST_P(OverlayBalanceTest, StampIsDrawnInDefaultCoordinates)
 {
     const fs::path pdf = path("unbalanced.pdf");
-    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R "
-                                 "/Resources << /Font << /F1 5 0 R >> >> >>",
-                                 streamObject(GetParam().content),
-                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}));
+    write_file(pdf,
+               handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R "
+                            "/Resources << /Font << /F1 5 0 R >> >> >>",
+                            streamObject(GetParam().content),
+                            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}));
     ASSERT_EQ(run("qpdf --check " + quote(pdf)).status, 0);
     overlayAndCheck(pdf, "", Drawing{"Mark", 100, 100}, "Mark");
     const PdfwContentBalance b = balanceOf(pageContent(pdf, 1));
@@ -382,7 +394,8 @@ TEST_P(OverlayBalanceTest, StampIsDrawnInDefaultCoordinates)
     // The stamp's word stands where it was drawn (x 100, y 800 - 100 from the top).
     const std::string bbox = run("pdftotext -bbox " + quote(pdf) + " -").output;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(bbox, m, std::regex(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>Mark<)re")))
+    ASSERT_TRUE(std::regex_search(
+        bbox, m, std::regex(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>Mark<)re")))
         << bbox;
     EXPECT_NEAR(std::stod(m[1]), 100, 1);
     EXPECT_NEAR(std::stod(m[2]), 700 - 12, 4);
@@ -392,7 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
     Contents, OverlayBalanceTest,
     ::testing::Values(
         BalanceCase{"ExtraSave", "q 2 0 0 2 150 150 cm BT /F1 12 Tf 10 10 Td (Own) Tj ET"},
-        BalanceCase{"TwoExtraSaves", "q 1 0 0 1 50 50 cm q 3 0 0 3 0 0 cm BT /F1 12 Tf (Own) Tj ET"},
+        BalanceCase{"TwoExtraSaves",
+                    "q 1 0 0 1 50 50 cm q 3 0 0 3 0 0 cm BT /F1 12 Tf (Own) Tj ET"},
         BalanceCase{"ExtraRestore", "Q 2 0 0 2 150 150 cm BT /F1 12 Tf 10 10 Td (Own) Tj ET"},
         BalanceCase{"RestoreThenSave", "Q Q q 2 0 0 2 150 150 cm BT /F1 12 Tf (Own) Tj ET"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -440,10 +454,12 @@ TEST(ContentBalanceScanner, CountsOnlyOperators)
 TEST_F(OverlayTest, PageIdMinusOneIsARealPage)
 {
     const fs::path pdf = path("ids.pdf");
-    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
-                                 streamObject("0 0 1 rg 10 10 50 50 re f"),
-                                 "<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>", "<< /Unused true >>"}));
+    write_file(
+        pdf,
+        handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+                     streamObject("0 0 1 rg 10 10 50 50 re f"),
+                     "<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>", "<< /Unused true >>"}));
     std::string bytes = read_file(pdf);
     // The page is object 4, object_base 5: id -1.
     bytes.replace(bytes.find("/Kids [3 0 R]"), 13, "/Kids [4 0 R]");
@@ -466,10 +482,11 @@ TEST_F(OverlayTest, ParentLoopEndsTheSearch)
     // The intermediate node names itself as its parent; the page's own
     // attributes are complete, the inherited search must still end.
     const fs::path pdf = path("loop.pdf");
-    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                 "<< /Type /Pages /Parent 3 0 R /Kids [4 0 R] /Count 1 >>",
-                                 "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 300] >>"}));
+    write_file(pdf,
+               handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            "<< /Type /Pages /Parent 3 0 R /Kids [4 0 R] /Count 1 >>",
+                            "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 300] >>"}));
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     if (doc == nullptr)
@@ -504,7 +521,7 @@ struct InsertCase {
     bool inheriting;
 };
 
-class OverlayInsertTest : public OverlayTest, public ::testing::WithParamInterface<InsertCase> {};
+class OverlayInsertTest : public OverlayTest, public ::testing::WithParamInterface<InsertCase> { };
 
 TEST_P(OverlayInsertTest, NewPageJoinsANewTree)
 {
@@ -535,7 +552,8 @@ TEST_P(OverlayInsertTest, NewPageJoinsANewTree)
     const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
     EXPECT_EQ(check.status, 0) << check.output;
     const std::string info = run("pdfinfo " + quote(pdf)).output;
-    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +" + std::to_string(c.filePages + 1)))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +" + std::to_string(c.filePages + 1))))
+        << info;
     // The file's pages show as before, wherever the new page went.
     const std::string& expected = geometry;
     const std::string now = page_geometry(pdf);
@@ -551,8 +569,8 @@ TEST_P(OverlayInsertTest, NewPageJoinsANewTree)
         std::string line;
         std::vector<std::string> lines;
         for (std::istringstream all(g); std::getline(all, line);)
-            lines.push_back(std::regex_replace(std::regex_replace(line, std::regex(R"(Page +\d+ )"), ""),
-                                               std::regex(" +"), " "));
+            lines.push_back(std::regex_replace(
+                std::regex_replace(line, std::regex(R"(Page +\d+ )"), ""), std::regex(" +"), " "));
         for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
             if (dropNew && lines[i] == "size: 300 x 200 pts")
                 continue;
@@ -583,10 +601,12 @@ TEST_F(OverlayTest, HopelesslyUnbalancedPageIsRefused)
     for (int64_t i = 0; i <= kPdfwMaxBalanceFix; ++i)
         content += "Q ";
     const fs::path pdf = path("q.pdf");
-    write_file(pdf, handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
-                                 streamObject(content)}));
+    write_file(
+        pdf,
+        handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
+                     streamObject(content)}));
     const std::string before = read_file(pdf);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
@@ -605,15 +625,17 @@ TEST_F(OverlayTest, NewLinksJoinThePagesOwnAnnotations)
 {
     // The page's /Annots is an indirect array holding one link already.
     const fs::path pdf = path("links.pdf");
-    write_file(pdf, handMadePdf({
-                        "<< /Type /Catalog /Pages 2 0 R >>",
-                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots 5 0 R >>",
-                        streamObject("0 0 1 rg 10 10 50 50 re f"),
-                        "[6 0 R]",
-                        "<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] /Border [0 0 0]"
-                        " /A << /S /URI /URI (http://old.example/) >> >>",
-                    }));
+    write_file(
+        pdf,
+        handMadePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots 5 0 R >>",
+            streamObject("0 0 1 rg 10 10 50 50 re f"),
+            "[6 0 R]",
+            "<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] /Border [0 0 0]"
+            " /A << /S /URI /URI (http://old.example/) >> >>",
+        }));
     const std::string before = read_file(pdf);
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);

@@ -59,8 +59,9 @@ TEST_F(BlockStreamTest, SubStreamsAcrossBlocksAndInterleaved)
     for (const Case& c : cases) {
         std::unique_ptr<Stream> sub(base.makeSubStream(c.start, true, c.length, Object(objNull)));
         sub->reset();
-        const std::string expected = bytes_.substr(static_cast<std::size_t>(c.start),
-                                                   static_cast<std::size_t>(std::min(c.length, kSeen - c.start)));
+        const std::string expected =
+            bytes_.substr(static_cast<std::size_t>(c.start),
+                          static_cast<std::size_t>(std::min(c.length, kSeen - c.start)));
         EXPECT_EQ(readAll(*sub), expected) << c.start << "+" << c.length;
     }
     // Two streams read in turns (one evicting the other's blocks).
@@ -99,4 +100,4 @@ TEST_F(BlockStreamTest, PositionsForwardAndFromTheEnd)
     EXPECT_EQ(readAll(s, 3), bytes_.substr(1000, 3));
 }
 
-} // namespace
+}  // namespace

@@ -35,10 +35,12 @@ std::string aesCbcDecrypt(const std::string& key, const std::string& data)
     std::string out(data.size(), '\0');
     int n = 0, tail = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    EVP_DecryptInit_ex(ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), bytes);
+    EVP_DecryptInit_ex(ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       bytes);
     EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, bytes + 16,
                       static_cast<int>(data.size() - 16));
-    const int ok = EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail);
+    const int ok =
+        EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail);
     EVP_CIPHER_CTX_free(ctx);
     return ok == 1 ? out.substr(0, static_cast<std::size_t>(n + tail)) : std::string();
 }
@@ -46,7 +48,8 @@ std::string aesCbcDecrypt(const std::string& key, const std::string& data)
 std::string rc4(const std::string& key, const std::string& data)
 {
     RC4_KEY state;
-    RC4_set_key(&state, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(key.data()));
+    RC4_set_key(&state, static_cast<int>(key.size()),
+                reinterpret_cast<const unsigned char*>(key.data()));
     std::string out(data.size(), '\0');
     RC4(&state, data.size(), reinterpret_cast<const unsigned char*>(data.data()),
         reinterpret_cast<unsigned char*>(out.data()));
@@ -54,8 +57,8 @@ std::string rc4(const std::string& key, const std::string& data)
 }
 
 // Decrypts a string of object (num, gen) with the file key.
-std::string decryptString(ReaderCryptAlgorithm alg, const std::vector<std::uint8_t>& fileKey, int num,
-                          int gen, const std::string& data)
+std::string decryptString(ReaderCryptAlgorithm alg, const std::vector<std::uint8_t>& fileKey,
+                          int num, int gen, const std::string& data)
 {
     std::string key(fileKey.begin(), fileKey.end());
     if (alg == ReaderCryptAlgorithm::Aes256)
@@ -69,7 +72,8 @@ std::string decryptString(ReaderCryptAlgorithm alg, const std::vector<std::uint8
     if (alg == ReaderCryptAlgorithm::Aes128)
         salted += "sAlT";
     const std::string objectKey = md5(salted).substr(0, std::min<std::size_t>(key.size() + 5, 16));
-    return alg == ReaderCryptAlgorithm::Aes128 ? aesCbcDecrypt(objectKey, data) : rc4(objectKey, data);
+    return alg == ReaderCryptAlgorithm::Aes128 ? aesCbcDecrypt(objectKey, data)
+                                               : rc4(objectKey, data);
 }
 
 // The string after a key in the object text at an offset, as stored
@@ -134,28 +138,33 @@ struct CryptCase {
 
 const CryptCase kCases[] = {
     {"RC4 40-bit", "--encrypt user owner 40 --", ReaderCryptAlgorithm::Rc4, 1, 2, 5, true},
-    {"RC4 128-bit", "--encrypt user owner 128 --use-aes=n --", ReaderCryptAlgorithm::Rc4, 2, 3, 16, true},
-    {"AES 128-bit", "--encrypt user owner 128 --use-aes=y --", ReaderCryptAlgorithm::Aes128, 4, 4, 16, true},
+    {"RC4 128-bit", "--encrypt user owner 128 --use-aes=n --", ReaderCryptAlgorithm::Rc4, 2, 3, 16,
+     true},
+    {"AES 128-bit", "--encrypt user owner 128 --use-aes=y --", ReaderCryptAlgorithm::Aes128, 4, 4,
+     16, true},
     {"AES 256-bit", "--encrypt user owner 256 --", ReaderCryptAlgorithm::Aes256, 5, 6, 32, false},
 };
 
-class ReaderCryptTest : public ReaderTest {};
+class ReaderCryptTest : public ReaderTest { };
 
 TEST_F(ReaderCryptTest, ValuesAreThoseStoredInTheFile)
 {
     const fs::path plain = makePdf("plain.pdf", 2);
     // A first /ID of 18 bytes: the key depends on all of it.
     write_file(path("odd-id.pdf"), read_file(plain));
-    appendClassicUpdate(path("odd-id.pdf"), "/Info " + std::to_string(qpdfTrailerRef(plain, "Info")) +
-                                                " 0 R /ID [<00112233445566778899aabbccddeeff0011> <0102>]");
+    appendClassicUpdate(path("odd-id.pdf"),
+                        "/Info " + std::to_string(qpdfTrailerRef(plain, "Info")) +
+                            " 0 R /ID [<00112233445566778899aabbccddeeff0011> <0102>]");
     for (const fs::path& source : {plain, path("odd-id.pdf")}) {
         for (const auto& c : kCases) {
             for (const bool withOwner : {true, false}) {
-                SCOPED_TRACE(std::string(c.name) + (withOwner ? ", owner password" : ", user password") +
-                             ", " + source.filename().string());
+                SCOPED_TRACE(std::string(c.name) +
+                             (withOwner ? ", owner password" : ", user password") + ", " +
+                             source.filename().string());
                 const fs::path file = qpdf(source, "enc.pdf", c.args);
                 const std::string password = withOwner ? "owner" : "user";
-                ReaderDoc doc(file.string(), withOwner ? std::optional<std::string>("owner") : std::nullopt,
+                ReaderDoc doc(file.string(),
+                              withOwner ? std::optional<std::string>("owner") : std::nullopt,
                               withOwner ? std::nullopt : std::optional<std::string>("user"));
                 ASSERT_TRUE(doc.isOk());
                 const auto& e = doc.encryption();
@@ -169,9 +178,12 @@ TEST_F(ReaderCryptTest, ValuesAreThoseStoredInTheFile)
 
                 // File key as qpdf computes it.
                 const std::string shown =
-                    run("qpdf --show-encryption --show-encryption-key --password=" + password + " " + quote(file)).output;
+                    run("qpdf --show-encryption --show-encryption-key --password=" + password +
+                        " " + quote(file))
+                        .output;
                 std::smatch m;
-                ASSERT_TRUE(std::regex_search(shown, m, std::regex("Encryption key = ([0-9a-f]+)")));
+                ASSERT_TRUE(
+                    std::regex_search(shown, m, std::regex("Encryption key = ([0-9a-f]+)")));
                 EXPECT_EQ(hexEncode(std::string(e.fileKey.begin(), e.fileKey.end())), m[1].str());
                 EXPECT_EQ(e.fileKey.size(), static_cast<std::size_t>(c.keyBytes));
                 std::array<std::uint8_t, 32> key{};
@@ -186,7 +198,9 @@ TEST_F(ReaderCryptTest, ValuesAreThoseStoredInTheFile)
                 EXPECT_EQ(doc.trailer().encrypt.num, encNum);
                 EXPECT_EQ(e.encryptRef.num, encNum);
                 const std::string dict =
-                    run("qpdf --password=" + password + " --show-object=" + std::to_string(encNum) + " " + quote(file)).output;
+                    run("qpdf --password=" + password + " --show-object=" + std::to_string(encNum) +
+                        " " + quote(file))
+                        .output;
                 ASSERT_TRUE(std::regex_search(dict, m, std::regex(R"(/O <([0-9a-f]+)>)")));
                 EXPECT_EQ(hexEncode(e.ownerKey), m[1].str());
                 ASSERT_TRUE(std::regex_search(dict, m, std::regex(R"(/U <([0-9a-f]+)>)")));
@@ -194,7 +208,8 @@ TEST_F(ReaderCryptTest, ValuesAreThoseStoredInTheFile)
                 ASSERT_NE(doc.getOwnerKey(), nullptr);
                 EXPECT_EQ(*doc.getOwnerKey(), e.ownerKey);
                 EXPECT_EQ(*doc.getUserKey(), e.userKey);
-                ASSERT_TRUE(std::regex_search(dict, m, std::regex(R"(/Filter /Standard /Length (\d+))")));
+                ASSERT_TRUE(
+                    std::regex_search(dict, m, std::regex(R"(/Filter /Standard /Length (\d+))")));
                 EXPECT_EQ(e.lengthBits, std::stoi(m[1]));
 
                 // The first /ID string exactly, whatever its length.
@@ -209,9 +224,11 @@ TEST_F(ReaderCryptTest, ValuesAreThoseStoredInTheFile)
                 const auto entry = doc.xrefEntry(infoNum);
                 ASSERT_TRUE(entry.has_value());
                 ASSERT_EQ(entry->kind, pdfw::XrefEntryKind::Uncompressed);
-                const std::string raw = rawStringEntry(read_file(file), static_cast<std::size_t>(entry->offset), "Title");
+                const std::string raw = rawStringEntry(
+                    read_file(file), static_cast<std::size_t>(entry->offset), "Title");
                 ASSERT_FALSE(raw.empty());
-                EXPECT_EQ(decryptString(e.algorithm, e.fileKey, infoNum, entry->generation, raw), "Hello Key");
+                EXPECT_EQ(decryptString(e.algorithm, e.fileKey, infoNum, entry->generation, raw),
+                          "Hello Key");
 
                 // Reading through the library still decrypts.
                 const Object info = doc.fetch(infoNum, entry->generation);
@@ -225,7 +242,8 @@ TEST_F(ReaderCryptTest, ValuesAreThoseStoredInTheFile)
 TEST_F(ReaderCryptTest, OwnerPasswordLiftsLimits)
 {
     const fs::path plain = makePdf("plain.pdf", 1);
-    const fs::path file = qpdf(plain, "limited.pdf", "--encrypt user owner 128 --print=none --modify=none --");
+    const fs::path file =
+        qpdf(plain, "limited.pdf", "--encrypt user owner 128 --print=none --modify=none --");
     ReaderDoc asOwner(file.string(), std::string("owner"), std::nullopt);
     ASSERT_TRUE(asOwner.isOk());
     EXPECT_TRUE(asOwner.encryption().ownerPasswordOk);
@@ -233,7 +251,8 @@ TEST_F(ReaderCryptTest, OwnerPasswordLiftsLimits)
     ASSERT_TRUE(asUser.isOk());
     EXPECT_FALSE(asUser.encryption().ownerPasswordOk);
     EXPECT_EQ(asUser.encryption().permissions, asOwner.encryption().permissions);
-    const std::string json = run("qpdf --json --json-key=encrypt --password=user " + quote(file)).output;
+    const std::string json =
+        run("qpdf --json --json-key=encrypt --password=user " + quote(file)).output;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(json, m, std::regex(R"re("P": (-?\d+))re")));
     EXPECT_EQ(asUser.encryption().permissions, std::stoi(m[1]));
@@ -252,7 +271,7 @@ TEST_F(ReaderCryptTest, PasswordsThatDoNotFitGiveErrorFour)
             {std::nullopt, std::nullopt, false},
             {std::nullopt, "wrong", false},
             {"wrong", "wrong", false},
-            {"user", std::nullopt, false}, // the user password fits only in its own place
+            {"user", std::nullopt, false},  // the user password fits only in its own place
             {"wrong", "user", true},
             {"owner", "wrong", true},
         };
@@ -260,7 +279,8 @@ TEST_F(ReaderCryptTest, PasswordsThatDoNotFitGiveErrorFour)
             SCOPED_TRACE(t.owner.value_or("-") + " / " + t.user.value_or("-"));
             ReaderDoc doc(file.string(), t.owner, t.user);
             EXPECT_EQ(doc.isOk(), t.opens);
-            EXPECT_EQ(doc.errorCode(), t.opens ? ReaderDoc::kErrorNone : ReaderDoc::kErrorEncrypted);
+            EXPECT_EQ(doc.errorCode(),
+                      t.opens ? ReaderDoc::kErrorNone : ReaderDoc::kErrorEncrypted);
         }
     }
 }
@@ -286,14 +306,17 @@ TEST_F(ReaderCryptTest, UnencryptedFileHasNoKeyAndNoStrings)
 TEST_F(ReaderCryptTest, EncryptedFileWithObjectStreams)
 {
     const fs::path plain = makePdf("plain.pdf", 3);
-    const fs::path file = qpdf(plain, "packed.pdf", "--object-streams=generate --encrypt user owner 128 --use-aes=y --");
+    const fs::path file = qpdf(plain, "packed.pdf",
+                               "--object-streams=generate --encrypt user owner 128 --use-aes=y --");
     ReaderDoc doc(file.string(), std::string("owner"), std::nullopt);
     ASSERT_TRUE(doc.isOk());
     EXPECT_EQ(doc.isLastSectionStream(), 1);
     EXPECT_EQ(doc.encryption().algorithm, ReaderCryptAlgorithm::Aes128);
     EXPECT_TRUE(doc.encryption().supported);
-    const std::string dict = run("qpdf --password=owner --show-object=" +
-                                 std::to_string(doc.trailer().encrypt.num) + " " + quote(file)).output;
+    const std::string dict =
+        run("qpdf --password=owner --show-object=" + std::to_string(doc.trailer().encrypt.num) +
+            " " + quote(file))
+            .output;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(dict, m, std::regex(R"(/O <([0-9a-f]+)>)")));
     EXPECT_EQ(hexEncode(doc.encryption().ownerKey), m[1].str());
@@ -309,7 +332,9 @@ TEST_F(ReaderCryptTest, RawStreamBytesAreDecryptedButStillFiltered)
     const fs::path plain = makePdf("plain.pdf", 2);
     std::vector<std::pair<std::string, fs::path>> files = {{"plain", plain}};
     for (const auto& c : kCases)
-        files.emplace_back(c.name, qpdf(plain, std::string("enc") + std::to_string(files.size()) + ".pdf", c.args));
+        files.emplace_back(
+            c.name,
+            qpdf(plain, std::string("enc") + std::to_string(files.size()) + ".pdf", c.args));
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         ReaderDoc doc(file.string(), std::string("owner"), std::nullopt);
@@ -321,7 +346,8 @@ TEST_F(ReaderCryptTest, RawStreamBytesAreDecryptedButStillFiltered)
         std::vector<std::uint8_t> raw;
         ASSERT_TRUE(pdfw::readRawStream(stream, raw, 1 << 20));
         const std::string expected = run("qpdf --password=owner --raw-stream-data --show-object=" +
-                                         std::to_string(contents.getRefNum()) + " " + quote(file)).output;
+                                         std::to_string(contents.getRefNum()) + " " + quote(file))
+                                         .output;
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(std::string(raw.begin(), raw.end()), expected);
 
@@ -341,12 +367,14 @@ TEST_F(ReaderCryptTest, EncryptionDictionaryInsideTheTrailer)
     ReaderDoc before(file.string(), std::string("owner"), std::nullopt);
     ASSERT_TRUE(before.isOk());
     const auto expected = before.encryption();
-    const std::string dict = run("qpdf --password=owner --show-object=" +
-                                 std::to_string(expected.encryptRef.num) + " " + quote(file)).output;
+    const std::string dict =
+        run("qpdf --password=owner --show-object=" + std::to_string(expected.encryptRef.num) + " " +
+            quote(file))
+            .output;
     const auto ids = qpdfIds(file, "owner");
     appendClassicUpdate(file,
-                        "/Info " + std::to_string(before.trailer().info.num) + " 0 R /Encrypt " + dict +
-                            " /ID [<" + hexEncode(ids[0]) + "> <" + hexEncode(ids[1]) + ">]",
+                        "/Info " + std::to_string(before.trailer().info.num) + " 0 R /Encrypt " +
+                            dict + " /ID [<" + hexEncode(ids[0]) + "> <" + hexEncode(ids[1]) + ">]",
                         "owner");
 
     ReaderDoc doc(file.string(), std::string("owner"), std::nullopt);
@@ -365,4 +393,4 @@ TEST_F(ReaderCryptTest, EncryptionDictionaryInsideTheTrailer)
     EXPECT_EQ(info.dictLookup("Title").getString()->toStr(), "Hello Key");
 }
 
-} // namespace
+}  // namespace

@@ -34,7 +34,7 @@ TEST(ReaderFileSearch, HeaderIsFoundInTheFirstKilobyte)
         {"junk\n%PDF-1.3 rest", true, 5, 1.3},
         {"%PDF-2.0", true, 0, 2.0},
         {"%PDF-x.y\n", true, 0, 0},
-        {"%PDF-", false, 0, 0},        // nothing after the tag
+        {"%PDF-", false, 0, 0},  // nothing after the tag
         {"%PDF", false, 0, 0},
         {"", false, 0, 0},
         {std::string(1018, ' ') + "%PDF-1.5", true, 1018, 1},  // only "1" lies in the first 1024
@@ -71,7 +71,7 @@ TEST(ReaderFileSearch, LastStartxrefValueIsTaken)
     }
 }
 
-class ReaderFileTest : public ReaderTest {};
+class ReaderFileTest : public ReaderTest { };
 
 TEST_F(ReaderFileTest, AppendedBytesNeverReachTheLibrary)
 {
@@ -180,4 +180,4 @@ TEST_F(ReaderFileTest, ReadAtLeavesNoPositionBehind)
     EXPECT_FALSE(pdfw::ReaderFile().open(dir_.string()));
 }
 
-} // namespace
+}  // namespace

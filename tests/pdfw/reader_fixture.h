@@ -28,7 +28,8 @@ using pdfw_test::write_file;
 // is dropped unless the command redirects it itself).
 inline CommandResult run(const std::string& command)
 {
-    return pdfw_test::capture(command.find("2>") != std::string::npos ? command : command + " 2>/dev/null");
+    return pdfw_test::capture(command.find("2>") != std::string::npos ? command
+                                                                      : command + " 2>/dev/null");
 }
 
 inline std::string hexDecode(const std::string& hex)
@@ -73,8 +74,8 @@ inline std::string hexEncode(const std::string& bytes)
 inline std::string pagesPostScript(int pages, const std::string& extra = {})
 {
     std::ostringstream ps;
-    ps << "%!PS\n[ /Title (Hello Key) /DOCINFO pdfmark\n" << extra
-       << "/Helvetica findfont 24 scalefont setfont\n"
+    ps << "%!PS\n[ /Title (Hello Key) /DOCINFO pdfmark\n"
+       << extra << "/Helvetica findfont 24 scalefont setfont\n"
        << "1 1 " << pages << " { 72 700 moveto (Page ) show 3 string cvs show showpage } for\n";
     return ps.str();
 }
@@ -93,8 +94,9 @@ public:
         const fs::path ps = path(name + ".ps");
         write_file(ps, pagesPostScript(pages, extra));
         const fs::path pdf = path(name);
-        const auto r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
-                           quote(pdf) + " " + quote(ps));
+        const auto r =
+            run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + quote(pdf) +
+                " " + quote(ps));
         EXPECT_EQ(r.status, 0) << "gs failed for " << name;
         return pdf;
     }
@@ -132,7 +134,8 @@ inline std::vector<std::string> qpdfIds(const fs::path& pdf, const std::string& 
 }
 
 // Number of the object a trailer key refers to, or -1.
-inline int qpdfTrailerRef(const fs::path& pdf, const std::string& key, const std::string& password = {})
+inline int qpdfTrailerRef(const fs::path& pdf, const std::string& key,
+                          const std::string& password = {})
 {
     std::smatch m;
     const std::string trailer = qpdfTrailer(pdf, password);
@@ -152,7 +155,8 @@ inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerE
     std::string text = bytes;
     std::regex startxref(R"(startxref\s+(\d+))");
     std::string prev;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), startxref); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), startxref);
+         it != std::sregex_iterator(); ++it)
         prev = (*it)[1];
     const std::string trailer = qpdfTrailer(pdf, password);
     std::string size, root;
@@ -164,8 +168,8 @@ inline void appendClassicUpdate(const fs::path& pdf, const std::string& trailerE
         bytes += '\n';
     const std::size_t offset = bytes.size();
     bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size " + size + " /Root " + root +
-             " /Prev " + prev + " " + trailerExtra + " >>\nstartxref\n" + std::to_string(offset) +
-             "\n%%EOF\n";
+        " /Prev " + prev + " " + trailerExtra + " >>\nstartxref\n" + std::to_string(offset) +
+        "\n%%EOF\n";
     write_file(pdf, bytes);
 }
 
@@ -188,8 +192,8 @@ inline std::string classicPdf(const std::vector<std::string>& objects, const std
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerEntries +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF" + end;
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " +
+        trailerEntries + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF" + end;
     return out;
 }
 
@@ -213,4 +217,4 @@ inline void setGenerationOne(std::string& text, int num)
     text.replace(entry + 11, 5, "00001");
 }
 
-} // namespace reader_test
+}  // namespace reader_test

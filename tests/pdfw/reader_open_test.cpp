@@ -12,7 +12,7 @@ namespace {
 using pdfw::ReaderDoc;
 using namespace reader_test;
 
-class ReaderOpenTest : public ReaderTest {};
+class ReaderOpenTest : public ReaderTest { };
 
 struct DamageCase {
     const char* name;
@@ -170,7 +170,8 @@ TEST_F(ReaderOpenTest, WrongPasswordStopsAfterTheCrossReferenceData)
     const fs::path plain = makePdf("plain.pdf", 1);
     const fs::path locked = qpdf(plain, "locked.pdf", "--encrypt user owner 128 --");
     std::int32_t progress = 0;
-    ReaderDoc doc(locked.string(), std::nullopt, std::string("nope"), ReaderDoc::kOpenNormal, &progress);
+    ReaderDoc doc(locked.string(), std::nullopt, std::string("nope"), ReaderDoc::kOpenNormal,
+                  &progress);
     EXPECT_FALSE(doc.isOk());
     EXPECT_EQ(doc.errorCode(), ReaderDoc::kErrorEncrypted);
     EXPECT_EQ(progress, 5);
@@ -196,14 +197,19 @@ TEST_F(ReaderOpenTest, HeaderAfterLeadingBytesMovesTheOffsets)
         ASSERT_TRUE(entry.has_value());
         if (entry->kind != pdfw::XrefEntryKind::Uncompressed)
             continue;
-        const std::string head = std::to_string(n) + " " + std::to_string(entry->generation) + " obj";
-        EXPECT_EQ(bytes.compare(static_cast<std::size_t>(doc.headerOffset() + entry->offset), head.size(), head), 0)
+        const std::string head =
+            std::to_string(n) + " " + std::to_string(entry->generation) + " obj";
+        EXPECT_EQ(bytes.compare(static_cast<std::size_t>(doc.headerOffset() + entry->offset),
+                                head.size(), head),
+                  0)
             << "object " << n;
         ++checked;
     }
     EXPECT_GT(checked, 3);
     // The startxref value is kept as written, relative to the header too.
-    EXPECT_EQ(bytes.compare(static_cast<std::size_t>(doc.headerOffset() + doc.lastXrefOffset()), 4, "xref"), 0);
+    EXPECT_EQ(bytes.compare(static_cast<std::size_t>(doc.headerOffset() + doc.lastXrefOffset()), 4,
+                            "xref"),
+              0);
 }
 
 TEST_F(ReaderOpenTest, MissingHeaderIsNoFailure)
@@ -260,4 +266,4 @@ TEST_F(ReaderOpenTest, TempFileNameIsKeptAndNothingIsRenamed)
     EXPECT_FALSE(fs::exists(path("tABCDE.pdf")));
 }
 
-} // namespace
+}  // namespace

@@ -28,7 +28,7 @@ struct HeadCase {
     pdfw::StoredFilter filter;
 };
 
-class StoredStreamHead : public ::testing::TestWithParam<HeadCase> {};
+class StoredStreamHead : public ::testing::TestWithParam<HeadCase> { };
 
 TEST_P(StoredStreamHead, ParsesWhatTheFormatAllows)
 {
@@ -52,18 +52,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeadCase{"Plain", "7 0 obj\n<</Length 4>>\nstream\nDATA", true, 4, F::None},
         HeadCase{"CrLf", "7 0 obj <</Length 4>> stream\r\nDATA", true, 4, F::None},
-        HeadCase{"Flate", "7 0 obj<</Length 8 0 R/Filter/FlateDecode>>stream\nDATA", true, -1, F::Flate},
-        HeadCase{"FlateArray", "7 0 obj << /Filter [ /Fl ] /Length 4 >> stream\nDATA", true, 4, F::Flate},
-        HeadCase{"NullParms", "7 0 obj << /Filter /FlateDecode /DecodeParms null /Length 4 >>\nstream\nDATA", true, 4,
+        HeadCase{"Flate", "7 0 obj<</Length 8 0 R/Filter/FlateDecode>>stream\nDATA", true, -1,
                  F::Flate},
+        HeadCase{"FlateArray", "7 0 obj << /Filter [ /Fl ] /Length 4 >> stream\nDATA", true, 4,
+                 F::Flate},
+        HeadCase{"NullParms",
+                 "7 0 obj << /Filter /FlateDecode /DecodeParms null /Length 4 >>\nstream\nDATA",
+                 true, 4, F::Flate},
         HeadCase{"Predictor",
-                 "7 0 obj << /Filter /FlateDecode /DecodeParms << /Predictor 12 >> /Length 4 >>\nstream\nDATA", true,
-                 4, F::Other},
-        HeadCase{"TwoFilters", "7 0 obj << /Filter [/ASCIIHexDecode /FlateDecode] /Length 4 >>\nstream\nDATA", true,
-                 4, F::Other},
-        HeadCase{"OtherFilter", "7 0 obj << /Filter /LZWDecode /Length 4 >>\nstream\nDATA", true, 4, F::Other},
+                 "7 0 obj << /Filter /FlateDecode /DecodeParms << /Predictor 12 >> /Length 4 "
+                 ">>\nstream\nDATA",
+                 true, 4, F::Other},
+        HeadCase{"TwoFilters",
+                 "7 0 obj << /Filter [/ASCIIHexDecode /FlateDecode] /Length 4 >>\nstream\nDATA",
+                 true, 4, F::Other},
+        HeadCase{"OtherFilter", "7 0 obj << /Filter /LZWDecode /Length 4 >>\nstream\nDATA", true, 4,
+                 F::Other},
         HeadCase{"CommentsAndValues",
-                 "7 0 obj % a comment\n<< /Type /XObject /Name (a\\) b (c) d) /Id <0aff> /Box [0 0 1.5 -2] "
+                 "7 0 obj % a comment\n<< /Type /XObject /Name (a\\) b (c) d) /Id <0aff> /Box [0 0 "
+                 "1.5 -2] "
                  "/Sub << /A [ << /B null >> ] >> /Length 4 % four\n>>\nstream\nDATA",
                  true, 4, F::None},
         HeadCase{"OtherObject", "6 0 obj\n<</Length 4>>\nstream\nDATA", false, 0, F::None},
@@ -72,8 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"NoLength", "7 0 obj\n<</Filter /FlateDecode>>\nstream\nDATA", false, 0, F::None},
         HeadCase{"RealLength", "7 0 obj\n<</Length 4.0>>\nstream\nDATA", false, 0, F::None},
         HeadCase{"CrAlone", "7 0 obj\n<</Length 4>>\nstream\rDATA", false, 0, F::None},
-        HeadCase{"ExternalFile", "7 0 obj\n<</Length 4 /F (a.bin)>>\nstream\nDATA", false, 0, F::None},
-        HeadCase{"EscapedName", "7 0 obj\n<</Len#67th 4 /Length 4>>\nstream\nDATA", false, 0, F::None},
+        HeadCase{"ExternalFile", "7 0 obj\n<</Length 4 /F (a.bin)>>\nstream\nDATA", false, 0,
+                 F::None},
+        HeadCase{"EscapedName", "7 0 obj\n<</Len#67th 4 /Length 4>>\nstream\nDATA", false, 0,
+                 F::None},
         HeadCase{"CutOff", "7 0 obj\n<</Length 4 /Name (abc", false, 0, F::None},
         HeadCase{"Unbalanced", "7 0 obj\n<</Length 4 /A [1 2>>\nstream\nDATA", false, 0, F::None},
         HeadCase{"Empty", "", false, 0, F::None}),
@@ -113,7 +122,8 @@ protected:
             const auto entry = doc.xrefEntry(n);
             if (!entry || entry->kind == pdfw::XrefEntryKind::Free)
                 continue;
-            const int gen = entry->kind == pdfw::XrefEntryKind::Uncompressed ? entry->generation : 0;
+            const int gen =
+                entry->kind == pdfw::XrefEntryKind::Uncompressed ? entry->generation : 0;
             const Object object = doc.fetch(n, gen);
             const auto stored = doc.storedStream(n, gen, work);
             if (!object.isStream()) {
@@ -158,13 +168,12 @@ TEST_F(StoredStreamTest, ObjectStreamsAndEncryptionAreLeftToTheLibrary)
 
 TEST_F(StoredStreamTest, WrongLengthIsLeftToTheLibrary)
 {
-    const std::string good = classicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                         "<< /Type /Pages /Kids [] /Count 0 >>",
-                                         "<< /Length 5 >>\nstream\nhello\nendstream",
-                                         "<< /Length 4 >>\nstream\nhello\nendstream",
-                                         "<< /Length 4 0 R >>\nstream\nhello\nendstream",
-                                         "<< /Length 99 >>\nstream\nhello\nendstream"},
-                                        "%PDF-1.4\n", "", "\n");
+    const std::string good = classicPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+         "<< /Length 5 >>\nstream\nhello\nendstream", "<< /Length 4 >>\nstream\nhello\nendstream",
+         "<< /Length 4 0 R >>\nstream\nhello\nendstream",
+         "<< /Length 99 >>\nstream\nhello\nendstream"},
+        "%PDF-1.4\n", "", "\n");
     const fs::path pdf = path("lengths.pdf");
     write_file(pdf, good);
     pdfw::ReaderDoc doc(pdf.string(), std::nullopt, std::nullopt);
@@ -181,4 +190,4 @@ TEST_F(StoredStreamTest, WrongLengthIsLeftToTheLibrary)
     EXPECT_FALSE(doc.storedStream(1, 0, work)) << "no stream";
 }
 
-} // namespace
+}  // namespace

@@ -43,11 +43,12 @@ struct UpdateResult {
 
 // Opens the file for update, sets the title, lets `edit` work, closes.
 template <class Edit>
-UpdateResult updateFile(const fs::path& pdf, const std::string& title, const std::string& password, Edit&& edit)
+UpdateResult updateFile(const fs::path& pdf, const std::string& title, const std::string& password,
+                        Edit&& edit)
 {
     UpdateResult r;
-    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, password.empty() ? nullptr : password.c_str(),
-                                         nullptr, &r.open);
+    PdfwDoc* doc = pdfw_update_open_file(
+        pdf.c_str(), nullptr, password.empty() ? nullptr : password.c_str(), nullptr, &r.open);
     if (doc == nullptr)
         return r;
     if (!title.empty())
@@ -57,7 +58,8 @@ UpdateResult updateFile(const fs::path& pdf, const std::string& title, const std
     return r;
 }
 
-UpdateResult updateTitle(const fs::path& pdf, const std::string& title, const std::string& password = {})
+UpdateResult updateTitle(const fs::path& pdf, const std::string& title,
+                         const std::string& password = {})
 {
     return updateFile(pdf, title, password, [](PdfwDoc*) {});
 }
@@ -101,7 +103,8 @@ public:
             ASSERT_EQ(r.close, 1) << "round " << round;
             checkUpdated(pdf, before, password, title, text, sizes, ids);
             const std::string added = read_file(pdf).substr(before.size());
-            EXPECT_EQ(added.find("/Type /XRef") != std::string::npos, streamForm) << added.substr(0, 400);
+            EXPECT_EQ(added.find("/Type /XRef") != std::string::npos, streamForm)
+                << added.substr(0, 400);
             EXPECT_EQ(added.find("\rxref\r") != std::string::npos, !streamForm);
         }
     }
@@ -123,8 +126,10 @@ TEST_F(ReaderUpdateTest, InterpreterObjectStreams)
     const fs::path ps = path("in.ps");
     write_file(ps, pagesPostScript(2));
     const fs::path pdf = path("gs-streams.pdf");
-    const auto r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dWriteXRefStm=true -dWriteObjStms=true "
-                       "-sOutputFile=" + quote(pdf) + " " + quote(ps));
+    const auto r = run(
+        "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dWriteXRefStm=true -dWriteObjStms=true "
+        "-sOutputFile=" +
+        quote(pdf) + " " + quote(ps));
     if (r.status != 0 || read_file(pdf).find("/XRef") == std::string::npos)
         GTEST_SKIP() << "this interpreter writes no cross-reference streams";
     threeUpdates(pdf, "", true);
@@ -136,7 +141,8 @@ struct CryptCase {
     bool streams;  // the file ends with a cross-reference stream
 };
 
-class ReaderUpdateCryptTest : public ReaderUpdateTest, public ::testing::WithParamInterface<CryptCase> {};
+class ReaderUpdateCryptTest : public ReaderUpdateTest,
+                              public ::testing::WithParamInterface<CryptCase> { };
 
 TEST_P(ReaderUpdateCryptTest, EncryptedFileOpensWithItsPasswords)
 {
@@ -225,12 +231,17 @@ TEST_P(ReaderUpdateCryptTest, NewStreamsAreEncryptedForTheFile)
     EXPECT_EQ(page_sizes(pdfinfo_pages(pdf, "user")), sizes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ciphers, ReaderUpdateCryptTest,
-                         ::testing::Values(CryptCase{"Rc4Bits40", "--object-streams=disable --encrypt user owner 40 --", false},
-                                           CryptCase{"Rc4Bits128", "--object-streams=disable --encrypt user owner 128 --use-aes=n --", false},
-                                           CryptCase{"Aes128", "--object-streams=disable --encrypt user owner 128 --use-aes=y --", false},
-                                           CryptCase{"Aes128Streams", "--object-streams=generate --encrypt user owner 128 --use-aes=y --", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ciphers, ReaderUpdateCryptTest,
+    ::testing::Values(
+        CryptCase{"Rc4Bits40", "--object-streams=disable --encrypt user owner 40 --", false},
+        CryptCase{"Rc4Bits128", "--object-streams=disable --encrypt user owner 128 --use-aes=n --",
+                  false},
+        CryptCase{"Aes128", "--object-streams=disable --encrypt user owner 128 --use-aes=y --",
+                  false},
+        CryptCase{"Aes128Streams",
+                  "--object-streams=generate --encrypt user owner 128 --use-aes=y --", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A small classic file written by hand: one page showing "Hand made", an
 // Info dictionary with a custom key, and the trailer entries given.
@@ -246,7 +257,8 @@ std::string handMadePdf(const std::string& trailerExtra)
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Title (Old title) /Company (ACME \\(Europe\\)) /Author <FEFF00C4> >>",
     };
-    return classicPdf(objects, "%PDF-1.4\n", "/Info 6 0 R " + trailerExtra, "");  // no line end after %%EOF
+    return classicPdf(objects, "%PDF-1.4\n", "/Info 6 0 R " + trailerExtra,
+                      "");  // no line end after %%EOF
 }
 
 TEST_F(ReaderUpdateTest, FileIdCopiedByteForByteOrLeftOut)
@@ -283,10 +295,10 @@ TEST_F(ReaderUpdateTest, InformationStartsFromTheFilesOwn)
 {
     const fs::path pdf = path("hand.pdf");
     write_file(pdf, handMadePdf(""));
-    const std::string title = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x83";  // UTF-8
-    const UpdateResult r = updateFile(pdf, title, "", [](PdfwDoc* doc) {
-        pdfw_set_info(doc, "Subject", "Plain", 5);
-    });
+    const std::string title = "Gr\xC3\xBC\xC3\x9F"
+                              "e \xE2\x98\x83";  // UTF-8
+    const UpdateResult r =
+        updateFile(pdf, title, "", [](PdfwDoc* doc) { pdfw_set_info(doc, "Subject", "Plain", 5); });
     ASSERT_EQ(r.close, 1);
     const std::string info = pdfinfo_pages(pdf);
     EXPECT_EQ(infoLine(info, "Title"), title);
@@ -378,7 +390,9 @@ TEST_F(ReaderUpdateTest, GenerationNumbersAreKept)
     });
     ASSERT_EQ(r.close, 1);
     checkUpdated(pdf, before, "", "T", pageText, sizes, ids);
-    EXPECT_NE(run("qpdf --show-xref " + quote(pdf)).output.find(std::to_string(num) + "/1: uncompressed"), std::string::npos);
+    EXPECT_NE(
+        run("qpdf --show-xref " + quote(pdf)).output.find(std::to_string(num) + "/1: uncompressed"),
+        std::string::npos);
 }
 
 // A new page tree written at close: the catalog is written again with
@@ -407,7 +421,8 @@ TEST_F(ReaderUpdateTest, CatalogPointsToANewPageTree)
                 const int n = reader.pageRef(i).num;
                 std::string page = *pdfw_update_input_text(d, n);
                 const std::string from = "/Parent " + std::to_string(old.num) + " 0 R";
-                page.replace(page.find(from), from.size(), "/Parent " + std::to_string(newRoot) + " 0 R");
+                page.replace(page.find(from), from.size(),
+                             "/Parent " + std::to_string(newRoot) + " 0 R");
                 pdfw_update_rewrite_object(d, n, page);
             }
             return id;
@@ -415,8 +430,10 @@ TEST_F(ReaderUpdateTest, CatalogPointsToANewPageTree)
     });
     ASSERT_EQ(r.close, 1);
     checkUpdated(pdf, before, "", "T", text, page_sizes(pdfinfo_pages(pdf)), ids);
-    const std::string catalog = run("qpdf --show-object=" + std::to_string(oldRoot) + " " + quote(pdf)).output;
-    EXPECT_NE(catalog.find("/Pages " + std::to_string(newRoot) + " 0 R"), std::string::npos) << catalog;
+    const std::string catalog =
+        run("qpdf --show-object=" + std::to_string(oldRoot) + " " + quote(pdf)).output;
+    EXPECT_NE(catalog.find("/Pages " + std::to_string(newRoot) + " 0 R"), std::string::npos)
+        << catalog;
     const std::string added = read_file(pdf).substr(before.size());
     EXPECT_NE(added.find("\r" + std::to_string(oldRoot) + " 1\r"), std::string::npos);
 }
@@ -436,7 +453,9 @@ TEST_F(ReaderUpdateTest, UnwrittenIdsBecomeFreeEntries)
     ASSERT_EQ(r.close, 1);
     checkUpdated(pdf, before, "", "T", text, page_sizes(pdfinfo_pages(pdf)), ids);
     const std::string added = read_file(pdf).substr(before.size());
-    EXPECT_NE(added.find(std::to_string(base + unused) + " 1\r0000000000 00000 f\r\r"), std::string::npos) << added;
+    EXPECT_NE(added.find(std::to_string(base + unused) + " 1\r0000000000 00000 f\r\r"),
+              std::string::npos)
+        << added;
 }
 
 struct RefusedCase {
@@ -444,7 +463,8 @@ struct RefusedCase {
     const char* qpdfArgs;  // null: damaged cross-reference data
 };
 
-class ReaderUpdateRefusedTest : public ReaderUpdateTest, public ::testing::WithParamInterface<RefusedCase> {};
+class ReaderUpdateRefusedTest : public ReaderUpdateTest,
+                                public ::testing::WithParamInterface<RefusedCase> { };
 
 // Files that cannot be updated in place are refused and left untouched.
 TEST_P(ReaderUpdateRefusedTest, RefusedWithUnsupported)
@@ -472,7 +492,8 @@ TEST_P(ReaderUpdateRefusedTest, RefusedWithUnsupported)
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReaderUpdateRefusedTest,
     ::testing::Values(RefusedCase{"Aes256", "--encrypt user owner 256 --"},
-                      RefusedCase{"MetadataInTheClear", "--encrypt user owner 128 --use-aes=y --cleartext-metadata --"},
+                      RefusedCase{"MetadataInTheClear",
+                                  "--encrypt user owner 128 --use-aes=y --cleartext-metadata --"},
                       RefusedCase{"DamagedXref", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -562,10 +583,11 @@ TEST_F(ReaderUpdateTest, FullDiskLeavesTheFileAsItWas)
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {};
+        struct rlimit limit { };
         limit.rlim_cur = limit.rlim_max = before.size() + 40;
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const UpdateResult r = updateTitle(pdf, "A title that does not fit into forty bytes of room at all");
+        const UpdateResult r =
+            updateTitle(pdf, "A title that does not fit into forty bytes of room at all");
         ::_exit(r.open == 1 && r.close == PDFW_UPDATE_FAILED ? 0 : 1);
     }
     int status = 0;
@@ -586,4 +608,4 @@ TEST_F(ReaderUpdateTest, PrevChainAcrossUpdates)
     EXPECT_EQ(count_of(read_file(pdf), "startxref"), 4u);
 }
 
-} // namespace
+}  // namespace

@@ -51,10 +51,14 @@ std::map<int, QpdfEntry> qpdfXref(const fs::path& pdf)
     const std::string text = run("qpdf --show-xref " + quote(pdf)).output;
     const std::regex plain(R"((\d+)/(\d+): uncompressed; offset = (\d+))");
     const std::regex packed(R"((\d+)/(\d+): compressed; stream = (\d+), index = (\d+))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), plain); it != std::sregex_iterator(); ++it)
-        entries[std::stoi((*it)[1])] = {XrefEntryKind::Uncompressed, std::stoll((*it)[3]), std::stoi((*it)[2])};
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), packed); it != std::sregex_iterator(); ++it)
-        entries[std::stoi((*it)[1])] = {XrefEntryKind::Compressed, std::stoll((*it)[3]), std::stoi((*it)[4])};
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), plain);
+         it != std::sregex_iterator(); ++it)
+        entries[std::stoi((*it)[1])] = {XrefEntryKind::Uncompressed, std::stoll((*it)[3]),
+                                        std::stoi((*it)[2])};
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), packed);
+         it != std::sregex_iterator(); ++it)
+        entries[std::stoi((*it)[1])] = {XrefEntryKind::Compressed, std::stoll((*it)[3]),
+                                        std::stoi((*it)[4])};
     return entries;
 }
 
@@ -64,7 +68,8 @@ std::vector<int> qpdfPages(const fs::path& pdf)
     std::vector<int> pages;
     const std::string text = run("qpdf --show-pages " + quote(pdf)).output;
     const std::regex page(R"(page \d+: (\d+) \d+ R)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), page);
+         it != std::sregex_iterator(); ++it)
         pages.push_back(std::stoi((*it)[1]));
     return pages;
 }
@@ -134,7 +139,8 @@ TEST_F(ReaderXrefTest, PageObjectTableHoldsExactlyThePages)
         }
         // The catalog and the page-tree root are no pages.
         EXPECT_EQ(doc.isPageObject(doc.trailer().root.num), 0);
-        const Object pagesRef = doc.fetch(doc.trailer().root.num, doc.trailer().root.gen).dictLookupNF("Pages").copy();
+        const Object pagesRef =
+            doc.fetch(doc.trailer().root.num, doc.trailer().root.gen).dictLookupNF("Pages").copy();
         ASSERT_TRUE(pagesRef.isRef());
         EXPECT_EQ(doc.isPageObject(pagesRef.getRefNum()), 0);
         EXPECT_EQ(doc.pageRef(0), Ref::INVALID());
@@ -219,7 +225,9 @@ TEST_F(ReaderXrefTest, PageBoxesAndRotationAreResolved)
                "[ /CropBox [10 20 300 400] /PAGE pdfmark 72 700 moveto (Two) show showpage\n"
                "72 700 moveto (Three) show showpage\n");
     ASSERT_EQ(run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
-                  quote(path("boxes0.pdf")) + " " + quote(path("boxes.ps"))).status, 0);
+                  quote(path("boxes0.pdf")) + " " + quote(path("boxes.ps")))
+                  .status,
+              0);
     const fs::path file = qpdf(path("boxes0.pdf"), "boxes.pdf", "--rotate=+90:3");
     ReaderDoc doc(file.string(), std::nullopt, std::nullopt);
     ASSERT_TRUE(doc.isOk());
@@ -231,15 +239,20 @@ TEST_F(ReaderXrefTest, PageBoxesAndRotationAreResolved)
         ASSERT_TRUE(g.has_value());
         std::smatch m;
         const std::string num = R"(\s+([-0-9.]+))";
-        ASSERT_TRUE(std::regex_search(info, m, std::regex("Page\\s+" + std::to_string(n) + " MediaBox:" + num + num + num + num)));
+        ASSERT_TRUE(std::regex_search(
+            info, m,
+            std::regex("Page\\s+" + std::to_string(n) + " MediaBox:" + num + num + num + num)));
         EXPECT_DOUBLE_EQ(g->mediaBox.x1, std::stod(m[1]));
         EXPECT_DOUBLE_EQ(g->mediaBox.y1, std::stod(m[2]));
         EXPECT_DOUBLE_EQ(g->mediaBox.x2, std::stod(m[3]));
         EXPECT_DOUBLE_EQ(g->mediaBox.y2, std::stod(m[4]));
-        ASSERT_TRUE(std::regex_search(info, m, std::regex("Page\\s+" + std::to_string(n) + " CropBox:" + num + num + num + num)));
+        ASSERT_TRUE(std::regex_search(
+            info, m,
+            std::regex("Page\\s+" + std::to_string(n) + " CropBox:" + num + num + num + num)));
         EXPECT_DOUBLE_EQ(g->cropBox.x1, std::stod(m[1]));
         EXPECT_DOUBLE_EQ(g->cropBox.y2, std::stod(m[4]));
-        ASSERT_TRUE(std::regex_search(info, m, std::regex("Page\\s+" + std::to_string(n) + R"( rot:\s+(\d+))")));
+        ASSERT_TRUE(std::regex_search(
+            info, m, std::regex("Page\\s+" + std::to_string(n) + R"( rot:\s+(\d+))")));
         EXPECT_EQ(g->rotation, std::stoi(m[1]));
     }
     EXPECT_FALSE(doc.pageGeometry(1)->hasCropBox);
@@ -287,4 +300,4 @@ TEST_F(ReaderXrefTest, RepairedTableIsFlagged)
     EXPECT_EQ(doc.pageCount(), 2);
 }
 
-} // namespace
+}  // namespace

@@ -38,7 +38,8 @@ struct MemFile {
                 return -1;
             if (f->max_read)
                 size = std::min(size, f->max_read);
-            std::size_t at = static_cast<std::size_t>(std::min<std::int64_t>(f->pos, f->data.size()));
+            std::size_t at =
+                static_cast<std::size_t>(std::min<std::int64_t>(f->pos, f->data.size()));
             std::size_t n = std::min(size, f->data.size() - at);
             std::memcpy(dst, f->data.data() + at, n);
             f->pos += static_cast<std::int64_t>(n);
@@ -94,10 +95,11 @@ void for_each_source(const std::string& text, const std::function<void(PdfwScanS
         PdfwScanSource src = pdfw_scan_text(text);
         check(src);
     }
-    for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                              PDFW_SCAN_BLOCK}) {
+    for (std::size_t block :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, PDFW_SCAN_BLOCK}) {
         for (std::size_t max_read : {std::size_t{0}, std::size_t{1}}) {
-            SCOPED_TRACE("block " + std::to_string(block) + " max read " + std::to_string(max_read));
+            SCOPED_TRACE("block " + std::to_string(block) + " max read " +
+                         std::to_string(max_read));
             MemFile f;
             f.data = text;
             f.max_read = max_read;
@@ -595,9 +597,8 @@ TEST_F(GetValueTest, FetchObjectChecksHeader)
         int result;
     };
     const Case cases[] = {
-        {"12 0 obj", 12, 1}, {"\r\n12 3 obj<<", 12, 1}, {"12 0 obj", 1, 0},
-        {"12 0 objx", 12, 0}, {"120 obj", 12, 0},     {"12 0", 12, 0},
-        {"", 0, 0},
+        {"12 0 obj", 12, 1}, {"\r\n12 3 obj<<", 12, 1}, {"12 0 obj", 1, 0}, {"12 0 objx", 12, 0},
+        {"120 obj", 12, 0},  {"12 0", 12, 0},           {"", 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pdfw_raw_check_object_header(c.text, c.n), c.result) << c.text;
@@ -613,8 +614,12 @@ TEST(ScanCompare, CaseInsensitive)
         int sign;
     };
     const Case cases[] = {
-        {"ProcSet", "PROCSET", 7, 0}, {"ProcSetX", "procset", 7, 0}, {"ProcSetX", "procset", 8, 1},
-        {"abc", "abd", 3, -1},         {"", "", 5, 0},               {"a\0b"s, "a\0c"s, 3, 0},
+        {"ProcSet", "PROCSET", 7, 0},
+        {"ProcSetX", "procset", 7, 0},
+        {"ProcSetX", "procset", 8, 1},
+        {"abc", "abd", 3, -1},
+        {"", "", 5, 0},
+        {"a\0b"s, "a\0c"s, 3, 0},
         {"[", "{", 1, -1},
     };
     for (const Case& c : cases) {
@@ -693,10 +698,14 @@ TEST(DictLocate, LeadingForms)
         std::size_t pos;
     };
     const Case cases[] = {
-        {"<< >>", 1, 0},          {"  <</A 1>>", 1, 2},
-        {"/Resources << >>", 1, 11}, {"7 0 obj\r<< >> endobj", 1, 8},
-        {"/Resources 4 0 R", 0, 0},  {"[ << >> ]", 0, 0},
-        {"", 0, 0},                  {"7 0 R << >>", 0, 0},
+        {"<< >>", 1, 0},
+        {"  <</A 1>>", 1, 2},
+        {"/Resources << >>", 1, 11},
+        {"7 0 obj\r<< >> endobj", 1, 8},
+        {"/Resources 4 0 R", 0, 0},
+        {"[ << >> ]", 0, 0},
+        {"", 0, 0},
+        {"7 0 R << >>", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -725,7 +734,8 @@ TEST(ProcSetMerge, InlineForms)
     const MergeCase cases[] = {
         {"absent", "<< /Font << /F1 1 0 R >> >>", T, 1,
          "<</ProcSet[/PDF /Text]  /Font << /F1 1 0 R >> >>"},
-        {"absent, all flags", "<<>>", B | C | I | T, 1, "<</ProcSet[/PDF /ImageB/ImageC/ImageI/Text] >>"},
+        {"absent, all flags", "<<>>", B | C | I | T, 1,
+         "<</ProcSet[/PDF /ImageB/ImageC/ImageI/Text] >>"},
         {"absent, no flags", "<<>>", 0, 1, "<</ProcSet[/PDF ] >>"},
         {"array complete", "<< /ProcSet [/PDF /Text] >>", T, 1, "<< /ProcSet [/PDF /Text] >>"},
         {"array with some", "<< /ProcSet [/PDF /ImageB] >>", B | C | T, 1,
@@ -762,15 +772,18 @@ TEST(ProcSetMerge, InlineForms)
 
 TEST(ProcSetMerge, FromKeyInPageText)
 {
-    const std::string page = "4 0 obj << /Type /Page /Resources << /Font 3 0 R >> /Contents 5 0 R >> endobj";
+    const std::string page =
+        "4 0 obj << /Type /Page /Resources << /Font 3 0 R >> /Contents 5 0 R >> endobj";
     std::string text = page;
     std::size_t from = text.find("/Resources");
     EXPECT_EQ(pdfw_procset_merge_resources(nullptr, PDFW_PROCSET_TEXT, text, from), 1);
-    EXPECT_EQ(text, "4 0 obj << /Type /Page /Resources <</ProcSet[/PDF /Text]  /Font 3 0 R >> "
-                    "/Contents 5 0 R >> endobj");
+    EXPECT_EQ(text,
+              "4 0 obj << /Type /Page /Resources <</ProcSet[/PDF /Text]  /Font 3 0 R >> "
+              "/Contents 5 0 R >> endobj");
 
     text = page;
-    EXPECT_EQ(pdfw_procset_merge_resources(nullptr, PDFW_PROCSET_TEXT, text, text.find("/Type")), -1);
+    EXPECT_EQ(pdfw_procset_merge_resources(nullptr, PDFW_PROCSET_TEXT, text, text.find("/Type")),
+              -1);
     EXPECT_EQ(pdfw_procset_merge_resources(nullptr, PDFW_PROCSET_TEXT, text, text.size() + 5), -1);
     EXPECT_EQ(text, page);
 }
@@ -820,7 +833,8 @@ TEST(ProcSetMerge, ReferencedArrayIsRewritten)
 
     const std::string text = "<< /ProcSet 9 0 R /Font << >> >>";
     std::string work = text;
-    EXPECT_EQ(pdfw_procset_merge_resources(&f.hooks, PDFW_PROCSET_TEXT | PDFW_PROCSET_IMAGEB, work), 1);
+    EXPECT_EQ(pdfw_procset_merge_resources(&f.hooks, PDFW_PROCSET_TEXT | PDFW_PROCSET_IMAGEB, work),
+              1);
     EXPECT_EQ(work, text);  // the reference stays
     ASSERT_EQ(f.rewrites.size(), 1u);
     EXPECT_EQ(f.rewrites[0].first, 9);
@@ -831,7 +845,8 @@ TEST(ProcSetMerge, ReferencedArrayIsRewritten)
     EXPECT_EQ(pdfw_procset_merge_resources(&f.hooks, PDFW_PROCSET_TEXT, work), 1);
     EXPECT_EQ(f.rewrites.size(), 1u);
 
-    for (const char* bad : {"<< /ProcSet 11 0 R >>", "<< /ProcSet 12 0 R >>", "<< /ProcSet 14 0 R >>"}) {
+    for (const char* bad :
+         {"<< /ProcSet 11 0 R >>", "<< /ProcSet 12 0 R >>", "<< /ProcSet 14 0 R >>"}) {
         SCOPED_TRACE(bad);
         work = bad;
         EXPECT_EQ(pdfw_procset_merge_resources(&f.hooks, PDFW_PROCSET_TEXT, work), -1);
@@ -889,11 +904,24 @@ void exercise(const std::string& text, std::mt19937& rng)
             pdfw_raw_seek_object(src, 1);
         for (int step = 0; step < 1000 && pdfw_raw_peek(src) >= 0; ++step) {
             switch (step % 6) {
-            case 0: pdfw_raw_read_int(src); break;
-            case 1: pdfw_raw_read_offset(src); break;
-            case 2: pdfw_raw_skip_token_file(src); pdfw_raw_next_char(src); break;
-            case 3: pdfw_raw_skip_space(src); pdfw_raw_next_char(src); break;
-            case 4: pdfw_raw_skip_to_either(src, '<', '('); pdfw_raw_next_char(src); break;
+            case 0:
+                pdfw_raw_read_int(src);
+                break;
+            case 1:
+                pdfw_raw_read_offset(src);
+                break;
+            case 2:
+                pdfw_raw_skip_token_file(src);
+                pdfw_raw_next_char(src);
+                break;
+            case 3:
+                pdfw_raw_skip_space(src);
+                pdfw_raw_next_char(src);
+                break;
+            case 4:
+                pdfw_raw_skip_to_either(src, '<', '(');
+                pdfw_raw_next_char(src);
+                break;
             default:
                 pdfw_raw_find_in_block(src, "obj", ">>");
                 pdfw_raw_next_char(src);
@@ -910,7 +938,8 @@ void exercise(const std::string& text, std::mt19937& rng)
     pdfw_raw_copy_object(cur, slot);
     ASSERT_LE(slot.size(), text.size());
     if (pdfw_raw_find_keyword(cur, "/ProcSet") == 0) {
-        ASSERT_TRUE(cur.pos == text.size() || pdfw_strnicmp(text.substr(cur.pos), "endobj", 6) == 0);
+        ASSERT_TRUE(cur.pos == text.size() ||
+                    pdfw_strnicmp(text.substr(cur.pos), "endobj", 6) == 0);
     }
     pdfw_raw_read_int_mem(cur);
     ASSERT_LE(cur.pos, text.size());
@@ -944,8 +973,19 @@ TEST(ScanRobustness, RandomPdfLikeText)
 {
     std::mt19937 rng(20261214);
     const std::string alphabet = "<>[]()/% \r\n\t\0\\#0123456789RobjendProcSetPDFTextImageB"s;
-    const std::vector<std::string> words = {"endobj", "/ProcSet", "<<", ">>", "obj", " 0 R", "/Text",
-                                            "9 0 obj", "(", ")", "%", "\n", "<< /ProcSet [/PDF] >>"};
+    const std::vector<std::string> words = {"endobj",
+                                            "/ProcSet",
+                                            "<<",
+                                            ">>",
+                                            "obj",
+                                            " 0 R",
+                                            "/Text",
+                                            "9 0 obj",
+                                            "(",
+                                            ")",
+                                            "%",
+                                            "\n",
+                                            "<< /ProcSet [/PDF] >>"};
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         std::size_t len = rng() % 160;
@@ -964,25 +1004,33 @@ std::string random_dict(std::mt19937& rng, int depth);
 std::string random_value(std::mt19937& rng, int depth)
 {
     switch (rng() % (depth > 3 ? 5 : 8)) {
-    case 0: return "/N" + std::to_string(rng() % 10);
-    case 1: return std::to_string(rng() % 1000);
-    case 2: return "(s (nested) \\) >> /ProcSet [)";
-    case 3: return "<a1 b2>";
-    case 4: return std::to_string(9 + rng() % 3) + " 0 R";
+    case 0:
+        return "/N" + std::to_string(rng() % 10);
+    case 1:
+        return std::to_string(rng() % 1000);
+    case 2:
+        return "(s (nested) \\) >> /ProcSet [)";
+    case 3:
+        return "<a1 b2>";
+    case 4:
+        return std::to_string(9 + rng() % 3) + " 0 R";
     case 5: {
         std::string a = "[";
         for (unsigned i = rng() % 4; i > 0; --i)
             a += random_value(rng, depth + 1) + (rng() % 2 ? " " : "");
         return a + "]";
     }
-    case 6: return random_dict(rng, depth + 1);
-    default: return "[/PDF /Text]";
+    case 6:
+        return random_dict(rng, depth + 1);
+    default:
+        return "[/PDF /Text]";
     }
 }
 
 std::string random_dict(std::mt19937& rng, int depth)
 {
-    static const char* const keys[] = {"/ProcSet", "/ProcSetX", "/Font", "/XObject", "/Proc#53et", "/procset"};
+    static const char* const keys[] = {"/ProcSet", "/ProcSetX",  "/Font",
+                                       "/XObject", "/Proc#53et", "/procset"};
     std::string d = "<<";
     for (unsigned i = rng() % 5; i > 0; --i) {
         d += keys[rng() % std::size(keys)];
@@ -1006,9 +1054,14 @@ TEST(ScanRobustness, RandomDictionaries)
         for (unsigned n = rng() % 4 == 0 ? 1 + rng() % 3 : 0; n > 0 && !text.empty(); --n) {
             std::size_t at = rng() % text.size();
             switch (rng() % 3) {
-            case 0: text.erase(at, 1); break;
-            case 1: text.insert(at, 1, edits[rng() % edits.size()]); break;
-            default: text.resize(at);
+            case 0:
+                text.erase(at, 1);
+                break;
+            case 1:
+                text.insert(at, 1, edits[rng() % edits.size()]);
+                break;
+            default:
+                text.resize(at);
             }
         }
         std::string copy = text;

@@ -126,7 +126,7 @@ struct FileCase {
     const char* name;
     int mode;
     int key_length;
-    int revision;     // 0: as the mode gives
+    int revision;  // 0: as the mode gives
     int permissions;
     int32_t p;
     const char* pdfinfo_flags;
@@ -137,22 +137,54 @@ struct FileCase {
 std::vector<FileCase> file_cases()
 {
     return {
-        {"rc4_40", 1, 5, 0, 4 | 16, -3884, "print:yes copy:yes change:no addNotes:no algorithm:RC4",
-         {"R = 2", "P = -3884", "print high resolution: allowed", "extract for any purpose: allowed",
-          "modify anything: not allowed"}},
-        {"rc4_128", 2, 16, 0, 4, -3900, "print:yes copy:no change:no addNotes:no algorithm:RC4",
-         {"R = 3", "P = -3900", "print low resolution: allowed", "extract for any purpose: not allowed",
-          "modify anything: not allowed"}},
-        {"aes_128", 3, 16, 0, 16 | 8, -3880, "print:no copy:yes change:yes addNotes:no algorithm:AES",
-         {"R = 4", "P = -3880", "print low resolution: not allowed", "extract for any purpose: allowed",
-          "modify other: allowed", "stream encryption method: AESv2", "string encryption method: AESv2"}},
+        {"rc4_40",
+         1,
+         5,
+         0,
+         4 | 16,
+         -3884,
+         "print:yes copy:yes change:no addNotes:no algorithm:RC4",
+         {"R = 2", "P = -3884", "print high resolution: allowed",
+          "extract for any purpose: allowed", "modify anything: not allowed"}},
+        {"rc4_128",
+         2,
+         16,
+         0,
+         4,
+         -3900,
+         "print:yes copy:no change:no addNotes:no algorithm:RC4",
+         {"R = 3", "P = -3900", "print low resolution: allowed",
+          "extract for any purpose: not allowed", "modify anything: not allowed"}},
+        {"aes_128",
+         3,
+         16,
+         0,
+         16 | 8,
+         -3880,
+         "print:no copy:yes change:yes addNotes:no algorithm:AES",
+         {"R = 4", "P = -3880", "print low resolution: not allowed",
+          "extract for any purpose: allowed", "modify other: allowed",
+          "stream encryption method: AESv2", "string encryption method: AESv2"}},
         // Revision 3 with a 40-bit key: valid, and the revision is not the key length's.
-        {"rc4_40_r3", 1, 5, 3, 0, -3904, "print:no copy:no change:no addNotes:no algorithm:RC4",
+        {"rc4_40_r3",
+         1,
+         5,
+         3,
+         0,
+         -3904,
+         "print:no copy:no change:no addNotes:no algorithm:RC4",
          {"R = 3", "P = -3904", "print low resolution: not allowed"}},
         // A 32-byte first /ID element (as a file being updated may have) is
         // used whole.
-        {"rc4_128_long_id", 2, 16, 0, 0, -3904, "print:no copy:no change:no addNotes:no algorithm:RC4",
-         {"R = 3"}, 32},
+        {"rc4_128_long_id",
+         2,
+         16,
+         0,
+         0,
+         -3904,
+         "print:no copy:no change:no addNotes:no algorithm:RC4",
+         {"R = 3"},
+         32},
     };
 }
 
@@ -211,10 +243,12 @@ TEST_F(EncryptedFiles, OpenWithEitherPasswordAndRefuseAWrongOne)
 
         CommandResult info = run_all("pdfinfo -upw userpw " + f);
         EXPECT_EQ(info_field(info.output, "Title"), kTitle) << info.output;
-        EXPECT_EQ(info_field(info.output, "Encrypted"), std::string("yes (") + c.pdfinfo_flags + ")");
+        EXPECT_EQ(info_field(info.output, "Encrypted"),
+                  std::string("yes (") + c.pdfinfo_flags + ")");
 
         for (const char* pw : {"userpw", "ownerpw"}) {
-            CommandResult mu = run_all("mutool draw -q -F txt -o - -p " + std::string(pw) + " " + f);
+            CommandResult mu =
+                run_all("mutool draw -q -F txt -o - -p " + std::string(pw) + " " + f);
             EXPECT_EQ(mu.status, 0) << mu.output;
             EXPECT_NE(mu.output.find(kText), std::string::npos) << mu.output;
         }
@@ -285,12 +319,15 @@ TEST_F(EncryptedFiles, FilesEncryptedByQpdfAuthenticate)
         ASSERT_EQ(json.status, 0);
         QpdfValues v;
         ASSERT_TRUE(read_qpdf_values(json.output, v)) << json.output;
-        CommandResult key = run_all("qpdf --show-encryption --show-encryption-key --password=userpw " + f);
+        CommandResult key =
+            run_all("qpdf --show-encryption --show-encryption-key --password=userpw " + f);
         const Bytes file_key = from_hex(token_after(key.output, "Encryption key = "));
         ASSERT_FALSE(file_key.empty()) << key.output;
 
-        for (auto [owner, user, expect] : {std::tuple{"", "userpw", 1}, {"ownerpw", "", 1},
-                                           {"ownerpw", "bad", 1}, {"bad", "bad", 0}}) {
+        for (auto [owner, user, expect] : {std::tuple{"", "userpw", 1},
+                                           {"ownerpw", "", 1},
+                                           {"ownerpw", "bad", 1},
+                                           {"bad", "bad", 0}}) {
             PdfwSecurity r;
             r.crypt_mode = c.crypt_mode;
             r.revision = v.r;
@@ -305,7 +342,8 @@ TEST_F(EncryptedFiles, FilesEncryptedByQpdfAuthenticate)
             r.user_password.assign(std::string_view(user));
             EXPECT_EQ(security_check_password(r), expect) << owner << "/" << user;
             if (expect) {
-                EXPECT_EQ(Bytes(r.file_key.data(), r.file_key.data() + r.file_key.size()), file_key);
+                EXPECT_EQ(Bytes(r.file_key.data(), r.file_key.data() + r.file_key.size()),
+                          file_key);
             }
         }
     }

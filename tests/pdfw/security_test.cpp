@@ -95,7 +95,7 @@ bool openssl_aes_decrypt(const Bytes& key, const Bytes& in, Bytes& out)
     out.assign(in.size(), 0);
     int n1 = 0, n2 = 0;
     bool ok = EVP_DecryptUpdate(ctx, out.data(), &n1, in.data() + 16, int(in.size() - 16)) == 1 &&
-              EVP_DecryptFinal_ex(ctx, out.data() + n1, &n2) == 1;
+        EVP_DecryptFinal_ex(ctx, out.data() + n1, &n2) == 1;
     EVP_CIPHER_CTX_free(ctx);
     out.resize(ok ? size_t(n1 + n2) : 0);
     return ok;
@@ -123,7 +123,8 @@ TEST(SecuritySet, DictionaryTextsByMode)
         {2, 16, " <</Filter /Standard /V 2 /Length 128 /R 3 ", 3},
         {1, 16, " <</Filter /Standard /V 2 /Length 128 /R 3 ", 3},
         {3, 16,
-         " <</Filter/Standard/Length 128/R 4/V 4/CF<</StdCF<</Length 16/AuthEvent/DocOpen/CFM/AESV2>>>>"
+         " <</Filter/Standard/Length 128/R 4/V 4/CF<</StdCF<</Length "
+         "16/AuthEvent/DocOpen/CFM/AESV2>>>>"
          "/StrF/StdCF/StmF/StdCF ",
          4},
     };
@@ -134,7 +135,7 @@ TEST(SecuritySet, DictionaryTextsByMode)
         EXPECT_EQ(sec.file_id.size(), 16u);
         EXPECT_EQ(sec.file_key.size(), size_t(c.key_length));
         std::string expect = std::string(c.head) + "/P -3904 /O<" + to_hex(sec.owner_key, true) +
-                             "> /U<" + to_hex(sec.user_key, true) + "> >> endobj ";
+            "> /U<" + to_hex(sec.user_key, true) + "> >> endobj ";
         EXPECT_EQ(security_encrypt_dict_text(sec), expect) << "mode " << c.mode;
         std::string id = to_hex(sec.file_id, true);
         EXPECT_EQ(security_id_entry_text(sec), "/ID[<" + id + "><" + id + ">] ");
@@ -154,7 +155,8 @@ TEST(SecuritySet, RefusesBadArgumentsAndModeZeroTurnsOff)
 
 TEST(SecuritySet, PermissionValues)
 {
-    const std::pair<int, int> cases[] = {{0, -3904}, {4 + 16, -3884}, {3, -3904}, {-1, -4}, {-4, -4}};
+    const std::pair<int, int> cases[] = {
+        {0, -3904}, {4 + 16, -3884}, {3, -3904}, {-1, -4}, {-4, -4}};
     for (auto [perms, p] : cases)
         EXPECT_EQ(security_permission_value(perms), p) << perms;
 
@@ -323,20 +325,17 @@ TEST(SecurityCheck, UserAndOwnerPasswordsByRevision)
             const char *owner, *user;
             int user_ok, owner_ok, either;
         } cases[] = {
-            {"", "the user", 1, 0, 1},
-            {"the owner", "", 0, 1, 1},
-            {"the owner", "wrong", 0, 1, 1},
-            {"wrong", "the user", 1, 0, 1},
-            {"the user", "the owner", 0, 0, 0},
-            {"wrong", "wrong", 0, 0, 0},
+            {"", "the user", 1, 0, 1},          {"the owner", "", 0, 1, 1},
+            {"the owner", "wrong", 0, 1, 1},    {"wrong", "the user", 1, 0, 1},
+            {"the user", "the owner", 0, 0, 0}, {"wrong", "wrong", 0, 0, 0},
         };
         for (const Case& c : cases) {
             for (int which = 0; which < 3; ++which) {
                 PdfwSecurity r = as_read(w, c.owner, c.user);
                 r.file_key.assign(std::string_view("untouched"));
-                int got = which == 0   ? security_check_user_password(r)
-                          : which == 1 ? security_check_owner_password(r)
-                                       : security_check_password(r);
+                int got = which == 0 ? security_check_user_password(r)
+                    : which == 1     ? security_check_owner_password(r)
+                                     : security_check_password(r);
                 int want = which == 0 ? c.user_ok : which == 1 ? c.owner_ok : c.either;
                 EXPECT_EQ(got, want) << "mode " << mode << " owner '" << c.owner << "' user '"
                                      << c.user << "' check " << which;
@@ -408,7 +407,8 @@ TEST(SecurityWipe, SecretsLeaveNoTrace)
         r.MakeKey(reinterpret_cast<const uint8_t*>("SECRETPWSECRETPW"),
                   reinterpret_cast<const uint8_t*>("SECRETPWSECRETPW"), 16, 16);
         uint8_t block[16] = {};
-        r.Encrypt(reinterpret_cast<const uint8_t*>("SECRETPWSECRETPW"), block, 16, PdfwRijndael::CBC);
+        r.Encrypt(reinterpret_cast<const uint8_t*>("SECRETPWSECRETPW"), block, 16,
+                  PdfwRijndael::CBC);
     }));
 
     PdfwSecurity sec = make_security(2, 16, 0, "owner", "user");
@@ -418,7 +418,8 @@ TEST(SecurityWipe, SecretsLeaveNoTrace)
     EXPECT_TRUE(sec.user_password.empty());
     EXPECT_TRUE(sec.file_key.empty());
     auto zero = [](const PdfwSecret& s) {
-        return std::all_of(s.data(), s.data() + PdfwSecret::capacity, [](uint8_t b) { return b == 0; });
+        return std::all_of(s.data(), s.data() + PdfwSecret::capacity,
+                           [](uint8_t b) { return b == 0; });
     };
     EXPECT_TRUE(zero(sec.owner_password) && zero(sec.user_password) && zero(sec.file_key));
 }

@@ -24,8 +24,7 @@ public:
         : doc_(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
                xmlFreeDoc)
-    {
-    }
+    { }
     bool WellFormed() const { return doc_ != nullptr; }
 
     // Every value of the property (ns, name) in the rdf:Description
@@ -86,7 +85,8 @@ private:
     }
     static bool Is(const xmlNode* n, const char* ns, const char* name)
     {
-        return n && n->type == XML_ELEMENT_NODE && n->ns && Text(n->ns->href) == ns && Text(n->name) == name;
+        return n && n->type == XML_ELEMENT_NODE && n->ns && Text(n->ns->href) == ns &&
+            Text(n->name) == name;
     }
     static void Walk(xmlNode* n, const char* ns, const char* name, std::vector<std::string>& out)
     {

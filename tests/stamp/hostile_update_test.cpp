@@ -17,245 +17,289 @@ namespace {
 using namespace stamp_test;
 
 // Number of the object a trailer key names, -1 when none.
-int TrailerRef(const fs::path& pdf, const std::string& key, const std::string& password = {}) {
-  const std::string pw = password.empty() ? "" : " --password=" + password;
-  const std::string trailer = RunCommand("qpdf" + pw + " --show-object=trailer " + Quote(pdf)).output;
-  std::smatch m;
-  if (std::regex_search(trailer, m, std::regex("/" + key + R"( (\d+) \d+ R)"))) return std::stoi(m[1]);
-  return -1;
+int TrailerRef(const fs::path& pdf, const std::string& key, const std::string& password = {})
+{
+    const std::string pw = password.empty() ? "" : " --password=" + password;
+    const std::string trailer =
+        RunCommand("qpdf" + pw + " --show-object=trailer " + Quote(pdf)).output;
+    std::smatch m;
+    if (std::regex_search(trailer, m, std::regex("/" + key + R"( (\d+) \d+ R)")))
+        return std::stoi(m[1]);
+    return -1;
 }
 
-std::string TrailerText(const fs::path& pdf, const std::string& password = {}) {
-  const std::string pw = password.empty() ? "" : " --password=" + password;
-  return RunCommand("qpdf" + pw + " --show-object=trailer " + Quote(pdf)).output;
+std::string TrailerText(const fs::path& pdf, const std::string& password = {})
+{
+    const std::string pw = password.empty() ? "" : " --password=" + password;
+    return RunCommand("qpdf" + pw + " --show-object=trailer " + Quote(pdf)).output;
 }
 
 // Appends a section that lists no object and a trailer with `entries`:
 // the file's trailer changed by an update of its own.
-void AppendTrailer(const fs::path& pdf, const std::string& entries) {
-  std::string bytes = ReadBytes(pdf);
-  std::smatch m;
-  std::string prev;
-  const std::regex startxref(R"(startxref\s+(\d+))");
-  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), startxref); it != std::sregex_iterator(); ++it)
-    prev = (*it)[1];
-  if (bytes.back() != '\n') bytes += '\n';
-  const std::size_t at = bytes.size();
-  bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< " + entries + " /Prev " + prev + " >>\nstartxref\n" +
-           std::to_string(at) + "\n%%EOF\n";
-  WriteBytes(pdf, bytes);
+void AppendTrailer(const fs::path& pdf, const std::string& entries)
+{
+    std::string bytes = ReadBytes(pdf);
+    std::smatch m;
+    std::string prev;
+    const std::regex startxref(R"(startxref\s+(\d+))");
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), startxref);
+         it != std::sregex_iterator(); ++it)
+        prev = (*it)[1];
+    if (bytes.back() != '\n')
+        bytes += '\n';
+    const std::size_t at = bytes.size();
+    bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< " + entries + " /Prev " + prev +
+        " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    WriteBytes(pdf, bytes);
 }
 
 // The trailer entries /Size, /Root, /Encrypt and /ID of a file as qpdf
 // shows them.
-std::string KeptTrailerEntries(const fs::path& pdf, const std::string& password) {
-  const std::string trailer = TrailerText(pdf, password);
-  std::string out;
-  std::smatch m;
-  for (const char* re : {R"(/Size \d+)", R"(/Root \d+ \d+ R)", R"(/Encrypt \d+ \d+ R)", R"(/ID \[[^\]]*\])"})
-    if (std::regex_search(trailer, m, std::regex(re))) out += m[0].str() + " ";
-  return out;
+std::string KeptTrailerEntries(const fs::path& pdf, const std::string& password)
+{
+    const std::string trailer = TrailerText(pdf, password);
+    std::string out;
+    std::smatch m;
+    for (const char* re :
+         {R"(/Size \d+)", R"(/Root \d+ \d+ R)", R"(/Encrypt \d+ \d+ R)", R"(/ID \[[^\]]*\])"})
+        if (std::regex_search(trailer, m, std::regex(re)))
+            out += m[0].str() + " ";
+    return out;
 }
 
 class HostileUpdateTest : public FilesTest {
- public:
-  // The update succeeded and gave a valid file holding the old text, the
-  // stamp and the new title.
-  void ExpectGoodUpdate(const fs::path& pdf, const std::string& before, const Outcome& o,
-                        const std::string& password = {}) {
-    EXPECT_EQ(o.open, 1);
-    EXPECT_EQ(o.apply, 1);
-    EXPECT_EQ(o.save, 1);
-    const std::string after = ReadBytes(pdf);
-    EXPECT_EQ(after.compare(0, before.size(), before), 0) << "original bytes changed";
-    const std::string pw = password.empty() ? "" : " --password=" + password;
-    const auto check = RunCommand("qpdf --check" + pw + " " + Quote(pdf) + " 2>&1");
-    EXPECT_EQ(check.status, 0) << check.output;
-    const std::string upw = password.empty() ? "" : " -upw " + password;
-    const std::string text = RunCommand("pdftotext" + upw + " " + Quote(pdf) + " -").output;
-    EXPECT_NE(text.find("Hand made"), std::string::npos) << text;
-    EXPECT_NE(text.find("STAMPED"), std::string::npos) << text;
-    EXPECT_EQ(InfoLine(RunCommand("pdfinfo" + upw + " " + Quote(pdf)).output, "Title"), "New title");
-  }
+public:
+    // The update succeeded and gave a valid file holding the old text, the
+    // stamp and the new title.
+    void ExpectGoodUpdate(const fs::path& pdf, const std::string& before, const Outcome& o,
+                          const std::string& password = {})
+    {
+        EXPECT_EQ(o.open, 1);
+        EXPECT_EQ(o.apply, 1);
+        EXPECT_EQ(o.save, 1);
+        const std::string after = ReadBytes(pdf);
+        EXPECT_EQ(after.compare(0, before.size(), before), 0) << "original bytes changed";
+        const std::string pw = password.empty() ? "" : " --password=" + password;
+        const auto check = RunCommand("qpdf --check" + pw + " " + Quote(pdf) + " 2>&1");
+        EXPECT_EQ(check.status, 0) << check.output;
+        const std::string upw = password.empty() ? "" : " -upw " + password;
+        const std::string text = RunCommand("pdftotext" + upw + " " + Quote(pdf) + " -").output;
+        EXPECT_NE(text.find("Hand made"), std::string::npos) << text;
+        EXPECT_NE(text.find("STAMPED"), std::string::npos) << text;
+        EXPECT_EQ(InfoLine(RunCommand("pdfinfo" + upw + " " + Quote(pdf)).output, "Title"),
+                  "New title");
+    }
 
-  // The update was refused and the file is as it was.
-  void ExpectRefused(const fs::path& pdf, const std::string& before, const Outcome& o) {
-    EXPECT_EQ(o.open, kPdfDocUnsupported);
-    EXPECT_EQ(ReadBytes(pdf), before);
-  }
+    // The update was refused and the file is as it was.
+    void ExpectRefused(const fs::path& pdf, const std::string& before, const Outcome& o)
+    {
+        EXPECT_EQ(o.open, kPdfDocUnsupported);
+        EXPECT_EQ(ReadBytes(pdf), before);
+    }
 
-  fs::path Write(const std::string& name, const std::string& bytes) {
-    const fs::path pdf = Path(name);
-    WriteBytes(pdf, bytes);
-    return pdf;
-  }
+    fs::path Write(const std::string& name, const std::string& bytes)
+    {
+        const fs::path pdf = Path(name);
+        WriteBytes(pdf, bytes);
+        return pdf;
+    }
 
-  // The number of an object stream of a file (from qpdf's table), -1 when none.
-  int ObjectStreamOf(const fs::path& pdf) {
-    const std::string xref = RunCommand("qpdf --show-xref " + Quote(pdf)).output;
-    std::smatch m;
-    if (std::regex_search(xref, m, std::regex(R"(compressed; stream = (\d+))"))) return std::stoi(m[1]);
-    return -1;
-  }
+    // The number of an object stream of a file (from qpdf's table), -1 when none.
+    int ObjectStreamOf(const fs::path& pdf)
+    {
+        const std::string xref = RunCommand("qpdf --show-xref " + Quote(pdf)).output;
+        std::smatch m;
+        if (std::regex_search(xref, m, std::regex(R"(compressed; stream = (\d+))")))
+            return std::stoi(m[1]);
+        return -1;
+    }
 };
 
 // /Info naming an object that is no information dictionary: the update
 // writes a new information object and leaves that object alone.
-TEST_F(HostileUpdateTest, InfoNamingAnotherObjectGetsANewOne) {
-  struct Case {
-    const char* name;
-    int info;
-  };
-  for (const Case c : {Case{"catalog", 1}, Case{"page tree", 2}, Case{"page", 3}, Case{"content stream", 4},
-                       Case{"font", 5}}) {
-    SCOPED_TRACE(c.name);
-    const fs::path pdf = Write("info.pdf", ClassicPdf(HandObjects(), "/Info " + std::to_string(c.info) + " 0 R"));
-    const std::string before = ReadBytes(pdf);
-    ExpectGoodUpdate(pdf, before, Update(pdf));
-    EXPECT_GT(TrailerRef(pdf, "Info"), 6);
-  }
+TEST_F(HostileUpdateTest, InfoNamingAnotherObjectGetsANewOne)
+{
+    struct Case {
+        const char* name;
+        int info;
+    };
+    for (const Case c : {Case{"catalog", 1}, Case{"page tree", 2}, Case{"page", 3},
+                         Case{"content stream", 4}, Case{"font", 5}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = Write(
+            "info.pdf", ClassicPdf(HandObjects(), "/Info " + std::to_string(c.info) + " 0 R"));
+        const std::string before = ReadBytes(pdf);
+        ExpectGoodUpdate(pdf, before, Update(pdf));
+        EXPECT_GT(TrailerRef(pdf, "Info"), 6);
+    }
 
-  // An object stream.
-  const fs::path packed = Qpdf(Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R")), "packed.pdf",
-                               "--object-streams=generate");
-  const int stream = ObjectStreamOf(packed);
-  ASSERT_GT(stream, 0);
-  AppendTrailer(packed, KeptTrailerEntries(packed, "") + "/Info " + std::to_string(stream) + " 0 R");
-  const std::string before = ReadBytes(packed);
-  ExpectGoodUpdate(packed, before, Update(packed));
-  EXPECT_NE(TrailerRef(packed, "Info"), stream);
+    // An object stream.
+    const fs::path packed = Qpdf(Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R")),
+                                 "packed.pdf", "--object-streams=generate");
+    const int stream = ObjectStreamOf(packed);
+    ASSERT_GT(stream, 0);
+    AppendTrailer(packed,
+                  KeptTrailerEntries(packed, "") + "/Info " + std::to_string(stream) + " 0 R");
+    const std::string before = ReadBytes(packed);
+    ExpectGoodUpdate(packed, before, Update(packed));
+    EXPECT_NE(TrailerRef(packed, "Info"), stream);
 }
 
 // /Info naming the encryption dictionary: rewriting it there would leave
 // the file opening without any password.
-TEST_F(HostileUpdateTest, InfoNamingTheEncryptionDictionary) {
-  const fs::path enc = Qpdf(Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R")), "enc.pdf",
-                            "--object-streams=disable --encrypt u o 128 --use-aes=n --");
-  const int encrypt = TrailerRef(enc, "Encrypt", "u");
-  ASSERT_GT(encrypt, 0);
-  AppendTrailer(enc, KeptTrailerEntries(enc, "u") + "/Info " + std::to_string(encrypt) + " 0 R");
-  const std::string before = ReadBytes(enc);
-  ExpectGoodUpdate(enc, before, Update(enc, "u"), "u");
-  EXPECT_NE(TrailerRef(enc, "Info", "u"), encrypt);
-  EXPECT_NE(RunCommand("qpdf --check " + Quote(enc)).status, 0) << "opens without the password";
-  EXPECT_EQ(RunCommand("qpdf --check --password=o " + Quote(enc)).status, 0);
+TEST_F(HostileUpdateTest, InfoNamingTheEncryptionDictionary)
+{
+    const fs::path enc =
+        Qpdf(Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R")), "enc.pdf",
+             "--object-streams=disable --encrypt u o 128 --use-aes=n --");
+    const int encrypt = TrailerRef(enc, "Encrypt", "u");
+    ASSERT_GT(encrypt, 0);
+    AppendTrailer(enc, KeptTrailerEntries(enc, "u") + "/Info " + std::to_string(encrypt) + " 0 R");
+    const std::string before = ReadBytes(enc);
+    ExpectGoodUpdate(enc, before, Update(enc, "u"), "u");
+    EXPECT_NE(TrailerRef(enc, "Info", "u"), encrypt);
+    EXPECT_NE(RunCommand("qpdf --check " + Quote(enc)).status, 0) << "opens without the password";
+    EXPECT_EQ(RunCommand("qpdf --check --password=o " + Quote(enc)).status, 0);
 }
 
 // An /Info reference of generation 1 to an object inside an object stream
 // (whose generation is 0): the update writes one generation throughout.
-TEST_F(HostileUpdateTest, InfoWithAnotherGenerationInAnObjectStream) {
-  const fs::path packed = Qpdf(Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R")), "packed.pdf",
-                               "--object-streams=generate");
-  AppendTrailer(packed, KeptTrailerEntries(packed, "") + "/Info 6 1 R");
-  const std::string before = ReadBytes(packed);
-  ExpectGoodUpdate(packed, before, Update(packed));
-  // The values of the old dictionary come along.
-  EXPECT_EQ(InfoLine(RunCommand("pdfinfo " + Quote(packed)).output, "Author"), "Someone");
+TEST_F(HostileUpdateTest, InfoWithAnotherGenerationInAnObjectStream)
+{
+    const fs::path packed = Qpdf(Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R")),
+                                 "packed.pdf", "--object-streams=generate");
+    AppendTrailer(packed, KeptTrailerEntries(packed, "") + "/Info 6 1 R");
+    const std::string before = ReadBytes(packed);
+    ExpectGoodUpdate(packed, before, Update(packed));
+    // The values of the old dictionary come along.
+    EXPECT_EQ(InfoLine(RunCommand("pdfinfo " + Quote(packed)).output, "Author"), "Someone");
 }
 
 // /Encrypt in the trailer of a file the reader reads as unencrypted: an
 // update in the clear would make the whole file unreadable.
-TEST_F(HostileUpdateTest, EncryptionTheReaderDoesNotApplyIsRefused) {
-  const fs::path plain = Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R"));
-  struct Case {
-    const char* name;
-    const char* args;
-    std::regex from;
-    const char* to;
-  };
-  const Case cases[] = {
-      // A /UE of 31 bytes; the blanks keep every offset.
-      {"AES-256 with a short /UE", "--encrypt u o 256 --", std::regex(R"((/UE <[0-9a-f]{62})[0-9a-f]{2}>)"),
-       "$1  >"},
-      {"unknown crypt method", "--encrypt u o 128 --use-aes=y --", std::regex("/CFM /AESV2"), "/CFM /AESV9"},
-      {"/Encrypt naming no dictionary", nullptr, std::regex("/Info 6 0 R"), "/Encrypt 9 0 R"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string bytes = ReadBytes(c.args != nullptr ? Qpdf(plain, "enc.pdf", std::string("--object-streams=disable ") + c.args)
-                                                    : plain);
-    const std::string edited = std::regex_replace(bytes, c.from, c.to, std::regex_constants::format_first_only);
-    ASSERT_NE(edited, bytes);
-    const fs::path pdf = Write("edited.pdf", edited);
-    ExpectRefused(pdf, edited, Update(pdf, "u"));
-  }
+TEST_F(HostileUpdateTest, EncryptionTheReaderDoesNotApplyIsRefused)
+{
+    const fs::path plain = Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R"));
+    struct Case {
+        const char* name;
+        const char* args;
+        std::regex from;
+        const char* to;
+    };
+    const Case cases[] = {
+        // A /UE of 31 bytes; the blanks keep every offset.
+        {"AES-256 with a short /UE", "--encrypt u o 256 --",
+         std::regex(R"((/UE <[0-9a-f]{62})[0-9a-f]{2}>)"), "$1  >"},
+        {"unknown crypt method", "--encrypt u o 128 --use-aes=y --", std::regex("/CFM /AESV2"),
+         "/CFM /AESV9"},
+        {"/Encrypt naming no dictionary", nullptr, std::regex("/Info 6 0 R"), "/Encrypt 9 0 R"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes =
+            ReadBytes(c.args != nullptr ? Qpdf(plain, "enc.pdf",
+                                               std::string("--object-streams=disable ") + c.args)
+                                        : plain);
+        const std::string edited =
+            std::regex_replace(bytes, c.from, c.to, std::regex_constants::format_first_only);
+        ASSERT_NE(edited, bytes);
+        const fs::path pdf = Write("edited.pdf", edited);
+        ExpectRefused(pdf, edited, Update(pdf, "u"));
+    }
 }
 
 // References to object 0 or to negative numbers and bare keywords in a
 // dictionary or array that the update writes again are written as null:
 // the entries after them keep their keys.
-TEST_F(HostileUpdateTest, ValuesWithoutTextAreWrittenAsNull) {
-  const fs::path pdf =
-      Write("odd.pdf", ClassicPdf(HandObjects("/Zero 0 0 R /Negative -1 0 R /Bare foo "
-                                              "/List [ 0 0 R -3 2 R bar 5 0 R ] /Gen -2 -1 R"),
-                                  "/Info 6 0 R"));
-  const std::string before = ReadBytes(pdf);
-  ExpectGoodUpdate(pdf, before, Update(pdf));
-  const std::string added = ReadBytes(pdf).substr(before.size());
-  for (const char* entry : {"/Zero null ", "/Negative null ", "/Bare null ", "/List [ null null null 5 0 R ] ",
-                            "/Gen null "})
-    EXPECT_NE(added.find(entry), std::string::npos) << entry << "\n" << added.substr(0, 2000);
-  EXPECT_NE(RunCommand("pdffonts " + Quote(pdf)).output.find("Helvetica"), std::string::npos);
+TEST_F(HostileUpdateTest, ValuesWithoutTextAreWrittenAsNull)
+{
+    const fs::path pdf =
+        Write("odd.pdf",
+              ClassicPdf(HandObjects("/Zero 0 0 R /Negative -1 0 R /Bare foo "
+                                     "/List [ 0 0 R -3 2 R bar 5 0 R ] /Gen -2 -1 R"),
+                         "/Info 6 0 R"));
+    const std::string before = ReadBytes(pdf);
+    ExpectGoodUpdate(pdf, before, Update(pdf));
+    const std::string added = ReadBytes(pdf).substr(before.size());
+    for (const char* entry : {"/Zero null ", "/Negative null ", "/Bare null ",
+                              "/List [ null null null 5 0 R ] ", "/Gen null "})
+        EXPECT_NE(added.find(entry), std::string::npos) << entry << "\n" << added.substr(0, 2000);
+    EXPECT_NE(RunCommand("pdffonts " + Quote(pdf)).output.find("Helvetica"), std::string::npos);
 }
 
 // /ProcSet given by reference: to an array wherever the resources stand, to
 // a name, to nothing (absent, or of another generation).
-TEST_F(HostileUpdateTest, ProcSetGivenByReference) {
-  struct Case {
-    const char* name;
-    std::string page_resources;
-    std::string pages_extra;
-    std::vector<std::string> more;
-  };
-  const Case cases[] = {
-      {"in the page", "<< /ProcSet 7 0 R /Font << /F1 5 0 R >> >>", "", {"[ /PDF /Text ]"}},
-      {"in a resource object", "8 0 R", "", {"[ /PDF ]", "<< /Font << /F1 5 0 R >> /ProcSet 7 0 R >>"}},
-      {"inherited", "", "/Resources << /ProcSet 7 0 R /Font << /F1 5 0 R >> >>", {"[ /PDF /ImageB ]"}},
-      {"to a name", "<< /ProcSet 7 0 R /Font << /F1 5 0 R >> >>", "", {"/PDF"}},
-      {"to a missing object", "<< /ProcSet 9 0 R /Font << /F1 5 0 R >> >>", "", {"[ /PDF ]"}},
-      {"of another generation", "<< /ProcSet 7 1 R /Font << /F1 5 0 R >> >>", "", {"[ /PDF ]"}},
-      {"in an object stream", "<< /ProcSet 7 0 R /Font << /F1 5 0 R >> >>", "", {"[ /PDF /Text ]"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::path pdf =
-        Write("procset.pdf", ClassicPdf(HandObjects("", c.page_resources, c.more, c.pages_extra), "/Info 6 0 R"));
-    if (std::string_view(c.name) == "in an object stream") pdf = Qpdf(pdf, "packed.pdf", "--object-streams=generate");
-    const std::string before = ReadBytes(pdf);
-    ExpectGoodUpdate(pdf, before, Update(pdf));
-  }
+TEST_F(HostileUpdateTest, ProcSetGivenByReference)
+{
+    struct Case {
+        const char* name;
+        std::string page_resources;
+        std::string pages_extra;
+        std::vector<std::string> more;
+    };
+    const Case cases[] = {
+        {"in the page", "<< /ProcSet 7 0 R /Font << /F1 5 0 R >> >>", "", {"[ /PDF /Text ]"}},
+        {"in a resource object",
+         "8 0 R",
+         "",
+         {"[ /PDF ]", "<< /Font << /F1 5 0 R >> /ProcSet 7 0 R >>"}},
+        {"inherited",
+         "",
+         "/Resources << /ProcSet 7 0 R /Font << /F1 5 0 R >> >>",
+         {"[ /PDF /ImageB ]"}},
+        {"to a name", "<< /ProcSet 7 0 R /Font << /F1 5 0 R >> >>", "", {"/PDF"}},
+        {"to a missing object", "<< /ProcSet 9 0 R /Font << /F1 5 0 R >> >>", "", {"[ /PDF ]"}},
+        {"of another generation", "<< /ProcSet 7 1 R /Font << /F1 5 0 R >> >>", "", {"[ /PDF ]"}},
+        {"in an object stream",
+         "<< /ProcSet 7 0 R /Font << /F1 5 0 R >> >>",
+         "",
+         {"[ /PDF /Text ]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path pdf = Write(
+            "procset.pdf",
+            ClassicPdf(HandObjects("", c.page_resources, c.more, c.pages_extra), "/Info 6 0 R"));
+        if (std::string_view(c.name) == "in an object stream")
+            pdf = Qpdf(pdf, "packed.pdf", "--object-streams=generate");
+        const std::string before = ReadBytes(pdf);
+        ExpectGoodUpdate(pdf, before, Update(pdf));
+    }
 }
 
 // A file-size limit met in the middle of the append: the write fails, the
 // file is cut back, the process goes on (SIGXFSZ is not raised on it).
-TEST_F(HostileUpdateTest, FileSizeLimitDuringTheAppend) {
-  const fs::path pdf = Write("limit.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R"));
-  const std::string before = ReadBytes(pdf);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_DFL);
-    struct rlimit limit {};
-    limit.rlim_cur = limit.rlim_max = before.size() + 100;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const Outcome o = Update(pdf);
-    ::_exit(o.open == 1 && o.save == kPdfDocFailed ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadBytes(pdf), before);
-  ExpectGoodUpdate(pdf, before, Update(pdf));
+TEST_F(HostileUpdateTest, FileSizeLimitDuringTheAppend)
+{
+    const fs::path pdf = Write("limit.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R"));
+    const std::string before = ReadBytes(pdf);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit { };
+        limit.rlim_cur = limit.rlim_max = before.size() + 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Outcome o = Update(pdf);
+        ::_exit(o.open == 1 && o.save == kPdfDocFailed ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(pdf), before);
+    ExpectGoodUpdate(pdf, before, Update(pdf));
 }
 
 // A file whose highest object number is close to the limit: an update that
 // adds objects beyond it is refused and leaves the file as it was. The
 // file's cross-reference stream lists every number up to the highest, most
 // of them free (a compressed stream keeps the file small).
-TEST_F(HostileUpdateTest, ObjectNumberLimitCountsTheNewObjects) {
-  const fs::path script = Path("high.py");
-  WriteBytes(script, R"(import sys, zlib
+TEST_F(HostileUpdateTest, ObjectNumberLimitCountsTheNewObjects)
+{
+    const fs::path script = Path("high.py");
+    WriteBytes(script, R"(import sys, zlib
 high = int(sys.argv[2])
 objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R "
@@ -280,129 +324,137 @@ out += b"%d 0 obj\n<< /Type /XRef /Size %d /W [1 3 1] /Root 1 0 R /Info 6 0 R /F
 out += data + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % offsets[high]
 open(sys.argv[1], "wb").write(out)
 )");
-  const fs::path pdf = Path("high.pdf");
-  ASSERT_EQ(RunCommand("python3 " + Quote(script) + " " + Quote(pdf) + " 8388605").status, 0);
-  ASSERT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
-  const std::string bytes = ReadBytes(pdf);
-  const Outcome stamped = Update(pdf);
-  EXPECT_EQ(stamped.open, 1);
-  EXPECT_EQ(stamped.save, kPdfDocFailed);
-  EXPECT_EQ(ReadBytes(pdf), bytes);
+    const fs::path pdf = Path("high.pdf");
+    ASSERT_EQ(RunCommand("python3 " + Quote(script) + " " + Quote(pdf) + " 8388605").status, 0);
+    ASSERT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
+    const std::string bytes = ReadBytes(pdf);
+    const Outcome stamped = Update(pdf);
+    EXPECT_EQ(stamped.open, 1);
+    EXPECT_EQ(stamped.save, kPdfDocFailed);
+    EXPECT_EQ(ReadBytes(pdf), bytes);
 }
 
 // A small file with damaged cross-reference data and one object of a very
 // high number: refused without the reading library rebuilding a table for
 // every number up to it (which takes most of a gigabyte).
-TEST_F(HostileUpdateTest, DamagedTableIsRefusedBeforeARebuild) {
-  std::string bytes = ClassicPdf(HandObjects(), "/Info 6 0 R");
-  const std::size_t table = bytes.rfind("\nxref\n") + 1;
-  bytes.insert(table, "20000000 0 obj\n<< >>\nendobj\n");  // the table's offset is now wrong
-  const fs::path pdf = Write("damaged.pdf", bytes);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const Outcome o = Update(pdf);
-    ::_exit(o.open == kPdfDocUnsupported ? 0 : 1);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(child, &status, 0, &usage);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes at the peak";
-  EXPECT_EQ(ReadBytes(pdf), bytes);
+TEST_F(HostileUpdateTest, DamagedTableIsRefusedBeforeARebuild)
+{
+    std::string bytes = ClassicPdf(HandObjects(), "/Info 6 0 R");
+    const std::size_t table = bytes.rfind("\nxref\n") + 1;
+    bytes.insert(table, "20000000 0 obj\n<< >>\nendobj\n");  // the table's offset is now wrong
+    const fs::path pdf = Write("damaged.pdf", bytes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const Outcome o = Update(pdf);
+        ::_exit(o.open == kPdfDocUnsupported ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage { };
+    ::wait4(child, &status, 0, &usage);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes at the peak";
+    EXPECT_EQ(ReadBytes(pdf), bytes);
 
-  // Damage of other kinds in the sections that a reader follows.
-  struct Case {
-    const char* name;
-    std::regex from;
-    const char* to;
-  };
-  const std::string good = ClassicPdf(HandObjects(), "/Info 6 0 R");
-  const Case cases[] = {
-      {"entry cut short", std::regex(" 00000 n \n"), " 00000 \n\n\n"},
-      {"count beyond the file", std::regex("\n0 7\n"), "\n0 9\n"},
-      {"/Prev to nowhere", std::regex("/Info 6 0 R"), "/Prev 99 "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string edited = std::regex_replace(good, c.from, c.to, std::regex_constants::format_first_only);
-    ASSERT_NE(edited, good);
-    const fs::path bad = Write("bad.pdf", edited);
-    pdfw::ReaderDoc reader(bad.string(), std::nullopt, std::nullopt, pdfw::ReaderDoc::kOpenNormal, nullptr, false);
-    EXPECT_FALSE(reader.isOk());
-    EXPECT_TRUE(reader.xrefDamaged());
-    EXPECT_EQ(ReadBytes(bad), edited);
-  }
+    // Damage of other kinds in the sections that a reader follows.
+    struct Case {
+        const char* name;
+        std::regex from;
+        const char* to;
+    };
+    const std::string good = ClassicPdf(HandObjects(), "/Info 6 0 R");
+    const Case cases[] = {
+        {"entry cut short", std::regex(" 00000 n \n"), " 00000 \n\n\n"},
+        {"count beyond the file", std::regex("\n0 7\n"), "\n0 9\n"},
+        {"/Prev to nowhere", std::regex("/Info 6 0 R"), "/Prev 99 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string edited =
+            std::regex_replace(good, c.from, c.to, std::regex_constants::format_first_only);
+        ASSERT_NE(edited, good);
+        const fs::path bad = Write("bad.pdf", edited);
+        pdfw::ReaderDoc reader(bad.string(), std::nullopt, std::nullopt,
+                               pdfw::ReaderDoc::kOpenNormal, nullptr, false);
+        EXPECT_FALSE(reader.isOk());
+        EXPECT_TRUE(reader.xrefDamaged());
+        EXPECT_EQ(ReadBytes(bad), edited);
+    }
 }
 
 // A table entry that points at another object: the reading library rebuilds
 // its table when the page's content is read, after the open; the update is
 // then not written.
-TEST_F(HostileUpdateTest, TableRebuiltAfterTheOpenIsRefused) {
-  std::string bytes = ClassicPdf(HandObjects(), "/Info 6 0 R");
-  // Object 4's entry gets the offset of object 5 (both offsets have ten digits).
-  const std::size_t table = bytes.rfind("\nxref\n") + 1;
-  const std::size_t entries = bytes.find('\n', bytes.find('\n', table) + 1) + 1;
-  const std::string fifth = bytes.substr(entries + 5 * 20, 10);
-  bytes.replace(entries + 4 * 20, 10, fifth);
-  const fs::path pdf = Write("moved.pdf", bytes);
-  const Outcome o = Update(pdf);
-  EXPECT_EQ(o.open, 1);
-  EXPECT_EQ(o.save, kPdfDocFailed);
-  EXPECT_EQ(ReadBytes(pdf), bytes);
+TEST_F(HostileUpdateTest, TableRebuiltAfterTheOpenIsRefused)
+{
+    std::string bytes = ClassicPdf(HandObjects(), "/Info 6 0 R");
+    // Object 4's entry gets the offset of object 5 (both offsets have ten digits).
+    const std::size_t table = bytes.rfind("\nxref\n") + 1;
+    const std::size_t entries = bytes.find('\n', bytes.find('\n', table) + 1) + 1;
+    const std::string fifth = bytes.substr(entries + 5 * 20, 10);
+    bytes.replace(entries + 4 * 20, 10, fifth);
+    const fs::path pdf = Write("moved.pdf", bytes);
+    const Outcome o = Update(pdf);
+    EXPECT_EQ(o.open, 1);
+    EXPECT_EQ(o.save, kPdfDocFailed);
+    EXPECT_EQ(ReadBytes(pdf), bytes);
 }
 
 // Sound files of every form pass the check of their sections.
-TEST_F(HostileUpdateTest, IntactSectionsPassTheCheck) {
-  const fs::path plain = Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R"));
-  const fs::path files[] = {
-      plain,
-      MakePdf("gs.pdf", 2),
-      Qpdf(plain, "streams.pdf", "--object-streams=generate"),
-      Qpdf(plain, "linear.pdf", "--linearize"),
-      Qpdf(plain, "enc.pdf", "--encrypt u o 128 --use-aes=y --"),
-  };
-  for (const fs::path& pdf : files) {
-    SCOPED_TRACE(pdf.filename().string());
-    pdfw::ReaderDoc reader(pdf.string(), std::nullopt, std::string("u"), pdfw::ReaderDoc::kOpenNormal, nullptr,
-                           false);
-    EXPECT_TRUE(reader.isOk());
-    EXPECT_FALSE(reader.xrefDamaged());
-  }
+TEST_F(HostileUpdateTest, IntactSectionsPassTheCheck)
+{
+    const fs::path plain = Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R"));
+    const fs::path files[] = {
+        plain,
+        MakePdf("gs.pdf", 2),
+        Qpdf(plain, "streams.pdf", "--object-streams=generate"),
+        Qpdf(plain, "linear.pdf", "--linearize"),
+        Qpdf(plain, "enc.pdf", "--encrypt u o 128 --use-aes=y --"),
+    };
+    for (const fs::path& pdf : files) {
+        SCOPED_TRACE(pdf.filename().string());
+        pdfw::ReaderDoc reader(pdf.string(), std::nullopt, std::string("u"),
+                               pdfw::ReaderDoc::kOpenNormal, nullptr, false);
+        EXPECT_TRUE(reader.isOk());
+        EXPECT_FALSE(reader.xrefDamaged());
+    }
 }
 
 // A /Rotate that is no multiple of 90 is turned to the nearest right angle
 // for the stamp, as viewers show the page: the stamp is drawn as on a page
 // of that right angle.
-TEST_F(HostileUpdateTest, RotationIsTheNearestRightAngle) {
-  struct Case {
-    int rotate;
-    int shown;
-  };
-  const auto drawing = [this](int rotate) {
-    const fs::path pdf = Write("rot" + std::to_string(rotate) + ".pdf",
-                               ClassicPdf(HandObjects("/Rotate " + std::to_string(rotate)), "/Info 6 0 R"));
-    EXPECT_EQ(Update(pdf).save, 1);
-    // The stamp's streams: everything after the file's own content, before
-    // the table; the update's resource names differ from run to run.
-    const std::string qdf = Content(pdf);
-    const std::size_t own = qdf.find(kPageText);
-    if (own == std::string::npos) return std::string();
-    const std::size_t from = qdf.find("endstream", own);
-    const std::string drawn = qdf.substr(from, qdf.rfind("\nxref\n") - from);
-    return std::regex_replace(drawn, std::regex(R"(/F[A-Z]{5}\d+)"), "/F");
-  };
-  for (const Case c : {Case{17, 0}, Case{80, 90}, Case{-100, 270}, Case{200, 180}}) {
-    SCOPED_TRACE(c.rotate);
-    const std::string odd = drawing(c.rotate);
-    const std::string right = drawing(c.shown);
-    ASSERT_NE(odd.find("STAMPED"), std::string::npos);
-    const std::regex dates(R"(\(D:[^)]*\))");
-    const std::regex rotate(R"(/Rotate -?\d+)");
-    EXPECT_EQ(std::regex_replace(std::regex_replace(odd, dates, ""), rotate, ""),
-              std::regex_replace(std::regex_replace(right, dates, ""), rotate, ""));
-  }
+TEST_F(HostileUpdateTest, RotationIsTheNearestRightAngle)
+{
+    struct Case {
+        int rotate;
+        int shown;
+    };
+    const auto drawing = [this](int rotate) {
+        const fs::path pdf =
+            Write("rot" + std::to_string(rotate) + ".pdf",
+                  ClassicPdf(HandObjects("/Rotate " + std::to_string(rotate)), "/Info 6 0 R"));
+        EXPECT_EQ(Update(pdf).save, 1);
+        // The stamp's streams: everything after the file's own content, before
+        // the table; the update's resource names differ from run to run.
+        const std::string qdf = Content(pdf);
+        const std::size_t own = qdf.find(kPageText);
+        if (own == std::string::npos)
+            return std::string();
+        const std::size_t from = qdf.find("endstream", own);
+        const std::string drawn = qdf.substr(from, qdf.rfind("\nxref\n") - from);
+        return std::regex_replace(drawn, std::regex(R"(/F[A-Z]{5}\d+)"), "/F");
+    };
+    for (const Case c : {Case{17, 0}, Case{80, 90}, Case{-100, 270}, Case{200, 180}}) {
+        SCOPED_TRACE(c.rotate);
+        const std::string odd = drawing(c.rotate);
+        const std::string right = drawing(c.shown);
+        ASSERT_NE(odd.find("STAMPED"), std::string::npos);
+        const std::regex dates(R"(\(D:[^)]*\))");
+        const std::regex rotate(R"(/Rotate -?\d+)");
+        EXPECT_EQ(std::regex_replace(std::regex_replace(odd, dates, ""), rotate, ""),
+                  std::regex_replace(std::regex_replace(right, dates, ""), rotate, ""));
+    }
 }
 
 }  // namespace

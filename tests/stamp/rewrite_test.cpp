@@ -14,216 +14,237 @@ namespace {
 using namespace stamp_test;
 
 class RewriteTest : public FilesTest {
- public:
-  static CPdfStamp Watermark(const char* text = "WATERMARK") {
-    CPdfStamp s;
-    StampTextElement e;
-    e.font_name = "Helvetica";
-    e.text = text;
-    e.x = e.y = -9;
-    s.AddTextElement(e);
-    return s;
-  }
-  std::string PageText(const fs::path& pdf, int page, const std::string& password = {}) {
-    const std::string pw = password.empty() ? "" : " -opw " + password;
-    const std::string p = std::to_string(page);
-    return RunCommand("pdftotext" + pw + " -f " + p + " -l " + p + " " + Quote(pdf) + " -").output;
-  }
-  // Files in the scratch folder other than those the test made.
-  std::vector<std::string> TempFiles(const fs::path& pdf) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      const std::string base = pdf.filename().string();
-      if (name.size() == base.size() + 9 && name.starts_with(base) && name.ends_with(".pdf")) found.push_back(name);
+public:
+    static CPdfStamp Watermark(const char* text = "WATERMARK")
+    {
+        CPdfStamp s;
+        StampTextElement e;
+        e.font_name = "Helvetica";
+        e.text = text;
+        e.x = e.y = -9;
+        s.AddTextElement(e);
+        return s;
     }
-    return found;
-  }
-  fs::path XrefStreamPdf(int pages, const std::string& extra = {}) {
-    const fs::path made = MakePdf("made.pdf", pages);
-    return Qpdf(made, "doc.pdf", "--object-streams=generate " + extra);
-  }
-  int Pages(const fs::path& pdf, const std::string& password = {}) {
-    const std::string info = PdfInfo(pdf, password);
-    const size_t at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-  }
+    std::string PageText(const fs::path& pdf, int page, const std::string& password = {})
+    {
+        const std::string pw = password.empty() ? "" : " -opw " + password;
+        const std::string p = std::to_string(page);
+        return RunCommand("pdftotext" + pw + " -f " + p + " -l " + p + " " + Quote(pdf) + " -")
+            .output;
+    }
+    // Files in the scratch folder other than those the test made.
+    std::vector<std::string> TempFiles(const fs::path& pdf)
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            const std::string base = pdf.filename().string();
+            if (name.size() == base.size() + 9 && name.starts_with(base) && name.ends_with(".pdf"))
+                found.push_back(name);
+        }
+        return found;
+    }
+    fs::path XrefStreamPdf(int pages, const std::string& extra = {})
+    {
+        const fs::path made = MakePdf("made.pdf", pages);
+        return Qpdf(made, "doc.pdf", "--object-streams=generate " + extra);
+    }
+    int Pages(const fs::path& pdf, const std::string& password = {})
+    {
+        const std::string info = PdfInfo(pdf, password);
+        const size_t at = info.find("Pages:");
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+    }
 };
 
-TEST_F(RewriteTest, SelectionOnAStreamSectionFileGoesThroughACopy) {
-  const fs::path pdf = XrefStreamPdf(3, "--encrypt u o 128 --use-aes=y --");
-  ASSERT_EQ(::chmod(pdf.c_str(), 0640), 0);
-  std::int32_t progress = 0;
-  {
-    CPdfDocument doc;
-    ASSERT_EQ(doc.Open(pdf.c_str(), "o", "u", &progress, 0), 1);
-    ASSERT_EQ(doc.SetInfo("Kept title", nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-    ASSERT_EQ(doc.SetOption(312, 3, 0, "\1\0\1", nullptr), 1);
-    CPdfStamp s = Watermark();
-    ASSERT_EQ(doc.ApplyStamp(&s, 1, 0), 1);
-    EXPECT_EQ(progress, 55);  // 53 once the copy opened, one step per selected page
-    EXPECT_EQ(TempFiles(pdf).size(), 1u);
-    // Later work goes to the copy (the selection still applies).
-    CPdfStamp second = Watermark("SECOND");
-    ASSERT_EQ(doc.ApplyStamp(&second, 1, 2), 1);
-    EXPECT_EQ(doc.SetInfo(nullptr, "Later author", nullptr, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(doc.Save(), 1);
-  }
-  EXPECT_EQ(progress, 99);
-  EXPECT_TRUE(TempFiles(pdf).empty());
-  EXPECT_TRUE(QpdfCheck(pdf, "u"));
-  EXPECT_TRUE(QpdfCheck(pdf, "o"));
-  EXPECT_FALSE(QpdfCheck(pdf));
-  EXPECT_EQ(Pages(pdf, "o"), 3);
-  for (int page = 1; page <= 3; ++page) {
-    const std::string text = PageText(pdf, page, "o");
-    EXPECT_NE(text.find("Page " + std::to_string(page)), std::string::npos);
-    EXPECT_EQ(text.find("WATERMARK") != std::string::npos, page != 2) << page;
-    EXPECT_EQ(text.find("SECOND") != std::string::npos, page != 2) << page;
-  }
-  const std::string info = PdfInfo(pdf, "o");
-  EXPECT_NE(info.find("Kept title"), std::string::npos);
-  EXPECT_NE(info.find("Later author"), std::string::npos);
-  struct stat st {};
-  ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-}
-
-TEST_F(RewriteTest, SelectionOnAClassicFileOverlaysInPlace) {
-  const fs::path pdf = MakePdf("doc.pdf", 4);
-  const std::string before = ReadBytes(pdf);
-  std::int32_t progress = 0;
-  {
-    CPdfDocument doc;
-    ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, &progress, 0), 1);
-    // Two bytes given: pages 3 and 4 are not selected.
-    ASSERT_EQ(doc.SetOption(312, 2, 0, "\0\1\1\1", nullptr), 1);
-    CPdfStamp s = Watermark();
-    ASSERT_EQ(doc.ApplyStamp(&s, 1, 0), 1);
-    EXPECT_GT(progress, 21);
+TEST_F(RewriteTest, SelectionOnAStreamSectionFileGoesThroughACopy)
+{
+    const fs::path pdf = XrefStreamPdf(3, "--encrypt u o 128 --use-aes=y --");
+    ASSERT_EQ(::chmod(pdf.c_str(), 0640), 0);
+    std::int32_t progress = 0;
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), "o", "u", &progress, 0), 1);
+        ASSERT_EQ(doc.SetInfo("Kept title", nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+        ASSERT_EQ(doc.SetOption(312, 3, 0, "\1\0\1", nullptr), 1);
+        CPdfStamp s = Watermark();
+        ASSERT_EQ(doc.ApplyStamp(&s, 1, 0), 1);
+        EXPECT_EQ(progress, 55);  // 53 once the copy opened, one step per selected page
+        EXPECT_EQ(TempFiles(pdf).size(), 1u);
+        // Later work goes to the copy (the selection still applies).
+        CPdfStamp second = Watermark("SECOND");
+        ASSERT_EQ(doc.ApplyStamp(&second, 1, 2), 1);
+        EXPECT_EQ(doc.SetInfo(nullptr, "Later author", nullptr, nullptr, nullptr, nullptr), 1);
+        EXPECT_EQ(doc.Save(), 1);
+    }
+    EXPECT_EQ(progress, 99);
     EXPECT_TRUE(TempFiles(pdf).empty());
-    EXPECT_EQ(doc.Save(), 1);
-  }
-  const std::string after = ReadBytes(pdf);
-  EXPECT_EQ(after.compare(0, before.size(), before), 0);
-  EXPECT_TRUE(QpdfCheck(pdf));
-  for (int page = 1; page <= 4; ++page)
-    EXPECT_EQ(PageText(pdf, page).find("WATERMARK") != std::string::npos, page == 2) << page;
+    EXPECT_TRUE(QpdfCheck(pdf, "u"));
+    EXPECT_TRUE(QpdfCheck(pdf, "o"));
+    EXPECT_FALSE(QpdfCheck(pdf));
+    EXPECT_EQ(Pages(pdf, "o"), 3);
+    for (int page = 1; page <= 3; ++page) {
+        const std::string text = PageText(pdf, page, "o");
+        EXPECT_NE(text.find("Page " + std::to_string(page)), std::string::npos);
+        EXPECT_EQ(text.find("WATERMARK") != std::string::npos, page != 2) << page;
+        EXPECT_EQ(text.find("SECOND") != std::string::npos, page != 2) << page;
+    }
+    const std::string info = PdfInfo(pdf, "o");
+    EXPECT_NE(info.find("Kept title"), std::string::npos);
+    EXPECT_NE(info.find("Later author"), std::string::npos);
+    struct stat st { };
+    ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(RewriteTest, SelectionNeedsAnOpenedFile) {
-  CPdfDocument doc;
-  EXPECT_EQ(doc.SetOption(312, 0, 0, "\1", nullptr), 0);
-  ASSERT_EQ(doc.Create(Path("new.pdf").c_str(), 14), 1);
-  EXPECT_EQ(doc.SetOption(312, 0, 0, "\1", nullptr), 0);
-  EXPECT_EQ(doc.SetOption(300, 0, 0, nullptr, nullptr), 0);
-  EXPECT_EQ(doc.SetOption(311, 0, 0, "", nullptr), 1);
-  doc.Discard();
+TEST_F(RewriteTest, SelectionOnAClassicFileOverlaysInPlace)
+{
+    const fs::path pdf = MakePdf("doc.pdf", 4);
+    const std::string before = ReadBytes(pdf);
+    std::int32_t progress = 0;
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, &progress, 0), 1);
+        // Two bytes given: pages 3 and 4 are not selected.
+        ASSERT_EQ(doc.SetOption(312, 2, 0, "\0\1\1\1", nullptr), 1);
+        CPdfStamp s = Watermark();
+        ASSERT_EQ(doc.ApplyStamp(&s, 1, 0), 1);
+        EXPECT_GT(progress, 21);
+        EXPECT_TRUE(TempFiles(pdf).empty());
+        EXPECT_EQ(doc.Save(), 1);
+    }
+    const std::string after = ReadBytes(pdf);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    EXPECT_TRUE(QpdfCheck(pdf));
+    for (int page = 1; page <= 4; ++page)
+        EXPECT_EQ(PageText(pdf, page).find("WATERMARK") != std::string::npos, page == 2) << page;
+}
+
+TEST_F(RewriteTest, SelectionNeedsAnOpenedFile)
+{
+    CPdfDocument doc;
+    EXPECT_EQ(doc.SetOption(312, 0, 0, "\1", nullptr), 0);
+    ASSERT_EQ(doc.Create(Path("new.pdf").c_str(), 14), 1);
+    EXPECT_EQ(doc.SetOption(312, 0, 0, "\1", nullptr), 0);
+    EXPECT_EQ(doc.SetOption(300, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(doc.SetOption(311, 0, 0, "", nullptr), 1);
+    doc.Discard();
 }
 
 struct InsertCase {
-  const char* name;
-  bool xref_stream;
+    const char* name;
+    bool xref_stream;
 };
 
-class Inserts : public RewriteTest, public ::testing::WithParamInterface<InsertCase> {};
+class Inserts : public RewriteTest, public ::testing::WithParamInterface<InsertCase> { };
 
-TEST_P(Inserts, InsertedAndAppendedPagesLandWhereTheModeSays) {
-  const fs::path pdf = GetParam().xref_stream ? XrefStreamPdf(3) : MakePdf("doc.pdf", 3);
-  {
-    CPdfDocument doc;
-    ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
-    CPdfStamp first = Watermark("INSERTED");
-    first.PageWidth(300);
-    first.PageHeight(200);
-    ASSERT_EQ(doc.ApplyStamp(&first, 0, 2), 1);  // before page 2
-    EXPECT_EQ(TempFiles(pdf).size(), GetParam().xref_stream ? 1u : 0u);
-    CPdfStamp last = Watermark("APPENDED");
-    ASSERT_EQ(doc.ApplyStamp(&last, 0, 99), 1);  // after the last page
-    EXPECT_EQ(doc.Save(), 1);
-  }
-  EXPECT_TRUE(TempFiles(pdf).empty());
-  EXPECT_TRUE(QpdfCheck(pdf));
-  EXPECT_EQ(Pages(pdf), 5);
-  EXPECT_NE(PageText(pdf, 1).find("Page 1"), std::string::npos);
-  EXPECT_NE(PageText(pdf, 2).find("INSERTED"), std::string::npos);
-  EXPECT_NE(PageText(pdf, 3).find("Page 2"), std::string::npos);
-  EXPECT_NE(PageText(pdf, 4).find("Page 3"), std::string::npos);
-  EXPECT_NE(PageText(pdf, 5).find("APPENDED"), std::string::npos);
-  const std::string sizes = RunCommand("pdfinfo -f 2 -l 2 " + Quote(pdf)).output;
-  EXPECT_NE(sizes.find("300 x 200"), std::string::npos) << sizes;
+TEST_P(Inserts, InsertedAndAppendedPagesLandWhereTheModeSays)
+{
+    const fs::path pdf = GetParam().xref_stream ? XrefStreamPdf(3) : MakePdf("doc.pdf", 3);
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
+        CPdfStamp first = Watermark("INSERTED");
+        first.PageWidth(300);
+        first.PageHeight(200);
+        ASSERT_EQ(doc.ApplyStamp(&first, 0, 2), 1);  // before page 2
+        EXPECT_EQ(TempFiles(pdf).size(), GetParam().xref_stream ? 1u : 0u);
+        CPdfStamp last = Watermark("APPENDED");
+        ASSERT_EQ(doc.ApplyStamp(&last, 0, 99), 1);  // after the last page
+        EXPECT_EQ(doc.Save(), 1);
+    }
+    EXPECT_TRUE(TempFiles(pdf).empty());
+    EXPECT_TRUE(QpdfCheck(pdf));
+    EXPECT_EQ(Pages(pdf), 5);
+    EXPECT_NE(PageText(pdf, 1).find("Page 1"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 2).find("INSERTED"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 3).find("Page 2"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 4).find("Page 3"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 5).find("APPENDED"), std::string::npos);
+    const std::string sizes = RunCommand("pdfinfo -f 2 -l 2 " + Quote(pdf)).output;
+    EXPECT_NE(sizes.find("300 x 200"), std::string::npos) << sizes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Inserts,
-                         ::testing::Values(InsertCase{"classic", false}, InsertCase{"xref_stream", true}),
+                         ::testing::Values(InsertCase{"classic", false},
+                                           InsertCase{"xref_stream", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RewriteTest, AFullDiskLeavesTheFileAndNoCopy) {
-  const fs::path pdf = XrefStreamPdf(3);
-  const std::string before = ReadBytes(pdf);
-  const int code = WithFileSizeLimit(before.size() / 2, [&] {
-    CPdfDocument doc;
-    if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != 1) return 10;
-    if (doc.SetOption(312, 0, 0, "\1\1\1", nullptr) != 1) return 11;
-    CPdfStamp s = Watermark();
-    if (doc.ApplyStamp(&s, 1, 0) != -1) return 12;
-    return doc.Save() == 0 ? 0 : 13;
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(ReadBytes(pdf), before);
-  EXPECT_TRUE(TempFiles(pdf).empty());
+TEST_F(RewriteTest, AFullDiskLeavesTheFileAndNoCopy)
+{
+    const fs::path pdf = XrefStreamPdf(3);
+    const std::string before = ReadBytes(pdf);
+    const int code = WithFileSizeLimit(before.size() / 2, [&] {
+        CPdfDocument doc;
+        if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != 1)
+            return 10;
+        if (doc.SetOption(312, 0, 0, "\1\1\1", nullptr) != 1)
+            return 11;
+        CPdfStamp s = Watermark();
+        if (doc.ApplyStamp(&s, 1, 0) != -1)
+            return 12;
+        return doc.Save() == 0 ? 0 : 13;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadBytes(pdf), before);
+    EXPECT_TRUE(TempFiles(pdf).empty());
 }
 
-TEST_F(RewriteTest, AFolderThatTakesNoNewFileLeavesTheFile) {
-  const fs::path pdf = XrefStreamPdf(2);
-  const std::string before = ReadBytes(pdf);
-  // Read-only for everyone; root passes modes, so also immutable where the
-  // file system allows it.
-  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-  const bool immutable = RunCommand("chattr +i " + Quote(dir_)).status == 0;
-  const bool writable = ::access(dir_.c_str(), W_OK) == 0 && !immutable;
-  int result = 0;
-  {
+TEST_F(RewriteTest, AFolderThatTakesNoNewFileLeavesTheFile)
+{
+    const fs::path pdf = XrefStreamPdf(2);
+    const std::string before = ReadBytes(pdf);
+    // Read-only for everyone; root passes modes, so also immutable where the
+    // file system allows it.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    const bool immutable = RunCommand("chattr +i " + Quote(dir_)).status == 0;
+    const bool writable = ::access(dir_.c_str(), W_OK) == 0 && !immutable;
+    int result = 0;
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
+        CPdfStamp s = Watermark();
+        result = doc.ApplyStamp(&s, 0, 1);
+        doc.Save();
+    }
+    if (immutable)
+        RunCommand("chattr -i " + Quote(dir_));
+    ::chmod(dir_.c_str(), 0755);
+    if (writable)
+        GTEST_SKIP() << "the folder stays writable for this user";
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(ReadBytes(pdf), before);
+    EXPECT_TRUE(TempFiles(pdf).empty());
+}
+
+TEST_F(RewriteTest, OverlaysNotSavedBeforeARewriteAreNotLost)
+{
+    const fs::path pdf = XrefStreamPdf(2);
+    const std::string before = ReadBytes(pdf);
     CPdfDocument doc;
     ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
     CPdfStamp s = Watermark();
-    result = doc.ApplyStamp(&s, 0, 1);
-    doc.Save();
-  }
-  if (immutable) RunCommand("chattr -i " + Quote(dir_));
-  ::chmod(dir_.c_str(), 0755);
-  if (writable) GTEST_SKIP() << "the folder stays writable for this user";
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(ReadBytes(pdf), before);
-  EXPECT_TRUE(TempFiles(pdf).empty());
+    ASSERT_EQ(doc.ApplyStamp(&s, 1, 1), 1);
+    ASSERT_EQ(doc.SetOption(312, 0, 0, "\1\1", nullptr), 1);
+    // The copy would be made from the file without the overlay: refused.
+    EXPECT_EQ(doc.ApplyStamp(&s, 1, 0), -1);
+    EXPECT_TRUE(TempFiles(pdf).empty());
+    EXPECT_EQ(doc.Save(), 1);
+    EXPECT_NE(PageText(pdf, 1).find("WATERMARK"), std::string::npos);
 }
 
-TEST_F(RewriteTest, OverlaysNotSavedBeforeARewriteAreNotLost) {
-  const fs::path pdf = XrefStreamPdf(2);
-  const std::string before = ReadBytes(pdf);
-  CPdfDocument doc;
-  ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
-  CPdfStamp s = Watermark();
-  ASSERT_EQ(doc.ApplyStamp(&s, 1, 1), 1);
-  ASSERT_EQ(doc.SetOption(312, 0, 0, "\1\1", nullptr), 1);
-  // The copy would be made from the file without the overlay: refused.
-  EXPECT_EQ(doc.ApplyStamp(&s, 1, 0), -1);
-  EXPECT_TRUE(TempFiles(pdf).empty());
-  EXPECT_EQ(doc.Save(), 1);
-  EXPECT_NE(PageText(pdf, 1).find("WATERMARK"), std::string::npos);
-}
-
-TEST_F(RewriteTest, DiscardAfterARewriteRemovesTheCopy) {
-  const fs::path pdf = XrefStreamPdf(2);
-  const std::string before = ReadBytes(pdf);
-  CPdfDocument doc;
-  ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
-  CPdfStamp s = Watermark();
-  ASSERT_EQ(doc.ApplyStamp(&s, 0, 0), 1);
-  EXPECT_EQ(TempFiles(pdf).size(), 1u);
-  doc.Discard();
-  EXPECT_TRUE(TempFiles(pdf).empty());
-  EXPECT_EQ(ReadBytes(pdf), before);
+TEST_F(RewriteTest, DiscardAfterARewriteRemovesTheCopy)
+{
+    const fs::path pdf = XrefStreamPdf(2);
+    const std::string before = ReadBytes(pdf);
+    CPdfDocument doc;
+    ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
+    CPdfStamp s = Watermark();
+    ASSERT_EQ(doc.ApplyStamp(&s, 0, 0), 1);
+    EXPECT_EQ(TempFiles(pdf).size(), 1u);
+    doc.Discard();
+    EXPECT_TRUE(TempFiles(pdf).empty());
+    EXPECT_EQ(ReadBytes(pdf), before);
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace stamp_test {
 // A classic file from object bodies (object i + 1 is objects[i]), its
 // table listing each at generation 0, and "/Root 1 0 R" and the trailer
 // entries given.
-inline std::string ClassicPdf(const std::vector<std::string>& objects, const std::string& trailer) {
-  return reader_test::classicPdf(objects, "%PDF-1.4\n", trailer, "\n");
+inline std::string ClassicPdf(const std::vector<std::string>& objects, const std::string& trailer)
+{
+    return reader_test::classicPdf(objects, "%PDF-1.4\n", trailer, "\n");
 }
 
 inline constexpr char kPageText[] = "BT /F1 24 Tf 20 200 Td (Hand made) Tj ET";
@@ -25,35 +26,40 @@ inline constexpr char kPageText[] = "BT /F1 24 Tf 20 200 Td (Hand made) Tj ET";
 // Objects 1 to 6: catalog, page tree, page (with `page_extra` and the
 // resources given), its content, a font, an information dictionary;
 // `more` become objects 7 and on.
-inline std::vector<std::string> HandObjects(const std::string& page_extra = {},
-                                            const std::string& resources = "<< /Font << /F1 5 0 R >> >>",
-                                            const std::vector<std::string>& more = {},
-                                            const std::string& pages_extra = {}) {
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 " + pages_extra + " >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R " + page_extra +
-          (resources.empty() ? "" : " /Resources " + resources) + " >>",
-      "<< /Length " + std::to_string(std::strlen(kPageText)) + " >>\nstream\n" + kPageText + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-      "<< /Title (Old title) /Author (Someone) >>",
-  };
-  objects.insert(objects.end(), more.begin(), more.end());
-  return objects;
+inline std::vector<std::string>
+HandObjects(const std::string& page_extra = {},
+            const std::string& resources = "<< /Font << /F1 5 0 R >> >>",
+            const std::vector<std::string>& more = {}, const std::string& pages_extra = {})
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 " + pages_extra + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R " + page_extra +
+            (resources.empty() ? "" : " /Resources " + resources) + " >>",
+        "<< /Length " + std::to_string(std::strlen(kPageText)) + " >>\nstream\n" + kPageText +
+            "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Title (Old title) /Author (Someone) >>",
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return objects;
 }
 
 using Outcome = ApplicationUpdateResult;
 
 // Opens, sets the title "New title", stamps every page with "STAMPED",
 // saves: what the application does with a converted file.
-inline Outcome Update(const fs::path& pdf, const char* user = nullptr) {
-  return ApplicationUpdate(pdf.c_str(), user, "New title", "STAMPED");
+inline Outcome Update(const fs::path& pdf, const char* user = nullptr)
+{
+    return ApplicationUpdate(pdf.c_str(), user, "New title", "STAMPED");
 }
 
-inline std::string InfoLine(const std::string& info, const std::string& key) {
-  std::smatch m;
-  if (std::regex_search(info, m, std::regex("(^|\n)" + key + ": *([^\n]*)"))) return m[2];
-  return {};
+inline std::string InfoLine(const std::string& info, const std::string& key)
+{
+    std::smatch m;
+    if (std::regex_search(info, m, std::regex("(^|\n)" + key + ": *([^\n]*)")))
+        return m[2];
+    return {};
 }
 
 }  // namespace stamp_test

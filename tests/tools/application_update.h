@@ -7,31 +7,35 @@
 #include "stamp/stamp.h"
 
 struct ApplicationUpdateResult {
-  int open = 0;
-  int apply = 0;  // 1 when every stamp was applied
-  int save = 0;
+    int open = 0;
+    int apply = 0;  // 1 when every stamp was applied
+    int save = 0;
 };
 
-inline ApplicationUpdateResult ApplicationUpdate(const char* path, const char* user_password, const char* title,
-                                                 const char* mark, int max_pages = 1 << 30) {
-  ApplicationUpdateResult r;
-  CPdfDocument doc;
-  r.open = doc.Open(path, nullptr, user_password, nullptr, 0);
-  if (r.open != 1) return r;
-  doc.SetInfo(title, nullptr, nullptr, nullptr, nullptr, nullptr);
-  r.apply = 1;
-  for (int n = 1; n <= doc.GetPageCount() && n <= max_pages; ++n) {
-    CPdfStamp stamp(StampPageConfig{});
-    StampTextElement e;
-    e.font_name = "Helvetica";
-    e.text = mark;
-    e.x = e.y = -9;
-    e.max_width = e.max_height = 0;
-    e.alignment = 1;
-    e.reserved_b = -1;
-    stamp.AddTextElement(e);
-    if (doc.ApplyStamp(&stamp, 1, n) != 1) r.apply = 0;
-  }
-  r.save = doc.Save();
-  return r;
+inline ApplicationUpdateResult ApplicationUpdate(const char* path, const char* user_password,
+                                                 const char* title, const char* mark,
+                                                 int max_pages = 1 << 30)
+{
+    ApplicationUpdateResult r;
+    CPdfDocument doc;
+    r.open = doc.Open(path, nullptr, user_password, nullptr, 0);
+    if (r.open != 1)
+        return r;
+    doc.SetInfo(title, nullptr, nullptr, nullptr, nullptr, nullptr);
+    r.apply = 1;
+    for (int n = 1; n <= doc.GetPageCount() && n <= max_pages; ++n) {
+        CPdfStamp stamp(StampPageConfig{});
+        StampTextElement e;
+        e.font_name = "Helvetica";
+        e.text = mark;
+        e.x = e.y = -9;
+        e.max_width = e.max_height = 0;
+        e.alignment = 1;
+        e.reserved_b = -1;
+        stamp.AddTextElement(e);
+        if (doc.ApplyStamp(&stamp, 1, n) != 1)
+            r.apply = 0;
+    }
+    r.save = doc.Save();
+    return r;
 }
