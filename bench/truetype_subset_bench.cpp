@@ -79,7 +79,8 @@ std::string hb_command(size_t runs, const std::string& out)
         list += hex;
     }
     return std::string("hb-subset --font-file=") + kZenHei + " --face-index=0 --unicodes=" + list +
-        " --num-iterations=" + std::to_string(runs) + " --output-file='" + out + "' >/dev/null 2>&1";
+        " --num-iterations=" + std::to_string(runs) + " --output-file='" + out +
+        "' >/dev/null 2>&1";
 }
 
 double seconds_of(const std::string& command)
@@ -90,10 +91,7 @@ double seconds_of(const std::string& command)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool have_peer()
-{
-    return std::system("command -v hb-subset >/dev/null 2>&1") == 0 && face().ok;
-}
+bool have_peer() { return std::system("command -v hb-subset >/dev/null 2>&1") == 0 && face().ok; }
 
 void SubsetOnly_Ours(benchmark::State& state)
 {

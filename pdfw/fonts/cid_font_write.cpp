@@ -141,9 +141,8 @@ std::vector<Run> unicode_runs(const PdfwFont& rec)
             continue;
         if (!runs.empty()) {
             Run& r = runs.back();
-            const bool next = r.last_cid + 1 == cid &&
-                r.first_char + (cid - r.first_cid) == c && c < 0x10000 &&
-                (cid >> 8) == (r.first_cid >> 8) && (c >> 8) == (r.first_char >> 8);
+            const bool next = r.last_cid + 1 == cid && r.first_char + (cid - r.first_cid) == c &&
+                c < 0x10000 && (cid >> 8) == (r.first_cid >> 8) && (c >> 8) == (r.first_char >> 8);
             if (next) {
                 r.last_cid = static_cast<uint32_t>(cid);
                 continue;
@@ -168,8 +167,8 @@ std::string tounicode_body(const PdfwFont& rec, std::string_view name)
         const size_t n = std::min(kCMapBlock, singles.size() - from);
         body += std::to_string(n) + " beginbfchar\n";
         for (size_t i = from; i < from + n; ++i)
-            body += "<" + hex4(singles[i].first_cid) + "> <" + utf16_hex(singles[i].first_char) +
-                ">\n";
+            body +=
+                "<" + hex4(singles[i].first_cid) + "> <" + utf16_hex(singles[i].first_char) + ">\n";
         body += "endbfchar\n";
     }
     for (size_t from = 0; from < ranges.size(); from += kCMapBlock) {
@@ -256,8 +255,8 @@ void pdfw_font_write_host_cid(PdfwDoc* doc, size_t index)
         !pdfw_truetype_subset(*rec.host, rec.font_file->bytes(), glyphs, chars, subset, error))
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: %s", rec.name,
                           error.empty() ? std::string("no font data") : error);
-    const std::string name = pdfw_subset_tag(base_name(rec), subset.glyphs) + "+" +
-        std::string(base_name(rec));
+    const std::string name =
+        pdfw_subset_tag(base_name(rec), subset.glyphs) + "+" + std::string(base_name(rec));
     const int32_t descendant = pdfw_obj_alloc_id(doc);
     const int32_t descriptor = pdfw_obj_alloc_id(doc);
     const int32_t font_file = pdfw_obj_alloc_id(doc);
@@ -266,8 +265,9 @@ void pdfw_font_write_host_cid(PdfwDoc* doc, size_t index)
     pdfw_obj_begin(doc, rec.object_id);
     pdfw_out_puts(doc, " <</Type /Font /Subtype /Type0 /BaseFont /");
     pdfw_put_name(doc, name);
-    pdfw_out_printf(doc, " /DescendantFonts[%ld 0 R] /Encoding /Identity-H /ToUnicode %ld 0 R "
-                         ">> endobj ",
+    pdfw_out_printf(doc,
+                    " /DescendantFonts[%ld 0 R] /Encoding /Identity-H /ToUnicode %ld 0 R "
+                    ">> endobj ",
                     ref(doc, descendant), ref(doc, to_unicode));
 
     pdfw_obj_begin(doc, descendant);

@@ -93,8 +93,8 @@ std::string encode_code_page(const char* page, const std::u32string& chars)
         size_t n = sizeof unit;
         char* o = buf;
         size_t room = sizeof buf;
-        if (cd && iconv(static_cast<iconv_t>(cd.get()), &in, &n, &o, &room) !=
-                static_cast<size_t>(-1)) {
+        if (cd &&
+            iconv(static_cast<iconv_t>(cd.get()), &in, &n, &o, &room) != static_cast<size_t>(-1)) {
             out.append(buf, static_cast<size_t>(o - buf));
         } else {
             out += '?';

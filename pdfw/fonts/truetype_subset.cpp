@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -156,6 +157,17 @@ std::vector<uint8_t> fixed_table(const PdfwHostFont& font, std::span<const uint8
     return t;
 }
 
+// The largest power of 2 not above `count` (at least 1), and its exponent.
+std::pair<uint16_t, uint16_t> binary_search_terms(uint16_t count)
+{
+    uint16_t power = 1, log = 0;
+    while (power * 2 <= count) {
+        power = static_cast<uint16_t>(power * 2);
+        ++log;
+    }
+    return {power, log};
+}
+
 // A format-4 subtable mapping each character to its subset glyph.
 std::vector<uint8_t> cmap_table(const std::map<uint16_t, uint16_t>& chars)
 {
@@ -174,11 +186,7 @@ std::vector<uint8_t> cmap_table(const std::map<uint16_t, uint16_t>& chars)
     if (segs.empty() || segs.back().end != 0xFFFF)
         segs.push_back({0xFFFF, 0xFFFF, 1});
     const auto count = static_cast<uint16_t>(segs.size());
-    uint16_t power = 1, log = 0;
-    while (power * 2 <= count) {
-        power = static_cast<uint16_t>(power * 2);
-        ++log;
-    }
+    const auto [power, log] = binary_search_terms(count);
     std::vector<uint8_t> sub;
     put_u16(sub, 4);
     put_u16(sub, static_cast<uint16_t>(16 + 8 * count));
@@ -221,11 +229,7 @@ uint32_t checksum(std::span<const uint8_t> t)
 std::vector<uint8_t> assemble(uint32_t version, std::map<std::string, std::vector<uint8_t>>& tables)
 {
     const auto count = static_cast<uint16_t>(tables.size());
-    uint16_t power = 1, log = 0;
-    while (power * 2 <= count) {
-        power = static_cast<uint16_t>(power * 2);
-        ++log;
-    }
+    const auto [power, log] = binary_search_terms(count);
     std::vector<uint8_t> out;
     put_u32(out, version);
     put_u16(out, count);
@@ -292,9 +296,9 @@ std::vector<uint8_t> build(const PdfwHostFont& font, std::span<const uint8_t> da
     std::vector<uint8_t> hmtx;
     for (uint16_t g : order) {
         put_u16(hmtx, pdfw_sfnt_advance(font, g));
-        put_u16(hmtx, static_cast<uint16_t>(g < font.hmtx.left_bearings.size()
-                                                ? font.hmtx.left_bearings[g]
-                                                : 0));
+        put_u16(hmtx,
+                static_cast<uint16_t>(
+                    g < font.hmtx.left_bearings.size() ? font.hmtx.left_bearings[g] : 0));
     }
     tables["hmtx"] = std::move(hmtx);
 
@@ -305,7 +309,8 @@ std::vector<uint8_t> build(const PdfwHostFont& font, std::span<const uint8_t> da
     std::vector<uint8_t> hhea = fixed_table(font, data, "hhea", 36);
     set_u16(hhea, 34, n);
     tables["hhea"] = std::move(hhea);
-    std::vector<uint8_t> maxp = fixed_table(font, data, "maxp", font.maxp.version >= 0x10000 ? 32 : 6);
+    std::vector<uint8_t> maxp =
+        fixed_table(font, data, "maxp", font.maxp.version >= 0x10000 ? 32 : 6);
     set_u16(maxp, 4, n);
     tables["maxp"] = std::move(maxp);
     std::vector<uint8_t> post = fixed_table(font, data, "post", 32);

@@ -247,8 +247,8 @@ TEST_F(CidFontFiles, ToUnicodeBlocksHoldAtMostOneHundredEntries)
     const std::string pdf = pdfw_test::read_file(path_);
     const std::regex block("(\\d+) beginbf(char|range)");
     size_t char_blocks = 0, range_blocks = 0;
-    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), block); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), block);
+         it != std::sregex_iterator(); ++it) {
         EXPECT_LE(std::stoi((*it)[1]), 100) << (*it)[0];
         ((*it)[2] == "char" ? char_blocks : range_blocks) += 1;
     }
@@ -266,14 +266,15 @@ TEST_F(CidFontFiles, StringWidthsComeFromTheFace)
     if (!have_fonttools())
         GTEST_SKIP() << "python3-fonttools not installed";
     std::string out;
-    ASSERT_EQ(pdfw_test::run(std::string(kPython) +
-                                 " -c 'from fontTools.ttLib.ttCollection import TTCollection; "
-                                 "f = TTCollection(\"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc\")"
-                                 ".fonts[0]; c = f.getBestCmap(); "
-                                 "print(sum(f[\"hmtx\"][c[ord(x)]][0] * 1000 // "
-                                 "f[\"head\"].unitsPerEm for x in \"\u4e2dAi \"))'",
-                             &out),
-              0)
+    ASSERT_EQ(
+        pdfw_test::run(std::string(kPython) +
+                           " -c 'from fontTools.ttLib.ttCollection import TTCollection; "
+                           "f = TTCollection(\"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc\")"
+                           ".fonts[0]; c = f.getBestCmap(); "
+                           "print(sum(f[\"hmtx\"][c[ord(x)]][0] * 1000 // "
+                           "f[\"head\"].unitsPerEm for x in \"\u4e2dAi \"))'",
+                       &out),
+        0)
         << out;
     const int expected = std::stoi(out);
     DocPtr doc = open("width.pdf");
@@ -285,7 +286,11 @@ TEST_F(CidFontFiles, StringWidthsComeFromTheFace)
         EXPECT_NEAR(pdfw_stringwidth2(d, text.data(), text.size(), font, 10), expected / 100.0,
                     1e-3);
         if (embed == 0) {  // the same text in the face's code page
-            EXPECT_NEAR(pdfw_stringwidth(d, "\xD6\xD0" "Ai ", font, 10), expected / 100.0, 1e-3);
+            EXPECT_NEAR(pdfw_stringwidth(d,
+                                         "\xD6\xD0"
+                                         "Ai ",
+                                         font, 10),
+                        expected / 100.0, 1e-3);
         }
     }
 }
@@ -310,7 +315,8 @@ TEST_F(CidFontFiles, NotEmbeddedCjkFaceUsesThePredefinedCMap)
     close(d);
     expect_sound(path_);
     const std::string line = pdffonts_line(path_, "WenQuanYiZenHei");
-    EXPECT_TRUE(std::regex_search(line, std::regex("^WenQuanYiZenHei +CID TrueType +GBK-EUC-H +no")))
+    EXPECT_TRUE(
+        std::regex_search(line, std::regex("^WenQuanYiZenHei +CID TrueType +GBK-EUC-H +no")))
         << line;
     const std::string pdf = pdfw_test::read_file(path_);
     EXPECT_NE(pdf.find("/WinCharSet 134/FontDescriptor"), std::string::npos);

@@ -176,25 +176,26 @@ TEST(CmapLookup, HostileSubtablesGiveGlyphZeroOrAreRefused)
     font.maxp.num_glyphs = 10;
     std::string error;
     // 'A'..'C' by delta to 8, 9, 10: the last is past the glyph count.
-    ASSERT_TRUE(pdfw_sfnt_read_cmap(cmap4({{'A', 'C', static_cast<uint16_t>(8 - 'A'), 0}, {0xFFFF, 0xFFFF, 1, 0}}, {}),
-                                    font, error))
+    ASSERT_TRUE(pdfw_sfnt_read_cmap(
+        cmap4({{'A', 'C', static_cast<uint16_t>(8 - 'A'), 0}, {0xFFFF, 0xFFFF, 1, 0}}, {}), font,
+        error))
         << error;
     EXPECT_EQ(pdfw_sfnt_glyph_for(font, 'A'), 8);
     EXPECT_EQ(pdfw_sfnt_glyph_for(font, 'B'), 9);
     EXPECT_EQ(pdfw_sfnt_glyph_for(font, 'C'), 0);
     // A range offset that points past the glyph words.
-    ASSERT_TRUE(pdfw_sfnt_read_cmap(cmap4({{'a', 'z', 0, 4}, {0xFFFF, 0xFFFF, 1, 0}}, {3, 4}),
-                                    font, error))
+    ASSERT_TRUE(
+        pdfw_sfnt_read_cmap(cmap4({{'a', 'z', 0, 4}, {0xFFFF, 0xFFFF, 1, 0}}, {3, 4}), font, error))
         << error;
     EXPECT_EQ(pdfw_sfnt_glyph_for(font, 'a'), 3);
     EXPECT_EQ(pdfw_sfnt_glyph_for(font, 'b'), 4);
     EXPECT_EQ(pdfw_sfnt_glyph_for(font, 'c'), 0);
     EXPECT_EQ(pdfw_sfnt_glyph_for(font, 'z'), 0);
     // A length too short for the segment arrays, and one past the table.
-    EXPECT_FALSE(
-        pdfw_sfnt_read_cmap(cmap4({{'a', 'z', 0, 0}, {0xFFFF, 0xFFFF, 1, 0}}, {}, -4), font, error));
-    EXPECT_FALSE(
-        pdfw_sfnt_read_cmap(cmap4({{'a', 'z', 0, 0}, {0xFFFF, 0xFFFF, 1, 0}}, {}, 40), font, error));
+    EXPECT_FALSE(pdfw_sfnt_read_cmap(cmap4({{'a', 'z', 0, 0}, {0xFFFF, 0xFFFF, 1, 0}}, {}, -4),
+                                     font, error));
+    EXPECT_FALSE(pdfw_sfnt_read_cmap(cmap4({{'a', 'z', 0, 0}, {0xFFFF, 0xFFFF, 1, 0}}, {}, 40),
+                                     font, error));
 }
 
 }  // namespace
