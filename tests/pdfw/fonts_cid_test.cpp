@@ -124,8 +124,9 @@ TEST_P(CidFonts, EmbeddedSubsetShowsExtractsAndRenders)
     const Security s = GetParam();
     DocPtr doc = open(std::string("mixed-") + s.name + ".pdf");
     PdfwDoc* d = doc.get();
-    if (s.mode != 0)
+    if (s.mode != 0) {
         ASSERT_EQ(pdfw_set_security(d, s.mode, 0, s.key_length, "owner", nullptr), 1);
+    }
     const int font = pdfw_findfont_host(d, kZenHei, 1);
     ASSERT_GE(font, 0);
     ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
