@@ -274,6 +274,8 @@ struct PdfwContentState;
 struct PdfwImageState;
 // Sources and settings of page copies (copy_state.h).
 struct PdfwCopyState;
+// A file updated at text level (text_level.h).
+struct PdfwTextLevelState;
 
 struct PdfwDoc {
     uint32_t magic = kPdfwMagic;
@@ -377,6 +379,8 @@ struct PdfwDoc {
     std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)> update{nullptr, nullptr};
     // Set once pages or objects of other documents are copied (copy_*.cpp).
     std::unique_ptr<PdfwCopyState, void (*)(PdfwCopyState*)> copy{nullptr, nullptr};
+    // Set while the context updates a file at text level.
+    std::unique_ptr<PdfwTextLevelState, void (*)(PdfwTextLevelState*)> text_level{nullptr, nullptr};
 
     // Outlines: entry 0 is the root; outline_count items follow.
     PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};
