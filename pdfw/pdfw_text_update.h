@@ -23,7 +23,14 @@
 // (cannot be read or written, not a regular file, damaged cross-reference
 // data or trailer chain, encryption refused, no page). 0 in the wrong state.
 int pdfw_raw_open_for_append(PdfwDoc* doc, const char* name);
-// A new context with `name` open as above; null on failure, with *result
+// Opens `name` as pdfw_raw_open_for_append does, for a close that adds the
+// pages begun with pdfw_begin_page after the file's own pages (a subtree
+// under the file's page root, whose /Count and /Kids are rewritten) and
+// rewrites the catalog in place when an open action, viewer preferences or
+// a page mode were set (update mode 1). Such a close needs at least one new
+// page; existing pages may be edited as well. Results as above.
+int pdfw_raw_open_for_page_append(PdfwDoc* doc, const char* name);
+// A new context with `name` open as pdfw_raw_open_for_append does; null on failure, with *result
 // (when given) the failure code, else 1.
 PdfwDoc* pdfw_open_existing(const char* name, int* result);
 // Number of pages of the open file that can be edited (pages with content

@@ -7,7 +7,15 @@ int pdfw_raw_open_for_append(PdfwDoc* doc, const char* name)
 {
     return pdfw_guard(doc, -1, 0, [&] {
         pdfw_scope_check(doc, PDFW_STATE_OBJECT, "pdfw_raw_open_for_append");
-        return pdfw_text_level_open(doc, name);
+        return pdfw_text_level_open(doc, name, PDFW_UPDATE_APPEND);
+    });
+}
+
+int pdfw_raw_open_for_page_append(PdfwDoc* doc, const char* name)
+{
+    return pdfw_guard(doc, -1, 0, [&] {
+        pdfw_scope_check(doc, PDFW_STATE_OBJECT, "pdfw_raw_open_for_page_append");
+        return pdfw_text_level_open(doc, name, PDFW_UPDATE_CATALOG_REWRITE);
     });
 }
 

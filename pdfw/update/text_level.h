@@ -22,8 +22,8 @@
 
 // A page of the file, collected when the file is opened.
 struct PdfwTextPage {
-    int32_t number = 0;  // object number
-    std::string text;    // newest object text, with what it inherits written in
+    int32_t number = 0;            // object number
+    std::string text;              // newest object text, with what it inherits written in
     double box[4] = {0, 0, 0, 0};  // crop box (or media box): llx lly urx ury
     int32_t rotation = 0;          // 0, 90, 180 or 270
 };
@@ -72,8 +72,9 @@ PdfwTextLevelState& pdfw_text_level_state(PdfwDoc* doc);
 // and 32-bit readers alike).
 inline constexpr int64_t kPdfwTextLevelMaxFile = (int64_t{1} << 31) - 1;
 
-// Opening (text_open.cpp). Results as pdfw_raw_open_for_append.
-int pdfw_text_level_open(PdfwDoc* doc, const char* name);
+// Opening (text_open.cpp) for update mode `mode` (1 or 2). Results as
+// pdfw_raw_open_for_append.
+int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode);
 
 // Object texts (text_objects.cpp).
 // The newest text of object n ("n g obj ... endobj"), checked to begin with
@@ -106,5 +107,9 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n);
 int pdfw_text_level_end_page(PdfwDoc* doc, int n);
 
 // Close (text_append.cpp): the layer entries for update modes 1 and 2.
+// Mode 2 appends the rewritten and new objects; mode 1 also hangs the new
+// pages under the file's page root and rewrites the catalog in place when
+// its open action, viewer preferences or page mode were set.
 void pdfw_text_level_finish_append(PdfwDoc* doc);
+void pdfw_text_level_finish_catalog_rewrite(PdfwDoc* doc);
 void pdfw_text_level_layer_hooks(PdfwLayerHooks& layers);

@@ -15,10 +15,7 @@ constexpr int kServedShift = 32;
 constexpr size_t kMaxObjectText = size_t{64} << 20;
 constexpr size_t kFirstRead = 4096;
 
-PdfwTextLevelState& state_of(void* user)
-{
-    return *static_cast<PdfwDoc*>(user)->text_level;
-}
+PdfwTextLevelState& state_of(void* user) { return *static_cast<PdfwDoc*>(user)->text_level; }
 
 std::int64_t hook_object_offset(void* user, std::int64_t number)
 {
@@ -113,7 +110,8 @@ std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t 
     std::string out;
     if (offset < 0 || offset >= st.file_length)
         return out;
-    size = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), st.file_length - offset));
+    size =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), st.file_length - offset));
     out.resize(size);
     size_t done = 0;
     while (done < size) {
@@ -196,16 +194,27 @@ bool pdfw_text_literal(std::string_view text, size_t pos, std::string& bytes, si
                 return false;
             const char e = text[i++];
             switch (e) {
-            case 'n': bytes += '\n'; break;
-            case 'r': bytes += '\r'; break;
-            case 't': bytes += '\t'; break;
-            case 'b': bytes += '\b'; break;
-            case 'f': bytes += '\f'; break;
+            case 'n':
+                bytes += '\n';
+                break;
+            case 'r':
+                bytes += '\r';
+                break;
+            case 't':
+                bytes += '\t';
+                break;
+            case 'b':
+                bytes += '\b';
+                break;
+            case 'f':
+                bytes += '\f';
+                break;
             case '\r':
                 if (i < text.size() && text[i] == '\n')
                     ++i;
                 break;
-            case '\n': break;
+            case '\n':
+                break;
             default:
                 if (e >= '0' && e <= '7') {
                     int value = e - '0';

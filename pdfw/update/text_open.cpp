@@ -281,7 +281,8 @@ ChainResult read_chain(PdfwDoc* doc, PdfwTextLevelState& st)
     st.generations.resize(static_cast<size_t>(base) + 1, 0);
     for (size_t n = 1; n < st.offsets.size(); ++n)
         if (st.offsets[n] >= 0)
-            pdfw_input_object_set(doc, static_cast<int32_t>(n), st.offsets[n], st.generations[n], 0);
+            pdfw_input_object_set(doc, static_cast<int32_t>(n), st.offsets[n], st.generations[n],
+                                  0);
     return r;
 }
 
@@ -318,7 +319,8 @@ void read_encryption(PdfwDoc* doc, PdfwTextLevelState& st, int32_t number)
         refuse();
     const size_t dict = object_dict(text);
     PdfwDictEntry e;
-    if (pdfw_dict_lookup(text, dict, "/CF", e) != 0 || pdfw_dict_lookup(text, dict, "/Filter", e) != 1 ||
+    if (pdfw_dict_lookup(text, dict, "/CF", e) != 0 ||
+        pdfw_dict_lookup(text, dict, "/Filter", e) != 1 ||
         text.compare(e.value_begin, e.value_end - e.value_begin, "/Standard") != 0)
         refuse();
     double p = 0;
@@ -437,7 +439,7 @@ bool ends_with_line_end(PdfwTextLevelState& st)
 
 }  // namespace
 
-int pdfw_text_level_open(PdfwDoc* doc, const char* name)
+int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
 {
     if (name == nullptr || name[0] == 0)
         return -1;
@@ -448,7 +450,7 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name)
         st.read_fd = ::open(name, O_RDONLY | O_CLOEXEC);
         if (st.read_fd < 0)
             return -1;
-        struct stat info{};
+        struct stat info { };
         if (::fstat(st.read_fd, &info) != 0 || !S_ISREG(info.st_mode))
             return -1;
         check_header(st.read_fd);
@@ -464,7 +466,7 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name)
         return e.code;
     }
 
-    doc->update_mode = PDFW_UPDATE_APPEND;
+    doc->update_mode = mode;
     pdfw_begin_document(doc);
     doc->text_level = std::move(state);
     try {

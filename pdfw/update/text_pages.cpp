@@ -286,8 +286,12 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
     doc->stamp_page_box = {whole_points(page.box[0]), whole_points(page.box[1]),
                            whole_points(width), whole_points(height)};
     doc->stamp_page_rotation = page.rotation;
-    doc->page_count += 1;
-    pdfw_table_reach(doc->page_ids, static_cast<size_t>(doc->page_count), kPdfwNoPageId);
+    // An append counts edited pages as the pages of its close; with new
+    // pages hung under the page tree only those are counted.
+    if (doc->update_mode == PDFW_UPDATE_APPEND) {
+        doc->page_count += 1;
+        pdfw_table_reach(doc->page_ids, static_cast<size_t>(doc->page_count), kPdfwNoPageId);
+    }
     pdfw_page_enter(doc);
     doc->page_width = width;
     doc->page_height = height;
@@ -324,9 +328,9 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
         for (int32_t i = 0; i < doc->stream_count; ++i) {
             if (doc->stream_marks[static_cast<size_t>(i)] != pass)
                 continue;
-            contents += pdfw_sprintf(doc, "%ld 0 R ",
-                                     int64_t{doc->stream_ids[static_cast<size_t>(i)]} +
-                                         doc->object_base);
+            contents +=
+                pdfw_sprintf(doc, "%ld 0 R ",
+                             int64_t{doc->stream_ids[static_cast<size_t>(i)]} + doc->object_base);
         }
         if (pass == 1)
             contents += own_contents(doc, text, e);

@@ -1,6 +1,7 @@
 // Text-level update of existing files: appends on files made by the
 // interpreter, by this writer and by qpdf, checked with qpdf, pdftotext and
 // by bytes; hostile files end with a clear failure and stay unchanged.
+#include "pdfw/core/doc_internal.h"
 #include "pdfw/pdfw_text_update.h"
 #include "pdfw_test_util.h"
 
@@ -24,7 +25,8 @@ std::string make_gs_file(const ScratchDir& dir, int pages)
     for (int i = 1; i <= pages; ++i)
         ps += "72 700 moveto (Original " + std::to_string(i) + ") show showpage ";
     const int rc = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompatibilityLevel=1.4 "
-                       "-sOutputFile=" + quote(out) + " -c " + quote(ps));
+                       "-sOutputFile=" +
+                       quote(out) + " -c " + quote(ps));
     if (rc != 0)
         throw std::runtime_error("gs failed");
     return out;
@@ -71,7 +73,8 @@ int stamp_pages(const std::string& file, int round, const std::vector<int>& page
         if (pdfw_begin_existing_page(doc, n) != 1)
             return -10;
         pdfw_setfont(doc, font, 14);
-        pdfw_show_xy(doc, ("Stamp " + std::to_string(round) + " on " + std::to_string(n + 1)).c_str(),
+        pdfw_show_xy(doc,
+                     ("Stamp " + std::to_string(round) + " on " + std::to_string(n + 1)).c_str(),
                      72, 100 + 20 * round);
         if (pdfw_end_existing_page(doc, n) != 1)
             return -11;
@@ -162,7 +165,9 @@ TEST_P(AppendRounds, ThreeAppendsKeepPrefixAndCheck)
     }
     // /Size is one more than the highest object listed, /ID keeps its first element.
     const std::string trailer = capture("qpdf --show-object=trailer " + quote(file)).output;
-    EXPECT_EQ(first_id(trailer), first_id(capture("qpdf --show-object=trailer " + quote(dir.file("first.pdf"))).output));
+    EXPECT_EQ(
+        first_id(trailer),
+        first_id(capture("qpdf --show-object=trailer " + quote(dir.file("first.pdf"))).output));
     EXPECT_EQ(trailer_value(before, "/Size"), std::to_string(highest_listed(before) + 1));
     EXPECT_EQ(capture("qpdf --show-npages " + quote(file)).output, "3\n");
 }
@@ -177,7 +182,8 @@ TEST(TextUpdate, IdAndInformationSurviveByteForByte)
 {
     ScratchDir dir;
     const std::string gs = make_gs_file(dir, 1);
-    const std::string id_before = first_id(capture("qpdf --show-object=trailer " + quote(gs)).output);
+    const std::string id_before =
+        first_id(capture("qpdf --show-object=trailer " + quote(gs)).output);
     ASSERT_EQ(stamp_pages(gs, 1, {0}), 1);
     EXPECT_EQ(first_id(capture("qpdf --show-object=trailer " + quote(gs)).output), id_before);
     EXPECT_NE(id_before, "none");
@@ -205,7 +211,8 @@ TEST(TextUpdate, RefusedAndHostileFilesStayUnchanged)
     const Case cases[] = {
         {"version 1.7", [](const std::string& s) { return repl(s, "%PDF-1.4", "%PDF-1.7"); }, -3},
         {"version 1.0", [](const std::string& s) { return repl(s, "%PDF-1.4", "%PDF-1.0"); }, -3},
-        {"no startxref", [](const std::string& s) { return repl(s, "startxref", "startxrex"); }, -1},
+        {"no startxref", [](const std::string& s) { return repl(s, "startxref", "startxrex"); },
+         -1},
         {"prev loop",
          [](const std::string& s) {
              const std::string x = last_startxref(s);
@@ -256,7 +263,7 @@ TEST(TextUpdate, RefusedAndHostileFilesStayUnchanged)
         pdfw_delete(doc);
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(read_file(file), bytes);
-        struct stat info{};
+        struct stat info { };
         ::stat(file.c_str(), &info);
         EXPECT_EQ(info.st_mode & 0777, 0640u);
     }
@@ -273,7 +280,7 @@ TEST(TextUpdate, ReadOnlyFileAndAbandonedUpdateLeaveTheFile)
         ::chmod(file.c_str(), 0444);
         EXPECT_EQ(pdfw_open_existing(file.c_str(), &result), nullptr);
         EXPECT_EQ(result, -1);
-        struct stat info{};
+        struct stat info { };
         ::stat(file.c_str(), &info);
         EXPECT_EQ(info.st_mode & 0777, 0444u);
         ::chmod(file.c_str(), 0644);
@@ -340,6 +347,49 @@ TEST(TextUpdate, MissingLineEndIsAddedAndInheritedValuesKept)
     EXPECT_NE(text.find("Added"), std::string::npos) << text;
     EXPECT_TRUE(std::regex_search(run_all("pdfinfo -f 1 -l 1 " + quote(file)).output,
                                   std::regex("rot: +270")));
+}
+
+TEST(TextUpdate, NewPagesUnderThePageTreeAndCatalogRewritten)
+{
+    ScratchDir dir;
+    const std::string file = make_gs_file(dir, 3);
+    const std::string before = read_file(file);
+    PdfwDoc* doc = pdfw_new();
+    ASSERT_EQ(pdfw_raw_open_for_page_append(doc, file.c_str()), 1);
+    const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+    ASSERT_EQ(pdfw_begin_existing_page(doc, 0), 1);
+    pdfw_setfont(doc, font, 12);
+    pdfw_show_xy(doc, "Edited", 72, 100);
+    ASSERT_EQ(pdfw_end_existing_page(doc, 0), 1);
+    for (int i = 1; i <= 11; ++i) {
+        ASSERT_EQ(pdfw_begin_page(doc, 595, 842, 0), 1);
+        pdfw_setfont(doc, font, 12);
+        pdfw_show_xy(doc, ("New " + std::to_string(i)).c_str(), 72, 700);
+        ASSERT_EQ(pdfw_end_page(doc), 1);
+    }
+    doc->page_mode = 2;
+    doc->open_mode = 2;
+    doc->open_page = 5;
+    ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+
+    const std::string after = read_file(file);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    EXPECT_EQ(after.find("/Murtel", before.size()), std::string::npos);
+    EXPECT_EQ(trailer_value(after, "/Prev"), last_startxref(before));
+    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0)
+        << run_all("qpdf --check " + quote(file)).output;
+    EXPECT_EQ(capture("qpdf --show-npages " + quote(file)).output, "14\n");
+    EXPECT_NE(page_text(file, 1).find("Edited"), std::string::npos);
+    EXPECT_NE(page_text(file, 4).find("New 1"), std::string::npos);
+    EXPECT_NE(page_text(file, 14).find("New 11"), std::string::npos);
+    const std::string root = capture("qpdf --show-object=1 " + quote(file)).output;
+    EXPECT_NE(root.find("/PageMode /UseOutlines"), std::string::npos) << root;
+    EXPECT_NE(root.find("/FitH"), std::string::npos) << root;
+
+    // An append after it chains to it.
+    ASSERT_EQ(stamp_pages(file, 2, {13}), 1);
+    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
+    EXPECT_NE(page_text(file, 14).find("Stamp 2 on 14"), std::string::npos);
 }
 
 }  // namespace
