@@ -230,6 +230,12 @@ TEST(TextUpdate, RefusedAndHostileFilesStayUnchanged)
              return repl(s, "startxref\n" + x, "startxref\n" + std::to_string(s.find("1 0 obj")));
          },
          -3},
+        {"huge page count",
+         [](const std::string& s) {
+             // Same length: the node's /Type gives its bytes to the count.
+             return repl(repl(s, "/Type /Pages", ""), "/Count 2", "/Count 2000000000000");
+         },
+         1},
         {"kids cycle",
          [](const std::string& s) {
              // The page root lists itself among its kids.
@@ -390,6 +396,45 @@ TEST(TextUpdate, NewPagesUnderThePageTreeAndCatalogRewritten)
     ASSERT_EQ(stamp_pages(file, 2, {13}), 1);
     EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
     EXPECT_NE(page_text(file, 14).find("Stamp 2 on 14"), std::string::npos);
+}
+
+TEST(TextUpdate, EncryptedFiles)
+{
+    struct Case {
+        const char* name;
+        const char* options;
+        int expected;
+    };
+    const Case cases[] = {
+        {"rc4-40", "--allow-weak-crypto --encrypt \"\" o 40 --", 1},
+        {"rc4-128", "--allow-weak-crypto --encrypt \"\" o 128 --use-aes=n --", 1},
+        {"aes-128", "--encrypt \"\" o 128 --use-aes=y --", -1},
+        {"user password", "--allow-weak-crypto --encrypt u o 128 --use-aes=n --", -1},
+    };
+    ScratchDir dir;
+    const std::string source = make_writer_file(dir, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(std::string(c.name) + ".pdf");
+        ASSERT_EQ(run("qpdf --object-streams=disable " + std::string(c.options) + " " +
+                      quote(source) + " " + quote(file)),
+                  0);
+        const std::string before = read_file(file);
+        const int result = stamp_pages(file, 1, {0, 1});
+        EXPECT_EQ(result, c.expected);
+        const std::string after = read_file(file);
+        if (c.expected != 1) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(after.compare(0, before.size(), before), 0);
+        EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0)
+            << run_all("qpdf --check " + quote(file)).output;
+        EXPECT_NE(page_text(file, 2).find("Stamp 1 on 2"), std::string::npos);
+        // The UTF-16BE title is read through the file's key and written again.
+        const std::string info = run_all("pdfinfo -enc UTF-8 " + quote(file)).output;
+        EXPECT_NE(info.find(" T\xC3\xAF\n"), std::string::npos) << info;
+    }
 }
 
 }  // namespace
