@@ -62,44 +62,39 @@ fs::path paddedFile(int megabytes)
     return pdf;
 }
 
-class Restore {
-public:
-    explicit Restore(const fs::path& pdf) : pdf_(pdf), size_(fs::file_size(pdf)) { }
-    void operator()() const { fs::resize_file(pdf_, size_); }
-
-private:
-    fs::path pdf_;
-    std::uintmax_t size_;
-};
-
-void StampByHandle(benchmark::State& state, const fs::path& pdf, int pages)
+// Times `stamp` (open, stamp `pages` pages, append) on `pdf`, which is cut
+// back to its length after each run.
+template <class Stamp>
+void TimeRuns(benchmark::State& state, const fs::path& pdf, Stamp&& stamp)
 {
     if (pdf.empty()) {
         state.SkipWithError("no input file");
         return;
     }
-    const Restore restore(pdf);
+    const std::uintmax_t size = fs::file_size(pdf);
     for (auto _ : state) {
-        const int h = pdfw_stamp_open(pdf.c_str());
-        pdfw_stamp_add_text(h, -6, -6, 0, 0, "Page \\p of \\c", 0xFF, 0, 0, 0, 0, 0, 0, 300,
-                            nullptr, 10, 0, nullptr, 0);
-        pdfw_stamp_select_pages(h, 1, pages);
-        if (pdfw_stamp_close(h) != 1)
+        if (!stamp())
             state.SkipWithError("stamping failed");
         state.PauseTiming();
-        restore();
+        fs::resize_file(pdf, size);
         state.ResumeTiming();
     }
 }
 
+void StampByHandle(benchmark::State& state, const fs::path& pdf, int pages)
+{
+    TimeRuns(state, pdf, [&] {
+        const int h = pdfw_stamp_open(pdf.c_str());
+        pdfw_stamp_add_text(h, -6, -6, 0, 0, "Page \\p of \\c", 0xFF, 0, 0, 0, 0, 0, 0, 300,
+                            nullptr, 10, 0, nullptr, 0);
+        pdfw_stamp_select_pages(h, 1, pages);
+        return pdfw_stamp_close(h) == 1;
+    });
+}
+
 void StampByOverlay(benchmark::State& state, const fs::path& pdf, int pages)
 {
-    if (pdf.empty()) {
-        state.SkipWithError("no input file");
-        return;
-    }
-    const Restore restore(pdf);
-    for (auto _ : state) {
+    TimeRuns(state, pdf, [&] {
         CPdfDocument doc;
         doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0);
         for (int n = 1; n <= pages; ++n) {
@@ -112,12 +107,8 @@ void StampByOverlay(benchmark::State& state, const fs::path& pdf, int pages)
             stamp.AddTextElement(text);
             doc.ApplyStamp(&stamp, 1, n);
         }
-        if (doc.Save() != 1)
-            state.SkipWithError("overlay failed");
-        state.PauseTiming();
-        restore();
-        state.ResumeTiming();
-    }
+        return doc.Save() == 1;
+    });
 }
 
 void AllPagesByHandle(benchmark::State& s) { StampByHandle(s, pagesFile(2000), 2000); }

@@ -13,26 +13,17 @@ cp "$work/gs.pdf" "$out/gs.pdf"
 qpdf --object-streams=disable "$work/gs.pdf" "$out/qpdf.pdf"
 qpdf --allow-weak-crypto --object-streams=disable --encrypt "" o 128 --use-aes=n -- "$work/gs.pdf" "$out/rc4.pdf"
 qpdf --object-streams=generate --force-version=1.5 "$work/gs.pdf" "$out/xrefstream.pdf"
-python3 - "$out/tree.pdf" <<'PY'
-import sys
-objs = ["<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /Rotate -90 /MediaBox [0 0 300 400] "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
-        "<< /Length 40 >>\nstream\nBT /F1 24 Tf 20 200 Td (Hand made) Tj ET\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 /Resources 8 0 R >>",
-        "<< /Type /Page /Parent 6 0 R /Contents [4 0 R] /Annots [] (str >> endobj ]) >>",
-        "<< /Font << /F1 5 0 R >> >>"]
-out = b"%PDF-1.4\n"
-offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o.encode())
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for o in offsets:
-    out += b"%010d 00000 n \n" % o
-out += b"trailer\n<< /Size %d /Root 1 0 R /ID [(a\\)b)<00ff>] >>\nstartxref\n%d\n%%%%EOF" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
+# A tree with inherited values, its table made by qpdf from numbered objects.
+{
+  printf '%%PDF-1.4\n'
+  printf '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n'
+  printf '2 0 obj << /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /Rotate -90 /MediaBox [0 0 300 400] /Resources << /Font << /F1 5 0 R >> >> >> endobj\n'
+  printf '3 0 obj << /Type /Page /Parent 2 0 R /Contents 4 0 R >> endobj\n'
+  printf '4 0 obj << /Length 40 >>\nstream\nBT /F1 24 Tf 20 200 Td (Hand made) Tj ET\nendstream\nendobj\n'
+  printf '5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n'
+  printf '6 0 obj << /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 /Resources 8 0 R >> endobj\n'
+  printf '7 0 obj << /Type /Page /Parent 6 0 R /Contents [4 0 R] /Annots [] /Note (str >> endobj ]) >> endobj\n'
+  printf '8 0 obj << /Font << /F1 5 0 R >> >> endobj\n'
+  printf 'trailer << /Size 9 /Root 1 0 R /ID [(a\\)b)<00ff>] >>\n%%%%EOF\n'
+} >"$work/tree-raw.pdf"
+qpdf --object-streams=disable --preserve-unreferenced "$work/tree-raw.pdf" "$out/tree.pdf" 2>/dev/null || test -s "$out/tree.pdf"

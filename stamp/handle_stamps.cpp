@@ -67,13 +67,20 @@ struct BaseFont {
 };
 
 constexpr BaseFont kBaseFonts[] = {
-    {100, "Times-Roman"},       {101, "Times-Bold"},
-    {102, "Times-Italic"},      {103, "Times-BoldItalic"},
-    {200, "Courier"},           {201, "Courier-Bold"},
-    {202, "Courier-Oblique"},   {203, "Courier-BoldOblique"},
-    {300, "Helvetica"},         {301, "Helvetica-Bold"},
-    {302, "Helvetica-Oblique"}, {303, "Helvetica-BoldOblique"},
-    {400, "Symbol"},            {500, "ZapfDingbats"},
+    {100, "Times-Roman"},
+    {101, "Times-Bold"},
+    {102, "Times-Italic"},
+    {103, "Times-BoldItalic"},
+    {200, "Courier"},
+    {201, "Courier-Bold"},
+    {202, "Courier-Oblique"},
+    {203, "Courier-BoldOblique"},
+    {300, "Helvetica"},
+    {301, "Helvetica-Bold"},
+    {302, "Helvetica-Oblique"},
+    {303, "Helvetica-BoldOblique"},
+    {400, "Symbol"},
+    {500, "ZapfDingbats"},
 };
 
 const char* base_font_name(int id)
@@ -138,6 +145,27 @@ void draw_pending(PdfwDoc* doc, PendingStamp& p, const StampMacroContext& macros
         break;
     default:
         break;
+    }
+}
+
+// Position, offsets, rotation (a negative one gets 360 added once) and the
+// background flag, alike for every kind of element.
+template <class Element>
+void place(Element& e, int x, int y, int offset_x, int offset_y, int rotation, int background)
+{
+    e.x = x;
+    e.y = y;
+    e.offset_x = offset_x;
+    e.offset_y = offset_y;
+    e.rotation = rotation < 0 ? rotation + 360 : rotation;
+    e.background = background;
+}
+
+void keep_link_target(PendingStamp& p, const char* link_target)
+{
+    if (link_target != nullptr) {
+        p.link_target = link_target;
+        p.has_link_target = true;
     }
 }
 
@@ -262,22 +290,14 @@ int pdfw_stamp_add_text(int handle, int x, int y, int max_width, int max_height,
         p.font_name = "Times-Roman";
     }
     p.body = text;
-    if (link_target != nullptr) {
-        p.link_target = link_target;
-        p.has_link_target = true;
-    }
+    keep_link_target(p, link_target);
     StampTextElement& e = p.text;
-    e.x = x;
-    e.y = y;
+    place(e, x, y, offset_x, offset_y, rotation, background);
     e.max_width = max_width > 0 ? max_width : -1;
     e.max_height = max_height > 0 ? max_height : -1;
     e.color = color == 0 ? 0x010101 : color;
     e.wrap_at_space = (flags & 0x10) != 0 ? 1 : 0;
     e.alignment = (flags & 1) != 0 ? 17 : (flags & 2) != 0 ? 18 : 0;
-    e.offset_x = offset_x;
-    e.offset_y = offset_y;
-    e.rotation = rotation < 0 ? rotation + 360 : rotation;
-    e.background = background;
     e.outline = outline;
     e.font_size = font_size > 0 ? font_size : 16;
     e.link_kind = link_kind;
@@ -297,20 +317,12 @@ int pdfw_stamp_add_image(int handle, int x, int y, int width, int height, const 
     PendingStamp p;
     p.kind = kPendingImage;
     p.body = image_file;
-    if (link_target != nullptr) {
-        p.link_target = link_target;
-        p.has_link_target = true;
-    }
+    keep_link_target(p, link_target);
     StampImageElement& e = p.image;
+    place(e, x, y, offset_x, offset_y, rotation, background);
     e.tiff_page = 1;
-    e.x = x;
-    e.y = y;
     e.width = width;
     e.height = height;
-    e.offset_x = offset_x;
-    e.offset_y = offset_y;
-    e.rotation = rotation < 0 ? rotation + 360 : rotation;
-    e.background = background;
     e.scale_percent_x = scale_percent_x;
     e.scale_percent_y = scale_percent_y;
     e.link_kind = link_kind;
@@ -329,14 +341,9 @@ int pdfw_stamp_add_line(int handle, int x, int y, int line_width, int color, int
     PendingStamp p;
     p.kind = kPendingLine;
     StampLineElement& e = p.line;
-    e.x = x;
-    e.y = y;
+    place(e, x, y, offset_x, offset_y, rotation, background);
     e.line_width = line_width;
     e.color = color;
-    e.offset_x = offset_x;
-    e.offset_y = offset_y;
-    e.rotation = rotation < 0 ? rotation + 360 : rotation;
-    e.background = background;
     e.length_percent_height = length_percent_height;
     e.length_percent_width = length_percent_width;
     slot->pending.push_back(std::move(p));

@@ -165,52 +165,7 @@ std::string open_action_entry(PdfwDoc* doc)
 {
     const int32_t last = doc->input_page_count + doc->page_count;
     doc->open_page = std::clamp(doc->open_page, 1, std::max(last, 1));
-    const int64_t page = page_number_at(doc, doc->open_page);
-    switch (doc->open_mode) {
-    case 1:
-        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page);
-    case 2:
-        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitH] ", page);
-    case 3:
-        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitV 0] ", page);
-    case 4:
-        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitB] ", page);
-    default:
-        return doc->open_page >= 2 ? pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page)
-                                   : std::string();
-    }
-}
-
-std::string viewer_prefs_entry(uint32_t prefs)
-{
-    static constexpr std::pair<uint32_t, const char*> kPrefs[] = {
-        {0x1000, "/HideToolbar true "},   {0x2000, "/HideMenubar true "},
-        {0x4000, "/HideWindowUI true "},  {0x8000, "/FitWindow true "},
-        {0x10000, "/CenterWindow true "},
-    };
-    std::string text = "/ViewerPreferences <<";
-    bool any = false;
-    for (const auto& [bit, entry] : kPrefs) {
-        if ((prefs & bit) != 0) {
-            text += entry;
-            any = true;
-        }
-    }
-    if ((prefs & 0x20000) != 0 || !any)
-        text += "/DisplayDocTitle true ";
-    return text + ">> ";
-}
-
-std::string page_mode_entry(int32_t mode)
-{
-    static constexpr const char* kModes[] = {"",
-                                             "/PageMode /UseNone ",
-                                             "/PageMode /UseOutlines ",
-                                             "/PageMode /UseThumbs ",
-                                             "/PageMode /FullScreen ",
-                                             "/PageMode /UseOC ",
-                                             "/PageMode /UseAttachments "};
-    return mode >= 1 && mode <= 6 ? kModes[mode] : "";
+    return pdfw_catalog_open_action_entry(doc, page_number_at(doc, doc->open_page));
 }
 
 void rewrite_catalog(PdfwDoc* doc)
@@ -219,9 +174,10 @@ void rewrite_catalog(PdfwDoc* doc)
     if (doc->open_mode != 0 || doc->open_page > 1)
         set_entry(doc, text, "/OpenAction", open_action_entry(doc));
     if (doc->viewer_prefs != 0)
-        set_entry(doc, text, "/ViewerPreferences", viewer_prefs_entry(doc->viewer_prefs));
+        set_entry(doc, text, "/ViewerPreferences",
+                  pdfw_catalog_viewer_prefs_entry(doc->viewer_prefs));
     if (doc->page_mode != 0)
-        set_entry(doc, text, "/PageMode", page_mode_entry(doc->page_mode));
+        set_entry(doc, text, "/PageMode", pdfw_catalog_page_mode_entry(doc->page_mode));
     pdfw_text_level_rewrite(doc, doc->input_root, text);
 }
 
@@ -264,13 +220,7 @@ void write_catalog_rewrite_tail(PdfwDoc* doc, PdfwTextLevelState& st)
     // The new pages hang under the file's own page root.
     const int32_t subtree =
         pdfw_write_page_tree(doc, doc->input_page_root - doc->object_base, 0, 1, doc->page_count);
-    for (const PdfwPageObject& page : doc->page_objects) {
-        const int64_t id = page.number - doc->object_base;
-        if (id <= 0 || id > doc->obj_count)
-            pdfw_throw(PDFW_ERR_INTERNAL, "page object number");
-        doc->obj_offsets[static_cast<size_t>(id)] = pdfw_out_tell(doc);
-        pdfw_out_puts(doc, page.text);
-    }
+    pdfw_write_kept_pages(doc);
     if (doc->viewer_prefs != 0 || doc->page_mode != 0 || doc->open_mode != 0 || doc->open_page > 1)
         rewrite_catalog(doc);
     const InfoWritten info = write_info(doc);

@@ -13,6 +13,7 @@
 
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/lex/scan.h"
+#include "pdfw/lex/served_texts.h"
 
 #include <cstdint>
 #include <string>
@@ -58,9 +59,7 @@ struct PdfwTextLevelState {
     std::unordered_map<int32_t, std::string> newest;
     // Scanner hooks over object texts.
     PdfwScanHooks hooks;
-    std::unordered_map<int64_t, std::string> served;
-    int64_t served_number = -1;
-    size_t served_pos = 0;
+    PdfwServedTexts served;
 
     ~PdfwTextLevelState();
 };

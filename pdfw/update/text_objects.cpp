@@ -9,8 +9,6 @@
 
 namespace {
 
-// Each served object gets its own range of positions.
-constexpr int kServedShift = 32;
 // Most bytes one object text may take.
 constexpr size_t kMaxObjectText = size_t{64} << 20;
 constexpr size_t kFirstRead = 4096;
@@ -26,8 +24,7 @@ std::int64_t hook_object_offset(void* user, std::int64_t number)
         std::string text;
         if (!pdfw_text_level_fetch(doc, static_cast<int32_t>(number), text))
             return -1;
-        doc->text_level->served[number] = std::move(text);
-        return number << kServedShift;
+        return pdfw_served_put(doc->text_level->served, number, std::move(text));
     } catch (...) {
         return -1;
     }
@@ -35,29 +32,12 @@ std::int64_t hook_object_offset(void* user, std::int64_t number)
 
 int hook_seek(void* user, std::int64_t offset)
 {
-    PdfwTextLevelState& st = state_of(user);
-    const std::int64_t number = offset >> kServedShift;
-    const auto it = st.served.find(number);
-    const auto pos = static_cast<size_t>(offset & ((std::int64_t{1} << kServedShift) - 1));
-    if (offset < 0 || it == st.served.end() || pos > it->second.size())
-        return -1;
-    st.served_number = number;
-    st.served_pos = pos;
-    return 0;
+    return pdfw_served_seek(state_of(user).served, offset);
 }
 
 std::int64_t hook_read(void* user, char* dst, std::size_t size)
 {
-    PdfwTextLevelState& st = state_of(user);
-    const auto it = st.served.find(st.served_number);
-    if (it == st.served.end())
-        return 0;
-    const std::string& text = it->second;
-    const size_t n = std::min(size, text.size() - std::min(st.served_pos, text.size()));
-    if (n > 0)
-        std::memcpy(dst, text.data() + st.served_pos, n);
-    st.served_pos += n;
-    return static_cast<std::int64_t>(n);
+    return pdfw_served_read(state_of(user).served, dst, size);
 }
 
 int hook_rewrite(void* user, std::int64_t number, std::string_view text)
@@ -166,7 +146,7 @@ void pdfw_text_level_rewrite(PdfwDoc* doc, int32_t n, std::string_view text)
     pdfw_out_puts(doc, text);
     pdfw_out_putc(doc, ' ');
     st.newest[n] = std::string(text);
-    st.served.erase(n);
+    pdfw_served_erase(st.served, n);
 }
 
 const PdfwScanHooks* pdfw_text_level_hooks(PdfwDoc* doc)

@@ -5,10 +5,10 @@
 #include "pdfw/content/content_internal.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
+#include "pdfw/update/page_streams.h"
 #include "pdfw/update/text_level.h"
 
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <unordered_set>
 
@@ -143,49 +143,14 @@ void collect_page(PdfwDoc* doc, PdfwTextLevelState& st, int32_t n, std::string t
     st.pages.push_back(std::move(page));
 }
 
-int32_t whole_points(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    const double t = std::trunc(v);
-    if (t >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (t <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(t);
-}
-
-void add_page_stream(PdfwDoc* doc, int32_t id, int32_t mark)
-{
-    const auto index = static_cast<size_t>(doc->stream_count);
-    pdfw_table_reach(doc->stream_ids, index, int32_t{0});
-    pdfw_table_reach(doc->stream_marks, index, int32_t{0});
-    doc->stream_ids[index] = id;
-    doc->stream_marks[index] = mark;
-    doc->stream_count += 1;
-}
-
 // The "q" (mark 1) or "Q" (mark 0) stream around a page's own content:
 // written once per update and shared by every page.
 void add_wrapper_stream(PdfwDoc* doc, int32_t& shared, int32_t mark, std::string_view op)
 {
-    if (shared != 0) {
-        add_page_stream(doc, shared, mark);
-        return;
-    }
-    const int32_t level = doc->compress_level;
-    doc->compress_level = 0;
-    try {
-        pdfw_content_begin(doc);
-        doc->stream_marks[static_cast<size_t>(doc->stream_count - 1)] = mark;
-        pdfw_out_puts(doc, op);
-        pdfw_content_end(doc);
-    } catch (...) {
-        doc->compress_level = level;
-        throw;
-    }
-    doc->compress_level = level;
-    shared = doc->stream_ids[static_cast<size_t>(doc->stream_count - 1)];
+    if (shared != 0)
+        pdfw_page_add_stream(doc, shared, mark);
+    else
+        shared = pdfw_page_write_plain_stream(doc, mark, op);
 }
 
 PdfwTextPage& checked_page(PdfwDoc* doc, int n)
@@ -283,8 +248,8 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
     const PdfwTextPage& page = checked_page(doc, n);
     const double width = page.box[2] - page.box[0];
     const double height = page.box[3] - page.box[1];
-    doc->stamp_page_box = {whole_points(page.box[0]), whole_points(page.box[1]),
-                           whole_points(width), whole_points(height)};
+    doc->stamp_page_box = {pdfw_whole_points(page.box[0]), pdfw_whole_points(page.box[1]),
+                           pdfw_whole_points(width), pdfw_whole_points(height)};
     doc->stamp_page_rotation = page.rotation;
     // An append counts edited pages as the pages of its close; with new
     // pages hung under the page tree only those are counted.
