@@ -126,6 +126,33 @@ long highest_listed(const std::string& bytes)
     return highest;
 }
 
+// A page tree whose root carries the box, the resources and a rotation,
+// written by hand after `prefix`; the file ends without a line end.
+std::string hand_made_tree(const std::string& prefix)
+{
+    std::string pdf = prefix + "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    const auto add = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    add("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [10 20 622 812] /Rotate -90 "
+        "/Resources << /Font << /F1 5 0 R >> >> >>");
+    add("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    add("<< /Length 34 >>\nstream\nBT /F1 12 Tf 72 700 Td (Own) Tj ET\nendstream");
+    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 6\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF";
+    return pdf;
+}
+
 struct Source {
     const char* name;
     std::string (*make)(const ScratchDir&, int);
@@ -305,27 +332,7 @@ TEST(TextUpdate, ReadOnlyFileAndAbandonedUpdateLeaveTheFile)
 TEST(TextUpdate, MissingLineEndIsAddedAndInheritedValuesKept)
 {
     ScratchDir dir;
-    // A page tree whose root carries the box, the resources and a rotation.
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    const auto add = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    add("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [10 20 622 812] /Rotate -90 "
-        "/Resources << /Font << /F1 5 0 R >> >> >>");
-    add("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
-    add("<< /Length 34 >>\nstream\nBT /F1 12 Tf 72 700 Td (Own) Tj ET\nendstream");
-    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF";
+    const std::string pdf = hand_made_tree("");
     const std::string file = dir.file("tree.pdf");
     write_file(file, pdf);
     PdfwDoc* doc = pdfw_open_existing(file.c_str(), nullptr);
@@ -434,6 +441,23 @@ TEST(TextUpdate, EncryptedFiles)
         // The UTF-16BE title is read through the file's key and written again.
         const std::string info = run_all("pdfinfo -enc UTF-8 " + quote(file)).output;
         EXPECT_NE(info.find(" T\xC3\xAF\n"), std::string::npos) << info;
+    }
+}
+
+TEST(TextUpdate, HeaderWithinTheFirstSixteenBytes)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("junk.pdf");
+    for (const auto& [prefix, expected] : {std::pair<std::string, int>{"JUNKJUNK", 1},
+                                           std::pair<std::string, int>{"JUNKJUNKJ", -3}}) {
+        SCOPED_TRACE(prefix);
+        const std::string bytes = hand_made_tree(prefix);
+        write_file(file, bytes);
+        int result = 0;
+        PdfwDoc* doc = pdfw_open_existing(file.c_str(), &result);
+        EXPECT_EQ(result, expected);
+        pdfw_delete(doc);
+        EXPECT_EQ(read_file(file), bytes);
     }
 }
 
