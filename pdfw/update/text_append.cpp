@@ -268,7 +268,6 @@ void commit_output(PdfwDoc* doc)
     out.used = 0;
     if (!ok)
         pdfw_throw(PDFW_ERR_IO, "update not written");
-    st.committed = true;
 }
 
 }  // namespace

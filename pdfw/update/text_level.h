@@ -6,9 +6,9 @@
 // The user's file is never damaged: it is read through a read-only
 // descriptor, everything written stays in the output buffer until the
 // close, which appends it in one write through an append-only descriptor
-// and flushes it to disk; on any failure, or when the context is released
-// without a close, the file is cut back to its original length. Its
-// permissions are never changed.
+// and flushes it to disk; when that fails the file is cut back to its
+// original length, and a context released without a close leaves it
+// untouched. Its permissions are never changed.
 #pragma once
 
 #include "pdfw/core/doc_internal.h"
@@ -40,12 +40,8 @@ struct PdfwIdElement {
 struct PdfwTextLevelState {
     int read_fd = -1;
     int append_fd = -1;
-    std::string file_name;
     int64_t file_length = 0;  // length at the open
-    bool committed = false;   // the tail reached the file
-    bool needs_line_end = false;
     int32_t encrypt_number = 0;
-    int32_t info_generation = 0;
     std::vector<PdfwIdElement> ids;  // 0 or 2 elements
     std::vector<PdfwTextPage> pages;
     int32_t current_page = -1;  // page being edited, -1 none

@@ -387,7 +387,6 @@ void read_info(PdfwDoc* doc, PdfwTextLevelState& st, int32_t number)
     if (pdfw_dict_locate(text, 0, dict) != 1)
         return;
     const int32_t generation = st.generations[static_cast<size_t>(number)];
-    st.info_generation = generation;
     doc->info_title = info_value(doc, text, dict, "/Title", number, generation);
     doc->info_author = info_value(doc, text, dict, "/Author", number, generation);
     doc->info_subject = info_value(doc, text, dict, "/Subject", number, generation);
@@ -461,7 +460,6 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
         if (st.append_fd < 0)
             return -1;
         st.file_length = info.st_size;
-        st.file_name = name;
     } catch (const OpenRefused& e) {
         return e.code;
     }
@@ -474,8 +472,7 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
         doc->out_name = std::string(name);
         doc->output.flushed = st.file_length;
         read_file(doc, st);
-        st.needs_line_end = !ends_with_line_end(st);
-        if (st.needs_line_end)
+        if (!ends_with_line_end(st))
             pdfw_out_putc(doc, '\n');
         return 1;
     } catch (const OpenRefused& e) {

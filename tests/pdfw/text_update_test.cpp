@@ -327,6 +327,15 @@ TEST(TextUpdate, ReadOnlyFileAndAbandonedUpdateLeaveTheFile)
     EXPECT_EQ(pdfw_begin_existing_page(doc, 5), -1);
     pdfw_delete(doc);
     EXPECT_EQ(read_file(file), bytes);
+
+    // A file that changed after the open is not appended to.
+    doc = pdfw_open_existing(file.c_str(), &result);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdfw_begin_existing_page(doc, 0), 1);
+    ASSERT_EQ(pdfw_end_existing_page(doc, 0), 1);
+    write_file(file, bytes + "% changed\n");
+    EXPECT_EQ(pdfw_close_and_delete(doc), -1);
+    EXPECT_EQ(read_file(file), bytes + "% changed\n");
 }
 
 TEST(TextUpdate, MissingLineEndIsAddedAndInheritedValuesKept)
