@@ -48,8 +48,8 @@ private:
 
 int add_text(int handle, const char* text, int font_id = 300, int anchor = -6)
 {
-    return pdfw_stamp_add_text(handle, anchor, anchor, 0, 0, text, 0, 0, 0, 0, 0, 0, 0, font_id, nullptr, 12,
-                               0, nullptr, 0);
+    return pdfw_stamp_add_text(handle, anchor, anchor, 0, 0, text, 0, 0, 0, 0, 0, 0, 0, font_id,
+                               nullptr, 12, 0, nullptr, 0);
 }
 
 TEST(HandleStamps, HandleTableAndFontIds)
@@ -105,12 +105,8 @@ TEST(HandleStamps, QueuedStampsOnSelectedPagesWithPageMacros)
         std::vector<int> stamped;  // 1-based
     };
     const Case cases[] = {
-        {0, 0, {1, 2, 3, 4}},
-        {-1, -1, {2, 4}},
-        {-2, -2, {1, 3}},
-        {-3, -3, {4}},
-        {2, 2, {2, 3}},
-        {9, 0, {4}},
+        {0, 0, {1, 2, 3, 4}}, {-1, -1, {2, 4}}, {-2, -2, {1, 3}},
+        {-3, -3, {4}},        {2, 2, {2, 3}},   {9, 0, {4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + "," + std::to_string(c.count));
@@ -154,9 +150,9 @@ TEST(HandleStamps, ImageStamp)
     ASSERT_GT(h, 0);
     ASSERT_EQ(pdfw_stamp_add_image(h, -9, -9, 0, 0, png.c_str(), 0, 0, 0, 0, 0, 0, 0, nullptr, 0),
               1);
-    ASSERT_EQ(pdfw_stamp_add_image(h, -9, -9, 0, 0, "/nonexistent.png", 0, 0, 0, 0, 0, 0, 0,
-                                   nullptr, 0),
-              1);
+    ASSERT_EQ(
+        pdfw_stamp_add_image(h, -9, -9, 0, 0, "/nonexistent.png", 0, 0, 0, 0, 0, 0, 0, nullptr, 0),
+        1);
     ASSERT_EQ(pdfw_stamp_close(h), 1);
     EXPECT_EQ(Capture("qpdf --check " + ShellQuote(file.path()) + " >/dev/null 2>&1").status, 0);
     const std::string images = Capture("pdfimages -list " + ShellQuote(file.path())).output;
