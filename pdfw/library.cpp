@@ -2,6 +2,7 @@
 // content, images and page copies fill in, and the public calls that make a
 // context with it.
 #include "pdfw/pdfw.h"
+#include "pdfw/pdfw_text_update.h"
 
 #include "pdfw/content/content_internal.h"
 #include "pdfw/core/doc_internal.h"
@@ -10,6 +11,7 @@
 #include "pdfw/update/copy_state.h"
 #include "pdfw/update/overlay.h"
 #include "pdfw/update/reader_update.h"
+#include "pdfw/update/text_level.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ const PdfwLayerHooks* library_layers()
         pdfw_image_layer_hooks(table);
         pdfw_copy_layer_hooks(table);
         pdfw_update_layer_hooks(table);
+        pdfw_text_level_layer_hooks(table);
         return table;
     }();
     return &layers;
@@ -55,4 +58,20 @@ PdfwDoc* pdfw_update_open_file(const char* name, const char* owner_password,
 {
     return pdfw_update_open_file_with(library_layers(), name, owner_password, user_password,
                                       progress, result);
+}
+
+PdfwDoc* pdfw_open_existing(const char* name, int* result)
+{
+    PdfwDoc* doc = pdfw_new();
+    int code = -1;
+    if (doc != nullptr) {
+        code = pdfw_raw_open_for_append(doc, name);
+        if (code != 1) {
+            pdfw_delete(doc);
+            doc = nullptr;
+        }
+    }
+    if (result != nullptr)
+        *result = code == 0 ? -1 : code;
+    return doc;
 }

@@ -13,26 +13,40 @@ void write_open_action(PdfwDoc* doc, std::string& text)
     const auto slot = static_cast<size_t>(doc->open_page);
     const int64_t page =
         (slot < doc->page_ids.size() ? doc->page_ids[slot] : 0) + int64_t{doc->object_base};
-    switch (doc->open_mode) {
-    case 1:
-        text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page);
-        break;
-    case 2:
-        text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitH] ", page);
-        break;
-    case 3:
-        text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitV 0] ", page);
-        break;
-    case 4:
-        text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitB] ", page);
-        break;
-    default:
-        if (doc->open_page > 1)
-            text += pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page);
-    }
+    text += pdfw_catalog_open_action_entry(doc, page);
 }
 
 void write_page_mode(PdfwDoc* doc, std::string& text)
+{
+    text += pdfw_catalog_page_mode_entry(doc->page_mode);
+}
+
+void write_viewer_prefs(PdfwDoc* doc, std::string& text)
+{
+    if (doc->viewer_prefs != 0)
+        text += pdfw_catalog_viewer_prefs_entry(doc->viewer_prefs);
+}
+
+}  // namespace
+
+std::string pdfw_catalog_open_action_entry(PdfwDoc* doc, int64_t page)
+{
+    switch (doc->open_mode) {
+    case 1:
+        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page);
+    case 2:
+        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitH] ", page);
+    case 3:
+        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitV 0] ", page);
+    case 4:
+        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitB] ", page);
+    default:
+        return doc->open_page > 1 ? pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page)
+                                  : std::string();
+    }
+}
+
+std::string pdfw_catalog_page_mode_entry(int32_t page_mode)
 {
     static constexpr const char* kModes[] = {nullptr,
                                              "/PageMode /UseNone ",
@@ -41,14 +55,11 @@ void write_page_mode(PdfwDoc* doc, std::string& text)
                                              "/PageMode /FullScreen ",
                                              "/PageMode /UseOC ",
                                              "/PageMode /UseAttachments "};
-    if (doc->page_mode >= 1 && doc->page_mode <= 6)
-        text += kModes[doc->page_mode];
+    return page_mode >= 1 && page_mode <= 6 ? kModes[page_mode] : "";
 }
 
-void write_viewer_prefs(PdfwDoc* doc, std::string& text)
+std::string pdfw_catalog_viewer_prefs_entry(uint32_t viewer_prefs)
 {
-    if (doc->viewer_prefs == 0)
-        return;
     static constexpr struct {
         uint32_t bit;
         const char* entry;
@@ -57,20 +68,18 @@ void write_viewer_prefs(PdfwDoc* doc, std::string& text)
                   {0x4000, "/HideWindowUI true "},
                   {0x8000, "/FitWindow true "},
                   {0x10000, "/CenterWindow true "}};
-    text += "/ViewerPreferences <<";
+    std::string text = "/ViewerPreferences <<";
     bool any = false;
     for (const auto& pref : kPrefs) {
-        if (doc->viewer_prefs & pref.bit) {
+        if (viewer_prefs & pref.bit) {
             text += pref.entry;
             any = true;
         }
     }
-    if ((doc->viewer_prefs & 0x20000) || !any)
+    if ((viewer_prefs & 0x20000) || !any)
         text += "/DisplayDocTitle true ";
-    text += ">> ";
+    return text + ">> ";
 }
-
-}  // namespace
 
 namespace {
 

@@ -205,6 +205,7 @@ void pdfw_begin_document(PdfwDoc* doc)
     doc->changed_flags.clear();
     doc->changed_count = 0;
     doc->update.reset();
+    doc->text_level.reset();
     doc->object_base = 0;
     doc->input_page_count = 0;
     doc->input_page_objects.clear();
@@ -302,6 +303,7 @@ void pdfw_cleanup(PdfwDoc* doc)
         doc->changed_flags = PdfwTable<uint8_t>(PdfwDocAllocator<uint8_t>(doc));
         doc->changed_count = 0;
         doc->update.reset();
+        doc->text_level.reset();
         doc->outlines = PdfwTable<PdfwOutlineEntry>(PdfwDocAllocator<PdfwOutlineEntry>(doc));
         doc->outline_count = 0;
         doc->uri_base.reset();

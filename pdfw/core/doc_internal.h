@@ -274,6 +274,8 @@ struct PdfwContentState;
 struct PdfwImageState;
 // Sources and settings of page copies (copy_state.h).
 struct PdfwCopyState;
+// A file updated at text level (text_level.h).
+struct PdfwTextLevelState;
 
 struct PdfwDoc {
     uint32_t magic = kPdfwMagic;
@@ -377,6 +379,8 @@ struct PdfwDoc {
     std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)> update{nullptr, nullptr};
     // Set once pages or objects of other documents are copied (copy_*.cpp).
     std::unique_ptr<PdfwCopyState, void (*)(PdfwCopyState*)> copy{nullptr, nullptr};
+    // Set while the context updates a file at text level.
+    std::unique_ptr<PdfwTextLevelState, void (*)(PdfwTextLevelState*)> text_level{nullptr, nullptr};
 
     // Outlines: entry 0 is the root; outline_count items follow.
     PdfwTable<PdfwOutlineEntry> outlines{PdfwDocAllocator<PdfwOutlineEntry>(this)};
@@ -653,7 +657,15 @@ void pdfw_write_pages_node(PdfwDoc* doc, int32_t id, int32_t parent, std::span<c
 // Finishing (finish.cpp, catalog.cpp, xref.cpp)
 
 void pdfw_finish_document(PdfwDoc* doc);
+// Writes the page objects kept as text (new pages) and records their offsets.
+void pdfw_write_kept_pages(PdfwDoc* doc);
 void pdfw_write_catalog(PdfwDoc* doc, int32_t pages_root);
+// Catalog entries by the document's settings, each ending with a blank:
+// the open action to page object `page` (empty when none is asked for),
+// the page mode (empty for none) and the viewer preferences.
+std::string pdfw_catalog_open_action_entry(PdfwDoc* doc, int64_t page);
+std::string pdfw_catalog_page_mode_entry(int32_t page_mode);
+std::string pdfw_catalog_viewer_prefs_entry(uint32_t viewer_prefs);
 int64_t pdfw_write_xref(PdfwDoc* doc);  // returns the xref offset
 void pdfw_write_trailer(PdfwDoc* doc, int64_t xref_offset);
 // The file identifier for an encrypted file: computed once, then kept.

@@ -20,6 +20,17 @@ void rewrite_header(PdfwDoc* doc)
 
 }  // namespace
 
+void pdfw_write_kept_pages(PdfwDoc* doc)
+{
+    for (const PdfwPageObject& page : doc->page_objects) {
+        const int64_t id = page.number - doc->object_base;
+        if (id <= 0 || id > doc->obj_count)
+            pdfw_throw(PDFW_ERR_INTERNAL, "page object number");
+        doc->obj_offsets[static_cast<size_t>(id)] = pdfw_out_tell(doc);
+        pdfw_out_puts(doc, page.text);
+    }
+}
+
 void pdfw_finish_document(PdfwDoc* doc)
 {
     pdfw_call_layer(doc, &PdfwLayerHooks::copy_finish);
@@ -28,13 +39,7 @@ void pdfw_finish_document(PdfwDoc* doc)
     pdfw_call_layer(doc, &PdfwLayerHooks::colorspace_write_all);
     const int32_t root = pdfw_write_page_tree(doc, -1, 0, 1, doc->page_count);
     pdfw_write_catalog(doc, root);
-    for (const PdfwPageObject& page : doc->page_objects) {
-        const int64_t id = page.number - doc->object_base;
-        if (id <= 0 || id > doc->obj_count)
-            pdfw_throw(PDFW_ERR_INTERNAL, "page object number");
-        doc->obj_offsets[static_cast<size_t>(id)] = pdfw_out_tell(doc);
-        pdfw_out_puts(doc, page.text);
-    }
+    pdfw_write_kept_pages(doc);
     if (doc->crypt) {
         pdfw_file_id(doc);
         doc->encrypt_id = doc->crypt->write_dictionary(doc);

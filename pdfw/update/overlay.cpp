@@ -10,6 +10,7 @@
 // it the first time, and from the text kept in this update after that, so
 // that two overlays of one page add up.
 #include "pdfw/update/overlay.h"
+#include "pdfw/update/page_streams.h"
 
 #include "pdfw/content/content_internal.h"
 #include "pdfw/update/object_text.h"
@@ -41,18 +42,6 @@ PdfwUpdateState& overlay_state(PdfwDoc* doc)
     if (!doc->update || doc->update->light || doc->update->reader == nullptr)
         pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "not an update of a file");
     return *doc->update;
-}
-
-int32_t whole_points(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    const double t = std::trunc(v);
-    if (t >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (t <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(t);
 }
 
 // "n g R", short enough to need no allocation.
@@ -456,16 +445,6 @@ std::string page_object_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage
     return text;
 }
 
-void add_page_stream(PdfwDoc* doc, int32_t id, int32_t mark)
-{
-    const auto index = static_cast<size_t>(doc->stream_count);
-    pdfw_table_reach(doc->stream_ids, index, int32_t{0});
-    pdfw_table_reach(doc->stream_marks, index, int32_t{0});
-    doc->stream_ids[index] = id;
-    doc->stream_marks[index] = mark;
-    doc->stream_count += 1;
-}
-
 // A stream of `times` operators `op` ("q " or "Q ") placed on the current
 // page with `mark`; written uncompressed once per update and shared by
 // every page that needs the same one.
@@ -473,27 +452,15 @@ void add_wrapper_stream(PdfwDoc* doc, PdfwUpdateState& st, int32_t mark, char op
 {
     const auto key = std::make_pair(op, times);
     if (const auto it = st.wrapper_streams.find(key); it != st.wrapper_streams.end()) {
-        add_page_stream(doc, it->second, mark);
+        pdfw_page_add_stream(doc, it->second, mark);
         return;
     }
-    const int32_t level = doc->compress_level;
-    doc->compress_level = 0;
-    try {
-        pdfw_content_begin(doc);
-        doc->stream_marks[static_cast<size_t>(doc->stream_count - 1)] = mark;
-        std::string text;
-        for (int64_t i = 0; i < times; ++i) {
-            text += op;
-            text += ' ';
-        }
-        pdfw_out_puts(doc, text);
-        pdfw_content_end(doc);
-    } catch (...) {
-        doc->compress_level = level;
-        throw;
+    std::string text;
+    for (int64_t i = 0; i < times; ++i) {
+        text += op;
+        text += ' ';
     }
-    doc->compress_level = level;
-    st.wrapper_streams.emplace(key, doc->stream_ids[static_cast<size_t>(doc->stream_count - 1)]);
+    st.wrapper_streams.emplace(key, pdfw_page_write_plain_stream(doc, mark, text));
 }
 
 // Most distinct drawing streams remembered for sharing: drawings that differ
@@ -585,8 +552,8 @@ int begin_page(PdfwDoc* doc, int n)
     }
 
     const PDFRectangle& box = geometry->cropBox;
-    doc->stamp_page_box = {whole_points(box.x1), whole_points(box.y1),
-                           whole_points(box.x2 - box.x1), whole_points(box.y2 - box.y1)};
+    doc->stamp_page_box = {pdfw_whole_points(box.x1), pdfw_whole_points(box.y1),
+                           pdfw_whole_points(box.x2 - box.x1), pdfw_whole_points(box.y2 - box.y1)};
     doc->page_width = box.x2 - box.x1;
     doc->page_height = box.y2 - box.y1;
     doc->stamp_page_rotation = geometry->rotation;

@@ -35,6 +35,7 @@
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/lex/scan.h"
+#include "pdfw/lex/served_texts.h"
 #include "pdfw/update/update_xmp.h"
 
 // Writes the update's bytes at the end of the file; false on failure (the
@@ -73,9 +74,7 @@ struct PdfwUpdateState {
     std::unordered_map<int32_t, std::string> newest;
     // Scanner hooks over object texts (pdfw_update_scan_hooks).
     PdfwScanHooks hooks;
-    std::unordered_map<int64_t, std::string> served;
-    int64_t served_number = -1;
-    size_t served_pos = 0;
+    PdfwServedTexts served;
     PdfwUpdatePageTreeWriter page_tree_writer;
     PdfwUpdateWriteHook write_hook;
     int32_t info_new_id = 0;  // id of a new Info object, 0 = the file's own

@@ -10,9 +10,6 @@ namespace {
 
 using pdfw::XrefEntryKind;
 
-// Each served object gets its own range of positions.
-constexpr int kServedShift = 32;
-
 PdfwUpdateState& state_of(PdfwDoc* doc)
 {
     if (!doc->update)
@@ -34,8 +31,7 @@ std::int64_t hook_object_offset(void* user, std::int64_t number)
         std::optional<std::string> text = pdfw_update_input_text(doc, static_cast<int32_t>(number));
         if (!text)
             return -1;
-        doc->update->served[number] = std::move(*text);
-        return number << kServedShift;
+        return pdfw_served_put(doc->update->served, number, std::move(*text));
     } catch (...) {
         return -1;
     }
@@ -43,29 +39,12 @@ std::int64_t hook_object_offset(void* user, std::int64_t number)
 
 int hook_seek(void* user, std::int64_t offset)
 {
-    PdfwUpdateState& st = *static_cast<PdfwDoc*>(user)->update;
-    const std::int64_t number = offset >> kServedShift;
-    const auto it = st.served.find(number);
-    const auto pos = static_cast<size_t>(offset & ((std::int64_t{1} << kServedShift) - 1));
-    if (offset < 0 || it == st.served.end() || pos > it->second.size())
-        return -1;
-    st.served_number = number;
-    st.served_pos = pos;
-    return 0;
+    return pdfw_served_seek(static_cast<PdfwDoc*>(user)->update->served, offset);
 }
 
 std::int64_t hook_read(void* user, char* dst, std::size_t size)
 {
-    PdfwUpdateState& st = *static_cast<PdfwDoc*>(user)->update;
-    const auto it = st.served.find(st.served_number);
-    if (it == st.served.end())
-        return 0;
-    const std::string& text = it->second;
-    const size_t n = std::min(size, text.size() - std::min(st.served_pos, text.size()));
-    if (n > 0)
-        std::memcpy(dst, text.data() + st.served_pos, n);
-    st.served_pos += n;
-    return static_cast<std::int64_t>(n);
+    return pdfw_served_read(static_cast<PdfwDoc*>(user)->update->served, dst, size);
 }
 
 int hook_rewrite(void* user, std::int64_t number, std::string_view text)
@@ -131,7 +110,7 @@ void pdfw_update_rewrite_object(PdfwDoc* doc, int32_t n, std::string_view text)
         kept += ' ';
     pdfw_input_object_set(doc, n, pdfw_out_tell(doc), pdfw_update_input_generation(doc, n), 1);
     pdfw_out_puts(doc, kept);
-    st.served.erase(n);
+    pdfw_served_erase(st.served, n);
     st.newest[n] = std::move(kept);
 }
 

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Seeds for the text-level update: interpreter and qpdf files with classic
+# tables (one with an incremental update already), an RC4 file with an
+# empty user password, one with a cross-reference stream, and a hand-made
+# tree with inherited values.
+set -euo pipefail
+out=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '%%!PS\n/Helvetica findfont 20 scalefont setfont\n1 1 3 { 72 700 moveto (Page ) show 3 string cvs show showpage } for\n' >"$work/in.ps"
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompatibilityLevel=1.4 -sOutputFile="$work/gs.pdf" "$work/in.ps"
+cp "$work/gs.pdf" "$out/gs.pdf"
+qpdf --object-streams=disable "$work/gs.pdf" "$out/qpdf.pdf"
+qpdf --allow-weak-crypto --object-streams=disable --encrypt "" o 128 --use-aes=n -- "$work/gs.pdf" "$out/rc4.pdf"
+qpdf --object-streams=generate --force-version=1.5 "$work/gs.pdf" "$out/xrefstream.pdf"
+# A tree with inherited values, its table made by qpdf from numbered objects.
+{
+  printf '%%PDF-1.4\n'
+  printf '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n'
+  printf '2 0 obj << /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /Rotate -90 /MediaBox [0 0 300 400] /Resources << /Font << /F1 5 0 R >> >> >> endobj\n'
+  printf '3 0 obj << /Type /Page /Parent 2 0 R /Contents 4 0 R >> endobj\n'
+  printf '4 0 obj << /Length 40 >>\nstream\nBT /F1 24 Tf 20 200 Td (Hand made) Tj ET\nendstream\nendobj\n'
+  printf '5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n'
+  printf '6 0 obj << /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 /Resources 8 0 R >> endobj\n'
+  printf '7 0 obj << /Type /Page /Parent 6 0 R /Contents [4 0 R] /Annots [] /Note (str >> endobj ]) >> endobj\n'
+  printf '8 0 obj << /Font << /F1 5 0 R >> >> endobj\n'
+  printf 'trailer << /Size 9 /Root 1 0 R /ID [(a\\)b)<00ff>] >>\n%%%%EOF\n'
+} >"$work/tree-raw.pdf"
+qpdf --object-streams=disable --preserve-unreferenced "$work/tree-raw.pdf" "$out/tree.pdf" 2>/dev/null || test -s "$out/tree.pdf"

@@ -1,0 +1,17 @@
+// Content streams of an existing page being overlaid or edited, and the
+// whole-point page box the stamping layer places elements by.
+#pragma once
+
+#include "pdfw/core/doc_internal.h"
+
+#include <cstdint>
+#include <string_view>
+
+// `v` cut to a whole number of points, kept within 32 bits (0 when not finite).
+int32_t pdfw_whole_points(double v);
+// Lists stream `id` (written before) among the current page's streams with
+// `mark` (1: before the page's own content, 0: after it).
+void pdfw_page_add_stream(PdfwDoc* doc, int32_t id, int32_t mark);
+// Writes an uncompressed stream holding `text` as a stream of the current
+// page with `mark`; returns its id.
+int32_t pdfw_page_write_plain_stream(PdfwDoc* doc, int32_t mark, std::string_view text);

@@ -1,0 +1,110 @@
+// Text-level update of an existing file: the file is read as text through
+// the scanner (no reading library), pages are edited as object texts, and
+// the close appends the changed and new objects with a cross-reference
+// section and a trailer.
+//
+// The user's file is never damaged: it is read through a read-only
+// descriptor, everything written stays in the output buffer until the
+// close, which appends it in one write through an append-only descriptor
+// and flushes it to disk; when that fails the file is cut back to its
+// original length, and a context released without a close leaves it
+// untouched. Its permissions are never changed.
+#pragma once
+
+#include "pdfw/core/doc_internal.h"
+#include "pdfw/lex/scan.h"
+#include "pdfw/lex/served_texts.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// A page of the file, collected when the file is opened.
+struct PdfwTextPage {
+    int32_t number = 0;            // object number
+    std::string text;              // newest object text, with what it inherits written in
+    double box[4] = {0, 0, 0, 0};  // crop box (or media box): llx lly urx ury
+    int32_t rotation = 0;          // 0, 90, 180 or 270
+};
+
+// One /ID element of the file: its text between the brackets as it stands,
+// its form and its bytes.
+struct PdfwIdElement {
+    std::string text;
+    bool literal = false;
+    std::string bytes;
+};
+
+struct PdfwTextLevelState {
+    int read_fd = -1;
+    int append_fd = -1;
+    int64_t file_length = 0;  // length at the open
+    int32_t encrypt_number = 0;
+    std::vector<PdfwIdElement> ids;  // 0 or 2 elements
+    std::vector<PdfwTextPage> pages;
+    int32_t current_page = -1;  // page being edited, -1 none
+    // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).
+    int32_t save_stream = 0;
+    int32_t restore_stream = 0;
+    // Object numbers of the file and their state: offset, or a negative value.
+    std::vector<int64_t> offsets;  // -1 unknown, -2 free
+    std::vector<int32_t> generations;
+    // Newest texts of objects rewritten by the update.
+    std::unordered_map<int32_t, std::string> newest;
+    // Scanner hooks over object texts.
+    PdfwScanHooks hooks;
+    PdfwServedTexts served;
+
+    ~PdfwTextLevelState();
+};
+
+void pdfw_text_level_free(PdfwTextLevelState* state);
+PdfwTextLevelState& pdfw_text_level_state(PdfwDoc* doc);
+
+// Largest file the text-level path opens (offsets fit the 10-digit entries
+// and 32-bit readers alike).
+inline constexpr int64_t kPdfwTextLevelMaxFile = (int64_t{1} << 31) - 1;
+
+// Opening (text_open.cpp) for update mode `mode` (1 or 2). Results as
+// pdfw_raw_open_for_append.
+int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode);
+
+// Object texts (text_objects.cpp).
+// The newest text of object n ("n g obj ... endobj"), checked to begin with
+// its own header; false when it has none or cannot be read.
+bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out);
+// Writes `text` as the new version of object n (its offset recorded, marked
+// changed, later fetches see it).
+void pdfw_text_level_rewrite(PdfwDoc* doc, int32_t n, std::string_view text);
+// Scanner hooks serving the newest texts.
+const PdfwScanHooks* pdfw_text_level_hooks(PdfwDoc* doc);
+// Reads `size` bytes at `offset` of the file; fewer at its end.
+std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t size);
+
+// Literal and hexadecimal string tokens.
+// Decodes the literal string whose "(" stands at `pos` (nested parentheses
+// balanced); `end` just past its ")". False when unterminated.
+bool pdfw_text_literal(std::string_view text, size_t pos, std::string& bytes, size_t& end);
+// Decodes the hexadecimal string whose "<" stands at `pos` (blanks passed
+// over, an odd last digit taken as followed by 0); false on another byte.
+bool pdfw_text_hex(std::string_view text, size_t pos, std::string& bytes, size_t& end);
+// A literal or hexadecimal string at `pos`; false for any other value.
+bool pdfw_text_string(std::string_view text, size_t pos, std::string& bytes, size_t& end);
+// A number at `pos` (sign and fraction kept); false when none stands there.
+bool pdfw_text_number(std::string_view text, size_t pos, double& value);
+
+// Pages (text_pages.cpp).
+// Walks the page tree from the catalog's /Pages and collects the pages.
+void pdfw_text_level_collect_pages(PdfwDoc* doc);
+int pdfw_text_level_begin_page(PdfwDoc* doc, int n);
+int pdfw_text_level_end_page(PdfwDoc* doc, int n);
+
+// Close (text_append.cpp): the layer entries for update modes 1 and 2.
+// Mode 2 appends the rewritten and new objects; mode 1 also hangs the new
+// pages under the file's page root and rewrites the catalog in place when
+// its open action, viewer preferences or page mode were set.
+void pdfw_text_level_finish_append(PdfwDoc* doc);
+void pdfw_text_level_finish_catalog_rewrite(PdfwDoc* doc);
+void pdfw_text_level_layer_hooks(PdfwLayerHooks& layers);

@@ -1,0 +1,487 @@
+// Opening an existing file for a text-level update: the header, the chain
+// of classic cross-reference sections and trailers, the encryption
+// dictionary, the information strings, the catalog and the page root.
+#include "pdfw/crypt/crypt_stage.h"
+#include "pdfw/crypt/security.h"
+#include "pdfw/update/text_level.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace {
+
+// A failure of the opening with its result code.
+struct OpenRefused {
+    int code = -1;
+};
+
+[[noreturn]] void refuse(int code = -1) { throw OpenRefused{code}; }
+
+constexpr size_t kHeaderBytes = 16;
+constexpr size_t kTailBytes = 1024;
+// Most cross-reference sections followed along /Prev.
+constexpr size_t kMaxSections = 4096;
+// Most bytes of one cross-reference section.
+constexpr size_t kMaxSectionBytes = size_t{10} << 20;
+constexpr size_t kEntryMinBytes = 18;
+
+bool is_blank(char c) { return pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_WHITE); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t skip_blanks(std::string_view text, size_t pos)
+{
+    while (pos < text.size()) {
+        if (is_blank(text[pos])) {
+            ++pos;
+        } else if (text[pos] == '%') {
+            while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n')
+                ++pos;
+        } else {
+            break;
+        }
+    }
+    return pos;
+}
+
+// A run of digits at `pos` as a number (saturating at INT64_MAX / 10).
+bool read_digits(std::string_view text, size_t& pos, int64_t& value, size_t& digits)
+{
+    value = 0;
+    digits = 0;
+    while (pos < text.size() && is_digit(text[pos])) {
+        if (value < INT64_MAX / 10)
+            value = value * 10 + (text[pos] - '0');
+        ++pos;
+        ++digits;
+    }
+    return digits > 0;
+}
+
+bool starts_with_nocase(std::string_view text, size_t pos, std::string_view word)
+{
+    return pos + word.size() <= text.size() &&
+        pdfw_strnicmp(text.substr(pos, word.size()), word, word.size()) == 0;
+}
+
+void check_header(int fd)
+{
+    char head[kHeaderBytes];
+    ssize_t n = 0;
+    do {
+        n = ::pread(fd, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        refuse(-3);
+    const std::string_view text(head, static_cast<size_t>(n));
+    const size_t percent = text.find('%');
+    if (percent == std::string_view::npos || percent + 8 > text.size())
+        refuse(-3);
+    const std::string_view version = text.substr(percent, 8);
+    if (pdfw_strnicmp(version, "%PDF-1.", 7) != 0 || version[7] < '1' || version[7] > '6')
+        refuse(-3);
+}
+
+// The value of `key` in the trailer dictionary at `dict`, or an empty entry.
+bool lookup(std::string_view text, size_t dict, std::string_view key, PdfwDictEntry& e)
+{
+    return pdfw_dict_lookup(text, dict, key, e) == 1;
+}
+
+int64_t integer_value(std::string_view text, const PdfwDictEntry& e)
+{
+    size_t pos = e.value_begin;
+    int64_t v = 0;
+    size_t digits = 0;
+    if (!read_digits(text, pos, v, digits))
+        refuse();
+    return v;
+}
+
+int32_t reference_value(const PdfwDictEntry& e)
+{
+    if (e.kind != PDFW_VALUE_REF || e.ref_number <= 0 || e.ref_number > kPdfwMaxInputObject)
+        refuse();
+    return static_cast<int32_t>(e.ref_number);
+}
+
+struct ChainResult {
+    int64_t size = -1;  // /Size of the newest trailer
+    int32_t root = 0, info = 0, encrypt = 0;
+    bool have_id = false;
+    int32_t highest = 0;  // highest object number listed
+};
+
+// One /ID element at `pos`, kept as it stands.
+bool read_id_element(std::string_view text, size_t& pos, PdfwIdElement& out)
+{
+    pos = skip_blanks(text, pos);
+    size_t end = 0;
+    if (!pdfw_text_string(text, pos, out.bytes, end))
+        return false;
+    out.literal = text[pos] == '(';
+    out.text = std::string(text.substr(pos + 1, end - pos - 2));
+    pos = end;
+    return true;
+}
+
+void read_id(PdfwTextLevelState& st, std::string_view text, const PdfwDictEntry& e)
+{
+    if (e.kind != PDFW_VALUE_ARRAY)
+        return;
+    size_t pos = e.value_begin + 1;
+    PdfwIdElement first;
+    PdfwIdElement second;
+    if (!read_id_element(text, pos, first) || !read_id_element(text, pos, second))
+        return;
+    st.ids = {std::move(first), std::move(second)};
+}
+
+// Records the entries of one section; the newest section read first wins.
+void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, ChainResult& r)
+{
+    for (;;) {
+        pos = skip_blanks(text, pos);
+        if (starts_with_nocase(text, pos, "trailer"))
+            return;
+        int64_t first = 0;
+        int64_t count = 0;
+        size_t digits = 0;
+        if (!read_digits(text, pos, first, digits))
+            refuse();
+        pos = skip_blanks(text, pos);
+        const size_t count_start = pos;
+        if (!read_digits(text, pos, count, digits))
+            refuse();
+        if (digits > 10) {
+            // The count runs into the first entry's offset.
+            pos = count_start;
+            read_digits(text.substr(0, count_start + digits - 10), pos, count, digits);
+        }
+        const int64_t room = static_cast<int64_t>((text.size() - pos) / kEntryMinBytes) + 1;
+        if (first < 0 || count < 0 || count > room || first + count - 1 > kPdfwMaxInputObject)
+            refuse();
+        if (first + count > static_cast<int64_t>(st.offsets.size())) {
+            st.offsets.resize(static_cast<size_t>(first + count), -1);
+            st.generations.resize(static_cast<size_t>(first + count), 0);
+        }
+        for (int64_t k = 0; k < count; ++k) {
+            int64_t offset = 0;
+            int64_t generation = 0;
+            pos = skip_blanks(text, pos);
+            if (!read_digits(text, pos, offset, digits))
+                refuse();
+            pos = skip_blanks(text, pos);
+            if (!read_digits(text, pos, generation, digits))
+                refuse();
+            pos = skip_blanks(text, pos);
+            if (pos >= text.size() || (text[pos] != 'n' && text[pos] != 'f'))
+                refuse();
+            const bool used = text[pos] == 'n';
+            ++pos;
+            const auto n = static_cast<size_t>(first + k);
+            if (st.offsets[n] != -1)
+                continue;
+            if (used && offset > 0 && offset < st.file_length && generation <= 65535) {
+                st.offsets[n] = offset;
+                st.generations[n] = static_cast<int32_t>(generation);
+                r.highest = std::max(r.highest, static_cast<int32_t>(n));
+            } else {
+                st.offsets[n] = -2;
+            }
+        }
+    }
+}
+
+// Reads the section at `offset`; returns the /Prev offset, or -1 when none.
+int64_t read_section(PdfwTextLevelState& st, int64_t offset, bool newest, ChainResult& r)
+{
+    const std::string block = pdfw_text_level_read(st, offset, kMaxSectionBytes);
+    const std::string_view text(block);
+    size_t pos = skip_blanks(text, 0);
+    if (!starts_with_nocase(text, pos, "xref")) {
+        // A cross-reference stream (an object header) is not read here.
+        size_t p = pos;
+        int64_t v = 0;
+        size_t digits = 0;
+        if (newest && read_digits(text, p, v, digits))
+            refuse(-3);
+        refuse();
+    }
+    pos += 4;
+    read_entries(st, text, pos, r);
+    pos += 7;
+    size_t dict = 0;
+    if (pdfw_dict_locate(text, pos, dict) != 1)
+        refuse();
+    PdfwDictEntry e;
+    if (pdfw_dict_lookup(text, dict, "/Size", e) < 0)
+        refuse();
+    // Objects in streams would be missed: such files are not read here.
+    if (lookup(text, dict, "/XRefStm", e))
+        refuse(-3);
+    if (lookup(text, dict, "/Size", e) && r.size < 0)
+        r.size = integer_value(text, e);
+    if (lookup(text, dict, "/Root", e) && r.root == 0)
+        r.root = reference_value(e);
+    if (lookup(text, dict, "/Info", e) && r.info == 0)
+        r.info = reference_value(e);
+    if (lookup(text, dict, "/Encrypt", e) && r.encrypt == 0)
+        r.encrypt = reference_value(e);
+    if (!r.have_id && lookup(text, dict, "/ID", e)) {
+        r.have_id = true;
+        read_id(st, text, e);
+    }
+    if (!lookup(text, dict, "/Prev", e))
+        return -1;
+    return integer_value(text, e);
+}
+
+int64_t find_startxref(PdfwTextLevelState& st)
+{
+    const int64_t from = std::max<int64_t>(0, st.file_length - static_cast<int64_t>(kTailBytes));
+    const std::string tail = pdfw_text_level_read(st, from, kTailBytes);
+    for (size_t i = tail.size(); i-- > 0;) {
+        if (!starts_with_nocase(tail, i, "startxref"))
+            continue;
+        size_t pos = skip_blanks(tail, i + 9);
+        int64_t v = 0;
+        size_t digits = 0;
+        if (!read_digits(tail, pos, v, digits))
+            refuse();
+        return v;
+    }
+    refuse();
+}
+
+ChainResult read_chain(PdfwDoc* doc, PdfwTextLevelState& st)
+{
+    ChainResult r;
+    const int64_t last = find_startxref(st);
+    std::unordered_set<int64_t> visited;
+    int64_t offset = last;
+    while (offset >= 0) {
+        if (offset >= st.file_length || !visited.insert(offset).second ||
+            visited.size() > kMaxSections)
+            refuse();
+        offset = read_section(st, offset, visited.size() == 1, r);
+    }
+    if (r.root == 0)
+        refuse();
+    const int64_t size_base = r.size > 0 ? r.size - 1 : 0;
+    const int64_t base = std::max<int64_t>(size_base, r.highest);
+    if (base > kPdfwMaxInputObject)
+        refuse();
+    doc->object_base = static_cast<int32_t>(base);
+    doc->input_prev_offset = last;
+    st.offsets.resize(static_cast<size_t>(base) + 1, -2);
+    st.generations.resize(static_cast<size_t>(base) + 1, 0);
+    for (size_t n = 1; n < st.offsets.size(); ++n)
+        if (st.offsets[n] >= 0)
+            pdfw_input_object_set(doc, static_cast<int32_t>(n), st.offsets[n], st.generations[n],
+                                  0);
+    return r;
+}
+
+// The value of `key` in the dictionary of an object text, as a string.
+bool string_entry(std::string_view text, size_t dict, std::string_view key, std::string& bytes)
+{
+    PdfwDictEntry e;
+    size_t end = 0;
+    return pdfw_dict_lookup(text, dict, key, e) == 1 &&
+        pdfw_text_string(text, e.value_begin, bytes, end);
+}
+
+bool number_entry(std::string_view text, size_t dict, std::string_view key, double& v)
+{
+    PdfwDictEntry e;
+    return pdfw_dict_lookup(text, dict, key, e) == 1 && e.kind == PDFW_VALUE_OTHER &&
+        pdfw_text_number(text, e.value_begin, v);
+}
+
+size_t object_dict(std::string_view text)
+{
+    size_t dict = 0;
+    if (pdfw_dict_locate(text, 0, dict) != 1)
+        refuse();
+    return dict;
+}
+
+// The Standard security handler with RC4 (revisions 2 and 3) and an empty
+// password.
+void read_encryption(PdfwDoc* doc, PdfwTextLevelState& st, int32_t number)
+{
+    std::string text;
+    if (!pdfw_text_level_fetch(doc, number, text))
+        refuse();
+    const size_t dict = object_dict(text);
+    PdfwDictEntry e;
+    if (pdfw_dict_lookup(text, dict, "/CF", e) != 0 ||
+        pdfw_dict_lookup(text, dict, "/Filter", e) != 1 ||
+        text.compare(e.value_begin, e.value_end - e.value_begin, "/Standard") != 0)
+        refuse();
+    double p = 0;
+    double v = 1;
+    double r = 2;
+    double length = 40;
+    if (!number_entry(text, dict, "/P", p))
+        refuse();
+    number_entry(text, dict, "/V", v);
+    number_entry(text, dict, "/R", r);
+    number_entry(text, dict, "/Length", length);
+    std::string o;
+    std::string u;
+    if (!string_entry(text, dict, "/O", o) || !string_entry(text, dict, "/U", u) || o.size() < 32 ||
+        u.size() < 32)
+        refuse();
+    if (!((v == 1 && r == 2) || (v == 2 && r == 3)) || st.ids.empty())
+        refuse();
+    const int key_bytes = r == 2 ? 5 : static_cast<int>(length) / 8;
+    if (key_bytes < 5 || key_bytes > 16 || static_cast<int>(length) % 8 != 0)
+        refuse();
+    std::unique_ptr<PdfwSecurityStage> stage = PdfwSecurityStage::make(doc);
+    PdfwSecurity& sec = stage->security;
+    sec.crypt_mode = 1;
+    sec.revision = static_cast<int32_t>(r);
+    sec.key_length = key_bytes;
+    sec.permissions = static_cast<int32_t>(p);
+    std::copy_n(o.begin(), 32, sec.owner_key.begin());
+    std::copy_n(u.begin(), 32, sec.user_key.begin());
+    sec.file_id.assign(st.ids[0].bytes.begin(), st.ids[0].bytes.end());
+    sec.file_id2.assign(st.ids[1].bytes.begin(), st.ids[1].bytes.end());
+    sec.encrypt_object = number;
+    if (security_check_password(sec) != 1)
+        refuse();
+    doc->crypt = std::move(stage);
+    st.encrypt_number = number;
+}
+
+std::optional<PdfwInfoValue> info_value(PdfwDoc* doc, std::string_view text, size_t dict,
+                                        std::string_view key, int32_t number, int32_t generation)
+{
+    std::string bytes;
+    if (!string_entry(text, dict, key, bytes))
+        return std::nullopt;
+    if (const PdfwSecurity* sec = pdfw_crypt_security(doc); sec != nullptr) {
+        PdfwRc4 rc4{};
+        security_object_rc4(*sec, number, generation, &rc4);
+        auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+        pdfw_rc4_crypt(&rc4, bytes.size(), data, data);
+    }
+    PdfwInfoValue v;
+    v.utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF;
+    v.bytes = std::move(bytes);
+    return v;
+}
+
+void read_info(PdfwDoc* doc, PdfwTextLevelState& st, int32_t number)
+{
+    std::string text;
+    if (!pdfw_text_level_fetch(doc, number, text))
+        return;
+    size_t dict = 0;
+    if (pdfw_dict_locate(text, 0, dict) != 1)
+        return;
+    const int32_t generation = st.generations[static_cast<size_t>(number)];
+    doc->info_title = info_value(doc, text, dict, "/Title", number, generation);
+    doc->info_author = info_value(doc, text, dict, "/Author", number, generation);
+    doc->info_subject = info_value(doc, text, dict, "/Subject", number, generation);
+    doc->info_keywords = info_value(doc, text, dict, "/Keywords", number, generation);
+    doc->info_creator = info_value(doc, text, dict, "/Creator", number, generation);
+    doc->info_producer = info_value(doc, text, dict, "/Producer", number, generation);
+    if (auto date = info_value(doc, text, dict, "/CreationDate", number, generation))
+        doc->info_creation_date = std::move(date->bytes);
+    if (auto date = info_value(doc, text, dict, "/ModDate", number, generation))
+        doc->info_mod_date = std::move(date->bytes);
+    doc->input_info = number;
+    doc->info_id = number;
+    doc->info_id_is_number = true;
+}
+
+void read_catalog(PdfwDoc* doc, int32_t root)
+{
+    if (!pdfw_text_level_fetch(doc, root, doc->input_catalog_text))
+        refuse();
+    const std::string_view text(doc->input_catalog_text);
+    PdfwDictEntry e;
+    if (pdfw_dict_lookup(text, object_dict(text), "/Pages", e) != 1)
+        refuse();
+    doc->input_page_root = reference_value(e);
+    if (!pdfw_text_level_fetch(doc, doc->input_page_root, doc->input_page_root_text))
+        refuse();
+    doc->input_root = root;
+    doc->catalog_id = root;
+}
+
+void read_file(PdfwDoc* doc, PdfwTextLevelState& st)
+{
+    const ChainResult r = read_chain(doc, st);
+    if (r.encrypt != 0)
+        read_encryption(doc, st, r.encrypt);
+    if (r.info > 0 && r.info <= doc->object_base)
+        read_info(doc, st, r.info);
+    read_catalog(doc, r.root);
+    pdfw_text_level_collect_pages(doc);
+    if (st.pages.empty())
+        refuse();
+}
+
+bool ends_with_line_end(PdfwTextLevelState& st)
+{
+    const std::string last = pdfw_text_level_read(st, st.file_length - 1, 1);
+    return last.size() == 1 && (last[0] == '\n' || last[0] == '\r');
+}
+
+}  // namespace
+
+int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
+{
+    if (name == nullptr || name[0] == 0)
+        return -1;
+    auto state = std::unique_ptr<PdfwTextLevelState, void (*)(PdfwTextLevelState*)>(
+        new PdfwTextLevelState, pdfw_text_level_free);
+    PdfwTextLevelState& st = *state;
+    try {
+        st.read_fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (st.read_fd < 0)
+            return -1;
+        struct stat info { };
+        if (::fstat(st.read_fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return -1;
+        check_header(st.read_fd);
+        if (info.st_size <= 0 || info.st_size > kPdfwTextLevelMaxFile)
+            return -1;
+        // Appending needs write permission; the file's permissions stay as they are.
+        st.append_fd = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (st.append_fd < 0)
+            return -1;
+        st.file_length = info.st_size;
+    } catch (const OpenRefused& e) {
+        return e.code;
+    }
+
+    doc->update_mode = mode;
+    pdfw_begin_document(doc);
+    doc->text_level = std::move(state);
+    try {
+        doc->input_length = st.file_length;
+        doc->out_name = std::string(name);
+        doc->output.flushed = st.file_length;
+        read_file(doc, st);
+        if (!ends_with_line_end(st))
+            pdfw_out_putc(doc, '\n');
+        return 1;
+    } catch (const OpenRefused& e) {
+        doc->output.used = 0;
+        pdfw_cleanup(doc);
+        return e.code;
+    } catch (...) {
+        doc->output.used = 0;
+        pdfw_cleanup(doc);
+        return -1;
+    }
+}

@@ -1,0 +1,333 @@
+// Pages of a file updated at text level: the page tree walked as object
+// texts (what a page inherits written into it), and the editing of a
+// page: its content wrapped by "q" and "Q" streams, the drawing stream
+// after them, its resources and links completed.
+#include "pdfw/content/content_internal.h"
+#include "pdfw/fonts/font_manager.h"
+#include "pdfw/images/image.h"
+#include "pdfw/update/page_streams.h"
+#include "pdfw/update/text_level.h"
+
+#include <cmath>
+#include <optional>
+#include <unordered_set>
+
+namespace {
+
+// Deepest page tree walked.
+constexpr size_t kMaxTreeDepth = 256;
+
+// What a node passes down to its kids.
+struct Inherited {
+    std::string resources;  // value text ("<< ... >>" or "n g R"), empty = none
+    std::string media_box;  // value text, empty = none
+    std::optional<std::array<double, 4>> media, crop;
+    std::optional<int32_t> rotation;
+};
+
+struct Frame {
+    std::vector<int32_t> kids;
+    size_t next = 0;
+    Inherited inherited;
+};
+
+std::string_view value_text(std::string_view text, const PdfwDictEntry& e)
+{
+    return text.substr(e.value_begin, e.value_end - e.value_begin);
+}
+
+// The references of the array whose "[" stands at `pos`.
+std::vector<int32_t> array_refs(std::string_view text, size_t pos)
+{
+    std::vector<int32_t> out;
+    PdfwDictEntry e;
+    for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end) {
+        if (e.kind == PDFW_VALUE_REF && e.ref_number > 0 && e.ref_number <= kPdfwMaxInputObject)
+            out.push_back(static_cast<int32_t>(e.ref_number));
+    }
+    return out;
+}
+
+// The value of object `n` ("n g obj value endobj") as an entry over `text`.
+bool object_value(PdfwDoc* doc, int32_t n, std::string& text, PdfwDictEntry& e)
+{
+    return pdfw_text_level_fetch(doc, n, text) && pdfw_value_locate(text, 0, e) == 1;
+}
+
+std::optional<std::array<double, 4>> box_value(PdfwDoc* doc, std::string_view text,
+                                               const PdfwDictEntry& entry)
+{
+    std::string held;
+    std::string_view body = text;
+    PdfwDictEntry e = entry;
+    if (e.kind == PDFW_VALUE_REF) {
+        if (!object_value(doc, static_cast<int32_t>(e.ref_number), held, e))
+            return std::nullopt;
+        body = held;
+    }
+    if (e.kind != PDFW_VALUE_ARRAY)
+        return std::nullopt;
+    std::array<double, 4> box{};
+    size_t at = e.value_begin + 1;
+    PdfwDictEntry n;
+    for (double& v : box) {
+        if (pdfw_value_locate(body, at, n) != 1 || n.kind != PDFW_VALUE_OTHER ||
+            !pdfw_text_number(body, n.value_begin, v))
+            return std::nullopt;
+        at = n.value_end;
+    }
+    return box;
+}
+
+int32_t normal_rotation(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const auto quarter = static_cast<int64_t>(std::llround(value / 90.0));
+    return static_cast<int32_t>(((quarter % 4) + 4) % 4) * 90;
+}
+
+// Takes a node's own inheritable entries over what it inherited.
+void take_own(PdfwDoc* doc, std::string_view text, size_t dict, Inherited& in)
+{
+    PdfwDictEntry e;
+    if (pdfw_dict_lookup(text, dict, "/Resources", e) == 1 &&
+        (e.kind == PDFW_VALUE_DICT || e.kind == PDFW_VALUE_REF))
+        in.resources = std::string(value_text(text, e));
+    if (pdfw_dict_lookup(text, dict, "/MediaBox", e) == 1) {
+        if (auto box = box_value(doc, text, e)) {
+            in.media = box;
+            in.media_box = std::string(value_text(text, e));
+        }
+    }
+    if (pdfw_dict_lookup(text, dict, "/CropBox", e) == 1) {
+        if (auto box = box_value(doc, text, e))
+            in.crop = box;
+    }
+    double rotate = 0;
+    if (pdfw_dict_lookup(text, dict, "/Rotate", e) == 1 && e.kind == PDFW_VALUE_OTHER &&
+        pdfw_text_number(text, e.value_begin, rotate))
+        in.rotation = normal_rotation(rotate);
+}
+
+// Collects leaf `n` as a page when it can be edited.
+void collect_page(PdfwDoc* doc, PdfwTextLevelState& st, int32_t n, std::string text, size_t dict,
+                  const Inherited& in)
+{
+    PdfwDictEntry e;
+    if (pdfw_dict_lookup(text, dict, "/Contents", e) != 1)
+        return;
+    std::string insert;
+    if (pdfw_dict_lookup(text, dict, "/Resources", e) != 1) {
+        if (in.resources.empty())
+            return;
+        insert += " /Resources " + in.resources + ' ';
+    }
+    if (pdfw_dict_lookup(text, dict, "/MediaBox", e) != 1 && !in.media_box.empty())
+        insert += " /MediaBox " + in.media_box + ' ';
+    if (pdfw_dict_lookup(text, dict, "/Type", e) < 0)
+        return;
+    if (!insert.empty())
+        text.insert(e.dict_end, insert);
+    PdfwTextPage page;
+    page.number = n;
+    page.text = std::move(text);
+    const auto& box = in.crop ? in.crop : in.media;
+    if (box) {
+        page.box[0] = std::min((*box)[0], (*box)[2]);
+        page.box[1] = std::min((*box)[1], (*box)[3]);
+        page.box[2] = std::max((*box)[0], (*box)[2]);
+        page.box[3] = std::max((*box)[1], (*box)[3]);
+    }
+    page.rotation = in.rotation.value_or(0);
+    st.pages.push_back(std::move(page));
+}
+
+// The "q" (mark 1) or "Q" (mark 0) stream around a page's own content:
+// written once per update and shared by every page.
+void add_wrapper_stream(PdfwDoc* doc, int32_t& shared, int32_t mark, std::string_view op)
+{
+    if (shared != 0)
+        pdfw_page_add_stream(doc, shared, mark);
+    else
+        shared = pdfw_page_write_plain_stream(doc, mark, op);
+}
+
+PdfwTextPage& checked_page(PdfwDoc* doc, int n)
+{
+    PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    if (n < 0 || static_cast<size_t>(n) >= st.pages.size())
+        pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
+    return st.pages[static_cast<size_t>(n)];
+}
+
+// The elements of the page's /Contents, each "n g R ".
+std::string own_contents(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& e)
+{
+    if (e.kind == PDFW_VALUE_ARRAY)
+        return std::string(text.substr(e.value_begin + 1, e.value_end - e.value_begin - 2)) + ' ';
+    if (e.kind != PDFW_VALUE_REF)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page contents");
+    std::string held;
+    PdfwDictEntry v;
+    // A reference to an array object gives the array's elements.
+    if (object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
+        v.kind == PDFW_VALUE_ARRAY)
+        return held.substr(v.value_begin + 1, v.value_end - v.value_begin - 2) + ' ';
+    return std::string(value_text(text, e)) + ' ';
+}
+
+void merge_resources(PdfwDoc* doc, std::string& text, size_t from)
+{
+    const PdfwScanHooks* hooks = pdfw_text_level_hooks(doc);
+    const auto check = [doc](int result, const char* what) {
+        if (result < 0)
+            pdfw_report_error(doc, PDFW_ERR_LIMIT, "page resources: %s", what);
+    };
+    check(pdfw_procset_merge_resources(hooks, doc->procset_flags, text, from), "ProcSet");
+    check(pdfw_font_merge_resources(doc, hooks, text, from), "Font");
+    check(pdfw_colorspace_merge_resources(doc, hooks, text, from), "ColorSpace");
+    check(pdfw_pattern_merge_resources(doc, hooks, text, from), "Pattern");
+    check(pdfw_xobject_merge_resources(doc, hooks, text, from), "XObject");
+}
+
+}  // namespace
+
+void pdfw_text_level_collect_pages(PdfwDoc* doc)
+{
+    PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    st.pages.clear();
+    std::unordered_set<int32_t> visited;
+    std::vector<Frame> stack;
+    stack.push_back(Frame{{doc->input_page_root}, 0, {}});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.kids.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const int32_t n = top.kids[top.next++];
+        // A node met twice (a cycle or a shared kid) is walked once.
+        if (n <= 0 || n > doc->object_base || !visited.insert(n).second)
+            continue;
+        std::string text;
+        size_t dict = 0;
+        if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1)
+            continue;
+        Inherited in = top.inherited;
+        take_own(doc, text, dict, in);
+        PdfwDictEntry e;
+        if (pdfw_dict_lookup(text, dict, "/Kids", e) != 1) {
+            collect_page(doc, st, n, std::move(text), dict, in);
+            continue;
+        }
+        if (stack.size() >= kMaxTreeDepth)
+            pdfw_report_error(doc, PDFW_ERR_LIMIT, "page tree too deep");
+        std::vector<int32_t> kids;
+        if (e.kind == PDFW_VALUE_ARRAY) {
+            kids = array_refs(text, e.value_begin);
+        } else if (e.kind == PDFW_VALUE_REF) {
+            std::string held;
+            PdfwDictEntry v;
+            if (object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
+                v.kind == PDFW_VALUE_ARRAY)
+                kids = array_refs(held, v.value_begin);
+        }
+        stack.push_back(Frame{std::move(kids), 0, std::move(in)});
+    }
+    doc->input_page_count = static_cast<int32_t>(st.pages.size());
+    doc->input_page_objects.clear();
+    for (const PdfwTextPage& page : st.pages)
+        doc->input_page_objects.push_back(page.number);
+}
+
+int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
+{
+    pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_begin_existing_page");
+    PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    const PdfwTextPage& page = checked_page(doc, n);
+    const double width = page.box[2] - page.box[0];
+    const double height = page.box[3] - page.box[1];
+    doc->stamp_page_box = {pdfw_whole_points(page.box[0]), pdfw_whole_points(page.box[1]),
+                           pdfw_whole_points(width), pdfw_whole_points(height)};
+    doc->stamp_page_rotation = page.rotation;
+    // An append counts edited pages as the pages of its close; with new
+    // pages hung under the page tree only those are counted.
+    if (doc->update_mode == PDFW_UPDATE_APPEND) {
+        doc->page_count += 1;
+        pdfw_table_reach(doc->page_ids, static_cast<size_t>(doc->page_count), kPdfwNoPageId);
+    }
+    pdfw_page_enter(doc);
+    doc->page_width = width;
+    doc->page_height = height;
+    doc->overlay_page = n + 1;
+    st.current_page = n;
+    add_wrapper_stream(doc, st.save_stream, 1, "q ");
+    add_wrapper_stream(doc, st.restore_stream, 0, "Q ");
+    pdfw_content_begin(doc);
+    return 1;
+}
+
+int pdfw_text_level_end_page(PdfwDoc* doc, int n)
+{
+    pdfw_scope_check(doc, PDFW_STATE_PAGE, "pdfw_end_existing_page");
+    PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    if (n != st.current_page)
+        pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d is not being edited", n);
+    PdfwTextPage& page = checked_page(doc, n);
+    if (doc->save_level > 0)
+        pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "unbalanced save at the end of page %d", n);
+    if (doc->stream_open != 0)
+        pdfw_content_end_text_object(doc);
+    pdfw_content_reset_page_end(doc);
+    if (!pdfw_content_drop_if_empty(doc))
+        pdfw_content_end(doc);
+
+    std::string text = page.text;
+    size_t dict = 0;
+    PdfwDictEntry e;
+    if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Contents", e) != 1)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be edited", n);
+    std::string contents = "[ ";
+    for (int pass = 1; pass >= 0; --pass) {
+        for (int32_t i = 0; i < doc->stream_count; ++i) {
+            if (doc->stream_marks[static_cast<size_t>(i)] != pass)
+                continue;
+            contents +=
+                pdfw_sprintf(doc, "%ld 0 R ",
+                             int64_t{doc->stream_ids[static_cast<size_t>(i)]} + doc->object_base);
+        }
+        if (pass == 1)
+            contents += own_contents(doc, text, e);
+    }
+    contents += ']';
+    text.replace(e.value_begin, e.value_end - e.value_begin, contents);
+
+    if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Resources", e) != 1)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d has no resources", n);
+    if (e.kind == PDFW_VALUE_DICT) {
+        merge_resources(doc, text, e.key_begin);
+    } else if (e.kind == PDFW_VALUE_REF) {
+        const auto number = static_cast<int32_t>(e.ref_number);
+        std::string resources;
+        if (!pdfw_text_level_fetch(doc, number, resources))
+            pdfw_report_error(doc, PDFW_ERR_LIMIT, "resources of page %d", n);
+        const std::string before = resources;
+        merge_resources(doc, resources, 0);
+        if (resources != before)
+            pdfw_text_level_rewrite(doc, number, resources);
+    } else {
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "resources of page %d", n);
+    }
+    if (pdfw_annot_merge_into_page(doc, pdfw_text_level_hooks(doc), text) < 0)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "the /Annots of page %d cannot take the new links",
+                          n);
+    pdfw_text_level_rewrite(doc, page.number, text);
+    page.text = std::move(text);
+    pdfw_annot_write_all(doc);
+    pdfw_annot_list_free(doc);
+    st.current_page = -1;
+    doc->overlay_page = 0;
+    doc->set_state(PDFW_STATE_DOCUMENT);
+    return 1;
+}
