@@ -5,10 +5,10 @@ Usage: check_includes.py [SOURCE_ROOT]
 
 The layers, lowest first, are listed in LAYERS; a file may include headers of
 its own layer and of the layers below it. The public headers pdfw/*.h may be
-included from anywhere and include only public headers. Only the reader and
-the update include Poppler. stamp/ and app/
-include the public headers of pdfw/ only. Prints each include that breaks a
-rule and exits with 1 when there is one.
+included from anywhere and include only public headers. Only the reader
+(pdfw/reader/) includes Poppler. stamp/ and app/ include the public headers of
+pdfw/ only. Prints each include that breaks a rule and exits with 1 when
+there is one.
 """
 import pathlib
 import re
@@ -34,8 +34,8 @@ CHECKED = ("pdfw", "stamp", "app")
 SOURCE_SUFFIXES = {".h", ".cpp", ".c", ".inc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 POPPLER_INCLUDE = re.compile(r'^\s*#\s*include\s*<(poppler/[^>]+|goo/[^>]+)>')
-# The folders whose code works on Poppler's objects.
-POPPLER_FOLDERS = ("pdfw/reader/", "pdfw/update/")
+# The only folder that includes Poppler.
+POPPLER_FOLDERS = ("pdfw/reader/",)
 
 
 def layer_of(path):
@@ -61,7 +61,7 @@ def problems(root):
                 poppler = POPPLER_INCLUDE.match(line)
                 if poppler and not source.startswith(POPPLER_FOLDERS):
                     yield (f"{source}:{number}: includes <{poppler.group(1)}>: "
-                           f"only {' and '.join(POPPLER_FOLDERS)} include Poppler")
+                           f"only {' and '.join(POPPLER_FOLDERS)} includes Poppler")
                 match = INCLUDE.match(line)
                 if not match:
                     continue

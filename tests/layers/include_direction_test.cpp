@@ -73,6 +73,8 @@ TEST(IncludeDirection, EveryPlantedWrongIncludeIsFound)
         {"app/post_process.cpp", "#include \"pdfw/reader/reader_doc.h\""},
         {"app/app_config.cpp", "#include \"app/gui/main_dlg.h\""},
         {"pdfw/fonts/afm.cpp", "#include <poppler/Object.h>"},
+        {"pdfw/update/overlay.cpp", "#include <poppler/Stream.h>"},
+        {"pdfw/update/object_text.h", "#include <poppler/Object.h>"},
     };
     for (const PlantedCase& c : cases) {
         TreeCopy tree;
