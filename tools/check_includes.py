@@ -56,20 +56,28 @@ def is_public(path):
     return path.startswith("pdfw/") and path.count("/") == 1 and path.endswith(".h")
 
 
+def poppler_problem(source, number, line, allowed):
+    """The complaint about a Poppler include on a line, or None."""
+    poppler = POPPLER_INCLUDE.match(line)
+    if poppler and not allowed:
+        return (f"{source}:{number}: includes <{poppler.group(1)}>: "
+                f"only {' and '.join(POPPLER_FOLDERS)} includes Poppler")
+    return None
+
+
 def program_problems(source, text):
     """The rules of bench/ and fuzz/ for one file."""
     fuzz = source.startswith("fuzz/")
     layers = []
     for number, line in enumerate(text.splitlines(), 1):
-        poppler = POPPLER_INCLUDE.match(line)
-        if poppler and source not in POPPLER_FUZZ_TARGETS:
-            yield (f"{source}:{number}: includes <{poppler.group(1)}>: "
-                   f"only {' and '.join(POPPLER_FOLDERS)} includes Poppler")
+        poppler = poppler_problem(source, number, line, source in POPPLER_FUZZ_TARGETS)
+        if poppler:
+            yield poppler
         match = INCLUDE.match(line)
         if not match:
             continue
         target = match.group(1)
-        target_prefix, target_rank = layer_of(target)
+        target_prefix, _ = layer_of(target)
         if not target.startswith("pdfw/") or is_public(target) or target_prefix == "pdfw/core/":
             continue
         if target_prefix not in layers:
@@ -91,10 +99,10 @@ def problems(root):
                 continue
             source_prefix, source_rank = layer_of(source)
             for number, line in enumerate(text.splitlines(), 1):
-                poppler = POPPLER_INCLUDE.match(line)
-                if poppler and not source.startswith(POPPLER_FOLDERS):
-                    yield (f"{source}:{number}: includes <{poppler.group(1)}>: "
-                           f"only {' and '.join(POPPLER_FOLDERS)} includes Poppler")
+                poppler = poppler_problem(source, number, line,
+                                          source.startswith(POPPLER_FOLDERS))
+                if poppler:
+                    yield poppler
                 match = INCLUDE.match(line)
                 if not match:
                     continue

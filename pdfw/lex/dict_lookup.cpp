@@ -2,6 +2,21 @@
 // entry of a key at the dictionary's own level, and the value at a position.
 #include "pdfw/lex/scan.h"
 
+namespace {
+
+// The value found: where it stands, its kind and, for a reference, its
+// number and generation.
+void set_value(PdfwDictEntry& entry, const PdfwToken& first, const PdfwLexValue& v)
+{
+    entry.value_begin = first.begin;
+    entry.value_end = v.end;
+    entry.kind = v.kind;
+    entry.ref_number = v.ref_number;
+    entry.ref_generation = v.ref_generation;
+}
+
+}  // namespace
+
 int pdfw_dict_locate(std::string_view text, std::size_t from, std::size_t& pos)
 {
     if (from > text.size())
@@ -47,11 +62,7 @@ int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_vi
         if (!found && pdfw_lex_name_bytes(lx.str(k)) == want) {
             found = true;
             entry.key_begin = k.begin;
-            entry.value_begin = first.begin;
-            entry.value_end = v.end;
-            entry.kind = v.kind;
-            entry.ref_number = v.ref_number;
-            entry.ref_generation = v.ref_generation;
+            set_value(entry, first, v);
         }
     }
 }
@@ -68,10 +79,6 @@ int pdfw_value_locate(std::string_view text, std::size_t from, PdfwDictEntry& en
     PdfwLexValue v;
     if (!pdfw_lex_skip_value(lx, t, v))
         return 0;
-    entry.value_begin = t.begin;
-    entry.value_end = v.end;
-    entry.kind = v.kind;
-    entry.ref_number = v.ref_number;
-    entry.ref_generation = v.ref_generation;
+    set_value(entry, t, v);
     return 1;
 }
