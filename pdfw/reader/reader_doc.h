@@ -185,7 +185,7 @@ public:
     // --- catalog and pages (valid while isOk()) ---
     Catalog* catalog() const noexcept;
     int pageCount() const noexcept;
-    // Reference of page n (1-based); INVALID outside 1..pageCount().
+    // Reference of page n (1-based); invalid outside 1..pageCount().
     ReaderRef pageRef(int n) const noexcept;
     // Page n (1-based), owned by the catalog; null outside 1..pageCount().
     Page* page(int n) const noexcept;
