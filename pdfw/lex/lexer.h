@@ -9,8 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+
+// NUL and the five blanks; the lexer's delimiters "()<>[]{}/%".
+constexpr bool pdfw_lex_is_white(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_WHITE); }
+constexpr bool pdfw_lex_is_delimiter(unsigned char c)
+{
+    return pdfw_char_is(c, PDFW_CHAR_DELIMITER);
+}
 
 enum class PdfwTokenKind {
     end,
@@ -96,3 +104,127 @@ bool pdfw_lex_is_uint(std::string_view text);
 std::int64_t pdfw_lex_push_digit(std::int64_t value, int c);
 // The value of a run of decimal digits, saturating at INT64_MAX.
 std::int64_t pdfw_lex_uint_value(std::string_view digits);
+
+// The lexer and the integer helpers are inline: they run once per byte or
+// token of every text the merges and lookups read.
+
+inline PdfwToken PdfwLexer::next()
+{
+    skip_blanks_and_comments();
+    if (pos_ >= text_.size())
+        return {PdfwTokenKind::end, pos_, pos_};
+    std::size_t b = pos_;
+    unsigned char c = at(pos_);
+    switch (c) {
+    case '/':
+        ++pos_;
+        skip_regular();
+        return {PdfwTokenKind::name, b, pos_};
+    case '<':
+        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '<') {
+            pos_ += 2;
+            return {PdfwTokenKind::dict_open, b, pos_};
+        }
+        return hex_string();
+    case '>':
+        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '>') {
+            pos_ += 2;
+            return {PdfwTokenKind::dict_close, b, pos_};
+        }
+        return {PdfwTokenKind::error, b, b};
+    case '[':
+        ++pos_;
+        return {PdfwTokenKind::array_open, b, pos_};
+    case ']':
+        ++pos_;
+        return {PdfwTokenKind::array_close, b, pos_};
+    case '(':
+        return literal_string();
+    case ')':
+        return {PdfwTokenKind::error, b, b};
+    case '{':
+    case '}':
+        ++pos_;
+        return {PdfwTokenKind::regular, b, pos_};
+    default:
+        skip_regular();
+        return {PdfwTokenKind::regular, b, pos_};
+    }
+}
+
+inline void PdfwLexer::skip_blanks_and_comments()
+{
+    while (pos_ < text_.size()) {
+        unsigned char c = at(pos_);
+        if (pdfw_lex_is_white(c)) {
+            ++pos_;
+        } else if (c == '%') {
+            while (pos_ < text_.size() && at(pos_) != '\r' && at(pos_) != '\n')
+                ++pos_;
+        } else {
+            break;
+        }
+    }
+}
+
+inline void PdfwLexer::skip_regular()
+{
+    while (pos_ < text_.size() && !pdfw_lex_is_white(at(pos_)) && !pdfw_lex_is_delimiter(at(pos_)))
+        ++pos_;
+}
+
+inline PdfwToken PdfwLexer::hex_string()
+{
+    std::size_t b = pos_;
+    std::size_t gt = text_.find('>', pos_ + 1);
+    if (gt == std::string_view::npos)
+        return {PdfwTokenKind::error, b, b};
+    pos_ = gt + 1;
+    return {PdfwTokenKind::string, b, pos_};
+}
+
+inline PdfwToken PdfwLexer::literal_string()
+{
+    std::size_t b = pos_;
+    std::size_t depth = 0;
+    for (std::size_t i = pos_; i < text_.size(); ++i) {
+        unsigned char c = at(i);
+        if (c == '\\') {
+            ++i;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            pos_ = i + 1;
+            return {PdfwTokenKind::string, b, pos_};
+        }
+    }
+    return {PdfwTokenKind::error, b, b};
+}
+
+inline bool pdfw_lex_is_uint(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text) {
+        if (!pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_DIGIT))
+            return false;
+    }
+    return true;
+}
+
+inline std::int64_t pdfw_lex_push_digit(std::int64_t value, int c)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const int d = c - '0';
+    if (value > (kMax - d) / 10)
+        return kMax;
+    return value * 10 + d;
+}
+
+inline std::int64_t pdfw_lex_uint_value(std::string_view digits)
+{
+    std::int64_t v = 0;
+    for (char c : digits)
+        v = pdfw_lex_push_digit(v, c);
+    return v;
+}
