@@ -197,8 +197,19 @@ int pdfw_close_image(PdfwDoc* doc, int image);
 // the font program named by the font's "FontOutline" resource (a PFA or PFB
 // file); CJK fonts are never embedded.
 int pdfw_findfont(PdfwDoc* doc, const char* name, const char* encoding, int embed);
-// Installed fonts by face name are not supported: code 11, -1.
+// An installed face by name. A CJK face (TrueType outlines) becomes a CID
+// font: embedded, an Identity-H font with a subset of the glyphs shown and a
+// ToUnicode map; not embedded, a font over the predefined CMap of its
+// character set (texts in its code page: GBK, Shift-JIS, UHC or Big5). Texts
+// shown in CID fonts may also be UTF-16BE after FE FF.
 int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed);
+// The installed face (TrueType outlines, embedding allowed) that covers the
+// most characters of the UTF-8 `text`, as an embedded Identity-H font with a
+// subset and a ToUnicode map; texts are shown in it as UTF-16BE after FE FF.
+// -1 when no installed face covers any of them.
+int pdfw_findfont_unicode(PdfwDoc* doc, const char* text);
+// 1 when font `font` has a glyph for the character (installed faces only), else 0.
+int pdfw_font_has_char(PdfwDoc* doc, int font, uint32_t code_point);
 // The Unicode value of `code` in built-in encoding `slot` (0 "winansi", 1
 // "macroman", 2 "ebcdic"); 0 for none or another slot.
 uint16_t pdfw_builtin_encoding_unicode(int slot, uint8_t code);

@@ -10,7 +10,7 @@ packages=(
   libpoppler-private-dev libwxgtk3.2-dev libxml2-dev
   # the interpreter library the program loads, and its fonts
   libgs10 ghostscript fonts-urw-base35
-  # fonts for the window's Chinese labels
+  # fonts for the window's Chinese labels, and the face Chinese watermarks are drawn in
   fonts-wqy-zenhei
   # data the font tables are generated from
   aglfn python-matplotlib-data
@@ -25,8 +25,10 @@ packages=(
   libimage-exiftool-perl
   # the rewrite tests make a folder immutable with chattr
   e2fsprogs
-  # fonts the font tests read, and fontTools to make edge-case fonts
+  # fonts the font tests read, and fontTools to make edge-case fonts and check subsets
   fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-noto-cjk python3-fonttools
+  # CMaps with which pdftotext reads CJK fonts, and the subsetting benchmark's peer
+  poppler-data libharfbuzz-bin
   # fuzz targets (libFuzzer)
   clang libclang-rt-dev
   # a comma-decimal locale for the number-formatting tests

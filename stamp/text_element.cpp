@@ -53,9 +53,21 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
         if (pdfw_stamp_expand_macros(macros, source, stamp_macro_output_limit(source.size()),
                                      expanded) < 0)
             return 0;
-        const int font = stamp_find_font(doc, e.font_name);
+        // Text a core font cannot show goes to an installed face that covers it.
+        int font = -1;
+        if (stamp_core_font_name(e.font_name) != nullptr && !stamp_winansi_shows_all(expanded))
+            font = pdfw_findfont_unicode(doc, expanded.c_str());
+        const bool unicode = font >= 0;
+        if (!unicode)
+            font = stamp_find_font(doc, e.font_name);
         if (font < 0)
             return 0;
+        const auto encode = [doc, font, unicode](std::string_view s) {
+            if (!unicode)
+                return stamp_to_winansi(s);
+            return stamp_to_utf16_text(
+                s, [doc, font](char32_t c) { return pdfw_font_has_char(doc, font, c) == 1; });
+        };
         const std::int32_t size = stamp_effective_font_size(e.font_size);
         const float fsize = static_cast<float>(size);
         bool ok = pdfw_setfont(doc, font, fsize) == 1;
@@ -63,8 +75,10 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
         const std::int32_t x = e.x == 0 ? 1 : e.x;
         const std::int32_t y = e.y == 0 ? 1 : e.y;
         const StampPageGeometry page = stamp_current_geometry(doc);
-        const StampTextWidth width = [doc, font, fsize](std::string_view s) -> double {
-            const std::string bytes = stamp_to_winansi(s);
+        const StampTextWidth width = [doc, font, fsize, &encode](std::string_view s) -> double {
+            if (s.empty())
+                return 0;
+            const std::string bytes = encode(s);
             if (bytes.empty())
                 return 0;
             return pdfw_stringwidth2(doc, bytes.data(), bytes.size(), font, fsize);
@@ -113,7 +127,7 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
                 add_link(doc, rect, e.link_kind, e.link_target, e.link_page, page_count) >= 0 && ok;
 
         for (const std::string& line : lines.lines) {
-            const std::string bytes = stamp_to_winansi(line);
+            const std::string bytes = line.empty() ? std::string() : encode(line);
             if (!bytes.empty())
                 ok = pdfw_show2(doc, bytes.data(), bytes.size()) == 1 && ok;
             ok = pdfw_continue_text(doc, "") >= 0 && ok;

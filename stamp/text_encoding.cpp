@@ -92,6 +92,42 @@ std::string stamp_to_winansi(std::string_view utf8)
     return out;
 }
 
+bool stamp_winansi_shows_all(std::string_view utf8)
+{
+    const auto& codes = WinAnsiCodes();
+    for (char32_t cp : stamp_utf8_decode(utf8))
+        if (cp >= 0x7F && cp != kReplacement && codes.find(cp) == codes.end())
+            return false;
+    return true;
+}
+
+namespace {
+
+void put_utf16(std::string& out, char32_t cp)
+{
+    auto unit = [&out](std::uint32_t u) {
+        out.push_back(static_cast<char>((u >> 8) & 0xFF));
+        out.push_back(static_cast<char>(u & 0xFF));
+    };
+    if (cp >= 0x10000) {
+        const std::uint32_t v = cp - 0x10000;
+        unit(0xD800 + (v >> 10));
+        unit(0xDC00 + (v & 0x3FF));
+    } else {
+        unit(cp);
+    }
+}
+
+}  // namespace
+
+std::string stamp_to_utf16_text(std::string_view utf8, const std::function<bool(char32_t)>& shows)
+{
+    std::string out = "\xFE\xFF";
+    for (char32_t cp : stamp_utf8_decode(utf8))
+        put_utf16(out, cp < 0x20 || cp == kReplacement || !shows(cp) ? U'?' : cp);
+    return out;
+}
+
 std::string stamp_to_pdf_text_string(std::string_view utf8)
 {
     bool ascii = true;
@@ -100,18 +136,7 @@ std::string stamp_to_pdf_text_string(std::string_view utf8)
     if (ascii)
         return std::string(utf8);
     std::string out = "\xFE\xFF";
-    auto unit = [&out](std::uint32_t u) {
-        out.push_back(static_cast<char>((u >> 8) & 0xFF));
-        out.push_back(static_cast<char>(u & 0xFF));
-    };
-    for (char32_t cp : stamp_utf8_decode(utf8)) {
-        if (cp >= 0x10000) {
-            const std::uint32_t v = cp - 0x10000;
-            unit(0xD800 + (v >> 10));
-            unit(0xDC00 + (v & 0x3FF));
-        } else {
-            unit(cp);
-        }
-    }
+    for (char32_t cp : stamp_utf8_decode(utf8))
+        put_utf16(out, cp);
     return out;
 }

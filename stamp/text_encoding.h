@@ -2,6 +2,7 @@
 // PDF text strings for document information.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,15 @@ std::u32string stamp_utf8_decode(std::string_view text);
 // character that the encoding cannot show, and any control character,
 // becomes '?'. One byte per character; the text is never cut short.
 std::string stamp_to_winansi(std::string_view utf8);
+
+// Whether WinAnsi shows every character of the text (control characters and
+// malformed sequences aside, which become '?' in any font).
+bool stamp_winansi_shows_all(std::string_view utf8);
+
+// The text as UTF-16BE after FE FF, for a font that takes Unicode text:
+// control characters, malformed sequences and characters for which `shows`
+// is false become '?'.
+std::string stamp_to_utf16_text(std::string_view utf8, const std::function<bool(char32_t)>& shows);
 
 // A PDF text string: pure ASCII stays as it is, anything else becomes
 // FE FF followed by UTF-16BE (characters beyond the BMP as surrogate pairs).

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "pdfw/fonts/cid_text.h"
+
 namespace {
 
 constexpr int kDrawing = PDFW_STATE_PAGE | PDFW_STATE_PATTERN | PDFW_STATE_TEMPLATE;
@@ -55,7 +57,12 @@ void show_string(PdfwDoc* doc, std::string_view text, std::string_view op)
     const std::string parameters = first_time_parameters(doc);
     if (!parameters.empty())
         pdfw_out_puts(doc, parameters);
-    pdfw_put_literal(doc, text);
+    PdfwFont& font = pdfw_font_state(doc).fonts[static_cast<size_t>(pdfw_text_state(doc).font)];
+    if (pdfw_font_cid_kind(font) != PdfwCidKind::none) {
+        pdfw_put_literal(doc, pdfw_font_show_bytes(font, text));
+    } else {
+        pdfw_put_literal(doc, text);
+    }
     pdfw_out_puts(doc, op);
     PdfwTextState& ts = pdfw_text_state(doc);
     if (ts.rendering >= 4)
@@ -219,6 +226,13 @@ float pdfw_text_width(PdfwDoc* doc, const char* text, size_t length, int font, f
     if (f.encoding_key == -2)
         return 0;
     const PdfwTextState& ts = pdfw_text_state(doc);
+    if (pdfw_font_cid_kind(f) != PdfwCidKind::none) {
+        const PdfwTextMeasure m = pdfw_font_measure(f, bytes);
+        const long double total = static_cast<long double>(m.units) * size * kThousandth +
+            static_cast<long double>(m.codes) * ts.char_spacing +
+            static_cast<long double>(m.spaces) * ts.word_spacing;
+        return static_cast<float>(total * ts.horiz_scaling * ts.text_matrix[0]);
+    }
     long double sum = 0;
     const bool plain =
         ts.word_spacing == 0 && ts.char_spacing == 0 && plain_width_sum(f, bytes, size, sum);

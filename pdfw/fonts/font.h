@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pdfw/fonts/font_metrics.h"
@@ -43,4 +44,15 @@ struct PdfwFont : PdfwFontMetrics {
     std::shared_ptr<const PdfwHostFont> host;
     std::uint8_t charset = 0;
     std::int32_t cjk = 0;
+    // Made by pdfw_findfont_unicode: an embedded Identity-H font whatever
+    // the face's character set.
+    bool unicode_text = false;
+    // Identity-H fonts: the glyphs shown, in the order first shown. CID i is
+    // glyph cid_glyphs[i] of the face, showing character cid_unicode[i];
+    // entry 0 is .notdef. A character the face lacks gets a CID of its own
+    // on glyph 0, so that it still extracts.
+    std::vector<std::uint16_t> cid_glyphs;
+    std::vector<std::uint32_t> cid_unicode;
+    std::unordered_map<std::uint16_t, std::uint16_t> cid_of_glyph;
+    std::unordered_map<std::uint32_t, std::uint16_t> cid_of_missing;
 };

@@ -3,6 +3,7 @@
 #include "pdfw/fonts/font_manager.h"
 
 #include "pdfw/fonts/afm.h"
+#include "pdfw/fonts/cid_text.h"
 #include "pdfw/fonts/cjk_fonts.h"
 #include "pdfw/fonts/core_fonts.h"
 #include "pdfw/fonts/host_fonts.h"
@@ -308,7 +309,8 @@ int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed)
             return -1;
         const std::string_view name(face);
         for (size_t i = 0; i < pdfw_font_state(doc).fonts.size(); ++i)
-            if (pdfw_font_state(doc).fonts[i].name == name)
+            if (pdfw_font_state(doc).fonts[i].name == name &&
+                !pdfw_font_state(doc).fonts[i].unicode_text)
                 return static_cast<int>(i);
         std::string working(name.substr(0, kPdfwFontNameMax));
         const size_t mm = working.find("MM_");
@@ -330,5 +332,57 @@ int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed)
         rec.embed = settle_embedding(doc, rec, embed);
         pdfw_font_state(doc).fonts.push_back(std::move(rec));
         return static_cast<int>(pdfw_font_state(doc).fonts.size() - 1);
+    });
+}
+
+int pdfw_findfont_unicode(PdfwDoc* doc, const char* text)
+{
+    return pdfw_guard(doc, -1, -1, [&]() -> int {
+        pdfw_scope_check(doc, kFindFontScope, "pdfw_findfont_unicode");
+        if (text == nullptr)
+            return -1;
+        const std::string_view utf8(text);
+        std::u32string chars;
+        for (size_t at = 0; at < utf8.size();) {
+            const std::optional<uint32_t> c = pdfw_utf8_next(utf8, at);
+            if (!c) {
+                ++at;
+            } else if (*c >= 0x20) {
+                chars += static_cast<char32_t>(*c);
+            }
+        }
+        if (chars.empty())
+            return -1;
+        std::string face_name;
+        const PdfwHostFacePtr face = pdfw_host_face_covering(chars, face_name);
+        if (!face)
+            return -1;
+        auto& fonts = pdfw_font_state(doc).fonts;
+        for (size_t i = 0; i < fonts.size(); ++i)
+            if (fonts[i].unicode_text && fonts[i].host == face->font)
+                return static_cast<int>(i);
+        PdfwFont rec;
+        PdfwFontReports reports;
+        const int ok = pdfw_font_load_host(doc, rec, face_name, 1, reports);
+        pass_reports(doc, reports);
+        if (!ok || rec.font_type != kPdfwFontTrueType)
+            return -1;
+        rec.outline_file.clear();
+        rec.unicode_text = true;
+        rec.embed = 1;
+        pdfw_font_table_grow(doc);
+        rec.object_id = pdfw_obj_alloc_id(doc);
+        fonts.push_back(std::move(rec));
+        return static_cast<int>(fonts.size() - 1);
+    });
+}
+
+int pdfw_font_has_char(PdfwDoc* doc, int font, uint32_t code_point)
+{
+    return pdfw_guard(doc, 0, 0, [&]() -> int {
+        const auto& fonts = pdfw_font_state(doc).fonts;
+        if (font < 0 || static_cast<size_t>(font) >= fonts.size())
+            return 0;
+        return pdfw_font_maps_char(fonts[static_cast<size_t>(font)], code_point) ? 1 : 0;
     });
 }

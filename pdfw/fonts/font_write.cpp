@@ -3,6 +3,8 @@
 // fonts over the predefined CMaps.
 #include <cmath>
 
+#include "pdfw/fonts/cid_font_write.h"
+#include "pdfw/fonts/cid_text.h"
 #include "pdfw/fonts/cjk_fonts.h"
 #include "pdfw/fonts/font_manager.h"
 
@@ -272,8 +274,13 @@ void pdfw_font_write_all(PdfwDoc* doc)
     }
     for (size_t i = 0; i < font_state.fonts.size(); ++i) {
         const int32_t type = font_state.fonts[i].font_type;
+        const PdfwCidKind cid = pdfw_font_cid_kind(font_state.fonts[i]);
         if (type == kPdfwFontCid) {
             pdfw_font_write_cid(doc, i);
+        } else if (cid == PdfwCidKind::identity) {
+            pdfw_font_write_host_cid(doc, i);
+        } else if (cid == PdfwCidKind::predefined) {
+            pdfw_font_write_host_cjk(doc, i);
         } else if (type == kPdfwFontTrueType || type == kPdfwFontOpenTypeCff) {
             pdfw_font_write_truetype(doc, i);
         } else {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -56,6 +57,7 @@ struct Cache {
     std::map<std::pair<std::string, uint32_t>, PdfwHostFacePtr> faces;
     std::map<std::string, PdfwHostFacePtr> by_name;  // null: known to be missing
     std::map<std::string, std::string> failures;     // why a name has no face
+    std::map<std::u32string, std::pair<PdfwHostFacePtr, std::string>> covering;
     PdfwHostFontStats stats;
 };
 
@@ -317,6 +319,99 @@ PdfwHostFacePtr pdfw_host_face_open(std::string_view face_name, std::string& err
     return face;
 }
 
+namespace {
+
+const Candidate* candidate_at(const Cache& c, const std::string& path, uint32_t index)
+{
+    for (const Candidate& cand : c.candidates)
+        if (cand.path == path && cand.index == index)
+            return &cand;
+    return nullptr;
+}
+
+// The faces fontconfig ranks best for the characters, at most `limit`.
+std::vector<std::pair<std::string, uint32_t>> ranked_files(const std::u32string& chars,
+                                                           size_t limit)
+{
+    std::vector<std::pair<std::string, uint32_t>> out;
+    FcCharSet* set = FcCharSetCreate();
+    for (char32_t ch : chars)
+        FcCharSetAddChar(set, static_cast<FcChar32>(ch));
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddCharSet(pattern, FC_CHARSET, set);
+    FcCharSetDestroy(set);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    if (sorted == nullptr)
+        return out;
+    for (int i = 0; i < sorted->nfont && out.size() < limit; ++i) {
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &index);
+        if (index >= 0)
+            out.emplace_back(reinterpret_cast<const char*>(file), static_cast<uint32_t>(index));
+    }
+    FcFontSetDestroy(sorted);
+    return out;
+}
+
+size_t covered(const PdfwHostFont& font, const std::u32string& chars)
+{
+    size_t n = 0;
+    for (char32_t ch : chars)
+        if (pdfw_sfnt_glyph_for(font, ch) != 0)
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+PdfwHostFacePtr pdfw_host_face_covering(const std::u32string& chars, std::string& name)
+{
+    std::u32string wanted(chars);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    Cache& c = cache();
+    const std::lock_guard<std::mutex> hold(c.lock);
+    if (auto it = c.covering.find(wanted); it != c.covering.end()) {
+        name = it->second.second;
+        return it->second.first;
+    }
+    if (!c.listed)
+        list_fonts(c);
+    PdfwHostFacePtr best;
+    std::string best_name;
+    size_t best_count = 0;
+    for (const auto& [path, index] : ranked_files(wanted, 32)) {
+        const Candidate* cand = candidate_at(c, path, index);
+        if (cand == nullptr)
+            continue;
+        std::string error;
+        PdfwHostFacePtr face = read_face(c, *cand, error);
+        if (!face || face->font->has_cff || !face->font->cmap || !pdfw_sfnt_embeddable(*face->font))
+            continue;
+        const size_t n = covered(*face->font, wanted);
+        std::string key = !cand->postscript_name.empty() ? cand->postscript_name
+            : !cand->full_names.empty()                  ? cand->full_names.front()
+                                                         : std::string();
+        if (n <= best_count || key.empty() || key.size() >= kPdfwFaceNameLimit)
+            continue;
+        best = face;
+        best_name = std::move(key);
+        best_count = n;
+        if (n == wanted.size())
+            break;
+    }
+    c.covering.emplace(wanted, std::make_pair(best, best_name));
+    name = best_name;
+    return best;
+}
+
 PdfwHostFontStats pdfw_host_font_stats()
 {
     Cache& c = cache();
@@ -334,5 +429,6 @@ void pdfw_host_fonts_reset()
     c.faces.clear();
     c.by_name.clear();
     c.failures.clear();
+    c.covering.clear();
     FcInitReinitialize();
 }

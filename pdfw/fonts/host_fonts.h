@@ -37,6 +37,12 @@ using PdfwHostFacePtr = std::shared_ptr<const PdfwHostFace>;
 // sound sfnt).
 PdfwHostFacePtr pdfw_host_face_open(std::string_view face_name, std::string& error);
 
+// The installed face with TrueType outlines, whose licence allows
+// embedding, that maps the most of `chars` to glyphs (all of them when one
+// does); null when none maps any. `name` receives a name that
+// pdfw_host_face_open finds it by. Answers are cached per set of characters.
+PdfwHostFacePtr pdfw_host_face_covering(const std::u32string& chars, std::string& name);
+
 // The Windows character set of a face: 2 (symbol) for a symbol cmap or
 // OS/2 code-page bit 31; else the first CJK set the face supports (by its
 // OS/2 code-page bits, or by its cmap when it has none), in the order the

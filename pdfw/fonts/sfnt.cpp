@@ -443,6 +443,19 @@ bool pdfw_sfnt_read(std::span<const uint8_t> data, PdfwHostFont& font, std::stri
     return true;
 }
 
+bool pdfw_sfnt_read_cmap(std::span<const uint8_t> table, PdfwHostFont& font, std::string& error)
+{
+    font.cmap.reset();
+    font.mac_cmap.reset();
+    try {
+        read_cmap(table, font);
+    } catch (const SfntError& e) {
+        error = e.what;
+        return false;
+    }
+    return true;
+}
+
 int pdfw_sfnt_find_table(const PdfwHostFont& font, std::string_view tag)
 {
     for (size_t i = 0; i < font.tables.size(); ++i)
@@ -463,6 +476,16 @@ std::span<const uint8_t> pdfw_sfnt_table(const PdfwHostFont& font, std::span<con
     return data.subspan(t.offset, t.length);
 }
 
+namespace {
+
+// A glyph id the font has, else 0.
+uint16_t in_font(const PdfwHostFont& font, uint16_t glyph)
+{
+    return glyph < font.maxp.num_glyphs ? glyph : 0;
+}
+
+}  // namespace
+
 uint16_t pdfw_sfnt_glyph_for(const PdfwHostFont& font, uint32_t code_point)
 {
     if (!font.cmap || code_point > 0xFFFF)
@@ -476,13 +499,13 @@ uint16_t pdfw_sfnt_glyph_for(const PdfwHostFont& font, uint32_t code_point)
     if (x < c.start_code[i])
         return 0;
     if (c.id_range_offset[i] == 0)
-        return static_cast<uint16_t>(x + c.id_delta[i]);
+        return in_font(font, static_cast<uint16_t>(x + c.id_delta[i]));
     const int64_t index = c.id_range_offset[i] / 2 + int64_t{x} - c.start_code[i] +
         static_cast<int64_t>(i) - static_cast<int64_t>(c.end_code.size());
     if (index < 0 || static_cast<uint64_t>(index) >= c.glyph_ids.size())
         return 0;
     const uint16_t g = c.glyph_ids[static_cast<size_t>(index)];
-    return g == 0 ? 0 : static_cast<uint16_t>(g + c.id_delta[i]);
+    return g == 0 ? 0 : in_font(font, static_cast<uint16_t>(g + c.id_delta[i]));
 }
 
 uint16_t pdfw_sfnt_mac_glyph(const PdfwHostFont& font, uint8_t code)

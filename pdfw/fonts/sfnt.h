@@ -163,14 +163,18 @@ struct PdfwHostFont {
 // else false with `error` saying why.
 bool pdfw_sfnt_read(std::span<const uint8_t> data, PdfwHostFont& font, std::string& error);
 
+// Reads only the subtables of a "cmap" table into `font` (its other fields
+// stay): true when sound, else false with `error` saying why.
+bool pdfw_sfnt_read_cmap(std::span<const uint8_t> table, PdfwHostFont& font, std::string& error);
+
 // The directory index of `tag`, or -1.
 int pdfw_sfnt_find_table(const PdfwHostFont& font, std::string_view tag);
 // The bytes of table `tag` in `data` (empty when absent).
 std::span<const uint8_t> pdfw_sfnt_table(const PdfwHostFont& font, std::span<const uint8_t> data,
                                          std::string_view tag);
 
-// Glyph of a code point through the Windows subtable; 0 when unmapped or
-// when there is no such subtable.
+// Glyph of a code point through the Windows subtable; 0 when unmapped, when
+// the mapped glyph is not below numGlyphs, or when there is no such subtable.
 uint16_t pdfw_sfnt_glyph_for(const PdfwHostFont& font, uint32_t code_point);
 // Glyph of a code 0..255 through the Macintosh subtable; 0 without one.
 uint16_t pdfw_sfnt_mac_glyph(const PdfwHostFont& font, uint8_t code);

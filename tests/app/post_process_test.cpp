@@ -190,6 +190,72 @@ TEST_F(PostProcessTest, TheWatermarkIsOnEveryPage)
     }
 }
 
+// Pixels darker than mid-grey on page `page` rendered at 30 dpi.
+size_t DarkPixels(const std::string& pdf, int page, const std::string& password)
+{
+    const std::string pgm = pdf + "-" + std::to_string(page);
+    RunCommand("pdftoppm -gray -r 30 -singlefile -f " + std::to_string(page) + " -l " +
+               std::to_string(page) + (password.empty() ? "" : " -upw " + Quote(password)) + " " +
+               Quote(pdf) + " " + Quote(pgm));
+    const std::string image = ReadFile(pgm + ".pgm");
+    size_t dark = 0;
+    // Past the header "P5\n<w> <h>\n255\n": its bytes are all light.
+    for (size_t i = image.find("255\n") + 4; i < image.size(); ++i)
+        dark += static_cast<unsigned char>(image[i]) < 128 ? 1 : 0;
+    return dark;
+}
+
+// A watermark that Times-Roman cannot show is drawn in an installed face
+// that covers it, embedded as a subset: every page shows it, plain and
+// encrypted (RC4 and AES, 128 bits).
+TEST_F(PostProcessTest, AChineseWatermarkIsDrawnInAnInstalledFace)
+{
+    if (RunCommand("fc-list :lang=zh file | grep -q .").status != 0)
+        GTEST_SKIP() << "no installed Chinese face";
+    struct Case {
+        const char* name;
+        const char* encrypt;  // qpdf's options, or null
+    } cases[] = {{"plain", nullptr}, {"rc4", "128 --use-aes=n"}, {"aes", "128 --use-aes=y"}};
+    for (const Case& c : cases) {
+        std::string pdf = MakePdf(std::string(c.name) + ".pdf", 2);
+        const std::string password = c.encrypt != nullptr ? "u" : "";
+        if (c.encrypt != nullptr) {
+            const std::string out = pdf + ".enc.pdf";
+            ASSERT_EQ(RunCommand("qpdf --allow-weak-crypto --encrypt u o " +
+                                 std::string(c.encrypt) + " -- " + Quote(pdf) + " " + Quote(out))
+                          .status,
+                      0);
+            pdf = out;
+            document_.user_password = "u";
+            document_.owner_password = "o";
+        }
+        const size_t before = DarkPixels(pdf, 1, password);
+        watermark_.use = 1;
+        watermark_.text =
+            "\xE6\x9C\xBA\xE5\xAF\x86 \xE6\x96\x87\xE4\xBB\xB6 draft";  // 机密 文件 draft
+        watermark_.size = 40;
+        watermark_.position = 8;
+        const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+        EXPECT_TRUE(r.ok) << c.name;
+        const std::string pw = password.empty() ? "" : " -upw " + password;
+        EXPECT_EQ(RunCommand("qpdf --password=" + password + " --check " + Quote(pdf)).status, 0)
+            << c.name;
+        for (int n = 1; n <= 2; ++n) {
+            const std::string text =
+                RunCommand("pdftotext -enc UTF-8" + pw + " -f " + std::to_string(n) + " -l " +
+                           std::to_string(n) + " " + Quote(pdf) + " -")
+                    .output;
+            EXPECT_NE(text.find(watermark_.text), std::string::npos)
+                << c.name << " page " << n << ": " << text;
+            EXPECT_GT(DarkPixels(pdf, n, password), before + 100) << c.name << " page " << n;
+        }
+        const std::string fonts = RunCommand("pdffonts" + pw + " " + Quote(pdf)).output;
+        EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find("Identity-H"), std::string::npos) << fonts;
+        EXPECT_EQ(fonts.find("Times-Roman"), std::string::npos) << fonts;
+    }
+}
+
 // The step sets the reading library up for its first file and keeps that
 // set-up for the next files, until the step itself ends.
 TEST_F(PostProcessTest, TheStepKeepsTheReaderSetUpBetweenFiles)

@@ -3,6 +3,7 @@
 // pdftotext, pdftoppm and qpdf.
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "fonts_test_util.h"
 #include "pdfw/fonts/host_fonts.h"
@@ -172,8 +173,11 @@ TEST_F(TrueTypeFiles, LicenceSymbolAndOldOs2Fonts)
     ASSERT_EQ(pdfw_close(d), 1) << (reports().empty() ? "" : reports().back().second);
     expect_sound(path_);
     std::map<std::string, FontRow> rows;
-    for (const FontRow& r : pdffonts(path_))
+    for (FontRow r : pdffonts(path_)) {
+        if (r.name.size() > 7 && r.name[6] == '+')
+            r.name.erase(0, 7);  // the subset tag
         rows[r.name] = r;
+    }
     EXPECT_EQ(rows["QmTestSans-Regular"].emb, "no");
     EXPECT_EQ(pdfw_test::count_of(pdfw_test::read_file(path_), "/FontFile2"),
               1u);  // the symbol font only
@@ -245,8 +249,11 @@ TEST_F(InstalledFonts, LatinAndCjkFacesDrawAndExtract)
     expect_sound(path_);
 
     std::map<std::string, FontRow> rows;
-    for (const FontRow& r : pdffonts(path_))
+    for (FontRow r : pdffonts(path_)) {
+        if (r.name.size() > 7 && r.name[6] == '+')
+            r.name.erase(0, 7);  // the subset tag
         rows[r.name] = r;
+    }
     ASSERT_TRUE(rows.count("DejaVuSans"));
     EXPECT_EQ(rows["DejaVuSans"].type, "TrueType");
     EXPECT_EQ(rows["DejaVuSans"].emb, "yes");
@@ -259,11 +266,14 @@ TEST_F(InstalledFonts, LatinAndCjkFacesDrawAndExtract)
     if (!have_wqy)
         return;
     EXPECT_EQ(rows["WenQuanYiZenHei"].emb, "yes");
+    EXPECT_EQ(rows["WenQuanYiZenHei"].type, "CID TrueType");
     EXPECT_NE(text.find("Zen Hei Latin"), std::string::npos) << text;
-    // The collection member is embedded as a standalone font of its own size.
+    // The CJK face is embedded as a subset of the glyphs shown, not whole.
     const auto face = pdfw_host_face_open("WenQuanYi Zen Hei", error);
     const std::string pdf = pdfw_test::read_file(path_);
-    EXPECT_EQ(pdfw_test::count_of(pdf, std::to_string(face->data->bytes().size()) + " endobj"), 2u);
+    std::smatch length1;
+    ASSERT_TRUE(std::regex_search(pdf, length1, std::regex("/Length1 (\\d+) >>")));
+    EXPECT_LT(std::stoul(length1[1]), face->data->bytes().size() / 100);
 }
 
 TEST_F(InstalledFonts, LaterRequestsCostNoQueryAndNoFileRead)
@@ -320,7 +330,12 @@ TEST_F(InstalledFonts, OtherDebianFaces)
     expect_sound(path_);
     for (const FontRow& r : pdffonts(path_)) {
         EXPECT_EQ(r.emb, "yes") << r.name;
-        EXPECT_EQ(r.type, r.name == "NimbusSans-Regular" ? "Type 1C" : "TrueType") << r.name;
+        const bool cjk = r.name.ends_with("+DroidSansFallback");  // a subset, Identity-H
+        EXPECT_EQ(r.type,
+                  r.name == "NimbusSans-Regular" ? "Type 1C"
+                      : cjk                      ? "CID TrueType"
+                                                 : "TrueType")
+            << r.name;
     }
     const std::string text = text_of(path_);
     for (int font : shown)
@@ -398,8 +413,11 @@ TEST_F(MadeFaces, RestrictedFacesAndCollectionMembers)
     ASSERT_EQ(pdfw_close(d), 1);
     expect_sound(path_);
     std::map<std::string, FontRow> rows;
-    for (const FontRow& r : pdffonts(path_))
+    for (FontRow r : pdffonts(path_)) {
+        if (r.name.size() > 7 && r.name[6] == '+')
+            r.name.erase(0, 7);  // the subset tag
         rows[r.name] = r;
+    }
     EXPECT_EQ(rows["QmRestricted-Regular"].emb, "no");
     EXPECT_EQ(rows["QmPairTwo-Regular"].emb, "yes");
     EXPECT_GT(dark_pixels(path_), 50u);

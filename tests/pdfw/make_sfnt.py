@@ -33,8 +33,20 @@ def build(a, family):
     fb.setupCharacterMap({base: "space", base + 0x21: "A", base + 0x22: "B", base + 0x23: "C"})
     glyphs = {n: box(600, 700) for n in names}
     glyphs["space"] = TTGlyphPen(None).glyph()
-    fb.setupGlyf(glyphs)
     widths = {".notdef": 500, "space": 250, "A": 1366, "B": 1024, "C": 2048}
+    if a.composite:
+        # D = A + B moved; E = D + C (a composite of a composite).
+        names += ["D", "E"]
+        fb.setupGlyphOrder(names)
+        fb.setupCharacterMap({base: "space", base + 0x21: "A", base + 0x22: "B",
+                              base + 0x23: "C", base + 0x24: "D", base + 0x25: "E"})
+        for name, parts in (("D", ("A", "B")), ("E", ("D", "C"))):
+            pen = TTGlyphPen(glyphs)
+            pen.addComponent(parts[0], (1, 0, 0, 1, 0, 0))
+            pen.addComponent(parts[1], (1, 0, 0, 1, 300, 100))
+            glyphs[name] = pen.glyph()
+            widths[name] = 1500
+    fb.setupGlyf(glyphs)
     fb.setupHorizontalMetrics({n: (widths[n], 0) for n in names})
     fb.setupHorizontalHeader(ascent=1600, descent=-400)
     fb.setupNameTable({"familyName": family, "styleName": "Regular", "fullName": family + " Regular",
@@ -92,6 +104,7 @@ def main():
     p.add_argument("--both-windows-cmaps", action="store_true")
     p.add_argument("--hmetrics-past-glyphs", action="store_true")
     p.add_argument("--loca-past-glyf", action="store_true")
+    p.add_argument("--composite", action="store_true", help="glyphs D and E made of others")
     p.add_argument("--collection", action="store_true", help="two faces in a .ttc")
     a = p.parse_args()
     if a.collection:

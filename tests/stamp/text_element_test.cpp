@@ -126,14 +126,26 @@ TEST_F(TextElementTest, LinesBreakAlignAndStackOneLeadingApart)
 
 TEST_F(TextElementTest, MacrosExpandAndTextsAreConvertedNotCut)
 {
+    // A character the core font cannot show is drawn in an installed face
+    // that covers it; one that no face covers (plane 16) becomes '?'.
+    const bool have_cjk_face = RunCommand("fc-list :lang=zh file | grep -q .").status == 0;
     const fs::path pdf = Draw({Mark("Page \\p/\\c Caf\xC3\xA9 \xE2\x82\xAC"
-                                    "5 \xE4\xB8\xAD end",
+                                    "5 \xE4\xB8\xAD \xF4\x8F\xBF\xBD end",
                                     -1)});
     const auto words = Words(pdf, 1);
     std::string text;
     for (const Word& w : words)
         text += w.text + " ";
-    EXPECT_EQ(text, "Page 1/1 Café €5 ? end ");
+    EXPECT_EQ(text,
+              have_cjk_face ? "Page 1/1 Café €5 \xE4\xB8\xAD ? end " : "Page 1/1 Café €5 ? ? end ");
+}
+
+TEST_F(TextElementTest, TextTheCoreFontShowsIsDrawnInIt)
+{
+    const fs::path pdf = Draw({Mark("Caf\xC3\xA9 \xE2\x82\xAC" "5", -1)});
+    const std::string fonts = RunCommand("pdffonts " + Quote(pdf)).output;
+    EXPECT_NE(fonts.find("Times-Roman"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("CID"), std::string::npos) << fonts;
 }
 
 TEST_F(TextElementTest, OutlineSwitchesRenderingModeAndBack)
@@ -210,7 +222,12 @@ TEST_F(TextElementTest, InstalledFaceNamesAreAccepted)
     if (!have_wqy)
         return;
     EXPECT_NE(fonts.find("WenQuanYiZenHei"), std::string::npos) << fonts;
-    EXPECT_NE(FindWord(words, "ZenHei"), nullptr);
+    // Not embedded, the CJK face is a CID font over GBK-EUC-H, whose Latin
+    // codes extract as full-width forms.
+    EXPECT_NE(fonts.find("GBK-EUC-H"), std::string::npos) << fonts;
+    EXPECT_NE(
+        FindWord(words, "\xEF\xBC\xBA\xEF\xBD\x85\xEF\xBD\x8E\xEF\xBC\xA8\xEF\xBD\x85\xEF\xBD\x89"),
+        nullptr);
 }
 
 TEST(TextEncoding, WinAnsiKeepsWhatItCanShowAndMarksTheRest)

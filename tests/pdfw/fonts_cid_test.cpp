@@ -1,0 +1,357 @@
+// Installed TrueType faces as CID fonts: Identity-H fonts with an embedded
+// subset and a ToUnicode map, and CJK faces over predefined CMaps, checked
+// with pdffonts, pdftotext, pdftoppm, qpdf and fontTools.
+#include <filesystem>
+#include <regex>
+
+#include "fonts_test_util.h"
+#include "pdfw/fonts/host_fonts.h"
+
+namespace {
+
+using namespace fonts_test;
+namespace fs = std::filesystem;
+
+constexpr const char* kZenHei = "WenQuanYi Zen Hei";
+constexpr const char* kPython = "/usr/bin/python3";
+
+bool have_face(const char* face)
+{
+    std::string error;
+    return pdfw_host_face_open(face, error) != nullptr;
+}
+
+bool have_fonttools()
+{
+    return pdfw_test::run(std::string(kPython) + " -c 'import fontTools' >/dev/null 2>&1") == 0;
+}
+
+// UTF-8 to UTF-16BE after FE FF.
+std::string utf16(const std::u32string& text)
+{
+    std::string out = "\xFE\xFF";
+    for (char32_t c : text) {
+        if (c >= 0x10000) {
+            const char32_t v = c - 0x10000;
+            const char32_t hi = 0xD800 + (v >> 10), lo = 0xDC00 + (v & 0x3FF);
+            for (char32_t u : {hi, lo}) {
+                out += static_cast<char>(u >> 8);
+                out += static_cast<char>(u & 0xFF);
+            }
+        } else {
+            out += static_cast<char>(c >> 8);
+            out += static_cast<char>(c & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::string utf8(const std::u32string& text)
+{
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// pdffonts' line for the font whose name ends in `name`.
+std::string pdffonts_line(const std::string& path, const std::string& name,
+                          const std::string& password = {})
+{
+    std::string out;
+    EXPECT_EQ(pdfw_test::run("pdffonts " + pdfw_test::user_password_option(password) + " " +
+                                 pdfw_test::quote(path),
+                             &out),
+              0)
+        << out;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(name) != std::string::npos)
+            return line;
+    return {};
+}
+
+// Chinese, Japanese, Korean and Latin.
+const std::u32string kMixed = U"中文测试 日本語のひらがな 한국어 Latin Text";
+
+struct Security {
+    const char* name;
+    int mode;
+    int key_length;
+};
+
+class CidFonts : public ::testing::TestWithParam<Security> {
+protected:
+    void SetUp() override
+    {
+        if (!have_face(kZenHei))
+            GTEST_SKIP() << "fonts-wqy-zenhei not installed";
+    }
+    DocPtr open(const std::string& name)
+    {
+        path_ = dir_.file(name);
+        reports().clear();
+        DocPtr doc(pdfw_new_ex(record_report, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(pdfw_open_file(doc.get(), path_.c_str()), 1);
+        return doc;
+    }
+    void close(PdfwDoc* d)
+    {
+        ASSERT_EQ(pdfw_close(d), 1) << (reports().empty() ? "" : reports().back().second);
+    }
+    pdfw_test::ScratchDir dir_;
+    std::string path_;
+};
+
+TEST_P(CidFonts, EmbeddedSubsetShowsExtractsAndRenders)
+{
+    const Security s = GetParam();
+    DocPtr doc = open(std::string("mixed-") + s.name + ".pdf");
+    PdfwDoc* d = doc.get();
+    if (s.mode != 0) {
+        ASSERT_EQ(pdfw_set_security(d, s.mode, 0, s.key_length, "owner", nullptr), 1);
+    }
+    const int font = pdfw_findfont_host(d, kZenHei, 1);
+    ASSERT_GE(font, 0);
+    ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
+    ASSERT_EQ(pdfw_setfont(d, font, 24), 1);
+    const std::string text = utf16(kMixed);
+    ASSERT_EQ(pdfw_show_xy2(d, text.data(), text.size(), 40, 780), 1);
+    ASSERT_EQ(pdfw_end_page(d), 1);
+    close(d);
+    expect_sound(path_);
+
+    const std::string line = pdffonts_line(path_, "WenQuanYiZenHei");
+    EXPECT_TRUE(std::regex_search(line, std::regex("^[A-Z]{6}\\+WenQuanYiZenHei "))) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex("CID TrueType +Identity-H +yes yes yes")))
+        << line;
+    EXPECT_NE(text_of(path_).find(utf8(kMixed)), std::string::npos) << text_of(path_);
+    EXPECT_GT(dark_pixels(path_), 300u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Security, CidFonts,
+                         ::testing::Values(Security{"plain", 0, 0}, Security{"rc4", 1, 16},
+                                           Security{"aes", 3, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CidFontFiles : public CidFonts { };
+
+// The FontFile2 of an uncompressed file, loaded by fontTools: its glyph
+// count, cmap and advance widths against the installed face.
+TEST_F(CidFontFiles, SubsetLoadsInFontToolsWithTheGlyphsShown)
+{
+    if (!have_fonttools())
+        GTEST_SKIP() << "python3-fonttools not installed";
+    DocPtr doc = open("subset.pdf");
+    PdfwDoc* d = doc.get();
+    ASSERT_EQ(pdfw_set_value(d, "compress", 0), 1);
+    const int font = pdfw_findfont_host(d, kZenHei, 1);
+    ASSERT_GE(font, 0);
+    ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
+    ASSERT_EQ(pdfw_setfont(d, font, 24), 1);
+    const std::u32string shown = U"中文中文 Latin 한국";  // repeats share a glyph
+    const std::string text = utf16(shown);
+    ASSERT_EQ(pdfw_show_xy2(d, text.data(), text.size(), 40, 780), 1);
+    ASSERT_EQ(pdfw_end_page(d), 1);
+    close(d);
+    expect_sound(path_);
+
+    const std::string script = dir_.file("check.py");
+    pdfw_test::write_file(script, R"(import re, sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.ttCollection import TTCollection
+import io
+pdf = open(sys.argv[1], 'rb').read()
+m = re.search(rb'/Length1 (\d+) >>\s*stream\r\n', pdf)
+n = int(m.group(1))
+data = pdf[m.end():m.end() + n]
+sub = TTFont(io.BytesIO(data), checkChecksums=2)
+chars = sys.argv[2]
+full = TTCollection(sys.argv[3]).fonts[0]
+fcmap, scmap = full.getBestCmap(), sub.getBestCmap()
+# the glyphs shown, .notdef, and the components of composite glyphs
+want, todo = set(), [full.getGlyphOrder()[0]] + [fcmap[ord(c)] for c in chars]
+while todo:
+    g = todo.pop()
+    if g not in want:
+        want.add(g)
+        todo += full['glyf'][g].getComponentNames(full['glyf'])
+assert sub['maxp'].numGlyphs == len(want), (sub['maxp'].numGlyphs, len(want))
+assert sub['post'].formatType == 3.0
+for c in set(chars):
+    g = scmap[ord(c)]
+    assert sub['glyf'][g].getCoordinates(sub['glyf'])[0] == \
+        full['glyf'][fcmap[ord(c)]].getCoordinates(full['glyf'])[0], c
+for c in set(chars):
+    g = scmap[ord(c)]
+    assert sub['hmtx'][g][0] == full['hmtx'][fcmap[ord(c)]][0], c
+    assert sub['glyf'][g].numberOfContours == full['glyf'][fcmap[ord(c)]].numberOfContours or c == ' '
+tags = [t for t in sub.reader.tables]
+assert tags == sorted(tags), tags
+for t in tags:
+    assert sub.reader.tables[t].offset % 4 == 0, t
+print('ok')
+)");
+    std::string out;
+    const std::string chars = utf8(shown);
+    EXPECT_EQ(pdfw_test::run(std::string(kPython) + " " + pdfw_test::quote(script) + " " +
+                                 pdfw_test::quote(path_) + " " + pdfw_test::quote(chars) + " " +
+                                 "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc 2>&1",
+                             &out),
+              0)
+        << out;
+}
+
+// Many characters: the ToUnicode map comes in blocks of at most 100
+// entries, and every character extracts again.
+TEST_F(CidFontFiles, ToUnicodeBlocksHoldAtMostOneHundredEntries)
+{
+    DocPtr doc = open("many.pdf");
+    PdfwDoc* d = doc.get();
+    ASSERT_EQ(pdfw_set_value(d, "compress", 0), 1);
+    const int font = pdfw_findfont_host(d, kZenHei, 1);
+    ASSERT_GE(font, 0);
+    std::u32string singles, runs;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 2 * 250; c += 2)
+        singles += c;
+    for (char32_t c = 0x5000; c < 0x5000 + 300; ++c)
+        runs += c;
+    ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
+    ASSERT_EQ(pdfw_setfont(d, font, 4), 1);
+    for (const std::u32string* t : {&singles, &runs}) {
+        for (size_t from = 0; from < t->size(); from += 50) {
+            const std::string line = utf16(t->substr(from, 50));
+            ASSERT_EQ(pdfw_show_xy2(d, line.data(), line.size(), 20,
+                                    800 - 8 * static_cast<float>(from / 50 + (t == &runs ? 6 : 0))),
+                      1);
+        }
+    }
+    ASSERT_EQ(pdfw_end_page(d), 1);
+    close(d);
+    expect_sound(path_);
+    const std::string pdf = pdfw_test::read_file(path_);
+    const std::regex block("(\\d+) beginbf(char|range)");
+    size_t char_blocks = 0, range_blocks = 0;
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), block);
+         it != std::sregex_iterator(); ++it) {
+        EXPECT_LE(std::stoi((*it)[1]), 100) << (*it)[0];
+        ((*it)[2] == "char" ? char_blocks : range_blocks) += 1;
+    }
+    EXPECT_GE(char_blocks, 3u);  // 250 characters that do not follow one another
+    EXPECT_GE(range_blocks, 1u);
+    std::string all = text_of(path_);
+    all.erase(std::remove(all.begin(), all.end(), '\n'), all.end());
+    EXPECT_NE(all.find(utf8(singles.substr(0, 50))), std::string::npos);
+    EXPECT_NE(all.find(utf8(runs.substr(250, 50))), std::string::npos);
+}
+
+// Widths come from the face: pdfw_stringwidth against fontTools' hmtx.
+TEST_F(CidFontFiles, StringWidthsComeFromTheFace)
+{
+    if (!have_fonttools())
+        GTEST_SKIP() << "python3-fonttools not installed";
+    std::string out;
+    ASSERT_EQ(
+        pdfw_test::run(std::string(kPython) +
+                           " -c 'from fontTools.ttLib.ttCollection import TTCollection; "
+                           "f = TTCollection(\"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc\")"
+                           ".fonts[0]; c = f.getBestCmap(); "
+                           "print(sum(f[\"hmtx\"][c[ord(x)]][0] * 1000 // "
+                           "f[\"head\"].unitsPerEm for x in \"\u4e2dAi \"))'",
+                       &out),
+        0)
+        << out;
+    const int expected = std::stoi(out);
+    DocPtr doc = open("width.pdf");
+    PdfwDoc* d = doc.get();
+    for (int embed : {1, 0}) {
+        const int font = pdfw_findfont_host(d, kZenHei, embed);
+        ASSERT_GE(font, 0);
+        const std::string text = utf16(U"中Ai ");
+        EXPECT_NEAR(pdfw_stringwidth2(d, text.data(), text.size(), font, 10), expected / 100.0,
+                    1e-3);
+        if (embed == 0) {  // the same text in the face's code page
+            EXPECT_NEAR(pdfw_stringwidth(d,
+                                         "\xD6\xD0"
+                                         "Ai ",
+                                         font, 10),
+                        expected / 100.0, 1e-3);
+        }
+    }
+}
+
+// Not embedded: a Type0 font over the CMap of the face's character set;
+// code-page bytes and UTF-16BE texts both extract.
+TEST_F(CidFontFiles, NotEmbeddedCjkFaceUsesThePredefinedCMap)
+{
+    DocPtr doc = open("gbk.pdf");
+    PdfwDoc* d = doc.get();
+    ASSERT_EQ(pdfw_set_value(d, "compress", 0), 1);
+    const int font = pdfw_findfont_host(d, kZenHei, 0);
+    ASSERT_GE(font, 0);
+    if (pdfw_font_state(d).fonts[static_cast<size_t>(font)].charset != 134)
+        GTEST_SKIP() << "the locale prefers another character set";
+    ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
+    ASSERT_EQ(pdfw_setfont(d, font, 24), 1);
+    ASSERT_EQ(pdfw_show_xy(d, "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4 GBK", 40, 780), 1);
+    const std::string wide = utf16(U"文件 UTF16");
+    ASSERT_EQ(pdfw_show_xy2(d, wide.data(), wide.size(), 40, 740), 1);
+    ASSERT_EQ(pdfw_end_page(d), 1);
+    close(d);
+    expect_sound(path_);
+    const std::string line = pdffonts_line(path_, "WenQuanYiZenHei");
+    EXPECT_TRUE(
+        std::regex_search(line, std::regex("^WenQuanYiZenHei +CID TrueType +GBK-EUC-H +no")))
+        << line;
+    const std::string pdf = pdfw_test::read_file(path_);
+    EXPECT_NE(pdf.find("/WinCharSet 134/FontDescriptor"), std::string::npos);
+    EXPECT_NE(pdf.find("/Ordering(GB1)/Supplement 2"), std::string::npos);
+    const std::string text = text_of(path_);
+    // Latin letters come out as the collection's full-width forms.
+    EXPECT_NE(text.find("中文测试"), std::string::npos) << text;
+    EXPECT_NE(text.find("文件"), std::string::npos) << text;
+}
+
+// A face for text no core font shows: found by what it covers, embedded
+// as Identity-H; its glyph test answers per character.
+TEST_F(CidFontFiles, FaceCoveringATextIsFoundAndEmbedded)
+{
+    DocPtr doc = open("covering.pdf");
+    PdfwDoc* d = doc.get();
+    const int font = pdfw_findfont_unicode(d, "机密 文件 draft");
+    ASSERT_GE(font, 0);
+    EXPECT_EQ(pdfw_findfont_unicode(d, "机密 文件 draft"), font);
+    EXPECT_EQ(pdfw_font_has_char(d, font, 0x673A), 1);
+    EXPECT_EQ(pdfw_font_has_char(d, font, 0x10FFFD), 0);
+    EXPECT_EQ(pdfw_findfont_unicode(d, ""), -1);
+    EXPECT_EQ(pdfw_findfont_unicode(d, nullptr), -1);
+    ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
+    ASSERT_EQ(pdfw_setfont(d, font, 24), 1);
+    const std::string text = utf16(U"机密 文件 draft");
+    ASSERT_EQ(pdfw_show_xy2(d, text.data(), text.size(), 40, 780), 1);
+    ASSERT_EQ(pdfw_end_page(d), 1);
+    close(d);
+    expect_sound(path_);
+    EXPECT_NE(text_of(path_).find("机密 文件 draft"), std::string::npos) << text_of(path_);
+    std::string out;
+    pdfw_test::run("pdffonts " + pdfw_test::quote(path_), &out);
+    EXPECT_TRUE(std::regex_search(out, std::regex("CID TrueType +Identity-H +yes yes yes"))) << out;
+}
+
+}  // namespace
