@@ -3,9 +3,9 @@
 // run. Both rows include opening and reading the input and writing the
 // output file; read the result as the ratio of the two rows.
 #include "bench/bench_util.h"
-#include "pdfw/reader/reader_doc.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_copy.h"
+#include "pdfw/pdfw_reader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,14 +41,16 @@ void BM_CopyAllPages(benchmark::State& state)
     }
     const fs::path out = bench::benchDir() / "ours.pdf";
     for (auto _ : state) {
-        pdfw::ReaderDoc reader(in.string(), std::nullopt, std::nullopt);
+        pdfw::ReaderDoc* reader =
+            pdfw_reader_open(in.c_str(), nullptr, nullptr, PDFW_READER_NORMAL, nullptr, nullptr);
         PdfwDoc* doc = pdfw_new_document(out.c_str(), 14);
         const int source = pdfw_copy_register_source(doc, in.c_str(), 0);
         pdfw_copy_set_source(doc, source);
-        bool ok = reader.isOk();
-        for (int i = 1; ok && i <= reader.pageCount(); ++i)
-            ok = pdfw_copy_page(doc, &reader, i) == 1;
+        bool ok = reader != nullptr;
+        for (int i = 1; ok && i <= pdfw_reader_page_count(reader); ++i)
+            ok = pdfw_copy_page(doc, reader, i) == 1;
         ok = pdfw_close_and_delete(doc) == 1 && ok;
+        pdfw_reader_close(reader);
         if (!ok) {
             state.SkipWithError("copy failed");
             break;

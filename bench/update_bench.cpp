@@ -4,8 +4,8 @@
 // changed). Read the results as ratios between the rows.
 #include "bench/bench_util.h"
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/reader/reader_doc.h"
 #include "pdfw/pdfw.h"
+#include "pdfw/pdfw_reader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,11 +82,12 @@ void BM_InfoUpdateClose(benchmark::State& state)
         state.PauseTiming();
         int result = 0;
         // The reader outlives the timed close, which then writes the update only.
-        auto reader = std::make_unique<pdfw::ReaderDoc>(pdf.string(), std::nullopt, std::nullopt);
-        PdfwDoc* doc = pdfw_update_open(reader.get(), nullptr, &result);
+        pdfw::ReaderDoc* reader =
+            pdfw_reader_open(pdf.c_str(), nullptr, nullptr, PDFW_READER_NORMAL, nullptr, nullptr);
+        PdfwDoc* doc = pdfw_update_open(reader, nullptr, &result);
         pdfw_set_info(doc, "Title", "Bench", 5);
         state.ResumeTiming();
-        const int closed = pdfw_update_close(doc, reader.get());
+        const int closed = pdfw_update_close(doc, reader);
         state.PauseTiming();
         if (closed != 1) {
             state.SkipWithError(("update failed: open " + std::to_string(result) + " close " +
@@ -94,7 +95,7 @@ void BM_InfoUpdateClose(benchmark::State& state)
                                     .c_str());
             break;
         }
-        reader.reset();
+        pdfw_reader_close(reader);
         fs::resize_file(pdf, length);
         state.ResumeTiming();
     }

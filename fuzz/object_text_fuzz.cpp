@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             nullptr,
             new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull)),
             false);
-        const PdfwRenumber renumber = [](Ref r) { return Ref{r.num + 1, 0}; };
+        const PdfwRenumber renumber = [](pdfw::ReaderRef r) {
+            return pdfw::ReaderRef{r.num + 1, 0};
+        };
         for (int i = 0; i < 8; ++i) {
             Object obj = parser.getObj();
             if (obj.isEOF() || obj.isError())
@@ -35,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              PDFW_COPY_RESOLVE_ARRAYS, 3}) {
                 std::string text = "1 0 obj ";
                 try {
-                    pdfw_update_object_to_text(nullptr, doc, obj, text, mode, 2, &renumber);
+                    pdfw_update_object_to_text(nullptr, doc, pdfw::ReaderValue::of(obj), text, mode,
+                                               2, &renumber);
                     text += "endobj ";
                     (void)pdfw_text_insert_after(doc, text, "<<", "/Added 1 0 R");
                     (void)pdfw_text_remove(doc, text, "/Parent");
@@ -43,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             if (obj.isDict()) {
                 for (const char* key : {"Title", "Author", "Producer"}) {
-                    (void)pdfw_update_dict_text(doc, obj, key);
-                    (void)pdfw_update_dict_string(doc, obj, key);
+                    (void)pdfw_update_dict_text(doc, pdfw::ReaderValue::of(obj), key);
+                    (void)pdfw_update_dict_string(doc, pdfw::ReaderValue::of(obj), key);
                 }
             }
         }

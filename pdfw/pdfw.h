@@ -215,7 +215,7 @@ int pdfw_font_has_char(PdfwDoc* doc, int font, uint32_t code_point);
 uint16_t pdfw_builtin_encoding_unicode(int slot, uint8_t code);
 
 // Incremental update of an existing file opened through the reading library
-// (pdfw::ReaderDoc, pdfw/reader/reader_doc.h). The update's objects, the
+// (pdfw::ReaderDoc, opened by pdfw_reader_open of pdfw/pdfw_reader.h). The update's objects, the
 // information dictionary (the file's own, with the values set through
 // pdfw_set_info), the catalog, a cross-reference section in the form of the
 // file's last one and a trailer chained to it are appended at close, in one

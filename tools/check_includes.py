@@ -5,10 +5,15 @@ Usage: check_includes.py [SOURCE_ROOT]
 
 The layers, lowest first, are listed in LAYERS; a file may include headers of
 its own layer and of the layers below it. The public headers pdfw/*.h may be
-included from anywhere and include only public headers. Only the reader and
-the update include Poppler. stamp/ and app/
-include the public headers of pdfw/ only. Prints each include that breaks a
-rule and exits with 1 when there is one.
+included from anywhere and include only public headers. Only the reader
+(pdfw/reader/) includes Poppler. stamp/ and app/ include the public headers of
+pdfw/ only. In bench/ and fuzz/ a file includes the public headers, the
+headers of stamp/, app/ and of the helpers in bench/, fuzz/ and tests/, and
+private headers of pdfw/: a fuzz target those of one layer besides pdfw/core/
+(the layer whose parser it fuzzes), a benchmark those of the layer it
+measures and of the layers below it; neither includes Poppler, except the
+fuzz targets in POPPLER_FUZZ_TARGETS. Prints each include that breaks a rule
+and exits with 1 when there is one.
 """
 import pathlib
 import re
@@ -30,12 +35,14 @@ LAYERS = [
     ("app/gui/", 12),
     ("app/", 11),
 ]
-CHECKED = ("pdfw", "stamp", "app")
+CHECKED = ("pdfw", "stamp", "app", "bench", "fuzz")
 SOURCE_SUFFIXES = {".h", ".cpp", ".c", ".inc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 POPPLER_INCLUDE = re.compile(r'^\s*#\s*include\s*<(poppler/[^>]+|goo/[^>]+)>')
-# The folders whose code works on Poppler's objects.
-POPPLER_FOLDERS = ("pdfw/reader/", "pdfw/update/")
+# The only folder that includes Poppler.
+POPPLER_FOLDERS = ("pdfw/reader/",)
+# Fuzz targets that build the objects they feed with Poppler's own parser.
+POPPLER_FUZZ_TARGETS = ("fuzz/object_text_fuzz.cpp",)
 
 
 def layer_of(path):
@@ -49,19 +56,53 @@ def is_public(path):
     return path.startswith("pdfw/") and path.count("/") == 1 and path.endswith(".h")
 
 
+def poppler_problem(source, number, line, allowed):
+    """The complaint about a Poppler include on a line, or None."""
+    poppler = POPPLER_INCLUDE.match(line)
+    if poppler and not allowed:
+        return (f"{source}:{number}: includes <{poppler.group(1)}>: "
+                f"only {' and '.join(POPPLER_FOLDERS)} includes Poppler")
+    return None
+
+
+def program_problems(source, text):
+    """The rules of bench/ and fuzz/ for one file."""
+    fuzz = source.startswith("fuzz/")
+    layers = []
+    for number, line in enumerate(text.splitlines(), 1):
+        poppler = poppler_problem(source, number, line, source in POPPLER_FUZZ_TARGETS)
+        if poppler:
+            yield poppler
+        match = INCLUDE.match(line)
+        if not match:
+            continue
+        target = match.group(1)
+        target_prefix, _ = layer_of(target)
+        if not target.startswith("pdfw/") or is_public(target) or target_prefix == "pdfw/core/":
+            continue
+        if target_prefix not in layers:
+            layers.append(target_prefix)
+        if fuzz and len(layers) > 1:
+            yield (f"{source}:{number}: includes {target}: a fuzz target includes the private "
+                   f"headers of one layer besides pdfw/core/ (here {layers[0]})")
+
+
 def problems(root):
     for top in CHECKED:
         for file in sorted((root / top).rglob("*")):
             if file.suffix not in SOURCE_SUFFIXES or not file.is_file():
                 continue
             source = file.relative_to(root).as_posix()
-            source_prefix, source_rank = layer_of(source)
             text = file.read_text(encoding="utf-8", errors="replace")
+            if top in ("bench", "fuzz"):
+                yield from program_problems(source, text)
+                continue
+            source_prefix, source_rank = layer_of(source)
             for number, line in enumerate(text.splitlines(), 1):
-                poppler = POPPLER_INCLUDE.match(line)
-                if poppler and not source.startswith(POPPLER_FOLDERS):
-                    yield (f"{source}:{number}: includes <{poppler.group(1)}>: "
-                           f"only {' and '.join(POPPLER_FOLDERS)} include Poppler")
+                poppler = poppler_problem(source, number, line,
+                                          source.startswith(POPPLER_FOLDERS))
+                if poppler:
+                    yield poppler
                 match = INCLUDE.match(line)
                 if not match:
                     continue

@@ -1,7 +1,8 @@
 // The classes of the bytes of PDF text, in one table: white space (NUL,
 // tab, line feed, form feed, carriage return, space), the delimiters of the
 // lexer ("()<>[]{}/%"), the narrower set that ends a token of the scanner
-// ("/<>[]"), and hexadecimal digits with their values. Locale-free.
+// ("/<>[]"), decimal digits, and hexadecimal digits with their values.
+// Locale-free.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@ enum PdfwCharClass : std::uint8_t {
     PDFW_CHAR_DELIMITER = 4,   // ( ) < > [ ] { } / %
     PDFW_CHAR_SCAN_STOP = 8,   // / < > [ ]: where the scanner's tokens end
     PDFW_CHAR_HEX_DIGIT = 16,  // 0-9 a-f A-F
+    PDFW_CHAR_DIGIT = 32,      // 0-9
 };
 
 inline constexpr std::array<std::uint8_t, 256> kPdfwCharClasses = [] {
@@ -25,7 +27,7 @@ inline constexpr std::array<std::uint8_t, 256> kPdfwCharClasses = [] {
     for (unsigned char c : {'/', '<', '>', '[', ']'})
         table[c] |= PDFW_CHAR_SCAN_STOP;
     for (int c = '0'; c <= '9'; ++c)
-        table[c] |= PDFW_CHAR_HEX_DIGIT;
+        table[c] |= PDFW_CHAR_HEX_DIGIT | PDFW_CHAR_DIGIT;
     for (int c = 'a'; c <= 'f'; ++c)
         table[c] |= PDFW_CHAR_HEX_DIGIT;
     for (int c = 'A'; c <= 'F'; ++c)

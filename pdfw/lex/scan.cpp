@@ -7,13 +7,12 @@
 
 namespace {
 
-constexpr std::int64_t kMaxInt = std::numeric_limits<std::int64_t>::max();
 // Room beyond a block for digits put back by the digit-run rule.
 constexpr std::size_t kBlockSlack = 16;
 constexpr std::size_t kRunTail = 10;
 constexpr std::string_view kEndobj = "endobj";
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) { return pdfw_char_is(c, PDFW_CHAR_DIGIT); }
 
 int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
@@ -28,14 +27,6 @@ bool matches_at(std::string_view bytes, std::size_t pos, std::string_view word)
             return false;
     }
     return true;
-}
-
-std::int64_t push_digit(std::int64_t value, int c)
-{
-    int d = c - '0';
-    if (value > (kMaxInt - d) / 10)
-        return kMaxInt;
-    return value * 10 + d;
 }
 
 const char* source_data(const PdfwScanSource& s)
@@ -132,7 +123,10 @@ void unread(PdfwScanSource& s, const char* bytes, std::size_t n)
     s.cursor = 0;
 }
 
-bool ends_token(int c) { return c == 0 || pdfw_raw_is_space(c) || pdfw_raw_is_delimiter(c); }
+bool ends_token(int c)
+{
+    return pdfw_char_is(c, PdfwCharClass(PDFW_CHAR_WHITE | PDFW_CHAR_SCAN_STOP));
+}
 
 bool seek_and_read(PdfwScanSource& s, std::int64_t offset, std::size_t max_bytes)
 {
@@ -169,14 +163,14 @@ bool parse_uint(std::string_view text, std::size_t& pos, std::int64_t& value)
         return false;
     value = 0;
     while (pos < text.size() && is_digit(static_cast<unsigned char>(text[pos])))
-        value = push_digit(value, static_cast<unsigned char>(text[pos++]));
+        value = pdfw_lex_push_digit(value, static_cast<unsigned char>(text[pos++]));
     return true;
 }
 
 void skip_blanks(std::string_view text, std::size_t& pos)
 {
     while (pos < text.size() &&
-           (text[pos] == 0 || pdfw_raw_is_space(static_cast<unsigned char>(text[pos]))))
+           pdfw_char_is(static_cast<unsigned char>(text[pos]), PDFW_CHAR_WHITE))
         ++pos;
 }
 
@@ -196,7 +190,7 @@ std::int64_t read_int(Ready at_byte, Current byte, Advance step)
         else if (!is_digit(c))
             break;
         else if (!fraction)
-            value = push_digit(value, c);
+            value = pdfw_lex_push_digit(value, c);
         step();
     }
     return value;
@@ -247,7 +241,7 @@ std::int64_t pdfw_raw_read_offset(PdfwScanSource& src)
     bool long_run = false;
     while (ready(src) && is_digit(current(src))) {
         if (tail_len == kRunTail) {
-            lead = push_digit(lead, tail[0]);
+            lead = pdfw_lex_push_digit(lead, tail[0]);
             std::memmove(tail, tail + 1, kRunTail - 1);
             tail_len = kRunTail - 1;
             long_run = true;
@@ -258,7 +252,7 @@ std::int64_t pdfw_raw_read_offset(PdfwScanSource& src)
     if (!long_run) {
         std::int64_t value = 0;
         for (std::size_t i = 0; i < tail_len; ++i)
-            value = push_digit(value, tail[i]);
+            value = pdfw_lex_push_digit(value, tail[i]);
         return value;
     }
     unread(src, tail, kRunTail);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "pdfw/lex/char_class.h"
+#include "pdfw/lex/lexer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -198,15 +199,8 @@ int pdfw_strcmpi(std::string_view a, std::string_view b);
 
 // --- Depth-aware dictionary lookup (resource merges) --------------------------
 
-enum PdfwValueKind {
-    PDFW_VALUE_OTHER = 0,  // number, string, boolean, keyword
-    PDFW_VALUE_DICT = 1,
-    PDFW_VALUE_ARRAY = 2,
-    PDFW_VALUE_REF = 3,
-    PDFW_VALUE_NAME = 4,
-};
-
-// One entry of a dictionary text, found by pdfw_dict_lookup.
+// One entry of a dictionary text, found by pdfw_dict_lookup (kind: a
+// PdfwValueKind of lexer.h).
 struct PdfwDictEntry {
     std::size_t dict_begin = 0;   // the dictionary's "<<"
     std::size_t dict_end = 0;     // its closing ">>"

@@ -150,10 +150,10 @@ ReaderEncryption readEncryption(XRef& xref)
     const Object encNF = xref.getTrailerDict()->dictLookupNF("Encrypt").copy();
     Object enc;
     if (encNF.isRef()) {
-        e.encryptRef = encNF.getRef();
+        e.encryptRef = ReaderRef{encNF.getRef().num, encNF.getRef().gen};
         // Fetched normally, its strings would come back decrypted.
         xref.markUnencrypted();
-        enc = xref.fetch(e.encryptRef);
+        enc = xref.fetch(encNF.getRef());
     } else if (encNF.isDict()) {
         e.encryptIsDirect = true;
         enc = encNF.copy();

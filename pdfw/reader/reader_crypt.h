@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <poppler/Object.h>
+#include "pdfw/reader/reader_object.h"
 
 class XRef;
 
@@ -35,7 +35,7 @@ struct ReaderEncryption {
     std::string streamFilter;           // /StmF name (version 4 and above), "" when absent
     std::string stringFilter;           // /StrF name
     std::string cryptMethod;            // /CFM of the stream filter's crypt filter
-    Ref encryptRef = Ref::INVALID();    // reference of /Encrypt; INVALID when direct
+    ReaderRef encryptRef;               // reference of /Encrypt; invalid when direct
     bool encryptIsDirect = false;       // /Encrypt is a dictionary inside the trailer
     // The writer can encrypt new strings and streams the way this file
     // expects: RC4 under /V 1 or 2 with /R 2 or 3, or /V 4 with /R 4 whose

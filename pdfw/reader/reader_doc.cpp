@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include <poppler/Catalog.h>
+#include <poppler/Object.h>
+#include <poppler/Page.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 #include <poppler/XRef.h>
@@ -436,17 +438,17 @@ bool ReaderDoc::loadAllEntries()
 void ReaderDoc::readTrailer()
 {
     XRef* table = doc_->getXRef();
-    trailer_.root = table->getRoot();
+    trailer_.root = ReaderRef{table->getRoot().num, table->getRoot().gen};
     Object* dict = table->getTrailerDict();
     if (!dict->isDict())
         return;
     const Object& info = dict->dictLookupNF("Info");
     if (info.isRef())
-        trailer_.info = info.getRef();
+        trailer_.info = ReaderValue::of(info).ref();
     trailer_.infoIsDirect = info.isDict();
     const Object& encrypt = dict->dictLookupNF("Encrypt");
     if (encrypt.isRef())
-        trailer_.encrypt = encrypt.getRef();
+        trailer_.encrypt = ReaderValue::of(encrypt).ref();
     trailer_.encryptIsDirect = encrypt.isDict();
     const Object& ids = dict->dictLookupNF("ID");
     if (ids.isArray()) {
@@ -510,24 +512,24 @@ int ReaderDoc::isLastSectionStream() const noexcept
     return ok_ && doc_->getXRef()->isXRefStream() ? 1 : 0;
 }
 
-Object* ReaderDoc::trailerDict() const noexcept
+ReaderValue ReaderDoc::trailerDict() const noexcept
 {
-    return ok_ ? doc_->getXRef()->getTrailerDict() : nullptr;
+    return ok_ ? ReaderValue::of(*doc_->getXRef()->getTrailerDict()) : ReaderValue();
 }
 
-Object ReaderDoc::fetch(int num, int gen) const noexcept
+ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
 {
     // The library rebuilds its whole table when asked for an object that
     // is not there: answer such requests here.
     const auto entry = xrefEntry(num);
     if (!entry || entry->kind == XrefEntryKind::Free)
-        return Object(objNull);
+        return ReaderObject();
     if (entry->kind == XrefEntryKind::Uncompressed ? entry->generation != gen : gen != 0)
-        return Object(objNull);
+        return ReaderObject();
     try {
-        return doc_->getXRef()->fetch(num, gen);
+        return ReaderObject(doc_->getXRef()->fetch(num, gen));
     } catch (...) {
-        return Object(objNull);
+        return ReaderObject();
     }
 }
 
@@ -569,10 +571,10 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
         s.filter = head->filter;
         s.length = head->length;
         if (head->lengthNum >= 0) {
-            const Object value = fetch(head->lengthNum, head->lengthGen);
-            if (!value.isInt() || value.getInt() < 0)
+            const ReaderObject value = fetch(head->lengthNum, head->lengthGen);
+            if (!value.isInt() || value.intValue() < 0)
                 return std::nullopt;
-            s.length = value.getInt();
+            s.length = value.intValue();
         }
         if (s.length < 0 || s.length > length - s.offset)
             return std::nullopt;
@@ -626,15 +628,15 @@ int ReaderDoc::pageCount() const noexcept
     }
 }
 
-Ref ReaderDoc::pageRef(int n) const noexcept
+ReaderRef ReaderDoc::pageRef(int n) const noexcept
 {
     if (n < 1 || n > pageCount())
-        return Ref::INVALID();
+        return ReaderRef::invalid();
     try {
         const Ref* ref = doc_->getCatalog()->getPageRef(n);
-        return ref != nullptr ? *ref : Ref::INVALID();
+        return ref != nullptr ? ReaderRef{ref->num, ref->gen} : ReaderRef::invalid();
     } catch (...) {
-        return Ref::INVALID();
+        return ReaderRef::invalid();
     }
 }
 
@@ -660,12 +662,26 @@ std::optional<PageGeometry> ReaderDoc::pageGeometry(int n) const noexcept
     const Page* p = page(n);
     if (p == nullptr)
         return std::nullopt;
+    const auto box = [](const PDFRectangle* r) { return ReaderBox{r->x1, r->y1, r->x2, r->y2}; };
     PageGeometry g;
-    g.mediaBox = *p->getMediaBox();
-    g.cropBox = *p->getCropBox();
+    g.mediaBox = box(p->getMediaBox());
+    g.cropBox = box(p->getCropBox());
     g.hasCropBox = p->isCropped();
     g.rotation = rightAngleRotation(p->getRotate());
     return g;
+}
+
+ReaderObject ReaderDoc::pageResources(int n) const noexcept
+{
+    Page* p = page(n);
+    if (p == nullptr)
+        return ReaderObject();
+    try {
+        const Object* resources = p->getResourceDictObject();
+        return resources != nullptr ? ReaderObject(resources->copy()) : ReaderObject();
+    } catch (...) {
+        return ReaderObject();
+    }
 }
 
 }  // namespace pdfw

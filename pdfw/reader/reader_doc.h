@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
-#include <poppler/Object.h>
-#include <poppler/Page.h>
-
 #include "pdfw/reader/reader_crypt.h"
 #include "pdfw/reader/reader_file.h"
 #include "pdfw/reader/reader_globals.h"
+#include "pdfw/reader/reader_object.h"
 #include "pdfw/reader/reader_stored_stream.h"
 
 class Catalog;
 class GooFile;
+class Page;
 class PDFDoc;
 class XRef;
 
@@ -42,19 +41,27 @@ struct XrefEntryInfo {
 
 // References and identifiers of the trailer in force.
 struct ReaderTrailer {
-    Ref root = Ref::INVALID();     // /Root
-    Ref info = Ref::INVALID();     // /Info when it is a reference
+    ReaderRef root;                // /Root
+    ReaderRef info;                // /Info when it is a reference
     bool infoIsDirect = false;     // /Info is a dictionary inside the trailer
-    Ref encrypt = Ref::INVALID();  // /Encrypt when it is a reference
+    ReaderRef encrypt;             // /Encrypt when it is a reference
     bool encryptIsDirect = false;  // /Encrypt is a dictionary inside the trailer
     bool hasId = false;            // /ID is an array
     std::vector<std::string> ids;  // strings of /ID, bytes exactly as stored
 };
 
+// A rectangle of a page: lower left and upper right corner.
+struct ReaderBox {
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+};
+
 // Boxes and rotation of a page, inherited values resolved.
 struct PageGeometry {
-    PDFRectangle mediaBox;
-    PDFRectangle cropBox;  // the media box when the page has no crop box
+    ReaderBox mediaBox;
+    ReaderBox cropBox;  // the media box when the page has no crop box
     bool hasCropBox = false;
     int rotation = 0;  // 0, 90, 180 or 270: /Rotate turned to the nearest right angle
 };
@@ -149,13 +156,13 @@ public:
     // sections from the last "startxref" is not intact.
     bool xrefDamaged() const noexcept { return xrefDamaged_; }
     const ReaderTrailer& trailer() const noexcept { return trailer_; }
-    // The library's trailer dictionary (a null object pointer when not ok).
-    Object* trailerDict() const noexcept;
+    // The trailer dictionary (null when not ok).
+    ReaderValue trailerDict() const noexcept;
     // Fetches an object; a null object when the number is out of range, free,
     // of another generation or unreadable. Asking for an absent object does
     // not make the library rebuild its table (Dict and Array lookups of the
     // library's own objects still may: see xrefReconstructed()).
-    Object fetch(int num, int gen) const noexcept;
+    ReaderObject fetch(int num, int gen) const noexcept;
     // Where the stored bytes of stream object num gen stand, found without
     // the library building the stream: when the file is not encrypted, the
     // object stands at a file offset with its head, /Length and "endstream"
@@ -178,11 +185,14 @@ public:
     // --- catalog and pages (valid while isOk()) ---
     Catalog* catalog() const noexcept;
     int pageCount() const noexcept;
-    // Reference of page n (1-based); INVALID outside 1..pageCount().
-    Ref pageRef(int n) const noexcept;
+    // Reference of page n (1-based); invalid outside 1..pageCount().
+    ReaderRef pageRef(int n) const noexcept;
     // Page n (1-based), owned by the catalog; null outside 1..pageCount().
     Page* page(int n) const noexcept;
     std::optional<PageGeometry> pageGeometry(int n) const noexcept;
+    // The resource dictionary page n uses, inherited or its own; null when
+    // it has none or outside 1..pageCount().
+    ReaderObject pageResources(int n) const noexcept;
 
     // The library's document, for what this layer does not cover.
     PDFDoc* library() const noexcept { return doc_.get(); }

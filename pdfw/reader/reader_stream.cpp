@@ -39,28 +39,61 @@ bool readAll(Stream* source, std::vector<std::uint8_t>& out, std::size_t maxByte
 
 }  // namespace
 
-bool readRawStream(const Object& stream, std::vector<std::uint8_t>& out, std::size_t maxBytes)
+bool readRawStream(const ReaderValue& streamValue, std::vector<std::uint8_t>& out,
+                   std::size_t maxBytes)
 {
     out.clear();
+    const Object& stream = streamValue.library();
     if (!stream.isStream())
         return false;
     return readAll(stream.getStream()->getUndecodedStream(), out, maxBytes);
 }
 
-bool readDecodedStream(const Object& stream, std::vector<std::uint8_t>& out, std::size_t maxBytes)
+bool readDecodedStream(const ReaderValue& streamValue, std::vector<std::uint8_t>& out,
+                       std::size_t maxBytes)
 {
     out.clear();
+    const Object& stream = streamValue.library();
     if (!stream.isStream())
         return false;
     return readAll(stream.getStream(), out, maxBytes);
 }
 
-bool readStoredStream(const Object& stream, std::vector<std::uint8_t>& out, std::size_t maxBytes)
+bool readStoredStream(const ReaderValue& streamValue, std::vector<std::uint8_t>& out,
+                      std::size_t maxBytes)
 {
     out.clear();
+    const Object& stream = streamValue.library();
     if (!stream.isStream())
         return false;
     return readAll(stream.getStream()->getBaseStream(), out, maxBytes);
+}
+
+bool hasRawStream(const ReaderValue& stream) noexcept
+{
+    const Object& object = stream.library();
+    return object.isStream() && object.getStream()->getUndecodedStream() != nullptr;
+}
+
+bool readStreamPieces(const ReaderValue& stream, ReaderStreamData which,
+                      std::span<std::uint8_t> buffer,
+                      const std::function<bool(std::span<const std::uint8_t>)>& piece)
+{
+    const Object& object = stream.library();
+    if (!object.isStream())
+        return false;
+    Stream* source = object.getStream();
+    if (which == ReaderStreamData::Raw)
+        source = source->getUndecodedStream();
+    if (source == nullptr)
+        return false;
+    source->reset();
+    int n = 0;
+    while ((n = source->doGetChars(static_cast<int>(buffer.size()), buffer.data())) > 0)
+        if (!piece(buffer.first(static_cast<std::size_t>(n))))
+            break;
+    source->close();
+    return true;
 }
 
 }  // namespace pdfw

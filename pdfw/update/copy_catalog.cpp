@@ -25,12 +25,12 @@ constexpr FlaggedEntry kFlaggedEntries[] = {
     {"StructTreeRoot", PDFW_COPY_STRUCTURE},
 };
 
-bool copied(const char* key, unsigned flags)
+bool copied(std::string_view key, unsigned flags)
 {
-    if (std::strcmp(key, "Pages") == 0)
+    if (key == "Pages")
         return false;
     for (const FlaggedEntry& e : kFlaggedEntries)
-        if (std::strcmp(key, e.key) == 0)
+        if (key == e.key)
             return (flags & e.flag) != 0;
     return true;
 }
@@ -46,8 +46,8 @@ int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader)
 {
     check_new_file(doc, "pdfw_copy_catalog");
     PdfwCopySource& source = pdfw_copy_current(doc);
-    const Ref root = reader.trailer().root;
-    const Object catalog = reader.fetch(root.num, root.gen);
+    const pdfw::ReaderRef root = reader.trailer().root;
+    const pdfw::ReaderObject catalog = reader.fetch(root.num, root.gen);
     if (!catalog.isDict())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "catalog cannot be read");
     const unsigned flags = pdfw_copy_state(doc).flags;
@@ -56,13 +56,12 @@ int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader)
         const int32_t id = pdfw_obj_alloc_id(doc);
         pdfw_update_set_crypt_object(doc, id + doc->object_base, 0);
         std::string text = pdfw_sprintf(doc, "%ld 0 obj << ", int64_t{id} + doc->object_base);
-        Dict* dict = catalog.getDict();
-        for (int i = 0; i < dict->getLength(); ++i) {
-            const char* key = dict->getKey(i);
+        for (int i = 0; i < catalog.dictLength(); ++i) {
+            const std::string_view key = catalog.dictKey(i);
             if (!copied(key, flags))
                 continue;
             pdfw_update_put_name(text, key);
-            walk.put(text, dict->getValNF(i));
+            walk.put(text, catalog.dictValue(i));
         }
         text += ">> endobj ";
         walk.drain();
@@ -71,15 +70,12 @@ int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader)
     });
 }
 
-std::optional<std::string> info_string(const Object& info, const char* key)
+std::optional<std::string> info_string(const pdfw::ReaderValue& info, const char* key)
 {
-    const Object value = info.dictLookup(key);
-    const GooString* s = value.isString() ? value.getString()
-        : value.isHexString()             ? value.getHexString()
-                                          : nullptr;
-    if (s == nullptr)
+    const pdfw::ReaderObject value = info.dictLookup(key);
+    if (!value.isString())
         return std::nullopt;
-    return s->toStr();
+    return std::string(value.stringBytes());
 }
 
 PdfwInfoValue info_value(const std::string& bytes)
@@ -102,12 +98,12 @@ constexpr InfoSlot kInfoSlots[] = {
 int copy_info(PdfwDoc* doc, const ReaderDoc& reader)
 {
     check_new_file(doc, "pdfw_copy_info");
-    Object info;
+    pdfw::ReaderObject info;
     const pdfw::ReaderTrailer& trailer = reader.trailer();
-    if (trailer.info != Ref::INVALID()) {
+    if (trailer.info != pdfw::ReaderRef::invalid()) {
         info = reader.fetch(trailer.info.num, trailer.info.gen);
-    } else if (trailer.infoIsDirect && reader.trailerDict() != nullptr) {
-        info = reader.trailerDict()->dictLookup("Info");
+    } else if (trailer.infoIsDirect) {
+        info = reader.trailerDict().dictLookup("Info");
     }
     if (!info.isDict())
         return 1;

@@ -13,6 +13,8 @@
 namespace {
 
 using pdfw::ReaderDoc;
+using pdfw::ReaderObject;
+using pdfw::ReaderValue;
 
 // Levels of /Parent followed to find what a page inherits.
 constexpr int kInheritLevels = 64;
@@ -20,61 +22,61 @@ constexpr int kInheritLevels = 64;
 constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
 const PdfwCopyTreeNode* tree_node(PdfwCopySource& source, const ReaderDoc& reader,
-                                  const Object& ref)
+                                  const ReaderValue& ref)
 {
     if (!ref.isRef())
         return nullptr;
-    auto it = source.tree_nodes.find(ref.getRefNum());
+    auto it = source.tree_nodes.find(ref.ref().num);
     if (it == source.tree_nodes.end()) {
-        const Object node = reader.fetch(ref.getRefNum(), ref.getRefGen());
+        const ReaderObject node = reader.fetch(ref.ref().num, ref.ref().gen);
         if (!node.isDict())
             return nullptr;
         PdfwCopyTreeNode rec;
-        rec.parent = node.dictLookupNF("Parent").copy();
+        rec.parent = node.dictLookupStored("Parent").copy();
         for (size_t k = 0; k < rec.values.size(); ++k)
-            rec.values[k] = node.dictLookupNF(kInheritedKeys[k]).copy();
-        it = source.tree_nodes.emplace(ref.getRefNum(), std::move(rec)).first;
+            rec.values[k] = node.dictLookupStored(kInheritedKeys[k]).copy();
+        it = source.tree_nodes.emplace(ref.ref().num, std::move(rec)).first;
     }
     return &it->second;
 }
 
 // What the nearest ancestor of the page in the page tree holds for
 // kInheritedKeys[k].
-Object inherited(PdfwCopySource& source, const ReaderDoc& reader, const Object& page, size_t k)
+ReaderObject inherited(PdfwCopySource& source, const ReaderDoc& reader, const ReaderValue& page,
+                       size_t k)
 {
-    const PdfwCopyTreeNode* node = tree_node(source, reader, page.dictLookupNF("Parent"));
+    const PdfwCopyTreeNode* node = tree_node(source, reader, page.dictLookupStored("Parent"));
     for (int level = 0; level < kInheritLevels && node != nullptr; ++level) {
         if (!node->values[k].isNull())
             return node->values[k].copy();
         node = tree_node(source, reader, node->parent);
     }
-    return Object(objNull);
+    return ReaderObject();
 }
 
-bool is_widget(const ReaderDoc& reader, const Object& annot)
+bool is_widget(const ReaderDoc& reader, const ReaderValue& annot)
 {
-    const Object dict =
-        annot.isRef() ? reader.fetch(annot.getRefNum(), annot.getRefGen()) : annot.copy();
+    const ReaderObject dict =
+        annot.isRef() ? reader.fetch(annot.ref().num, annot.ref().gen) : annot.copy();
     return dict.isDict() && dict.dictLookup("Subtype").isName("Widget");
 }
 
 // The page's annotations that the flags keep, as an array; empty when none
 // is kept.
-std::string annots_text(PdfwCopyWalk& walk, const Object& stored, unsigned flags)
+std::string annots_text(PdfwCopyWalk& walk, const ReaderValue& stored, unsigned flags)
 {
     const bool forms = flags & PDFW_COPY_FORMS;
     const bool others = flags & PDFW_COPY_ANNOTATIONS;
     if (!forms && !others)
         return {};
-    const Object array = stored.isRef()
-        ? walk.reader().fetch(stored.getRefNum(), stored.getRefGen())
-        : stored.copy();
+    const ReaderObject array =
+        stored.isRef() ? walk.reader().fetch(stored.ref().num, stored.ref().gen) : stored.copy();
     if (!array.isArray())
         return {};
     std::string text = "[ ";
     bool any = false;
-    for (int i = 0; i < array.arrayGetLength(); ++i) {
-        const Object& element = array.arrayGetNF(i);
+    for (int i = 0; i < array.arrayLength(); ++i) {
+        const ReaderValue element = array.arrayItem(i);
         if (is_widget(walk.reader(), element) ? !forms : !others)
             continue;
         walk.put(text, element);
@@ -85,26 +87,26 @@ std::string annots_text(PdfwCopyWalk& walk, const Object& stored, unsigned flags
     return text + "] ";
 }
 
-void put_entry(PdfwCopyWalk& walk, std::string& text, const char* key, const Object& value)
+void put_entry(PdfwCopyWalk& walk, std::string& text, std::string_view key,
+               const ReaderValue& value)
 {
     pdfw_update_put_name(text, key);
     walk.put(text, value);
 }
 
 // The page dictionary's text, without its /Parent.
-std::string page_text(PdfwCopyWalk& walk, PdfwCopySource& source, const Object& page,
+std::string page_text(PdfwCopyWalk& walk, PdfwCopySource& source, const ReaderValue& page,
                       unsigned flags)
 {
     std::string text = "<< ";
-    Dict* dict = page.getDict();
-    for (int i = 0; i < dict->getLength(); ++i) {
-        const char* key = dict->getKey(i);
-        const Object& value = dict->getValNF(i);
-        if (std::strcmp(key, "Parent") == 0)
+    for (int i = 0; i < page.dictLength(); ++i) {
+        const std::string_view key = page.dictKey(i);
+        const ReaderValue value = page.dictValue(i);
+        if (key == "Parent")
             continue;
-        if (std::strcmp(key, "B") == 0 && !(flags & PDFW_COPY_THREADS))
+        if (key == "B" && !(flags & PDFW_COPY_THREADS))
             continue;
-        if (std::strcmp(key, "Annots") == 0) {
+        if (key == "Annots") {
             const std::string kept = annots_text(walk, value, flags);
             if (!kept.empty())
                 text += "/Annots " + kept;
@@ -114,13 +116,13 @@ std::string page_text(PdfwCopyWalk& walk, PdfwCopySource& source, const Object& 
     }
     for (size_t k = 0; k < std::size(kInheritedKeys); ++k) {
         const char* key = kInheritedKeys[k];
-        if (!page.dictLookupNF(key).isNull())
+        if (!page.dictLookupStored(key).isNull())
             continue;
-        Object value = inherited(source, walk.reader(), page, k);
+        ReaderObject value = inherited(source, walk.reader(), page, k);
         if (value.isNull() && k == 1) {
             // Without a media box anywhere: the crop box, else the reading
             // library's default.
-            value = page.dictLookupNF("CropBox").copy();
+            value = page.dictLookupStored("CropBox").copy();
             if (value.isNull())
                 value = inherited(source, walk.reader(), page, 2);
             if (value.isNull()) {
@@ -142,8 +144,8 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
     PdfwCopySource& source = pdfw_copy_current(doc);
     if (!reader.isOk() || n < 1 || n > reader.pageCount())
         pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
-    const Ref ref = reader.pageRef(n);
-    const Object page = reader.fetch(ref.num, ref.gen);
+    const pdfw::ReaderRef ref = reader.pageRef(n);
+    const ReaderObject page = reader.fetch(ref.num, ref.gen);
     if (!page.isDict())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
     const auto version = static_cast<int32_t>(reader.pdfVersion() * 10 + 0.5);

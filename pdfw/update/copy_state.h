@@ -11,9 +11,8 @@
 #include <functional>
 #include <unordered_map>
 
-#include <poppler/Object.h>
-
 #include "pdfw/core/doc_internal.h"
+#include "pdfw/reader/reader_object.h"
 
 namespace pdfw {
 class ReaderDoc;
@@ -22,8 +21,8 @@ class ReaderDoc;
 // The attributes pages inherit (/Resources, /MediaBox, /CropBox, /Rotate)
 // as a page-tree node of a source holds them, and its parent.
 struct PdfwCopyTreeNode {
-    Object parent;
-    std::array<Object, 4> values;
+    pdfw::ReaderObject parent;
+    std::array<pdfw::ReaderObject, 4> values;
 };
 
 // A source document: its name and, per object number of the source, the id
@@ -100,12 +99,12 @@ public:
 
     // The new reference for a source reference; INVALID (written as null)
     // for page-tree nodes, objects outside the source's table.
-    Ref map(Ref ref);
+    pdfw::ReaderRef map(pdfw::ReaderRef ref);
     // The id a copy of page `ref` is written under: the one held for it when
     // other objects referred to it before, else a new one.
-    int32_t page_id(Ref ref);
+    int32_t page_id(pdfw::ReaderRef ref);
     // Appends `value` as text, references renumbered.
-    void put(std::string& text, const Object& value);
+    void put(std::string& text, const pdfw::ReaderValue& value);
     // Writes every object gathered so far, and those they bring in.
     void drain();
 
@@ -113,10 +112,10 @@ public:
 
 private:
     struct Pending {
-        Ref ref;
+        pdfw::ReaderRef ref;
         int32_t id;
         int depth;
-        Object object;
+        pdfw::ReaderObject object;
     };
     void reach(int num);
     void write(Pending& item);
@@ -125,7 +124,7 @@ private:
     PdfwDoc* doc_;
     const pdfw::ReaderDoc& reader_;
     PdfwCopySource& source_;
-    std::function<Ref(Ref)> renumber_;
+    std::function<pdfw::ReaderRef(pdfw::ReaderRef)> renumber_;
     std::vector<Pending> pending_;
     int depth_ = 0;
     std::string text_;

@@ -3,39 +3,34 @@
 
 #include "pdfw/update/object_text.h"
 #include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_stream.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include <poppler/Stream.h>
+using pdfw::ReaderRef;
 
 namespace {
 
-bool is_page_tree_node(const Object& object)
+bool is_page_tree_node(const pdfw::ReaderValue& object)
 {
     if (!object.isDict())
         return false;
-    const Object& type = object.dictLookupNF("Type");
+    const pdfw::ReaderValue type = object.dictLookupStored("Type");
     return type.isName("Pages") || type.isName("Page");
 }
 
 // The stream's bytes as the file stores them (decrypted when the file is
 // encrypted), at the length the reading library found.
-std::vector<uint8_t> stored_data(Object& stream_object)
+std::vector<uint8_t> stored_data(const pdfw::ReaderValue& stream)
 {
     std::vector<uint8_t> data;
-    Stream* raw = stream_object.getStream()->getUndecodedStream();
-    if (raw == nullptr)
-        return data;
-    raw->reset();
-    uint8_t chunk[16384];
-    for (;;) {
-        const int n = raw->doGetChars(static_cast<int>(sizeof chunk), chunk);
-        if (n <= 0)
-            break;
-        data.insert(data.end(), chunk, chunk + n);
-    }
-    raw->close();
+    std::vector<uint8_t> chunk(16384);
+    pdfw::readStreamPieces(stream, pdfw::ReaderStreamData::Raw, chunk,
+                           [&data](std::span<const uint8_t> piece) {
+                               data.insert(data.end(), piece.begin(), piece.end());
+                               return true;
+                           });
     return data;
 }
 
@@ -44,7 +39,7 @@ std::vector<uint8_t> stored_data(Object& stream_object)
 PdfwCopyWalk::PdfwCopyWalk(PdfwDoc* doc, const pdfw::ReaderDoc& reader, PdfwCopySource& source)
     : doc_(doc), reader_(reader), source_(source)
 {
-    renumber_ = [this](Ref ref) { return map(ref); };
+    renumber_ = [this](ReaderRef ref) { return map(ref); };
 }
 
 void PdfwCopyWalk::reach(int num)
@@ -57,37 +52,37 @@ void PdfwCopyWalk::reach(int num)
     source_.page_held.resize(size, 0);
 }
 
-Ref PdfwCopyWalk::map(Ref ref)
+ReaderRef PdfwCopyWalk::map(ReaderRef ref)
 {
     if (ref.num < 1 || ref.num >= reader_.numObjects())
-        return Ref::INVALID();
+        return ReaderRef::invalid();
     reach(ref.num);
     const auto n = static_cast<size_t>(ref.num);
     int32_t& id = source_.map[n];
     if (id >= 1)
-        return Ref{id, 0};
+        return ReaderRef{id, 0};
     if (id == kCopyDropped)
-        return Ref::INVALID();
+        return ReaderRef::invalid();
     if (reader_.isPageObject(ref.num)) {
         // Another page: its copy, if it comes, takes this id.
         id = pdfw_obj_alloc_id(doc_);
         source_.page_held[n] = 1;
-        return Ref{id, 0};
+        return ReaderRef{id, 0};
     }
-    Object object = reader_.fetch(ref.num, ref.gen);
+    pdfw::ReaderObject object = reader_.fetch(ref.num, ref.gen);
     if (is_page_tree_node(object)) {
         id = kCopyDropped;
-        return Ref::INVALID();
+        return ReaderRef::invalid();
     }
     if (depth_ + 1 > kPdfwCopyMaxDepth)
         pdfw_report_error(doc_, PDFW_ERR_LIMIT, "references chained too deeply");
     id = pdfw_obj_alloc_id(doc_);
     const int32_t new_id = id;  // the map may grow while the list does
     pending_.push_back(Pending{ref, new_id, depth_ + 1, std::move(object)});
-    return Ref{new_id, 0};
+    return ReaderRef{new_id, 0};
 }
 
-int32_t PdfwCopyWalk::page_id(Ref ref)
+int32_t PdfwCopyWalk::page_id(ReaderRef ref)
 {
     if (ref.num < 1)
         pdfw_report_error(doc_, PDFW_ERR_LIMIT, "page object number");
@@ -103,7 +98,7 @@ int32_t PdfwCopyWalk::page_id(Ref ref)
     return id;
 }
 
-void PdfwCopyWalk::put(std::string& text, const Object& value)
+void PdfwCopyWalk::put(std::string& text, const pdfw::ReaderValue& value)
 {
     pdfw_update_object_to_text(&reader_, doc_, value, text, PDFW_COPY_RENUMBER, 0, &renumber_);
 }
@@ -139,14 +134,14 @@ void PdfwCopyWalk::write_stream(Pending& item, int64_t number)
     std::vector<uint8_t> data = stored_data(item.object);
     if (doc_->crypt)
         data = doc_->crypt->encrypt_string(doc_, static_cast<int32_t>(number), 0, data);
-    Dict* dict = item.object.streamGetDict();
+    const pdfw::ReaderValue& dict = item.object;
     text_ += "<< ";
-    for (int i = 0; i < dict->getLength(); ++i) {
-        const char* key = dict->getKey(i);
-        if (std::strcmp(key, "Length") == 0)
+    for (int i = 0; i < dict.dictLength(); ++i) {
+        const std::string_view key = dict.dictKey(i);
+        if (key == "Length")
             continue;
         pdfw_update_put_name(text_, key);
-        put(text_, dict->getValNF(i));
+        put(text_, dict.dictValue(i));
     }
     text_ += pdfw_sprintf(doc_, "/Length %ld >> stream\r\n", static_cast<int64_t>(data.size()));
     pdfw_obj_begin(doc_, item.id);

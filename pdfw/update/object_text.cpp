@@ -1,18 +1,14 @@
-// Reading-library objects as PDF text.
+// Objects of a read file as PDF text.
 #include "pdfw/update/object_text.h"
 
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/reader/reader_doc.h"
+#include "pdfw/reader/reader_text.h"
 #include "pdfw/lex/scan.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
-
-#include <poppler/GlobalParams.h>
-#include <poppler/PDFDocEncoding.h>
-#include <poppler/UnicodeMap.h>
-#include <poppler/goo/GooString.h>
 
 namespace {
 
@@ -31,12 +27,6 @@ bool is_plain_name_byte(unsigned char b)
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
-std::string_view bytes_of(const GooString* s)
-{
-    return s != nullptr ? std::string_view(s->c_str(), static_cast<size_t>(s->getLength()))
-                        : std::string_view();
-}
-
 void put_int(std::string& out, int64_t v)
 {
     char buf[24];
@@ -45,7 +35,7 @@ void put_int(std::string& out, int64_t v)
     out += ' ';
 }
 
-Ref renumbered(const Conversion& c, Ref ref)
+pdfw::ReaderRef renumbered(const Conversion& c, pdfw::ReaderRef ref)
 {
     const bool renumbers = c.copy_mode == PDFW_COPY_RENUMBER ||
         c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES || c.copy_mode > 1;
@@ -56,88 +46,79 @@ Ref renumbered(const Conversion& c, Ref ref)
     return (*c.renumber)(ref);
 }
 
-void convert(const Conversion& c, const Object& obj, std::string& out, int depth,
-             bool in_stream_dict);
+void convert(const Conversion& c, const pdfw::ReaderValue& obj, std::string& out, int depth);
 
-void convert_dict_entries(const Conversion& c, const Object& dict_obj, Dict* dict, std::string& out,
+void convert_dict_entries(const Conversion& c, const pdfw::ReaderValue& dict, std::string& out,
                           int depth, bool stream_dict)
 {
-    (void)dict_obj;
     out += "<< ";
-    const int n = dict->getLength();
+    const int n = dict.dictLength();
     for (int i = 0; i < n; ++i) {
-        const char* key = dict->getKey(i);
-        if (!stream_dict && c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES &&
-            std::strcmp(key, "Pages") == 0)
+        const std::string_view key = dict.dictKey(i);
+        if (!stream_dict && c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES && key == "Pages")
             continue;
         pdfw_update_put_name(out, key);
-        const Object& value = dict->getValNF(i);
+        const pdfw::ReaderValue value = dict.dictValue(i);
         if (stream_dict && c.length_index >= 1 && i + 1 == c.length_index && value.isInt()) {
-            const int64_t v = value.getInt();
+            const int64_t v = value.intValue();
             put_int(out, v < 0 ? v : (v / 16 + 2) * 16);
             continue;
         }
         if (!stream_dict && c.copy_mode == PDFW_COPY_RESOLVE_ARRAYS && value.isRef() &&
             c.reader != nullptr) {
-            const Object target = c.reader->fetch(value.getRefNum(), value.getRefGen());
+            const pdfw::ReaderObject target = c.reader->fetch(value.ref().num, value.ref().gen);
             if (target.isArray()) {
-                convert(c, target, out, depth + 1, false);
+                convert(c, target, out, depth + 1);
                 continue;
             }
         }
-        convert(c, value, out, depth + 1, false);
+        convert(c, value, out, depth + 1);
     }
     out += ">> ";
 }
 
-void convert(const Conversion& c, const Object& obj, std::string& out, int depth,
-             bool in_stream_dict)
+void convert(const Conversion& c, const pdfw::ReaderValue& obj, std::string& out, int depth)
 {
-    (void)in_stream_dict;
+    using pdfw::ReaderKind;
     if (depth > kPdfwObjectTextDepth)
         pdfw_report_error(c.doc, PDFW_ERR_LIMIT, "objects nested too deeply");
     pdfw_update_buffer_reserve(out, 64);
-    switch (obj.getType()) {
-    case objBool:
-        out += obj.getBool() ? "true " : "false ";
+    switch (obj.kind()) {
+    case ReaderKind::Bool:
+        out += obj.boolValue() ? "true " : "false ";
         break;
-    case objInt:
-        put_int(out, obj.getInt());
+    case ReaderKind::Int:
+    case ReaderKind::Int64:
+        put_int(out, obj.intValue());
         break;
-    case objInt64:
-        put_int(out, obj.getInt64());
+    case ReaderKind::Real:
+        pdfw_update_put_real(out, obj.realValue());
         break;
-    case objReal:
-        pdfw_update_put_real(out, obj.getReal());
+    case ReaderKind::String:
+        pdfw_update_put_string(c.doc, out, obj.stringBytes());
         break;
-    case objString:
-        pdfw_update_put_string(c.doc, out, bytes_of(obj.getString()));
+    case ReaderKind::Name:
+        pdfw_update_put_name(out, obj.name());
         break;
-    case objHexString:
-        pdfw_update_put_string(c.doc, out, bytes_of(obj.getHexString()));
-        break;
-    case objName:
-        pdfw_update_put_name(out, obj.getName());
-        break;
-    case objNull:
+    case ReaderKind::Null:
         out += "null ";
         break;
-    case objArray: {
+    case ReaderKind::Array: {
         out += "[ ";
-        const int n = obj.arrayGetLength();
+        const int n = obj.arrayLength();
         for (int i = 0; i < n; ++i)
-            convert(c, obj.arrayGetNF(i), out, depth + 1, false);
+            convert(c, obj.arrayItem(i), out, depth + 1);
         out += "] ";
         break;
     }
-    case objDict:
-        convert_dict_entries(c, obj, obj.getDict(), out, depth, false);
+    case ReaderKind::Dict:
+        convert_dict_entries(c, obj, out, depth, false);
         break;
-    case objStream:
-        convert_dict_entries(c, obj, obj.streamGetDict(), out, depth, true);
+    case ReaderKind::Stream:
+        convert_dict_entries(c, obj, out, depth, true);
         break;
-    case objRef: {
-        const Ref ref = renumbered(c, obj.getRef());
+    case ReaderKind::Ref: {
+        const pdfw::ReaderRef ref = renumbered(c, obj.ref());
         if (ref.num <= 0 || ref.gen < 0) {
             out += "null ";
             break;
@@ -150,7 +131,7 @@ void convert(const Conversion& c, const Object& obj, std::string& out, int depth
     // Command, error, end of file, none (the library's reading of "0 0 R"
     // and of negative references): a value all the same, or the keys and
     // elements after it would shift.
-    default:
+    case ReaderKind::Other:
         out += "null ";
         break;
     }
@@ -174,12 +155,12 @@ void pdfw_update_set_crypt_object(PdfwDoc* doc, int32_t number, int32_t generati
     doc->output.crypt_generation = generation;
 }
 
-void pdfw_update_object_to_text(const pdfw::ReaderDoc* reader, PdfwDoc* doc, const Object& object,
-                                std::string& buffer, int copy_mode, int length_index,
-                                const PdfwRenumber* renumber)
+void pdfw_update_object_to_text(const pdfw::ReaderDoc* reader, PdfwDoc* doc,
+                                const pdfw::ReaderValue& object, std::string& buffer, int copy_mode,
+                                int length_index, const PdfwRenumber* renumber)
 {
     const Conversion c{reader, doc, copy_mode, length_index, renumber};
-    convert(c, object, buffer, 0, false);
+    convert(c, object, buffer, 0);
 }
 
 void pdfw_update_put_name(std::string& buffer, std::string_view name)
@@ -244,61 +225,28 @@ void pdfw_update_put_real(std::string& buffer, double value)
     buffer += ' ';
 }
 
-namespace {
-
-// Appends the bytes of code point u in the configured text encoding.
-void map_code_point(const UnicodeMap* map, Unicode u, std::string& out)
-{
-    if (map != nullptr) {
-        char buf[8];
-        const int n = map->mapUnicode(u, buf, sizeof buf);
-        if (n > 0)
-            out.append(buf, static_cast<size_t>(n));
-        return;
-    }
-    if (u <= 0xFF)
-        out += static_cast<char>(u);  // Latin1 without a configuration
-}
-
-}  // namespace
-
-std::optional<std::string> pdfw_update_dict_text(PdfwDoc* doc, const Object& dict, const char* key)
+std::optional<std::string> pdfw_update_dict_text(PdfwDoc* doc, const pdfw::ReaderValue& dict,
+                                                 const char* key)
 {
     (void)doc;
     if (!dict.isDict())
         return std::nullopt;
-    const Object value = dict.dictLookup(key);
-    if (!value.isString() && !value.isHexString())
+    const pdfw::ReaderObject value = dict.dictLookup(key);
+    if (!value.isString())
         return std::nullopt;
-    const std::string_view bytes =
-        bytes_of(value.isString() ? value.getString() : value.getHexString());
-    const UnicodeMap* map = globalParams ? globalParams->getTextEncoding() : nullptr;
-    std::string out;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-        static_cast<unsigned char>(bytes[1]) == 0xFF) {
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            const Unicode u = (static_cast<unsigned char>(bytes[i]) << 8) |
-                static_cast<unsigned char>(bytes[i + 1]);
-            map_code_point(map, u, out);
-        }
-    } else {
-        for (char ch : bytes)
-            map_code_point(map, pdfDocEncoding[static_cast<unsigned char>(ch)], out);
-    }
-    return out;
+    return pdfw::readerText(value.stringBytes());
 }
 
-std::optional<std::string> pdfw_update_dict_string(PdfwDoc* doc, const Object& dict,
+std::optional<std::string> pdfw_update_dict_string(PdfwDoc* doc, const pdfw::ReaderValue& dict,
                                                    const char* key)
 {
     (void)doc;
     if (!dict.isDict())
         return std::nullopt;
-    const Object value = dict.dictLookup(key);
-    if (!value.isString() && !value.isHexString())
+    const pdfw::ReaderObject value = dict.dictLookup(key);
+    if (!value.isString())
         return std::nullopt;
-    const std::string_view bytes =
-        bytes_of(value.isString() ? value.getString() : value.getHexString());
+    const std::string_view bytes = value.stringBytes();
     if (bytes.find('\0') == std::string_view::npos)
         return std::string(bytes);
     const auto n = static_cast<uint32_t>(bytes.size());

@@ -1,4 +1,4 @@
-// Objects of the reading library written back as PDF text, the two
+// Objects of a read file (pdfw::ReaderValue) written back as PDF text, the two
 // conversions of dictionary strings, and the two edits of object texts.
 //
 // Objects come from a reader document (pdfw::ReaderDoc). Strings inside
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include <poppler/Object.h>
+#include "pdfw/reader/reader_object.h"
 
 struct PdfwDoc;
 namespace pdfw {
@@ -37,8 +37,8 @@ inline constexpr int PDFW_COPY_RESOLVE_ARRAYS =
 // A mode k above 1 renumbers every reference except those to object k - 1.
 
 // Maps a reference of the source to the one written (renumbering modes);
-// Ref::INVALID() writes null instead.
-using PdfwRenumber = std::function<Ref(Ref)>;
+// an invalid reference writes null instead.
+using PdfwRenumber = std::function<pdfw::ReaderRef(pdfw::ReaderRef)>;
 
 // Grows the buffer's capacity by the work-buffer rule when fewer than
 // `more` bytes are free: capacity (length / 32768 + 1) x 32768 with 32768
@@ -54,9 +54,10 @@ void pdfw_update_set_crypt_object(PdfwDoc* doc, int32_t number, int32_t generati
 // writes the integer of the k-th entry of a stream's dictionary as its
 // AES-encrypted length (v / 16 + 2) x 16. `renumber` serves the renumbering
 // modes; without it references stay as they are.
-void pdfw_update_object_to_text(const pdfw::ReaderDoc* reader, PdfwDoc* doc, const Object& object,
-                                std::string& buffer, int copy_mode = PDFW_COPY_PLAIN,
-                                int length_index = 0, const PdfwRenumber* renumber = nullptr);
+void pdfw_update_object_to_text(const pdfw::ReaderDoc* reader, PdfwDoc* doc,
+                                const pdfw::ReaderValue& object, std::string& buffer,
+                                int copy_mode = PDFW_COPY_PLAIN, int length_index = 0,
+                                const PdfwRenumber* renumber = nullptr);
 
 // Parts of the conversion, for callers that build texts entry by entry.
 // A name: "/", its bytes with every byte other than 0-9, A-Z, a-z written
@@ -72,11 +73,12 @@ void pdfw_update_put_real(std::string& buffer, double value);
 // library's text encoding (UTF-16BE when it begins with FE FF, otherwise
 // PDFDocEncoding; code points the encoding lacks are left out). Absent when
 // the entry is missing or not a string.
-std::optional<std::string> pdfw_update_dict_text(PdfwDoc* doc, const Object& dict, const char* key);
+std::optional<std::string> pdfw_update_dict_text(PdfwDoc* doc, const pdfw::ReaderValue& dict,
+                                                 const char* key);
 // The string value of `key` (resolved): its bytes when they hold no NUL,
 // otherwise the 4-byte little-endian length followed by the bytes. Absent
 // when the entry is missing or not a string.
-std::optional<std::string> pdfw_update_dict_string(PdfwDoc* doc, const Object& dict,
+std::optional<std::string> pdfw_update_dict_string(PdfwDoc* doc, const pdfw::ReaderValue& dict,
                                                    const char* key);
 
 // Inserts `insertion` and a blank right after the first `token` of the text

@@ -17,8 +17,8 @@
 #include "pdfw/update/reader_update.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
+#include "pdfw/reader/reader_stream.h"
 
-#include <poppler/Stream.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,6 +32,9 @@
 namespace {
 
 using pdfw::ReaderDoc;
+using pdfw::ReaderObject;
+using pdfw::ReaderRef;
+using pdfw::ReaderValue;
 
 constexpr std::string_view kResourcesKey = "/Resources ";
 
@@ -62,7 +65,7 @@ struct TextBuilder {
     std::string work;
 };
 
-std::string value_text(TextBuilder& b, const Object& value)
+std::string value_text(TextBuilder& b, const ReaderValue& value)
 {
     b.work.clear();
     pdfw_update_object_to_text(&b.reader, b.doc, value, b.work);
@@ -79,22 +82,22 @@ bool is_merged_category(std::string_view key)
 
 // A resource dictionary (stored form: a dictionary or a reference to one) as
 // an inline dictionary text.
-std::string resources_text(TextBuilder& b, const Object& stored)
+std::string resources_text(TextBuilder& b, const ReaderValue& stored)
 {
     const ReaderDoc& reader = b.reader;
     PdfwDoc* doc = b.doc;
-    const Object dict =
-        stored.isRef() ? reader.fetch(stored.getRef().num, stored.getRef().gen) : stored.copy();
+    const ReaderObject dict =
+        stored.isRef() ? reader.fetch(stored.ref().num, stored.ref().gen) : stored.copy();
     if (!dict.isDict())
         return "<< >> ";
     std::string& text = b.work;
     text = "<< ";
-    for (int i = 0; i < dict.dictGetLength(); ++i) {
-        const char* key = dict.dictGetKey(i);
-        const Object& v = dict.dictGetValNF(i);
+    for (int i = 0; i < dict.dictLength(); ++i) {
+        const std::string_view key = dict.dictKey(i);
+        const ReaderValue v = dict.dictValue(i);
         if (v.isRef() && is_merged_category(key)) {
-            const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
-            const bool procset = std::string_view(key) == "ProcSet";
+            const ReaderObject target = reader.fetch(v.ref().num, v.ref().gen);
+            const bool procset = key == "ProcSet";
             if (target.isDict() || target.isArray() || (procset && target.isName())) {
                 pdfw_update_put_name(text, key);
                 pdfw_update_object_to_text(&reader, doc, target, text);
@@ -115,8 +118,8 @@ std::string resources_text(TextBuilder& b, const Object& stored)
 // One of the page's own content streams: its reference, and the stream
 // itself or where its stored bytes stand when that is known already.
 struct ContentStream {
-    Ref ref;
-    Object stream;
+    ReaderRef ref;
+    ReaderObject stream;
     std::optional<pdfw::StoredStream> stored;
 };
 
@@ -147,21 +150,21 @@ InflateWork& inflate_work()
 
 // The page's own content streams from its stored /Contents value. A single
 // stream is located in the file without the library building it.
-std::vector<ContentStream> content_refs(const ReaderDoc& reader, const Object& stored)
+std::vector<ContentStream> content_refs(const ReaderDoc& reader, const ReaderValue& stored)
 {
     std::vector<ContentStream> refs;
-    const auto add_array = [&refs](const Object& array) {
-        for (int i = 0; i < array.arrayGetLength(); ++i)
-            if (array.arrayGetNF(i).isRef())
-                refs.push_back({array.arrayGetNF(i).getRef(), Object(objNull), std::nullopt});
+    const auto add_array = [&refs](const ReaderValue& array) {
+        for (int i = 0; i < array.arrayLength(); ++i)
+            if (array.arrayItem(i).isRef())
+                refs.push_back({array.arrayItem(i).ref(), ReaderObject(), std::nullopt});
     };
     if (stored.isRef()) {
-        const Ref ref = stored.getRef();
+        const ReaderRef ref = stored.ref();
         if (auto located = reader.storedStream(ref.num, ref.gen, inflate_work().head)) {
-            refs.push_back({ref, Object(objNull), located});
+            refs.push_back({ref, ReaderObject(), located});
             return refs;
         }
-        Object target = reader.fetch(ref.num, ref.gen);
+        ReaderObject target = reader.fetch(ref.num, ref.gen);
         if (target.isArray())
             add_array(target);
         else if (target.isStream())
@@ -172,38 +175,43 @@ std::vector<ContentStream> content_refs(const ReaderDoc& reader, const Object& s
     return refs;
 }
 
-// The stream's bytes through the reading library's own filters.
-void feed_decoded(Stream* s, PdfwContentBalanceScanner& scanner, std::vector<unsigned char>& buffer)
+std::string_view chars_of(std::span<const std::uint8_t> piece)
 {
-    s->reset();
-    int n = 0;
-    while ((n = s->doGetChars(static_cast<int>(buffer.size()), buffer.data())) > 0)
-        scanner.feed(
-            std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(n)));
-    s->close();
+    return std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size());
+}
+
+// The stream's data (decoded through the reading library's own filters, or
+// raw) into the scanner.
+void feed_read(const ReaderValue& stream, pdfw::ReaderStreamData which,
+               PdfwContentBalanceScanner& scanner, std::vector<unsigned char>& buffer)
+{
+    pdfw::readStreamPieces(stream, which, buffer, [&scanner](std::span<const std::uint8_t> piece) {
+        scanner.feed(chars_of(piece));
+        return true;
+    });
 }
 
 // Filters of a stream that can be read straight from its stored bytes: 0
 // none, 1 Flate without a predictor, -1 anything else.
-int direct_filter(Dict* dict)
+int direct_filter(const ReaderValue& dict)
 {
-    const Object& filter = dict->lookupNF("Filter");
-    const Object* name = &filter;
+    const ReaderValue filter = dict.dictLookupStored("Filter");
+    ReaderValue name = filter;
     if (filter.isArray()) {
-        if (filter.arrayGetLength() == 0)
+        if (filter.arrayLength() == 0)
             return 0;
-        if (filter.arrayGetLength() != 1)
+        if (filter.arrayLength() != 1)
             return -1;
-        name = &filter.arrayGetNF(0);
+        name = filter.arrayItem(0);
     }
-    if (name->isNull())
+    if (name.isNull())
         return 0;
-    if (!name->isName("FlateDecode") && !name->isName("Fl"))
+    if (!name.isName("FlateDecode") && !name.isName("Fl"))
         return -1;
-    const Object& parms = dict->lookupNF("DecodeParms");
+    const ReaderValue parms = dict.dictLookupStored("DecodeParms");
     if (parms.isNull())
         return 1;
-    if (parms.isArray() && parms.arrayGetLength() == 1 && parms.arrayGetNF(0).isNull())
+    if (parms.isArray() && parms.arrayLength() == 1 && parms.arrayItem(0).isNull())
         return 1;
     return -1;
 }
@@ -236,20 +244,16 @@ int inflate_piece(PdfwContentBalanceScanner& scanner, InflateWork& w, size_t n)
 // Reads a stream's stored bytes and inflates them with zlib directly (much
 // faster than the reading library's own decoder). False when the data is
 // not a whole zlib stream; the caller then reads it the library's way.
-bool feed_inflated(Stream* base, PdfwContentBalanceScanner& scanner, InflateWork& w)
+bool feed_inflated(const ReaderValue& stream, PdfwContentBalanceScanner& scanner, InflateWork& w)
 {
     if (!w.ready || inflateReset(&w.z) != Z_OK)
         return false;
-    base->reset();
     int status = Z_OK;
-    int n = 0;
-    while (status != Z_STREAM_END &&
-           (n = base->doGetChars(static_cast<int>(w.in.size()), w.in.data())) > 0) {
-        status = inflate_piece(scanner, w, static_cast<size_t>(n));
-        if (inflate_failed(status))
-            break;
-    }
-    base->close();
+    pdfw::readStreamPieces(stream, pdfw::ReaderStreamData::Raw, w.in,
+                           [&](std::span<const std::uint8_t> piece) {
+                               status = inflate_piece(scanner, w, piece.size());
+                               return !inflate_failed(status) && status != Z_STREAM_END;
+                           });
     return status == Z_STREAM_END;
 }
 
@@ -301,25 +305,23 @@ PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentS
                 continue;
             }
         }
-        Object stream =
+        ReaderObject stream =
             c.stream.isStream() ? std::move(c.stream) : reader.fetch(c.ref.num, c.ref.gen);
         if (!stream.isStream())
             continue;
-        Stream* s = stream.getStream();
-        Stream* base = s->getUndecodedStream();
         const int filter =
-            reader.isEncrypted() || base == nullptr ? -1 : direct_filter(s->getDict());
+            reader.isEncrypted() || !pdfw::hasRawStream(stream) ? -1 : direct_filter(stream);
         if (filter == 0) {
-            feed_decoded(base, scanner, work.in);
+            feed_read(stream, pdfw::ReaderStreamData::Raw, scanner, work.in);
         } else if (filter == 1) {
             // A scan that fails part way starts over on the library's reading.
             PdfwContentBalanceScanner attempt = scanner;
-            if (feed_inflated(base, attempt, work))
+            if (feed_inflated(stream, attempt, work))
                 scanner = attempt;
             else
-                feed_decoded(s, scanner, work.in);
+                feed_read(stream, pdfw::ReaderStreamData::Decoded, scanner, work.in);
         } else {
-            feed_decoded(s, scanner, work.in);
+            feed_read(stream, pdfw::ReaderStreamData::Decoded, scanner, work.in);
         }
         // Streams are concatenated: a token never runs from one into the next.
         scanner.feed(" ");
@@ -327,7 +329,7 @@ PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentS
     return scanner.finish();
 }
 
-std::string box_text(const PDFRectangle& box)
+std::string box_text(const pdfw::ReaderBox& box)
 {
     std::string text = "[ ";
     for (double v : {box.x1, box.y1, box.x2, box.y2})
@@ -337,10 +339,10 @@ std::string box_text(const PDFRectangle& box)
 }
 
 // The page as the file has it, with what it inherits written into it.
-PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
+PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, int n,
                           PdfwContentBalance& balance)
 {
-    const Object page = reader.fetch(ref.num, ref.gen);
+    const ReaderObject page = reader.fetch(ref.num, ref.gen);
     if (!page.isDict())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
     pdfw_update_set_crypt_object(doc, ref.num, pdfw_update_input_generation(doc, ref.num));
@@ -348,9 +350,9 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
     TextBuilder builder{reader, doc, std::string()};
     std::vector<ContentStream> own;
     bool has_contents = false;
-    for (int i = 0; i < page.dictGetLength(); ++i) {
-        const std::string key = page.dictGetKey(i);
-        const Object& v = page.dictGetValNF(i);
+    for (int i = 0; i < page.dictLength(); ++i) {
+        const std::string key(page.dictKey(i));
+        const ReaderValue v = page.dictValue(i);
         if (key == "Contents") {
             own = content_refs(reader, v);
             has_contents = true;
@@ -359,7 +361,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
             rec.entries.emplace_back(key, resources_text(builder, v));
         } else if (key == "Annots" && v.isRef()) {
             // Written as the array, so that new annotations can join it.
-            const Object target = reader.fetch(v.getRef().num, v.getRef().gen);
+            const ReaderObject target = reader.fetch(v.ref().num, v.ref().gen);
             rec.entries.emplace_back(key, value_text(builder, target.isArray() ? target : v));
         } else {
             rec.entries.emplace_back(key, value_text(builder, v));
@@ -374,20 +376,19 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, Ref ref, int n,
         return false;
     };
     // What the page inherits, as the reading library resolved it.
-    Page* resolved = reader.page(n);
-    if (resolved == nullptr)
+    const auto resolved = reader.pageGeometry(n);
+    if (!resolved)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
     if (!has("Resources")) {
-        const Object* inherited = resolved->getResourceDictObject();
-        if (inherited != nullptr && inherited->isDict())
-            rec.entries.emplace_back("Resources", resources_text(builder, *inherited));
+        const ReaderObject inherited = reader.pageResources(n);
+        if (inherited.isDict())
+            rec.entries.emplace_back("Resources", resources_text(builder, inherited));
     }
     if (!has("MediaBox"))
-        rec.entries.emplace_back("MediaBox", box_text(*resolved->getMediaBox()));
-    if (!has("CropBox") && resolved->isCropped())
-        rec.entries.emplace_back("CropBox", box_text(*resolved->getCropBox()));
-    if (const int rotate = pdfw::rightAngleRotation(resolved->getRotate());
-        !has("Rotate") && rotate != 0)
+        rec.entries.emplace_back("MediaBox", box_text(resolved->mediaBox));
+    if (!has("CropBox") && resolved->hasCropBox)
+        rec.entries.emplace_back("CropBox", box_text(resolved->cropBox));
+    if (const int rotate = resolved->rotation; !has("Rotate") && rotate != 0)
         rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", rotate));
     if (!has("Resources"))
         rec.entries.emplace_back("Resources", "<< >> ");
@@ -467,11 +468,11 @@ void add_wrapper_stream(PdfwDoc* doc, PdfwUpdateState& st, int32_t mark, char op
 // on every page (page numbers) stop being remembered there.
 constexpr size_t kMaxSharedStreams = 64;
 
-Ref checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n)
+ReaderRef checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n)
 {
     if (n < 1 || n > reader.pageCount())
         pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
-    const Ref ref = reader.pageRef(n);
+    const ReaderRef ref = reader.pageRef(n);
     if (ref.num <= 0 || ref.num > doc->object_base)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d has no object", n);
     return ref;
@@ -519,7 +520,7 @@ void pdfw_update_layer_hooks(PdfwLayerHooks& layers)
 PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix)
 {
     PdfwUpdateState& st = overlay_state(doc);
-    const Ref ref = checked_page_ref(doc, *st.reader, n);
+    const ReaderRef ref = checked_page_ref(doc, *st.reader, n);
     fix = PdfwContentBalance{};
     auto it = st.overlay_pages.find(ref.num);
     if (it == st.overlay_pages.end())
@@ -539,7 +540,7 @@ int begin_page(PdfwDoc* doc, int n)
     pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_update_begin_page");
     PdfwUpdateState& st = overlay_state(doc);
     const ReaderDoc& reader = *st.reader;
-    const Ref ref = checked_page_ref(doc, reader, n);
+    const ReaderRef ref = checked_page_ref(doc, reader, n);
     const auto geometry = reader.pageGeometry(n);
     if (!geometry)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
@@ -551,7 +552,7 @@ int begin_page(PdfwDoc* doc, int n)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
     }
 
-    const PDFRectangle& box = geometry->cropBox;
+    const pdfw::ReaderBox& box = geometry->cropBox;
     doc->stamp_page_box = {pdfw_whole_points(box.x1), pdfw_whole_points(box.y1),
                            pdfw_whole_points(box.x2 - box.x1), pdfw_whole_points(box.y2 - box.y1)};
     doc->page_width = box.x2 - box.x1;
@@ -574,7 +575,7 @@ int end_page(PdfwDoc* doc, int n)
     PdfwUpdateState& st = overlay_state(doc);
     if (n != doc->overlay_page)
         pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d is not being overlaid", n);
-    const Ref ref = checked_page_ref(doc, *st.reader, n);
+    const ReaderRef ref = checked_page_ref(doc, *st.reader, n);
     const auto it = st.overlay_pages.find(ref.num);
     if (it == st.overlay_pages.end())
         pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page %d not loaded", n);

@@ -14,8 +14,6 @@
 
 #include <ctime>
 
-#include <poppler/goo/GooString.h>
-
 namespace {
 
 using pdfw::ReaderDoc;
@@ -41,17 +39,14 @@ std::optional<PdfwInfoValue>* info_slots(PdfwDoc* doc, size_t i)
 
 const char* const kInfoKeys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
 
-std::optional<std::string> string_entry(const Object& dict, const char* key)
+std::optional<std::string> string_entry(const pdfw::ReaderValue& dict, const char* key)
 {
     if (!dict.isDict())
         return std::nullopt;
-    const Object value = dict.dictLookup(key);
-    const GooString* s = value.isString() ? value.getString()
-        : value.isHexString()             ? value.getHexString()
-                                          : nullptr;
-    if (s == nullptr)
+    const pdfw::ReaderObject value = dict.dictLookup(key);
+    if (!value.isString())
         return std::nullopt;
-    return s->toStr();
+    return std::string(value.stringBytes());
 }
 
 // Information values of the file, kept as raw bytes.
@@ -97,11 +92,11 @@ void seed_catalog(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader)
     pdfw_update_object_to_text(&reader, doc, st.catalog, text);
     text += "endobj ";
     doc->input_catalog_text = std::move(text);
-    const Object pages = st.catalog.dictLookup("Pages");
+    const pdfw::ReaderObject pages = st.catalog.dictLookup("Pages");
     if (pages.isDict()) {
-        const Object count = pages.dictLookup("Count");
+        const pdfw::ReaderObject count = pages.dictLookup("Count");
         if (count.isInt())
-            doc->input_page_count = count.getInt();
+            doc->input_page_count = static_cast<int32_t>(count.intValue());
     }
 }
 
@@ -111,7 +106,7 @@ void seed_pages(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress)
         *progress = 19;
     const int pages = reader.pageCount();
     for (int i = 1; i <= pages; ++i) {
-        const Ref ref = reader.pageRef(i);
+        const pdfw::ReaderRef ref = reader.pageRef(i);
         pdfw_table_reach(doc->page_ids, static_cast<size_t>(i), kPdfwNoPageId);
         doc->page_ids[static_cast<size_t>(i)] = ref.num - doc->object_base;
         doc->page_count = i;
@@ -121,10 +116,10 @@ void seed_pages(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress)
 }
 
 // A dictionary used as something else than information.
-bool is_typed(const Object& dict)
+bool is_typed(const pdfw::ReaderValue& dict)
 {
     for (const char* key : {"Type", "Subtype", "Parent", "Kids", "Filter"})
-        if (!dict.dictLookupNF(key).isNull())
+        if (!dict.dictLookupStored(key).isNull())
             return true;
     return false;
 }
@@ -138,12 +133,12 @@ bool is_typed(const Object& dict)
 void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader,
                       const pdfw::ReaderTrailer& trailer)
 {
-    const Ref ref = trailer.info;
+    const pdfw::ReaderRef ref = trailer.info;
     const auto entry = reader.xrefEntry(ref.num);
     if (!entry || entry->kind == XrefEntryKind::Free)
         return;
     const int listed = entry->kind == XrefEntryKind::Uncompressed ? entry->generation : 0;
-    Object dict = reader.fetch(ref.num, listed);
+    pdfw::ReaderObject dict = reader.fetch(ref.num, listed);
     const bool plain = dict.isDict() && ref != trailer.root && ref.num != trailer.encrypt.num &&
         reader.isPageObject(ref.num) == 0 && !is_typed(dict);
     if (!plain)
@@ -189,11 +184,12 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     const pdfw::ReaderTrailer& trailer = reader.trailer();
     // Encrypted is what the trailer says: a file with /Encrypt that the reader
     // took for unencrypted would get an update in the clear.
-    const bool trailer_encrypted = trailer.encrypt != Ref::INVALID() || trailer.encryptIsDirect;
+    const bool trailer_encrypted =
+        trailer.encrypt != pdfw::ReaderRef::invalid() || trailer.encryptIsDirect;
     if (trailer_encrypted != reader.isEncrypted())
         return PDFW_UPDATE_UNSUPPORTED;
     if (reader.isEncrypted()) {
-        if (trailer.encryptIsDirect || trailer.encrypt == Ref::INVALID())
+        if (trailer.encryptIsDirect || trailer.encrypt == pdfw::ReaderRef::invalid())
             return PDFW_UPDATE_UNSUPPORTED;
         doc->crypt = pdfw_update_make_crypt(reader.encryption());
         if (!doc->crypt)
@@ -214,13 +210,14 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     doc->object_base = objects - 1;
     st.root = trailer.root;
     doc->input_root = st.root.num > 0 ? st.root.num : 0;
-    if (trailer.info != Ref::INVALID() && trailer.info.num > 0 && trailer.info.num < objects) {
+    if (trailer.info != pdfw::ReaderRef::invalid() && trailer.info.num > 0 &&
+        trailer.info.num < objects) {
         seed_info_object(doc, st, reader, trailer);
-    } else if (trailer.infoIsDirect && reader.trailerDict() != nullptr) {
-        st.info_dict = reader.trailerDict()->dictLookup("Info");
+    } else if (trailer.infoIsDirect) {
+        st.info_dict = reader.trailerDict().dictLookup("Info");
     }
     if (!st.info_dict.isDict())
-        st.info_dict = Object(objNull);
+        st.info_dict = pdfw::ReaderObject();
     seed_info(doc, st);
     st.has_id = trailer.hasId;
     st.ids = trailer.ids;
@@ -444,11 +441,10 @@ int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root, int64_t meta
     text += "<< ";
     bool pages_written = pages_root == 0;
     bool metadata_written = metadata == 0;
-    Dict* dict = st.catalog.getDict();
-    for (int i = 0; i < dict->getLength(); ++i) {
-        const char* key = dict->getKey(i);
-        pdfw_update_put_name(text, key);
-        const std::string_view name(key);
+    const pdfw::ReaderValue& dict = st.catalog;
+    for (int i = 0; i < dict.dictLength(); ++i) {
+        const std::string_view name = dict.dictKey(i);
+        pdfw_update_put_name(text, name);
         if (name == "Pages" && pages_root != 0) {
             text += pdfw_sprintf(doc, "%ld 0 R ", pages_root);
             pages_written = true;
@@ -456,7 +452,7 @@ int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root, int64_t meta
             text += pdfw_sprintf(doc, "%ld 0 R ", metadata);
             metadata_written = true;
         } else {
-            pdfw_update_object_to_text(st.reader, doc, dict->getValNF(i), text);
+            pdfw_update_object_to_text(st.reader, doc, dict.dictValue(i), text);
         }
     }
     if (!pages_written)

@@ -30,8 +30,6 @@
 #include <utility>
 #include <vector>
 
-#include <poppler/Object.h>
-
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/lex/scan.h"
@@ -60,13 +58,13 @@ struct PdfwUpdateState {
     bool light = false;         // opened in light mode: nothing taken, nothing written
     bool xref_stream = false;   // the file's last section is a cross-reference stream
     int64_t header_offset = 0;  // bytes before "%PDF-"; offsets count from there
-    Ref root = Ref::INVALID();
-    Ref info = Ref::INVALID();     // the file's /Info reference
-    Ref encrypt = Ref::INVALID();  // the file's /Encrypt reference
+    pdfw::ReaderRef root;
+    pdfw::ReaderRef info;     // the file's /Info reference
+    pdfw::ReaderRef encrypt;  // the file's /Encrypt reference
     bool has_id = false;
     std::vector<std::string> ids;  // /ID strings, bytes as stored
-    Object info_dict;              // the file's Info dictionary, null when none
-    Object catalog;                // the catalog dictionary
+    pdfw::ReaderObject info_dict;  // the file's Info dictionary, null when none
+    pdfw::ReaderObject catalog;    // the catalog dictionary
     // Information values as read from the file, to tell what the caller changed.
     std::array<std::optional<PdfwInfoValue>, 6> info_seed;
     std::optional<std::string> creation_seed;

@@ -65,7 +65,7 @@ std::string value_bytes(const PdfwInfoValue& v, bool from_file)
     return wide ? *wide : v.bytes;
 }
 
-void put_value(PdfwDoc* doc, std::string& text, const char* key, std::string_view bytes)
+void put_value(PdfwDoc* doc, std::string& text, std::string_view key, std::string_view bytes)
 {
     pdfw_update_put_name(text, key);
     pdfw_update_put_string(doc, text, bytes);
@@ -108,20 +108,19 @@ int64_t pdfw_update_write_info(PdfwDoc* doc)
     bool written[6] = {};
     bool creation_written = false;
     if (st.info_dict.isDict()) {
-        Dict* dict = st.info_dict.getDict();
-        for (int i = 0; i < dict->getLength(); ++i) {
-            const char* key = dict->getKey(i);
-            const std::string_view name(key);
-            if (name == "ModDate")
+        const pdfw::ReaderValue& dict = st.info_dict;
+        for (int i = 0; i < dict.dictLength(); ++i) {
+            const std::string_view key = dict.dictKey(i);
+            if (key == "ModDate")
                 continue;
-            if (name == "CreationDate") {
+            if (key == "CreationDate") {
                 if (!creation_written && doc->info_creation_date)
                     put_value(doc, text, key, *doc->info_creation_date);
                 creation_written = true;
                 continue;
             }
             size_t s = 0;
-            while (s < 6 && name != kSlotKeys[s])
+            while (s < 6 && key != kSlotKeys[s])
                 ++s;
             if (s < 6) {
                 if (!written[s] && slot(doc, s))
@@ -131,7 +130,7 @@ int64_t pdfw_update_write_info(PdfwDoc* doc)
                 continue;
             }
             pdfw_update_put_name(text, key);
-            pdfw_update_object_to_text(st.reader, doc, dict->getValNF(i), text);
+            pdfw_update_object_to_text(st.reader, doc, dict.dictValue(i), text);
         }
     }
     for (size_t s = 0; s < 6; ++s) {

@@ -88,8 +88,8 @@ std::optional<std::string> pdfw_update_input_text(PdfwDoc* doc, int32_t n)
     // An object in an object stream is fetched like any other: its entry
     // holds the stream's number, never an offset to read at.
     const int generation = entry->kind == XrefEntryKind::Uncompressed ? entry->generation : 0;
-    const Object object = st.reader->fetch(n, generation);
-    if (object.isNull() || object.isStream() || object.isError() || object.isNone())
+    const pdfw::ReaderObject object = st.reader->fetch(n, generation);
+    if (object.isNull() || object.isStream() || object.isOther())
         return std::nullopt;
     pdfw_update_set_crypt_object(doc, n, generation);
     std::string text = pdfw_update_object_header(doc, n);

@@ -376,7 +376,8 @@ std::span<const uint8_t> bytes_of(std::string_view s)
 
 // The packet of the file's metadata stream: decrypted and decoded, or, in an
 // encrypted file, the bytes as stored when a writer left them in the clear.
-std::optional<PdfwXmpEdit> edit_file_packet(const pdfw::ReaderDoc& reader, const Object& stream,
+std::optional<PdfwXmpEdit> edit_file_packet(const pdfw::ReaderDoc& reader,
+                                            const pdfw::ReaderValue& stream,
                                             const PdfwXmpTexts& texts, std::string_view date)
 {
     std::vector<uint8_t> bytes;
@@ -385,7 +386,7 @@ std::optional<PdfwXmpEdit> edit_file_packet(const pdfw::ReaderDoc& reader, const
         if (e.readable)
             return e;
     }
-    if (reader.isEncrypted() && !stream.streamGetDict()->hasKey("Filter") &&
+    if (reader.isEncrypted() && !stream.dictHas("Filter") &&
         pdfw::readStoredStream(stream, bytes, kPdfwMaxXmpPacket)) {
         PdfwXmpEdit e = edit(bytes, texts, date);
         if (e.readable)
@@ -421,10 +422,10 @@ void pdfw_update_prepare_xmp(PdfwDoc* doc, std::time_t now)
     st.xmp.packet.reset();
     if (!st.xmp.set || st.light || !st.catalog.isDict())
         return;
-    const Object ref = st.catalog.dictLookupNF("Metadata").copy();
+    const pdfw::ReaderValue ref = st.catalog.dictLookupStored("Metadata");
     if (!ref.isRef())
         return;
-    const Object stream = st.reader->fetch(ref.getRefNum(), ref.getRefGen());
+    const pdfw::ReaderObject stream = st.reader->fetch(ref.ref().num, ref.ref().gen);
     if (!stream.isStream())
         return;
     const std::string date = pdfw_xmp_date_text(now);

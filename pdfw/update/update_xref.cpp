@@ -94,7 +94,7 @@ std::string trailer_entries(PdfwDoc* doc)
         text += pdfw_sprintf(doc, "/Root %ld %d R ", int64_t{doc->input_root}, st.root.gen);
     if (doc->input_prev_offset != 0)
         text += pdfw_sprintf(doc, "/Prev %ld ", doc->input_prev_offset);
-    if (st.encrypt != Ref::INVALID())
+    if (st.encrypt != pdfw::ReaderRef::invalid())
         text += pdfw_sprintf(doc, "/Encrypt %ld %d R ", int64_t{st.encrypt.num}, st.encrypt.gen);
     text += id_entry(doc);
     return text;

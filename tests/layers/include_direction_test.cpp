@@ -32,7 +32,7 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr)
             return;
         root_ = pattern;
-        for (const char* folder : {"pdfw", "stamp", "app"})
+        for (const char* folder : {"pdfw", "stamp", "app", "bench", "fuzz"})
             fs::copy(fs::path(kSource) / folder, fs::path(root_) / folder,
                      fs::copy_options::recursive);
     }
@@ -73,6 +73,11 @@ TEST(IncludeDirection, EveryPlantedWrongIncludeIsFound)
         {"app/post_process.cpp", "#include \"pdfw/reader/reader_doc.h\""},
         {"app/app_config.cpp", "#include \"app/gui/main_dlg.h\""},
         {"pdfw/fonts/afm.cpp", "#include <poppler/Object.h>"},
+        {"pdfw/update/overlay.cpp", "#include <poppler/Stream.h>"},
+        {"pdfw/update/object_text.h", "#include <poppler/Object.h>"},
+        {"bench/page_copy_bench.cpp", "#include <poppler/PDFDoc.h>"},
+        {"fuzz/page_copy_fuzz.cpp", "#include <poppler/Object.h>"},
+        {"fuzz/sfnt_fuzz.cpp", "#include \"pdfw/reader/reader_doc.h\""},
     };
     for (const PlantedCase& c : cases) {
         TreeCopy tree;

@@ -42,7 +42,8 @@ protected:
                      const PdfwRenumber* renumber = nullptr)
     {
         std::string out;
-        pdfw_update_object_to_text(nullptr, doc_, obj, out, mode, lengthIndex, renumber);
+        pdfw_update_object_to_text(nullptr, doc_, pdfw::ReaderValue::of(obj), out, mode,
+                                   lengthIndex, renumber);
         return out;
     }
 
@@ -100,7 +101,7 @@ TEST_F(ObjectTextTest, CopyModes)
     Object inner_pages(Ref{4, 0});
     Object inner = dict({{"Pages", &inner_pages}});
     const Object catalog = dict({{"Pages", &pages}, {"Outlines", &outlines}, {"Nested", &inner}});
-    const PdfwRenumber plus100 = [](Ref r) { return Ref{r.num + 100, 0}; };
+    const PdfwRenumber plus100 = [](pdfw::ReaderRef r) { return pdfw::ReaderRef{r.num + 100, 0}; };
     EXPECT_EQ(text(catalog, PDFW_COPY_RENUMBER_NO_PAGES, 0, &plus100),
               "<< /Outlines 107 0 R /Nested << >> >> ");
     EXPECT_EQ(text(catalog, PDFW_COPY_RENUMBER, 0, &plus100),
@@ -144,7 +145,7 @@ TEST_F(ObjectTextTest, NestingBeyondTheLimitIsRefused)
     }
     std::string out;
     try {
-        pdfw_update_object_to_text(nullptr, doc_, inner, out);
+        pdfw_update_object_to_text(nullptr, doc_, pdfw::ReaderValue::of(inner), out);
         FAIL() << "no error";
     } catch (const PdfwError& e) {
         EXPECT_EQ(e.code, PDFW_ERR_LIMIT);
@@ -168,10 +169,12 @@ TEST_F(ObjectTextTest, DictionaryTexts)
     Object pdfdoc = str("\x41\xE9");  // A, e acute
     Object number(5);
     const Object d = dict({{"U", &utf16}, {"P", &pdfdoc}, {"N", &number}});
-    EXPECT_EQ(pdfw_update_dict_text(doc_, d, "U"), std::optional<std::string>("A\xE9"));
-    EXPECT_EQ(pdfw_update_dict_text(doc_, d, "P"), std::optional<std::string>("A\xE9"));
-    EXPECT_EQ(pdfw_update_dict_text(doc_, d, "N"), std::nullopt);
-    EXPECT_EQ(pdfw_update_dict_text(doc_, d, "Missing"), std::nullopt);
+    EXPECT_EQ(pdfw_update_dict_text(doc_, pdfw::ReaderValue::of(d), "U"),
+              std::optional<std::string>("A\xE9"));
+    EXPECT_EQ(pdfw_update_dict_text(doc_, pdfw::ReaderValue::of(d), "P"),
+              std::optional<std::string>("A\xE9"));
+    EXPECT_EQ(pdfw_update_dict_text(doc_, pdfw::ReaderValue::of(d), "N"), std::nullopt);
+    EXPECT_EQ(pdfw_update_dict_text(doc_, pdfw::ReaderValue::of(d), "Missing"), std::nullopt);
 }
 
 TEST_F(ObjectTextTest, DictionaryStrings)
@@ -179,10 +182,11 @@ TEST_F(ObjectTextTest, DictionaryStrings)
     Object plain = str("abc");
     Object withNul = str(std::string("\xFE\xFF\x00\x41", 4));
     const Object d = dict({{"A", &plain}, {"B", &withNul}});
-    EXPECT_EQ(pdfw_update_dict_string(doc_, d, "A"), std::optional<std::string>("abc"));
-    EXPECT_EQ(pdfw_update_dict_string(doc_, d, "B"),
+    EXPECT_EQ(pdfw_update_dict_string(doc_, pdfw::ReaderValue::of(d), "A"),
+              std::optional<std::string>("abc"));
+    EXPECT_EQ(pdfw_update_dict_string(doc_, pdfw::ReaderValue::of(d), "B"),
               std::optional<std::string>(std::string("\x04\x00\x00\x00\xFE\xFF\x00\x41", 8)));
-    EXPECT_EQ(pdfw_update_dict_string(doc_, d, "C"), std::nullopt);
+    EXPECT_EQ(pdfw_update_dict_string(doc_, pdfw::ReaderValue::of(d), "C"), std::nullopt);
 }
 
 TEST_F(ObjectTextTest, TextEdits)

@@ -6,6 +6,7 @@
 #include <map>
 
 #include <poppler/Object.h>
+#include <poppler/Page.h>
 #include <poppler/Stream.h>
 
 #include "pdfw/core/doc_internal.h"

@@ -8,6 +8,9 @@
 
 #include <array>
 
+#include <poppler/Object.h>
+#include <poppler/goo/GooString.h>
+
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/reader/reader_stream.h"
 #include "tests/pdfw/reader_fixture.h"
@@ -231,7 +234,7 @@ TEST_F(ReaderCryptTest, ValuesAreThoseStoredInTheFile)
                           "Hello Key");
 
                 // Reading through the library still decrypts.
-                const Object info = doc.fetch(infoNum, entry->generation);
+                const Object info = doc.fetch(infoNum, entry->generation).library().copy();
                 ASSERT_TRUE(info.isDict());
                 EXPECT_EQ(info.dictLookup("Title").getString()->toStr(), "Hello Key");
             }
@@ -321,7 +324,7 @@ TEST_F(ReaderCryptTest, EncryptedFileWithObjectStreams)
     ASSERT_TRUE(std::regex_search(dict, m, std::regex(R"(/O <([0-9a-f]+)>)")));
     EXPECT_EQ(hexEncode(doc.encryption().ownerKey), m[1].str());
     EXPECT_EQ(doc.pageCount(), 3);
-    const Object info = doc.fetch(doc.trailer().info.num, doc.trailer().info.gen);
+    const Object info = doc.fetch(doc.trailer().info.num, doc.trailer().info.gen).library().copy();
     ASSERT_TRUE(info.isDict());
     EXPECT_EQ(info.dictLookup("Title").getString()->toStr(), "Hello Key");
 }
@@ -339,12 +342,14 @@ TEST_F(ReaderCryptTest, RawStreamBytesAreDecryptedButStillFiltered)
         SCOPED_TRACE(name);
         ReaderDoc doc(file.string(), std::string("owner"), std::nullopt);
         ASSERT_TRUE(doc.isOk());
-        const Ref pageRef = doc.pageRef(1);
-        const Object contents = doc.fetch(pageRef.num, pageRef.gen).dictLookupNF("Contents").copy();
+        const pdfw::ReaderRef pageRef = doc.pageRef(1);
+        const Object contents =
+            doc.fetch(pageRef.num, pageRef.gen).library().dictLookupNF("Contents").copy();
         ASSERT_TRUE(contents.isRef());
-        const Object stream = doc.fetch(contents.getRefNum(), contents.getRefGen());
+        const Object stream =
+            doc.fetch(contents.getRefNum(), contents.getRefGen()).library().copy();
         std::vector<std::uint8_t> raw;
-        ASSERT_TRUE(pdfw::readRawStream(stream, raw, 1 << 20));
+        ASSERT_TRUE(pdfw::readRawStream(pdfw::ReaderValue::of(stream), raw, 1 << 20));
         const std::string expected = run("qpdf --password=owner --raw-stream-data --show-object=" +
                                          std::to_string(contents.getRefNum()) + " " + quote(file))
                                          .output;
@@ -352,7 +357,7 @@ TEST_F(ReaderCryptTest, RawStreamBytesAreDecryptedButStillFiltered)
         EXPECT_EQ(std::string(raw.begin(), raw.end()), expected);
 
         std::vector<std::uint8_t> cut = {1, 2, 3};
-        EXPECT_FALSE(pdfw::readRawStream(stream, cut, expected.size() - 1));
+        EXPECT_FALSE(pdfw::readRawStream(pdfw::ReaderValue::of(stream), cut, expected.size() - 1));
         EXPECT_TRUE(cut.empty());
         EXPECT_FALSE(pdfw::readRawStream(doc.fetch(pageRef.num, pageRef.gen), cut, 1 << 20));
     }
@@ -382,13 +387,13 @@ TEST_F(ReaderCryptTest, EncryptionDictionaryInsideTheTrailer)
     const auto& e = doc.encryption();
     EXPECT_TRUE(e.encryptIsDirect);
     EXPECT_TRUE(doc.trailer().encryptIsDirect);
-    EXPECT_EQ(e.encryptRef, Ref::INVALID());
+    EXPECT_EQ(e.encryptRef, pdfw::ReaderRef::invalid());
     EXPECT_EQ(e.ownerKey, expected.ownerKey);
     EXPECT_EQ(e.userKey, expected.userKey);
     EXPECT_EQ(e.fileKey, expected.fileKey);
     EXPECT_EQ(e.fileId, ids[0]);
     EXPECT_TRUE(e.supported);
-    const Object info = doc.fetch(doc.trailer().info.num, doc.trailer().info.gen);
+    const Object info = doc.fetch(doc.trailer().info.num, doc.trailer().info.gen).library().copy();
     ASSERT_TRUE(info.isDict());
     EXPECT_EQ(info.dictLookup("Title").getString()->toStr(), "Hello Key");
 }

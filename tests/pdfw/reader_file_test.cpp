@@ -85,7 +85,7 @@ TEST_F(ReaderFileTest, AppendedBytesNeverReachTheLibrary)
     const int objects = doc.numObjects();
     std::vector<ObjType> before;
     for (int n = 0; n < objects; ++n)
-        before.push_back(doc.fetch(n, 0).getType());
+        before.push_back(doc.fetch(n, 0).library().getType());
 
     // A whole other file with its own catalog and startxref goes after the
     // end, the way an update would.
@@ -96,7 +96,7 @@ TEST_F(ReaderFileTest, AppendedBytesNeverReachTheLibrary)
 
     EXPECT_EQ(doc.numObjects(), objects);
     for (int n = 0; n < objects; ++n)
-        EXPECT_EQ(doc.fetch(n, 0).getType(), before[static_cast<std::size_t>(n)]) << n;
+        EXPECT_EQ(doc.fetch(n, 0).library().getType(), before[static_cast<std::size_t>(n)]) << n;
     EXPECT_EQ(doc.pageCount(), 3);
     EXPECT_NE(doc.page(3), nullptr);
 
@@ -125,7 +125,7 @@ TEST_F(ReaderFileTest, ReadingGoesOnAfterTheWriterClosedTheFile)
         EXPECT_FALSE(doc.file().isOpen());
         EXPECT_FALSE(doc.file().append(bytesOf("x")));
         EXPECT_EQ(doc.pageCount(), 2);
-        const Ref root = doc.trailer().root;
+        const pdfw::ReaderRef root = doc.trailer().root;
         EXPECT_TRUE(doc.fetch(root.num, root.gen).isDict());
     }
     int fd = -1;

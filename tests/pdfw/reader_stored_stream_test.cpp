@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poppler/Object.h>
 #include <poppler/Stream.h>
 
 #include <string>
@@ -124,7 +125,7 @@ protected:
                 continue;
             const int gen =
                 entry->kind == pdfw::XrefEntryKind::Uncompressed ? entry->generation : 0;
-            const Object object = doc.fetch(n, gen);
+            const Object object = doc.fetch(n, gen).library().copy();
             const auto stored = doc.storedStream(n, gen, work);
             if (!object.isStream()) {
                 EXPECT_FALSE(stored) << "object " << n << " is no stream";
@@ -134,7 +135,7 @@ protected:
                 continue;
             ++located;
             std::vector<std::uint8_t> expected;
-            EXPECT_TRUE(pdfw::readRawStream(object, expected, 1 << 24));
+            EXPECT_TRUE(pdfw::readRawStream(pdfw::ReaderValue::of(object), expected, 1 << 24));
             std::vector<std::uint8_t> got(static_cast<std::size_t>(stored->length));
             EXPECT_EQ(doc.file().readAt(stored->offset, got), stored->length);
             EXPECT_EQ(got, expected) << "object " << n;

@@ -171,8 +171,8 @@ void stampFirstPage(PdfwDoc* doc)
     pdfw_out_puts(doc, "BT /FStamp 30 Tf 72 500 Td (Stamped) Tj ET");
     pdfw_content_end(doc);
 
-    const Ref ref = reader.pageRef(1);
-    const Object page = reader.fetch(ref.num, ref.gen);
+    const pdfw::ReaderRef ref = reader.pageRef(1);
+    const Object page = reader.fetch(ref.num, ref.gen).library().copy();
     ASSERT_TRUE(page.isDict());
     pdfw_update_set_crypt_object(doc, ref.num, ref.gen);
     std::string text = pdfw_update_object_header(doc, ref.num) + "<< ";
@@ -181,7 +181,8 @@ void stampFirstPage(PdfwDoc* doc)
         pdfw_update_put_name(text, key);
         if (key == "Contents") {
             text += "[ ";
-            pdfw_update_object_to_text(&reader, doc, page.dictGetValNF(i), text);
+            pdfw_update_object_to_text(&reader, doc, pdfw::ReaderValue::of(page.dictGetValNF(i)),
+                                       text);
             text += std::to_string(stream + base) + " 0 R ] ";
         } else if (key == "Resources") {
             const Object resources = page.dictGetVal(i);
@@ -190,20 +191,23 @@ void stampFirstPage(PdfwDoc* doc)
                 const std::string rkey = resources.dictGetKey(k);
                 pdfw_update_put_name(text, rkey);
                 if (rkey != "Font") {
-                    pdfw_update_object_to_text(&reader, doc, resources.dictGetValNF(k), text);
+                    pdfw_update_object_to_text(
+                        &reader, doc, pdfw::ReaderValue::of(resources.dictGetValNF(k)), text);
                     continue;
                 }
                 const Object fonts = resources.dictGetVal(k);
                 text += "<< ";
                 for (int f = 0; f < fonts.dictGetLength(); ++f) {
                     pdfw_update_put_name(text, fonts.dictGetKey(f));
-                    pdfw_update_object_to_text(&reader, doc, fonts.dictGetValNF(f), text);
+                    pdfw_update_object_to_text(&reader, doc,
+                                               pdfw::ReaderValue::of(fonts.dictGetValNF(f)), text);
                 }
                 text += "/FStamp " + std::to_string(font + base) + " 0 R >> ";
             }
             text += ">> ";
         } else {
-            pdfw_update_object_to_text(&reader, doc, page.dictGetValNF(i), text);
+            pdfw_update_object_to_text(&reader, doc, pdfw::ReaderValue::of(page.dictGetValNF(i)),
+                                       text);
         }
     }
     text += ">> endobj ";
@@ -341,7 +345,8 @@ TEST_F(ReaderUpdateTest, FontDictionaryInAnObjectStream)
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
     ReaderDoc* reader = pdfw_update_reader(doc);
-    const Object pageObj = reader->fetch(reader->pageRef(1).num, reader->pageRef(1).gen);
+    const Object pageObj =
+        reader->fetch(reader->pageRef(1).num, reader->pageRef(1).gen).library().copy();
     const Object resources = pageObj.dictLookup("Resources");
     ASSERT_TRUE(resources.isDict());
     const Object& fontRef = resources.dictLookupNF("Font");
@@ -412,7 +417,7 @@ TEST_F(ReaderUpdateTest, CatalogPointsToANewPageTree)
             // /Parent rewritten to it.
             const int32_t id = pdfw_obj_begin(d, 0);
             newRoot = id + int64_t{d->object_base};
-            const Object catalogDict = reader.fetch(oldRoot, 0);
+            const Object catalogDict = reader.fetch(oldRoot, 0).library().copy();
             const Ref old = catalogDict.dictLookupNF("Pages").getRef();
             std::string node = *pdfw_update_input_text(d, old.num);
             node = node.substr(node.find("obj ") + 4);

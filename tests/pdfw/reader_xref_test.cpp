@@ -139,12 +139,14 @@ TEST_F(ReaderXrefTest, PageObjectTableHoldsExactlyThePages)
         }
         // The catalog and the page-tree root are no pages.
         EXPECT_EQ(doc.isPageObject(doc.trailer().root.num), 0);
-        const Object pagesRef =
-            doc.fetch(doc.trailer().root.num, doc.trailer().root.gen).dictLookupNF("Pages").copy();
+        const Object pagesRef = doc.fetch(doc.trailer().root.num, doc.trailer().root.gen)
+                                    .library()
+                                    .dictLookupNF("Pages")
+                                    .copy();
         ASSERT_TRUE(pagesRef.isRef());
         EXPECT_EQ(doc.isPageObject(pagesRef.getRefNum()), 0);
-        EXPECT_EQ(doc.pageRef(0), Ref::INVALID());
-        EXPECT_EQ(doc.pageRef(13), Ref::INVALID());
+        EXPECT_EQ(doc.pageRef(0), pdfw::ReaderRef::invalid());
+        EXPECT_EQ(doc.pageRef(13), pdfw::ReaderRef::invalid());
         EXPECT_EQ(doc.page(13), nullptr);
     }
 }
@@ -180,12 +182,11 @@ TEST_F(ReaderXrefTest, TrailerReferencesAndIdsAreThoseOfTheFile)
         EXPECT_EQ(t.root.num, qpdfTrailerRef(file, "Root"));
         EXPECT_EQ(t.info.num, qpdfTrailerRef(file, "Info"));
         EXPECT_FALSE(t.infoIsDirect);
-        EXPECT_EQ(t.encrypt, Ref::INVALID());
+        EXPECT_EQ(t.encrypt, pdfw::ReaderRef::invalid());
         EXPECT_TRUE(t.hasId);
         EXPECT_EQ(t.ids, qpdfIds(file));
-        ASSERT_NE(doc.trailerDict(), nullptr);
-        EXPECT_TRUE(doc.trailerDict()->isDict());
-        const Object info = doc.fetch(t.info.num, t.info.gen);
+        EXPECT_TRUE(doc.trailerDict().isDict());
+        const Object info = doc.fetch(t.info.num, t.info.gen).library().copy();
         ASSERT_TRUE(info.isDict());
         const Object title = info.dictLookup("Title");
         ASSERT_TRUE(title.isString());
@@ -202,7 +203,7 @@ TEST_F(ReaderXrefTest, FetchGivesNullForWhatIsNotThere)
     const fs::path file = makePdf("f.pdf", 1);
     ReaderDoc doc(file.string(), std::nullopt, std::nullopt);
     ASSERT_TRUE(doc.isOk());
-    const Ref root = doc.trailer().root;
+    const pdfw::ReaderRef root = doc.trailer().root;
     EXPECT_TRUE(doc.fetch(root.num, root.gen).isDict());
     EXPECT_TRUE(doc.fetch(root.num, root.gen + 1).isNull());
     EXPECT_TRUE(doc.fetch(0, 65535).isNull());

@@ -1,0 +1,84 @@
+// Depth-aware lookup in dictionary texts: where a dictionary begins, the
+// entry of a key at the dictionary's own level, and the value at a position.
+#include "pdfw/lex/scan.h"
+
+namespace {
+
+// The value found: where it stands, its kind and, for a reference, its
+// number and generation.
+void set_value(PdfwDictEntry& entry, const PdfwToken& first, const PdfwLexValue& v)
+{
+    entry.value_begin = first.begin;
+    entry.value_end = v.end;
+    entry.kind = v.kind;
+    entry.ref_number = v.ref_number;
+    entry.ref_generation = v.ref_generation;
+}
+
+}  // namespace
+
+int pdfw_dict_locate(std::string_view text, std::size_t from, std::size_t& pos)
+{
+    if (from > text.size())
+        return 0;
+    PdfwLexer lx(text, from);
+    PdfwToken t = lx.next();
+    if (t.kind == PdfwTokenKind::name) {
+        t = lx.next();
+    } else if (t.kind == PdfwTokenKind::regular && pdfw_lex_is_uint(lx.str(t))) {
+        if (!pdfw_lex_object_header(lx, t))
+            return 0;
+        t = lx.next();
+    }
+    if (t.kind != PdfwTokenKind::dict_open)
+        return 0;
+    pos = t.begin;
+    return 1;
+}
+
+int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_view key,
+                     PdfwDictEntry& entry)
+{
+    entry = PdfwDictEntry{};
+    PdfwLexer lx(text, dict_pos);
+    PdfwToken open = lx.next();
+    if (open.kind != PdfwTokenKind::dict_open)
+        return -1;
+    entry.dict_begin = open.begin;
+    const std::string want = pdfw_lex_name_bytes(key);
+    bool found = false;
+    for (;;) {
+        PdfwToken k = lx.next();
+        if (k.kind == PdfwTokenKind::dict_close) {
+            entry.dict_end = k.begin;
+            return found ? 1 : 0;
+        }
+        if (k.kind != PdfwTokenKind::name)
+            return -1;
+        PdfwToken first = lx.next();
+        PdfwLexValue v;
+        if (!pdfw_lex_skip_value(lx, first, v))
+            return -1;
+        if (!found && pdfw_lex_name_bytes(lx.str(k)) == want) {
+            found = true;
+            entry.key_begin = k.begin;
+            set_value(entry, first, v);
+        }
+    }
+}
+
+int pdfw_value_locate(std::string_view text, std::size_t from, PdfwDictEntry& entry)
+{
+    entry = PdfwDictEntry{};
+    if (from > text.size())
+        return 0;
+    PdfwLexer lx(text, from);
+    PdfwToken t = lx.next();
+    if (pdfw_lex_object_header(lx, t))
+        t = lx.next();
+    PdfwLexValue v;
+    if (!pdfw_lex_skip_value(lx, t, v))
+        return 0;
+    set_value(entry, t, v);
+    return 1;
+}
