@@ -142,7 +142,9 @@ TEST_F(TextElementTest, MacrosExpandAndTextsAreConvertedNotCut)
 
 TEST_F(TextElementTest, TextTheCoreFontShowsIsDrawnInIt)
 {
-    const fs::path pdf = Draw({Mark("Caf\xC3\xA9 \xE2\x82\xAC" "5", -1)});
+    const fs::path pdf = Draw({Mark("Caf\xC3\xA9 \xE2\x82\xAC"
+                                    "5",
+                                    -1)});
     const std::string fonts = RunCommand("pdffonts " + Quote(pdf)).output;
     EXPECT_NE(fonts.find("Times-Roman"), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find("CID"), std::string::npos) << fonts;
