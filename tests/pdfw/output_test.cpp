@@ -103,7 +103,7 @@ TEST(Output, SectionsInARowMatchAFreshDeflateAtTheirLevel)
 // a document ended in the middle of a section.
 TEST(Output, DeflateStateKeptFromDocumentToDocument)
 {
-    const std::string text = sample_text(20000);
+    const std::string text = sample_text(100000);  // more than the room: goes to deflate whole
     const int levels[] = {6, 9, 1, 6};
     for (int round = 0; round < 4; ++round) {
         DocPtr doc = memory_doc();
