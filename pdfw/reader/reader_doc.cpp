@@ -679,7 +679,8 @@ ReaderObject ReaderDoc::pageObject(int n) const noexcept
 {
     if (!ok_)
         return ReaderObject();
-    ReaderObject kept = pages().keptPage(n);
+    pages();
+    ReaderObject kept = pageTree_->takePage(n);
     if (!kept.isNull())
         return kept;
     const ReaderRef ref = pages().pageRef(n);

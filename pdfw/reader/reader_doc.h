@@ -174,8 +174,10 @@ public:
     // The resource dictionary page n uses, inherited or its own; null when
     // it has none or outside 1..pageCount().
     ReaderObject pageResources(int n) const noexcept;
-    // Page n's dictionary: kept from the walk, or fetched again; null when
-    // the page has no reference.
+    // Page n's dictionary: the one the walk fetched, handed over at the first
+    // call (the walk keeps page dictionaries for the overlay, which loads each
+    // page once), fetched again after that; null when the page has no
+    // reference.
     ReaderObject pageObject(int n) const noexcept;
 
     // Reads up to out.size() bytes of the file as it was at open (short

@@ -121,6 +121,10 @@ public:
         if (!(pageCount >= 1) || pageCount >= static_cast<double>(objects) + 1)
             return;
         tree_.pageCount_ = static_cast<int>(pageCount);
+        // Room for the pages at once (a growing table would touch twice the
+        // memory), within what a damaged count may claim.
+        constexpr int kReservedPages = 1 << 16;
+        tree_.pages_.reserve(static_cast<std::size_t>(std::min(tree_.pageCount_, kReservedPages)));
         if (!pagesRef.isRef() || pagesRef.getRefNum() < 0 || pagesRef.getRefNum() >= objects)
             return;
         descend(pages.copy(), pagesRef.getRef(), Attributes{});
@@ -172,10 +176,9 @@ private:
         e.ref = ReaderRef{ref.num, ref.gen};
         e.geometry.mediaBox = a.mediaBox;
         const ReaderBox& m = a.mediaBox;
-        e.geometry.cropBox = ReaderBox{clipped(a.cropBox.x1, m.x1, m.x2),
-                                       clipped(a.cropBox.y1, m.y1, m.y2),
-                                       clipped(a.cropBox.x2, m.x1, m.x2),
-                                       clipped(a.cropBox.y2, m.y1, m.y2)};
+        e.geometry.cropBox =
+            ReaderBox{clipped(a.cropBox.x1, m.x1, m.x2), clipped(a.cropBox.y1, m.y1, m.y2),
+                      clipped(a.cropBox.x2, m.x1, m.x2), clipped(a.cropBox.y2, m.y1, m.y2)};
         e.geometry.hasCropBox = a.hasCropBox;
         e.geometry.rotation = rightAngleRotation(a.rotate);
         e.resources = a.resources;
@@ -208,7 +211,8 @@ private:
         // Nodes entered, against trees whose nodes share kids over and over.
         std::int64_t entered = 1;
         const std::int64_t maxEntered = 2 * static_cast<std::int64_t>(doc_.numObjects()) + 16;
-        while (!stack_.empty() && tree_.pages_.size() < static_cast<std::size_t>(tree_.pageCount_)) {
+        while (!stack_.empty() &&
+               tree_.pages_.size() < static_cast<std::size_t>(tree_.pageCount_)) {
             Node& top = stack_.back();
             if (!top.kids.isArray())
                 return;
@@ -304,16 +308,11 @@ ReaderObject ReaderPageTree::pageResources(const ReaderDoc& doc, int n) const no
     }
 }
 
-ReaderObject ReaderPageTree::keptPage(int n) const noexcept
+ReaderObject ReaderPageTree::takePage(int n) noexcept
 {
-    const Entry* e = entry(n);
-    if (e == nullptr || e->page.isNull())
+    if (n < 1 || static_cast<std::size_t>(n) > pages_.size())
         return ReaderObject();
-    try {
-        return e->page.copy();
-    } catch (...) {
-        return ReaderObject();
-    }
+    return std::move(pages_[static_cast<std::size_t>(n - 1)].page);
 }
 
 }  // namespace pdfw

@@ -52,17 +52,18 @@ public:
     // The resource dictionary page n uses, its own or inherited; null when
     // it has none or the page has no entry.
     ReaderObject pageResources(const ReaderDoc& doc, int n) const noexcept;
-    // Page n's dictionary as the walk fetched it; null when it was not kept
-    // or the page has no entry.
-    ReaderObject keptPage(int n) const noexcept;
+    // Page n's dictionary as the walk fetched it, handed over: the tree
+    // keeps it no longer (its memory serves what the caller builds from it).
+    // Null when it was not kept, was taken before, or the page has no entry.
+    ReaderObject takePage(int n) noexcept;
 
 private:
     struct Entry {
         ReaderRef ref;
         PageGeometry geometry;
-        int resources = -1;  // inherited: index in resources_
+        int resources = -1;         // inherited: index in resources_
         bool ownResources = false;  // the page has a /Resources entry
-        ReaderObject page;   // null when not kept
+        ReaderObject page;          // null when not kept
     };
     class Walker;
 

@@ -49,8 +49,7 @@ std::string valueText(const Object& o, int depth = 3)
     case objDict:
         out << "<<";
         for (int i = 0; depth > 0 && i < o.dictGetLength(); ++i)
-            out << '/' << o.dictGetKey(i) << ' ' << valueText(o.dictGetValNF(i), depth - 1)
-                << ' ';
+            out << '/' << o.dictGetKey(i) << ' ' << valueText(o.dictGetValNF(i), depth - 1) << ' ';
         out << ">>";
         break;
     default:
@@ -99,9 +98,9 @@ std::vector<PageView> libraryPages(const fs::path& pdf, const std::string& passw
         const PDFRectangle* c = page->getCropBox();
         std::ostringstream out;
         out << ref->num << ' ' << ref->gen << " media " << boxText(m->x1, m->y1, m->x2, m->y2)
-            << " crop " << boxText(c->x1, c->y1, c->x2, c->y2) << " cropped "
-            << page->isCropped() << " rotate " << pdfw::rightAngleRotation(page->getRotate())
-            << " resources " << valueText(*page->getResourceDictObject());
+            << " crop " << boxText(c->x1, c->y1, c->x2, c->y2) << " cropped " << page->isCropped()
+            << " rotate " << pdfw::rightAngleRotation(page->getRotate()) << " resources "
+            << valueText(*page->getResourceDictObject());
         pages.push_back({out.str()});
     }
     return pages;
@@ -121,17 +120,20 @@ std::vector<PageView> readerPages(const ReaderDoc& doc)
             pages.push_back({"none"});
             continue;
         }
-        // The page's dictionary is the one its reference names.
+        // The page's dictionary is the one its reference names, the walk's
+        // copy and again after it was handed over.
         const pdfw::ReaderObject kept = doc.pageObject(i);
+        const pdfw::ReaderObject again = doc.pageObject(i);
         const pdfw::ReaderObject fetched = doc.fetch(ref.num, ref.gen);
+        EXPECT_TRUE(fetched.isDict()) << i;
         EXPECT_EQ(valueText(kept.library()), valueText(fetched.library())) << i;
+        EXPECT_EQ(valueText(again.library()), valueText(fetched.library())) << i;
         const auto& m = g->mediaBox;
         const auto& c = g->cropBox;
         std::ostringstream out;
-        out << ref.num << ' ' << ref.gen << " media " << boxText(m.x1, m.y1, m.x2, m.y2)
-            << " crop " << boxText(c.x1, c.y1, c.x2, c.y2) << " cropped " << g->hasCropBox
-            << " rotate " << g->rotation << " resources "
-            << valueText(doc.pageResources(i).library());
+        out << ref.num << ' ' << ref.gen << " media " << boxText(m.x1, m.y1, m.x2, m.y2) << " crop "
+            << boxText(c.x1, c.y1, c.x2, c.y2) << " cropped " << g->hasCropBox << " rotate "
+            << g->rotation << " resources " << valueText(doc.pageResources(i).library());
         pages.push_back({out.str()});
     }
     return pages;
@@ -213,15 +215,15 @@ TEST_F(ReaderPageTreeTest, InheritedAttributesAreResolvedAsTheLibraryDoes)
         "270",
     };
     EXPECT_EQ(expectSamePages(handWritten("nested", nested)), 5);
-    EXPECT_EQ(expectSamePages(qpdf(path("nested.pdf"), "nested-streams.pdf",
-                                   "--object-streams=generate")),
+    EXPECT_EQ(expectSamePages(
+                  qpdf(path("nested.pdf"), "nested-streams.pdf", "--object-streams=generate")),
               5);
 
     // No media box anywhere: the library's default page.
     EXPECT_EQ(expectSamePages(handWritten(
-                  "no-box", {"<< /Type /Catalog /Pages 2 0 R >>",
-                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                             "<< /Type /Page /Parent 2 0 R /CropBox [-5 -5 5000 5000] >>"})),
+                  "no-box",
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /CropBox [-5 -5 5000 5000] >>"})),
               1);
 }
 
