@@ -375,7 +375,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
                 return true;
         return false;
     };
-    // What the page inherits, as the reading library resolved it.
+    // What the page inherits, as the reader resolved it from the page tree.
     const auto resolved = reader.pageGeometry(n);
     if (!resolved)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
