@@ -59,17 +59,10 @@ public:
     // The byte at the cursor; -1 at the end.
     int peek()
     {
-        if (pos_ >= end_)
-            return -1;
-        if (pos_ < blockStart_ || pos_ >= blockStart_ + static_cast<std::int64_t>(block_.size())) {
-            block_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kBlock, end_ - pos_)));
-            const std::int64_t n = file_.readAt(pos_, block_);
-            block_.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
-            blockStart_ = pos_;
-            if (block_.empty())
-                return -1;
-        }
-        return block_[static_cast<std::size_t>(pos_ - blockStart_)];
+        const std::int64_t within = pos_ - blockStart_;
+        if (pos_ < end_ && within >= 0 && within < static_cast<std::int64_t>(block_.size()))
+            return block_[static_cast<std::size_t>(within)];
+        return refill();
     }
     void next() { ++pos_; }
 
@@ -118,6 +111,20 @@ public:
     }
 
 private:
+    // The byte at the cursor after reading the block that holds it.
+    int refill()
+    {
+        if (pos_ >= end_)
+            return -1;
+        block_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kBlock, end_ - pos_)));
+        const std::int64_t n = file_.readAt(pos_, block_);
+        block_.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        blockStart_ = pos_;
+        if (block_.empty())
+            return -1;
+        return block_[0];
+    }
+
     static constexpr std::int64_t kBlock = 65536;
     const ReaderFile& file_;
     std::int64_t pos_;
