@@ -1,9 +1,10 @@
 // Pages of Helvetica text, compressed, written to a file: this writer
-// against libhpdf. Compare the two as a ratio (goal: ours at most half).
+// against libhpdf. Compare the two as a ratio (goal: ours at most 0.35).
 // Both set the font once per page and place each line before showing it.
 #include "pdfw/pdfw.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,13 @@ namespace {
 
 constexpr int kPages = 2000;
 constexpr int kLines = 50;
+
+// libhpdf grows and gives back the heap all through a document; on some
+// virtual machines that takes most of its time (20 times slower). A large
+// top pad lets both writers run at their best.
+struct HeapPad {
+    HeapPad() { mallopt(M_TOP_PAD, 1 << 30); }
+} const kHeapPad;
 
 std::string line_text(int page, int line)
 {

@@ -1,5 +1,6 @@
 // The head of a stream object read straight from a file: "n g obj", the
-// stream dictionary and "stream", then the end test after the data.
+// stream dictionary and "stream", then the end test after the data; and an
+// integer object (a stream's indirect /Length).
 #include <cstdint>
 #include <span>
 
@@ -16,5 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)pdfw::storedStreamEndsHere(bytes.subspan(head->dataStart));
     }
     (void)pdfw::storedStreamEndsHere(bytes);
+    for (int num : {1, 8})
+        if (const auto value = pdfw::parseStoredInteger(bytes, num, 0); value && *value < 0)
+            __builtin_trap();
     return 0;
 }

@@ -7,6 +7,8 @@ packages=(
   # build
   build-essential cmake pkg-config
   zlib1g-dev libpng-dev libtiff-dev libfontconfig-dev libsodium-dev
+  # the checksum of compressed streams
+  libdeflate-dev
   libpoppler-private-dev libwxgtk3.2-dev libxml2-dev
   # the interpreter library the program loads, and its fonts
   libgs10 ghostscript fonts-urw-base35

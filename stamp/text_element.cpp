@@ -1,5 +1,6 @@
 #include "stamp/text_element.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <strings.h>
@@ -75,9 +76,14 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
         const std::int32_t x = e.x == 0 ? 1 : e.x;
         const std::int32_t y = e.y == 0 ? 1 : e.y;
         const StampPageGeometry page = stamp_current_geometry(doc);
-        const StampTextWidth width = [doc, font, fsize, &encode](std::string_view s) -> double {
+        const StampTextWidth width = [doc, font, fsize, unicode,
+                                      &encode](std::string_view s) -> double {
             if (s.empty())
                 return 0;
+            // Printable ASCII is its own WinAnsi encoding: measured as it is.
+            if (!unicode &&
+                std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+                return pdfw_stringwidth2(doc, s.data(), s.size(), font, fsize);
             const std::string bytes = encode(s);
             if (bytes.empty())
                 return 0;

@@ -2,7 +2,9 @@
 // rise), showing strings with their decorations, and string widths.
 #include "pdfw/content/content_internal.h"
 
+#include <bit>
 #include <cmath>
+#include <optional>
 
 #include "pdfw/fonts/cid_text.h"
 
@@ -202,19 +204,72 @@ void pdfw_text_set_rise(PdfwDoc* doc, float value)
 
 namespace {
 
-// Without spacings each term is widths[c] × size × 0.001. While the widths
-// are not negative and their total stays below 65536, every term and every
-// partial sum is exact in long double, so the total of the widths times
-// size × 0.001 is the very value that adding term by term gives.
+// The total of the widths of the codes when every width is not negative and
+// the total stays below 65536 (two running totals, neither of which wraps,
+// and the bits of every width seen); none otherwise.
+std::optional<uint32_t> plain_width_total(const PdfwFont& f, std::string_view bytes)
+{
+    if (bytes.size() > 65536)
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    uint32_t even = 0;
+    uint32_t odd = 0;
+    uint32_t seen = 0;
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const auto a = static_cast<uint32_t>(f.widths[p[i]]);
+        const auto b = static_cast<uint32_t>(f.widths[p[i + 1]]);
+        even += a;
+        odd += b;
+        seen |= a | b;
+    }
+    if (i < n) {
+        const auto a = static_cast<uint32_t>(f.widths[p[i]]);
+        even += a;
+        seen |= a;
+    }
+    const uint64_t total = uint64_t{even} + odd;
+    if (seen >= 65536 || total >= 65536)
+        return std::nullopt;
+    return static_cast<uint32_t>(total);
+}
+
+// Without spacings each term is widths[c] × size × 0.001. For a plain total
+// every term and every partial sum is exact in long double, so the total
+// times size × 0.001 is the very value that adding term by term gives; so is
+// the total times (size × 0.001), itself exact.
 bool plain_width_sum(const PdfwFont& f, std::string_view bytes, float size, long double& sum)
 {
-    uint64_t total = 0;  // a negative width counts as 2^31 or more and fails the test
-    for (char ch : bytes)
-        total += static_cast<uint32_t>(f.widths[static_cast<unsigned char>(ch)]);
-    if (total >= 65536)
+    const std::optional<uint32_t> total = plain_width_total(f, bytes);
+    if (!total)
         return false;
-    sum = static_cast<long double>(total) * size * kThousandth;
+    sum = static_cast<long double>(*total) * (static_cast<long double>(size) * kThousandth);
     return true;
+}
+
+// Bits between the highest and the lowest set bit of m, both included.
+int significant_bits(uint64_t m)
+{
+    return m == 0 ? 0 : 64 - std::countl_zero(m) - std::countr_zero(m);
+}
+
+// The plain width when the text matrix and the scaling leave it unchanged
+// and total × (size × 0.001) is exact in double (size × 0.001 always is):
+// then its float is the one that the long double sum rounds to.
+std::optional<float> plain_width_in_double(const PdfwFont& f, std::string_view bytes, float size)
+{
+    const double k = static_cast<double>(size) * static_cast<double>(kThousandth);
+    if (!std::isnormal(k))
+        return std::nullopt;
+    const std::optional<uint32_t> total = plain_width_total(f, bytes);
+    if (!total)
+        return std::nullopt;
+    const uint64_t k_significand =
+        (std::bit_cast<uint64_t>(k) & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    if (significant_bits(*total) + significant_bits(k_significand) > 53)
+        return std::nullopt;
+    return static_cast<float>(static_cast<double>(*total) * k);
 }
 
 }  // namespace
@@ -232,6 +287,11 @@ float pdfw_text_width(PdfwDoc* doc, const char* text, size_t length, int font, f
             static_cast<long double>(m.codes) * ts.char_spacing +
             static_cast<long double>(m.spaces) * ts.word_spacing;
         return static_cast<float>(total * ts.horiz_scaling * ts.text_matrix[0]);
+    }
+    if (ts.word_spacing == 0 && ts.char_spacing == 0 && ts.horiz_scaling == 1 &&
+        ts.text_matrix[0] == 1) {
+        if (const std::optional<float> w = plain_width_in_double(f, bytes, size))
+            return *w;
     }
     long double sum = 0;
     const bool plain =

@@ -190,6 +190,7 @@ struct PdfwOutput {
     std::unique_ptr<PdfwDeflater, PdfwDeflaterDelete> deflater;
     bool deflate_waiting = false;       // the open section's deflate is not reset yet
     int32_t deflate_section_level = 0;  // level of the open section
+    uint32_t deflate_check = 1;         // Adler-32 of the section's bytes given to deflate
     // The last short section and what it compressed to, at repeat_level (-1: none).
     std::vector<uint8_t> repeat_input;
     std::vector<uint8_t> repeat_output;
@@ -579,6 +580,13 @@ std::string pdfw_sprintf(PdfwDoc* doc, std::string_view format, const A&... a)
     std::string out;
     pdfw_vsprintf(doc, out, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
     return out;
+}
+// Formats onto the end of dest.
+template <class... A>
+void pdfw_append_printf(PdfwDoc* doc, std::string& dest, std::string_view format, const A&... a)
+{
+    const PdfwFmtArg args[] = {PdfwFmtArg(a)..., PdfwFmtArg(0)};
+    pdfw_vsprintf(doc, dest, format, std::span<const PdfwFmtArg>(args, sizeof...(A)));
 }
 // Formats into the output's scratch text and writes it.
 void pdfw_out_vprintf(PdfwDoc* doc, std::string_view format, std::span<const PdfwFmtArg> args);

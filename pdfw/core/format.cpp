@@ -277,7 +277,11 @@ void pdfw_out_numbers(PdfwDoc* doc, std::string_view prefix, std::span<const flo
                     [&](char* out) {
                         out = std::copy(prefix.begin(), prefix.end(), out);
                         for (const float n : numbers) {
-                            out = real_chars(doc, out, n);
+                            // 0 and 1 fill most matrices.
+                            if (n == 0 || n == 1)
+                                *out++ = n == 0 ? '0' : '1';
+                            else
+                                out = real_chars(doc, out, n);
                             *out++ = ' ';
                         }
                         return std::copy(suffix.begin(), suffix.end(), out);

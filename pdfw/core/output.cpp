@@ -2,6 +2,8 @@
 // Flate sections for stream data.
 #include "pdfw/core/doc_internal.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -90,6 +92,32 @@ void end_deflate(PdfwDoc* doc)
     out.deflate_waiting = false;
 }
 
+// Deflate runs without its own wrapper: the section's two header bytes and
+// its Adler-32 are written here (the checksum through libdeflate's much
+// faster routine); the bytes are those of a zlib stream at the same level.
+constexpr int kDefaultMemLevel = 8;
+
+std::array<uint8_t, 2> zlib_header(int32_t level)
+{
+    if (level == Z_DEFAULT_COMPRESSION)
+        level = 6;
+    const unsigned flags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = ((Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8) | (flags << 6);
+    header += 31 - header % 31;
+    return {static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header & 0xff)};
+}
+
+// Appends bytes of the section's wrapper, encrypted as deflate's own are.
+void put_wrapper_bytes(PdfwDoc* doc, std::span<const uint8_t> bytes)
+{
+    PdfwOutput& out = doc->output;
+    pdfw_out_reserve(doc, bytes.size());
+    std::memcpy(out.buffer + out.used, bytes.data(), bytes.size());
+    if (doc->crypt && doc->crypt->mode() != 3)
+        doc->crypt->encrypt_chunk(doc, std::span<uint8_t>(out.buffer + out.used, bytes.size()));
+    out.used += bytes.size();
+}
+
 // Makes the deflate stream ready for a new section at `level`.
 void start_deflate(PdfwDoc* doc, int32_t level)
 {
@@ -105,7 +133,8 @@ void start_deflate(PdfwDoc* doc, int32_t level)
     d.ready = false;
     d.zs.next_in = nullptr;
     d.zs.avail_in = 0;
-    if (deflateInit(&d.zs, level) != Z_OK)
+    if (deflateInit2(&d.zs, level, Z_DEFLATED, -MAX_WBITS, kDefaultMemLevel, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         pdfw_throw(PDFW_ERR_INTERNAL, "deflateInit");
     d.ready = true;
     d.level = level;
@@ -121,6 +150,27 @@ void ready_deflate(PdfwDoc* doc)
         return;
     start_deflate(doc, out.deflate_section_level);
     out.deflate_waiting = false;
+    out.deflate_check = 1;
+    put_wrapper_bytes(doc, zlib_header(out.deflate_section_level));
+}
+
+// Gives deflate its next input, counted into the section's checksum.
+void feed_deflate(PdfwDoc* doc, const uint8_t* data, size_t size)
+{
+    PdfwOutput& out = doc->output;
+    out.deflate_check = libdeflate_adler32(out.deflate_check, data, size);
+    out.deflater->zs.next_in = const_cast<Bytef*>(data);
+    out.deflater->zs.avail_in = static_cast<uInt>(size);
+}
+
+// The section's checksum, high byte first, after deflate's last bytes.
+void put_check(PdfwDoc* doc)
+{
+    const uint32_t c = doc->output.deflate_check;
+    const std::array<uint8_t, 4> bytes = {static_cast<uint8_t>(c >> 24),
+                                          static_cast<uint8_t>(c >> 16),
+                                          static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+    put_wrapper_bytes(doc, bytes);
 }
 
 }  // namespace
@@ -292,10 +342,11 @@ void deflate_collected(PdfwDoc* doc, int flush)
 {
     PdfwOutput& out = doc->output;
     ready_deflate(doc);
-    out.deflater->zs.next_in = out.deflate_input.data();
-    out.deflater->zs.avail_in = static_cast<uInt>(out.deflate_pending);
+    feed_deflate(doc, out.deflate_input.data(), out.deflate_pending);
     deflate_into_buffer(doc, flush);
     out.deflate_pending = 0;
+    if (flush == Z_FINISH)
+        put_check(doc);
 }
 
 }  // namespace
@@ -421,8 +472,7 @@ size_t pdfw_out_write(PdfwDoc* doc, std::span<const uint8_t> data)
     const uint8_t* p = data.data();
     while (rest > 0) {
         const size_t chunk = rest > 0x40000000 ? 0x40000000 : rest;
-        out.deflater->zs.next_in = const_cast<Bytef*>(p);
-        out.deflater->zs.avail_in = static_cast<uInt>(chunk);
+        feed_deflate(doc, p, chunk);
         deflate_into_buffer(doc, Z_NO_FLUSH);
         p += chunk;
         rest -= chunk;

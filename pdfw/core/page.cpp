@@ -51,9 +51,10 @@ void append_box(PdfwDoc* doc, std::string& text, const char* key, const std::arr
 std::string page_dictionary(PdfwDoc* doc, int32_t page_id, int32_t parent_id)
 {
     const int64_t base = doc->object_base;
-    std::string text = pdfw_sprintf(doc, "%ld 0 obj ", page_id + base);
-    text += " <<";
-    text += pdfw_sprintf(doc, "/Parent %ld     0 R ", parent_id + base);
+    std::string text;
+    text.reserve(160 + 16 * static_cast<size_t>(doc->stream_count));
+    pdfw_append_printf(doc, text, "%ld 0 obj  <</Parent %ld     0 R ", page_id + base,
+                       parent_id + base);
     text += "/MediaBox[0 0 ";
     pdfw_format_fixed6(doc, text, doc->page_width);
     text += ' ';
@@ -65,7 +66,7 @@ std::string page_dictionary(PdfwDoc* doc, int32_t page_id, int32_t parent_id)
     append_box(doc, text, "/ArtBox", doc->art_box);
     text += "/Type /Page ";
     if (doc->page_rotation == 90 || doc->page_rotation == 180 || doc->page_rotation == 270)
-        text += pdfw_sprintf(doc, "/Rotate %d ", doc->page_rotation);
+        pdfw_append_printf(doc, text, "/Rotate %d ", doc->page_rotation);
     if (doc->duration > 0) {
         text += "/Dur ";
         pdfw_format_fixed6(doc, text, doc->duration);
@@ -74,10 +75,10 @@ std::string page_dictionary(PdfwDoc* doc, int32_t page_id, int32_t parent_id)
     pdfw_transition_write(doc, text);
     text += "/Contents[";
     for (int32_t i = 0; i < doc->stream_count; ++i)
-        text += pdfw_sprintf(doc, "%ld 0 R ", doc->stream_ids[static_cast<size_t>(i)] + base);
+        pdfw_append_printf(doc, text, "%ld 0 R ", doc->stream_ids[static_cast<size_t>(i)] + base);
     text += "] ";
     doc->resources_id = pdfw_obj_alloc_id(doc);
-    text += pdfw_sprintf(doc, "/Resources %ld 0 R ", doc->resources_id + base);
+    pdfw_append_printf(doc, text, "/Resources %ld 0 R ", doc->resources_id + base);
     pdfw_call_layer(doc, &PdfwLayerHooks::annot_write_page_array, text);
     text += ">> endobj ";
     return text;

@@ -39,6 +39,34 @@ std::string_view literal_escape(uint8_t b)
     }
 }
 
+// Nonzero when one of the eight bytes of v is zero.
+constexpr uint64_t zero_byte(uint64_t v)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    return (v - kOnes) & ~v & kHighs;
+}
+
+// Index of the first byte of kEscaped at or after from (the size when none);
+// eight bytes are tested at a time.
+size_t next_escaped(std::span<const uint8_t> bytes, size_t from)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    size_t i = from;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t v;
+        std::memcpy(&v, bytes.data() + i, sizeof v);
+        // "(" and ")" differ in the lowest bit only.
+        if (zero_byte((v & (0xFE * kOnes)) ^ ('(' * kOnes)) | zero_byte(v ^ ('\\' * kOnes)) |
+            zero_byte(v ^ ('\n' * kOnes)) | zero_byte(v ^ ('\r' * kOnes)))
+            break;
+    }
+    for (; i < bytes.size(); ++i)
+        if (kEscaped[bytes[i]])
+            return i;
+    return bytes.size();
+}
+
 // Hands a literal string to put (a callable taking string_views) in runs:
 // the bytes between escapes go in one piece.
 template <class Put>
@@ -50,9 +78,7 @@ void escape_literal(std::span<const uint8_t> bytes, Put&& put)
     };
     put("(");
     size_t run = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (!kEscaped[bytes[i]])
-            continue;
+    for (size_t i = next_escaped(bytes, 0); i < bytes.size(); i = next_escaped(bytes, run)) {
         piece(run, i);
         put(literal_escape(bytes[i]));
         run = i + 1;

@@ -8,9 +8,7 @@
 #include <limits>
 #include <string_view>
 
-#include <poppler/Catalog.h>
 #include <poppler/Object.h>
-#include <poppler/Page.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 #include <poppler/XRef.h>
@@ -61,17 +59,10 @@ public:
     // The byte at the cursor; -1 at the end.
     int peek()
     {
-        if (pos_ >= end_)
-            return -1;
-        if (pos_ < blockStart_ || pos_ >= blockStart_ + static_cast<std::int64_t>(block_.size())) {
-            block_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kBlock, end_ - pos_)));
-            const std::int64_t n = file_.readAt(pos_, block_);
-            block_.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
-            blockStart_ = pos_;
-            if (block_.empty())
-                return -1;
-        }
-        return block_[static_cast<std::size_t>(pos_ - blockStart_)];
+        const std::int64_t within = pos_ - blockStart_;
+        if (pos_ < end_ && within >= 0 && within < static_cast<std::int64_t>(block_.size()))
+            return block_[static_cast<std::size_t>(within)];
+        return refill();
     }
     void next() { ++pos_; }
 
@@ -120,6 +111,20 @@ public:
     }
 
 private:
+    // The byte at the cursor after reading the block that holds it.
+    int refill()
+    {
+        if (pos_ >= end_)
+            return -1;
+        block_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kBlock, end_ - pos_)));
+        const std::int64_t n = file_.readAt(pos_, block_);
+        block_.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        blockStart_ = pos_;
+        if (block_.empty())
+            return -1;
+        return block_[0];
+    }
+
     static constexpr std::int64_t kBlock = 65536;
     const ReaderFile& file_;
     std::int64_t pos_;
@@ -284,6 +289,7 @@ ReaderDoc::ReaderDoc(std::string fileName, const std::optional<std::string>& own
 ReaderDoc::~ReaderDoc()
 {
     doc_.reset();
+    blockCache_.reset();
     libraryFile_.reset();
     file_.close();
 }
@@ -294,6 +300,7 @@ void ReaderDoc::fail(int code) noexcept
     errorCode_ = code;
     pageObjectFlags_.clear();
     doc_.reset();
+    blockCache_.reset();
     libraryFile_.reset();
     file_.close();
 }
@@ -330,8 +337,8 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     // The library's stream starts at the header and ends where the file
     // ended at open, so bytes appended later are never read.
     const std::int64_t start = headerOffset();
-    auto cache = std::make_shared<ReaderBlockCache>(*libraryFile_, file_.openLength());
-    auto stream = std::make_unique<ReaderBlockStream>(std::move(cache), start, true,
+    blockCache_ = std::make_shared<ReaderBlockCache>(*libraryFile_, file_.openLength());
+    auto stream = std::make_unique<ReaderBlockStream>(blockCache_, start, true,
                                                       file_.openLength() - start, Object(objNull));
     // The library's document owns the stream once it is constructed.
     doc_.reset(new PDFDoc(stream.get(), libraryString(ownerPassword), libraryString(userPassword),
@@ -464,16 +471,22 @@ void ReaderDoc::buildPageTable()
 {
     const int objects = numObjects();
     pageObjectFlags_.assign(static_cast<std::size_t>(objects) + 1, 0);
-    Catalog* cat = doc_->getCatalog();
-    const int pages = cat->getNumPages();
-    PageProgress steps(pages);
-    for (int i = 1; i <= pages; ++i) {
-        if (const Ref* ref = cat->getPageRef(i);
-            ref != nullptr && ref->num >= 0 && ref->num <= objects)
-            pageObjectFlags_[static_cast<std::size_t>(ref->num)] = 1;
+    const ReaderPageTree& tree = pages();
+    const int count = tree.pageCount();
+    PageProgress steps(count);
+    for (int i = 1; i <= count; ++i) {
+        if (const ReaderRef ref = tree.pageRef(i); ref.num >= 0 && ref.num <= objects)
+            pageObjectFlags_[static_cast<std::size_t>(ref.num)] = 1;
         if (progress_ != nullptr && steps.stepAfter(i))
             ++*progress_;
     }
+}
+
+const ReaderPageTree& ReaderDoc::pages() const noexcept
+{
+    if (!pageTree_)
+        pageTree_ = ReaderPageTree::walk(*this);
+    return *pageTree_;
 }
 
 int ReaderDoc::isPageObject(int n) const noexcept
@@ -556,7 +569,7 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
                 std::min<std::int64_t>(static_cast<std::int64_t>(size), length - at));
             if (work.size() < want)
                 work.resize(want);
-            const std::int64_t n = file_.readAt(at, std::span(work.data(), want));
+            const std::int64_t n = readOriginal(at, std::span(work.data(), want));
             if (n <= 0)
                 return std::nullopt;
             head = parseStoredStreamHead(
@@ -571,15 +584,20 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
         s.filter = head->filter;
         s.length = head->length;
         if (head->lengthNum >= 0) {
-            const ReaderObject value = fetch(head->lengthNum, head->lengthGen);
-            if (!value.isInt() || value.intValue() < 0)
-                return std::nullopt;
-            s.length = value.intValue();
+            const auto stored = storedInteger(head->lengthNum, head->lengthGen);
+            if (stored) {
+                s.length = *stored;
+            } else {
+                const ReaderObject value = fetch(head->lengthNum, head->lengthGen);
+                if (!value.isInt() || value.intValue() < 0)
+                    return std::nullopt;
+                s.length = value.intValue();
+            }
         }
         if (s.length < 0 || s.length > length - s.offset)
             return std::nullopt;
         std::array<std::uint8_t, 16> end{};
-        const std::int64_t n = file_.readAt(s.offset + s.length, end);
+        const std::int64_t n = readOriginal(s.offset + s.length, end);
         if (n <= 0 ||
             !storedStreamEndsHere(
                 std::span<const std::uint8_t>(end.data(), static_cast<std::size_t>(n))))
@@ -587,6 +605,36 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
         return s;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> ReaderDoc::storedInteger(int num, int gen) const noexcept
+{
+    const auto entry = xrefEntry(num);
+    if (!entry || entry->kind != XrefEntryKind::Uncompressed || entry->generation != gen ||
+        entry->offset < 0)
+        return std::nullopt;
+    std::array<std::uint8_t, 64> bytes{};
+    const std::int64_t n = readOriginal(headerOffset() + entry->offset, bytes);
+    if (n <= 0)
+        return std::nullopt;
+    return parseStoredInteger(
+        std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(n)), num, gen);
+}
+
+std::int64_t ReaderDoc::readOriginal(std::int64_t offset,
+                                     std::span<std::uint8_t> out) const noexcept
+{
+    // Longer reads go past the kept blocks, which they would only push out.
+    constexpr std::size_t kLongestCachedRead = 16384;
+    if (blockCache_ == nullptr || out.size() > kLongestCachedRead || offset < 0 ||
+        offset + static_cast<std::int64_t>(out.size()) > file_.openLength())
+        return file_.readAt(offset, out);
+    try {
+        return blockCache_->read(reinterpret_cast<char*>(out.data()), static_cast<int>(out.size()),
+                                 offset);
+    } catch (...) {
+        return -1;
     }
 }
 
@@ -615,73 +663,35 @@ const std::string* ReaderDoc::getFileID() const noexcept
     return encryption_.encrypted ? &encryption_.fileId : nullptr;
 }
 
-Catalog* ReaderDoc::catalog() const noexcept { return ok_ ? doc_->getCatalog() : nullptr; }
-
-int ReaderDoc::pageCount() const noexcept
-{
-    if (!ok_)
-        return 0;
-    try {
-        return doc_->getCatalog()->getNumPages();
-    } catch (...) {
-        return 0;
-    }
-}
+int ReaderDoc::pageCount() const noexcept { return ok_ ? pages().pageCount() : 0; }
 
 ReaderRef ReaderDoc::pageRef(int n) const noexcept
 {
-    if (n < 1 || n > pageCount())
-        return ReaderRef::invalid();
-    try {
-        const Ref* ref = doc_->getCatalog()->getPageRef(n);
-        return ref != nullptr ? ReaderRef{ref->num, ref->gen} : ReaderRef::invalid();
-    } catch (...) {
-        return ReaderRef::invalid();
-    }
-}
-
-Page* ReaderDoc::page(int n) const noexcept
-{
-    if (n < 1 || n > pageCount())
-        return nullptr;
-    try {
-        return doc_->getCatalog()->getPage(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-int rightAngleRotation(int rotate) noexcept
-{
-    const int r = ((rotate % 360) + 360) % 360;
-    return (r + 45) / 90 % 4 * 90;
+    return ok_ ? pages().pageRef(n) : ReaderRef::invalid();
 }
 
 std::optional<PageGeometry> ReaderDoc::pageGeometry(int n) const noexcept
 {
-    const Page* p = page(n);
-    if (p == nullptr)
+    if (!ok_)
         return std::nullopt;
-    const auto box = [](const PDFRectangle* r) { return ReaderBox{r->x1, r->y1, r->x2, r->y2}; };
-    PageGeometry g;
-    g.mediaBox = box(p->getMediaBox());
-    g.cropBox = box(p->getCropBox());
-    g.hasCropBox = p->isCropped();
-    g.rotation = rightAngleRotation(p->getRotate());
-    return g;
+    return pages().pageGeometry(n);
 }
 
 ReaderObject ReaderDoc::pageResources(int n) const noexcept
 {
-    Page* p = page(n);
-    if (p == nullptr)
+    return ok_ ? pages().pageResources(*this, n) : ReaderObject();
+}
+
+ReaderObject ReaderDoc::pageObject(int n) const noexcept
+{
+    if (!ok_)
         return ReaderObject();
-    try {
-        const Object* resources = p->getResourceDictObject();
-        return resources != nullptr ? ReaderObject(resources->copy()) : ReaderObject();
-    } catch (...) {
-        return ReaderObject();
-    }
+    pages();
+    ReaderObject kept = pageTree_->takePage(n);
+    if (!kept.isNull())
+        return kept;
+    const ReaderRef ref = pages().pageRef(n);
+    return ref.num >= 0 ? fetch(ref.num, ref.gen) : ReaderObject();
 }
 
 }  // namespace pdfw

@@ -11,15 +11,16 @@
 #include "pdfw/reader/reader_file.h"
 #include "pdfw/reader/reader_globals.h"
 #include "pdfw/reader/reader_object.h"
+#include "pdfw/reader/reader_page_tree.h"
 #include "pdfw/reader/reader_stored_stream.h"
 
-class Catalog;
 class GooFile;
-class Page;
 class PDFDoc;
 class XRef;
 
 namespace pdfw {
+
+class ReaderBlockCache;
 
 // Kind of a cross-reference entry.
 enum class XrefEntryKind {
@@ -50,25 +51,6 @@ struct ReaderTrailer {
     std::vector<std::string> ids;  // strings of /ID, bytes exactly as stored
 };
 
-// A rectangle of a page: lower left and upper right corner.
-struct ReaderBox {
-    double x1 = 0;
-    double y1 = 0;
-    double x2 = 0;
-    double y2 = 0;
-};
-
-// Boxes and rotation of a page, inherited values resolved.
-struct PageGeometry {
-    ReaderBox mediaBox;
-    ReaderBox cropBox;  // the media box when the page has no crop box
-    bool hasCropBox = false;
-    int rotation = 0;  // 0, 90, 180 or 270: /Rotate turned to the nearest right angle
-};
-
-// A page's /Rotate as the nearest right angle in 0..270, the way viewers
-// turn a page whose rotation is not a multiple of 90.
-int rightAngleRotation(int rotate) noexcept;
 // Where a stream object's stored bytes stand in the file.
 struct StoredStream {
     std::int64_t offset = 0;  // file position of the first data byte
@@ -182,17 +164,26 @@ public:
     const std::string* getUserKey() const noexcept;
     const std::string* getFileID() const noexcept;
 
-    // --- catalog and pages (valid while isOk()) ---
-    Catalog* catalog() const noexcept;
+    // --- pages (valid while isOk()), from one walk of the page tree ---
+    // The root's /Count, at most numObjects(); 0 when the tree has no root.
     int pageCount() const noexcept;
-    // Reference of page n (1-based); invalid outside 1..pageCount().
+    // Reference of page n (1-based); invalid outside 1..pageCount() and for
+    // a page the walk could not reach.
     ReaderRef pageRef(int n) const noexcept;
-    // Page n (1-based), owned by the catalog; null outside 1..pageCount().
-    Page* page(int n) const noexcept;
     std::optional<PageGeometry> pageGeometry(int n) const noexcept;
     // The resource dictionary page n uses, inherited or its own; null when
     // it has none or outside 1..pageCount().
     ReaderObject pageResources(int n) const noexcept;
+    // Page n's dictionary: the one the walk fetched, handed over at the first
+    // call (the walk keeps page dictionaries for the overlay, which loads each
+    // page once), fetched again after that; null when the page has no
+    // reference.
+    ReaderObject pageObject(int n) const noexcept;
+
+    // Reads up to out.size() bytes of the file as it was at open (short
+    // reads through the blocks the reading library keeps); the number read,
+    // or -1 on failure.
+    std::int64_t readOriginal(std::int64_t offset, std::span<std::uint8_t> out) const noexcept;
 
     // The library's document, for what this layer does not cover.
     PDFDoc* library() const noexcept { return doc_.get(); }
@@ -210,6 +201,11 @@ private:
     bool loadAllEntries();
     void readTrailer();
     void buildPageTable();
+    // Object num gen read straight from the file when it is a plain
+    // unsigned integer (no encryption is involved: integers are not
+    // encrypted); absent otherwise.
+    std::optional<std::int64_t> storedInteger(int num, int gen) const noexcept;
+    const ReaderPageTree& pages() const noexcept;
     void fail(int code) noexcept;
 
     ReaderGlobals globals_;
@@ -219,6 +215,7 @@ private:
     std::optional<std::string> tempFileName_;
     ReaderFile file_;
     std::unique_ptr<GooFile> libraryFile_;
+    std::shared_ptr<ReaderBlockCache> blockCache_;
     std::unique_ptr<PDFDoc> doc_;
     PdfHeader header_;
     std::int64_t startXref_ = -1;
@@ -229,6 +226,8 @@ private:
     bool ok_ = false;
     int errorCode_ = kErrorNone;
     std::vector<std::uint8_t> pageObjectFlags_;
+    // Walked at open, or at first use in light mode.
+    mutable std::optional<ReaderPageTree> pageTree_;
     std::vector<XrefEntryInfo> entries_;
     ReaderTrailer trailer_;
     ReaderEncryption encryption_;

@@ -37,20 +37,39 @@ public:
         : text_(reinterpret_cast<const char*>(bytes.data()), bytes.size())
     { }
 
-    std::optional<StoredStreamHead> parse(int num, int gen)
+    // "num gen obj" and the blanks after it.
+    bool objectStart(int num, int gen)
     {
         skipBlanks();
         std::int64_t n = 0;
         std::int64_t g = 0;
         if (!readUnsigned(n) || !blankFollows())
-            return std::nullopt;
+            return false;
         skipBlanks();
         if (!readUnsigned(g) || !blankFollows() || n != num || g != gen)
-            return std::nullopt;
+            return false;
         skipBlanks();
         if (!keyword("obj"))
+            return false;
+        skipBlanks();
+        return true;
+    }
+
+    std::optional<std::int64_t> parseInteger(int num, int gen)
+    {
+        std::int64_t value = 0;
+        if (!objectStart(num, gen) || !readUnsigned(value))
             return std::nullopt;
         skipBlanks();
+        if (!keyword("endobj"))
+            return std::nullopt;
+        return value;
+    }
+
+    std::optional<StoredStreamHead> parse(int num, int gen)
+    {
+        if (!objectStart(num, gen))
+            return std::nullopt;
         if (!text_.substr(pos_).starts_with("<<"))
             return std::nullopt;
         pos_ += 2;
@@ -331,6 +350,14 @@ std::optional<StoredStreamHead> parseStoredStreamHead(std::span<const std::uint8
     if (num < 0 || gen < 0)
         return std::nullopt;
     return HeadParser(bytes).parse(num, gen);
+}
+
+std::optional<std::int64_t> parseStoredInteger(std::span<const std::uint8_t> bytes, int num,
+                                               int gen) noexcept
+{
+    if (num < 0 || gen < 0)
+        return std::nullopt;
+    return HeadParser(bytes).parseInteger(num, gen);
 }
 
 bool storedStreamEndsHere(std::span<const std::uint8_t> bytes) noexcept

@@ -34,6 +34,12 @@ struct StoredStreamHead {
 std::optional<StoredStreamHead> parseStoredStreamHead(std::span<const std::uint8_t> bytes, int num,
                                                       int gen) noexcept;
 
+// The value of object `num` `gen` at the start of `bytes` when it is a plain
+// unsigned integer: "num gen obj", the digits and "endobj" (a stream's
+// indirect /Length as files store it). Absent for anything else.
+std::optional<std::int64_t> parseStoredInteger(std::span<const std::uint8_t> bytes, int num,
+                                               int gen) noexcept;
+
 // True when `bytes` begin with an optional end of line (CR, LF or CR LF)
 // followed by "endstream".
 bool storedStreamEndsHere(std::span<const std::uint8_t> bytes) noexcept;

@@ -272,7 +272,7 @@ bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s,
     while (rest > 0 && status != Z_STREAM_END) {
         const auto want =
             static_cast<size_t>(std::min<int64_t>(rest, static_cast<int64_t>(w.in.size())));
-        const int64_t n = reader.file().readAt(at, std::span(w.in.data(), want));
+        const int64_t n = reader.readOriginal(at, std::span(w.in.data(), want));
         if (n <= 0)
             return false;
         at += n;
@@ -342,7 +342,7 @@ std::string box_text(const pdfw::ReaderBox& box)
 PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, int n,
                           PdfwContentBalance& balance)
 {
-    const ReaderObject page = reader.fetch(ref.num, ref.gen);
+    const ReaderObject page = reader.pageObject(n);
     if (!page.isDict())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
     pdfw_update_set_crypt_object(doc, ref.num, pdfw_update_input_generation(doc, ref.num));
@@ -375,7 +375,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
                 return true;
         return false;
     };
-    // What the page inherits, as the reading library resolved it.
+    // What the page inherits, as the reader resolved it from the page tree.
     const auto resolved = reader.pageGeometry(n);
     if (!resolved)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);

@@ -63,19 +63,28 @@ TEST_F(Text, WidthsByFontAndParameters)
 
 // Widths are summed term by term in long double; the shortcut for texts
 // without spacing must give the very same float, also for texts whose width
-// total is large, fonts with negative widths, and odd sizes.
+// total is large, fonts with negative or very large widths, odd lengths and
+// odd sizes.
 TEST_F(Text, WidthsEqualTheTermByTermSum)
 {
     PdfwFont& font = pdfw_font_state(doc).fonts[static_cast<size_t>(helvetica)];
     font.widths['~'] = -300;
+    font.widths['|'] = 70000;
     const std::string long_w(80, 'W');  // 80 × 944: a total above 65536
     const struct {
         std::string text;
         float size;
-    } cases[] = {{"Hello, world", 12},  {"Line 50 of page 2000: the quick brown fox.", 10},
-                 {long_w, 7.3f},        {long_w.substr(0, 69), 0.37f},
-                 {"a~b~c", 11},         {"(escaped) \\ text", 1e-3f},
-                 {"iiiiiiii", 123.456f}};
+    } cases[] = {{"Hello, world", 12},
+                 {"Line 50 of page 2000: the quick brown fox.", 10},
+                 {long_w, 7.3f},
+                 {long_w.substr(0, 69), 0.37f},
+                 {"a~b~c", 11},
+                 {"(escaped) \\ text", 1e-3f},
+                 {"iiiiiiii", 123.456f},
+                 {"odd", 9.9f},
+                 {"x", 1e6f},
+                 {"a|b", 10},
+                 {"|", 0.5f}};
     for (const auto& c : cases) {
         long double sum = 0;
         for (const char ch : c.text)

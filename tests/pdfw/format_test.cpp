@@ -177,6 +177,43 @@ TEST(Strings, LiteralEscapes)
     EXPECT_EQ(pdfw_literal_text(bytes), std::string("(a\\(b\\)\\\\c\\n\\r") + '\0' + "z)");
 }
 
+// Texts are searched for escapes eight bytes at a time: every byte value at
+// every place of a text longer than two such blocks, alone and beside a
+// parenthesis, is written by the rule.
+TEST(Strings, LiteralEscapesAtEveryPlace)
+{
+    const auto expected = [](const std::string& text) {
+        std::string out = "(";
+        for (const char c : text) {
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else if (c == '(' || c == ')' || c == '\\')
+                out += std::string("\\") + c;
+            else
+                out += c;
+        }
+        return out + ")";
+    };
+    std::string failures;
+    for (int value = 0; value < 256; ++value) {
+        for (size_t at = 0; at < 20; ++at) {
+            for (const bool paired : {false, true}) {
+                std::string text(20, 'x');
+                text[at] = static_cast<char>(value);
+                if (paired)
+                    text[19 - at] = ')';
+                const auto bytes = std::span<const uint8_t>(
+                    reinterpret_cast<const uint8_t*>(text.data()), text.size());
+                if (pdfw_literal_text(bytes) != expected(text))
+                    failures += std::to_string(value) + "@" + std::to_string(at) + " ";
+            }
+        }
+    }
+    EXPECT_EQ(failures, "");
+}
+
 TEST(Strings, TextSizes)
 {
     const char utf16[] = "\xFE\xFF\x00\x41\x00\x00";

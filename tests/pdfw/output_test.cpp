@@ -80,7 +80,8 @@ TEST(Output, SectionsInARowMatchAFreshDeflateAtTheirLevel)
     const struct {
         int level;
         size_t size;
-    } sections[] = {{6, 5000}, {6, 200000}, {9, 3000}, {1, 70000}, {6, 1}, {6, 4500}};
+    } sections[] = {{6, 5000}, {6, 200000}, {9, 3000}, {1, 70000}, {6, 1},
+                    {6, 4500}, {3, 2000},   {5, 0},    {7, 9000},  {2, 100000}};
     for (const auto& s : sections) {
         doc->compress_level = s.level;
         const std::string text = sample_text(s.size);
@@ -102,7 +103,7 @@ TEST(Output, SectionsInARowMatchAFreshDeflateAtTheirLevel)
 // a document ended in the middle of a section.
 TEST(Output, DeflateStateKeptFromDocumentToDocument)
 {
-    const std::string text = sample_text(20000);
+    const std::string text = sample_text(100000);  // more than the room: goes to deflate whole
     const int levels[] = {6, 9, 1, 6};
     for (int round = 0; round < 4; ++round) {
         DocPtr doc = memory_doc();

@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 
+#include <poppler/Catalog.h>
 #include <poppler/Object.h>
+#include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/Stream.h>
 
@@ -96,7 +98,7 @@ std::string pageContent(const fs::path& pdf, int n, const std::string& password 
                      password.empty() ? std::nullopt : std::optional<std::string>(password));
     if (!reader.isOk())
         return {};
-    Page* page = reader.page(n);
+    Page* page = reader.library()->getCatalog()->getPage(n);
     if (page == nullptr)
         return {};
     Object contents = page->getContents();

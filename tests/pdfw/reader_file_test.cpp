@@ -98,7 +98,7 @@ TEST_F(ReaderFileTest, AppendedBytesNeverReachTheLibrary)
     for (int n = 0; n < objects; ++n)
         EXPECT_EQ(doc.fetch(n, 0).library().getType(), before[static_cast<std::size_t>(n)]) << n;
     EXPECT_EQ(doc.pageCount(), 3);
-    EXPECT_NE(doc.page(3), nullptr);
+    EXPECT_TRUE(doc.pageObject(3).isDict());
 
     // Everything the library can read is the original file.
     std::unique_ptr<BaseStream> whole(doc.library()->getBaseStream()->copy());

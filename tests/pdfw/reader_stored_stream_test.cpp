@@ -9,6 +9,7 @@
 #include <poppler/Object.h>
 #include <poppler/Stream.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,34 @@ TEST(StoredStreamHeadLimits, DeepNestingIsRefused)
         text += "]";
     text += ">>\nstream\nDATA";
     EXPECT_FALSE(pdfw::parseStoredStreamHead(bytesOf(text), 7, 0));
+}
+
+TEST(StoredInteger, PlainIntegerObjectsOnly)
+{
+    struct Case {
+        const char* text;  // object 8 0
+        std::optional<std::int64_t> value;
+    };
+    const std::vector<Case> cases{
+        {"8 0 obj\n181\nendobj\n", 181},
+        {"8 0 obj 0 endobj ", 0},
+        {"\r\n8 0 obj %c\r\n 42 %d\r\nendobj\r\n", 42},
+        {"8 0 obj\n181\nendobj", std::nullopt},  // cut off after the keyword
+        {"8 0 obj 181 0 R endobj ", std::nullopt},
+        {"8 0 obj 181.5 endobj ", std::nullopt},
+        {"8 0 obj -4 endobj ", std::nullopt},
+        {"8 0 obj +4 endobj ", std::nullopt},
+        {"8 0 obj 99999999999 endobj ", std::nullopt},
+        {"8 0 obj 181 endobjx ", std::nullopt},
+        {"8 0 obj 181", std::nullopt},
+        {"9 0 obj 181 endobj ", std::nullopt},
+        {"8 1 obj 181 endobj ", std::nullopt},
+        {"8 0 obj << /Length 3 >> endobj ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pdfw::parseStoredInteger(bytesOf(c.text), 8, 0), c.value);
+    }
 }
 
 TEST(StoredStreamEnd, EndOfLineThenKeyword)

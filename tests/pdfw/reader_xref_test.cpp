@@ -147,7 +147,7 @@ TEST_F(ReaderXrefTest, PageObjectTableHoldsExactlyThePages)
         EXPECT_EQ(doc.isPageObject(pagesRef.getRefNum()), 0);
         EXPECT_EQ(doc.pageRef(0), pdfw::ReaderRef::invalid());
         EXPECT_EQ(doc.pageRef(13), pdfw::ReaderRef::invalid());
-        EXPECT_EQ(doc.page(13), nullptr);
+        EXPECT_TRUE(doc.pageObject(13).isNull());
     }
 }
 
