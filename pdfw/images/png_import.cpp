@@ -70,6 +70,11 @@ int png_read_header(PngJob* job)
     if (setjmp(png_jmpbuf(job->png)))
         return 0;
     png_set_user_limits(job->png, kMaxSide, kMaxSide);
+    // Of the ancillary chunks only tRNS and pHYs are used: the others are
+    // skipped unread, so that no chunk is held at the length it claims.
+    static const png_byte kUsed[] = "pHYs";
+    png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsed, 1);
     png_init_io(job->png, job->file);
     png_set_sig_bytes(job->png, 8);
     png_read_info(job->png, job->info);

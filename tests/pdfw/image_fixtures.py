@@ -190,6 +190,10 @@ def main():
     elif kind == "png-huge-chunk":
         data = png(4, 4, 8, 0, gray_ramp(4, 4))
         data = data[:33] + struct.pack(">I", 0xFFFFFFFF) + b"abcd" + data[33:]
+    elif kind == "png-large-text-chunk":
+        # A text chunk that claims almost 2 GB, and the file ends in it.
+        data = png(4, 4, 8, 0, gray_ramp(4, 4))
+        data = data[:33] + struct.pack(">I", 0x7E000000) + b"tEXtkey\0value"
     elif kind == "png-cut-idat":
         rows = [bytes((x * 37 + y * 101) & 0xFF for x in range(200)) for y in range(200)]
         full = png(200, 200, 8, 0, rows)

@@ -4,6 +4,7 @@
 #include "pdfw/images/image.h"
 #include "tests/pdfw/pdfw_test_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -386,6 +387,37 @@ TEST_P(RefusalTest, GivesMinusOneAndASoundFile)
 
 INSTANTIATE_TEST_SUITE_P(Images, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+size_t g_largest_request = 0;
+
+void* counting_alloc(PdfwDoc*, size_t size, const char*)
+{
+    g_largest_request = std::max(g_largest_request, size);
+    return std::malloc(size);
+}
+void* counting_realloc(PdfwDoc*, void* block, size_t size, const char*)
+{
+    g_largest_request = std::max(g_largest_request, size);
+    return std::realloc(block, size);
+}
+void counting_free(PdfwDoc*, void* block) { std::free(block); }
+
+// A chunk's length is what the file claims: a file cut inside a chunk that
+// claims almost 2 GB is refused without that much being asked for.
+TEST_F(ImagesTest, ClaimedChunkLengthIsNotAllocated)
+{
+    make("python3 " + kFixtures + " png-large-text-chunk big.png");
+    g_largest_request = 0;
+    PdfwDoc* doc = pdfw_new_ex(nullptr, counting_alloc, counting_realloc, counting_free, nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdfw_open_file(doc, nullptr), 1);
+    ASSERT_EQ(pdfw_begin_page(doc, 612, 792, 0), 1);
+    EXPECT_EQ(pdfw_open_image_file(doc, "png", path("big.png").c_str(), "", 0), -1);
+    EXPECT_LT(g_largest_request, size_t{16} << 20);
+    EXPECT_EQ(pdfw_end_page(doc), 1);
+    EXPECT_EQ(pdfw_close(doc), 1);
+    pdfw_delete(doc);
+}
 
 // ---------------------------------------------------------------------------
 // Masks, palettes, keys and resolution
