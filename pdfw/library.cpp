@@ -8,10 +8,10 @@
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
-#include "pdfw/update/copy_state.h"
+#include "pdfw/copy/copy_state.h"
 #include "pdfw/update/overlay.h"
 #include "pdfw/update/reader_update.h"
-#include "pdfw/update/text_level.h"
+#include "pdfw/text_update/text_level.h"
 
 namespace {
 

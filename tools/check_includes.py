@@ -28,13 +28,18 @@ LAYERS = [
     ("pdfw/fonts/", 5),
     ("pdfw/content/", 6),
     ("pdfw/images/", 7),
-    ("pdfw/update/", 8),
-    ("pdfw/", 9),  # the library's boundary: pdfw.h and the public headers beside it
-    ("stamp/", 10),
-    ("app/program/", 13),
-    ("app/gui/", 12),
-    ("app/", 11),
+    ("pdfw/append/", 8),
+    # The two in-place updates stand beside each other: neither includes the other.
+    ("pdfw/update/", 9),
+    ("pdfw/text_update/", 9),
+    ("pdfw/copy/", 10),
+    ("pdfw/", 11),  # the library's boundary: pdfw.h and the public headers beside it
+    ("stamp/", 12),
+    ("app/program/", 15),
+    ("app/gui/", 14),
+    ("app/", 13),
 ]
+STAMP_RANK = dict(LAYERS)["stamp/"]
 CHECKED = ("pdfw", "stamp", "app", "bench", "fuzz")
 SOURCE_SUFFIXES = {".h", ".cpp", ".c", ".inc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -115,10 +120,12 @@ def problems(root):
                     continue
                 if is_public(source):
                     yield f"{where}: a public header includes only public headers"
-                elif source_rank >= 10 and target.startswith("pdfw/"):
+                elif source_rank >= STAMP_RANK and target.startswith("pdfw/"):
                     yield f"{where}: {source_prefix} includes only the public headers of pdfw/"
                 elif target_rank > source_rank:
                     yield f"{where}: {source_prefix} lies below {target_prefix}"
+                elif target_rank == source_rank and target_prefix != source_prefix:
+                    yield f"{where}: {source_prefix} stands beside {target_prefix}"
 
 
 def main():

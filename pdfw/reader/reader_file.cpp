@@ -126,29 +126,6 @@ std::int64_t ReaderFile::readAt(std::int64_t offset, std::span<std::uint8_t> out
     return static_cast<std::int64_t>(done);
 }
 
-bool ReaderFile::append(std::span<const std::uint8_t> bytes) noexcept
-{
-    if (fd_ < 0)
-        return false;
-    off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, end + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return ::lseek(fd_, 0, SEEK_END) >= 0;
-}
-
 std::unique_ptr<GooFile> ReaderFile::makeLibraryFile() const noexcept
 {
     if (fd_ < 0)

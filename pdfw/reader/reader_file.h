@@ -29,7 +29,7 @@ std::int64_t findStartXref(std::span<const std::uint8_t> tail) noexcept;
 // The file of a reader document: opened for reading and writing, read by the
 // reading library through a duplicate descriptor (positioned reads, limited
 // to the bytes the file had when it was opened) and appended to by the
-// update writer through this descriptor. Appends never move what the reading
+// update's commit through this descriptor. Appends never move what the reading
 // library reads, and the library never sees the appended bytes.
 class ReaderFile {
 public:
@@ -53,8 +53,6 @@ public:
     // Reads up to out.size() bytes at an offset without moving any file
     // position; the number read, or -1 on failure.
     std::int64_t readAt(std::int64_t offset, std::span<std::uint8_t> out) const noexcept;
-    // Writes all bytes at the present end of the file. False on failure.
-    bool append(std::span<const std::uint8_t> bytes) noexcept;
 
     // A reading-library file over a duplicate of the descriptor (it stays
     // usable after this file is closed); null on failure.

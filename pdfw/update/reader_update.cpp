@@ -7,11 +7,6 @@
 #include "pdfw/update/overlay.h"
 #include "pdfw/update/update_crypt.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <ctime>
 
 namespace {
@@ -115,15 +110,6 @@ void seed_pages(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress)
     }
 }
 
-// A dictionary used as something else than information.
-bool is_typed(const pdfw::ReaderValue& dict)
-{
-    for (const char* key : {"Type", "Subtype", "Parent", "Kids", "Filter"})
-        if (!dict.dictLookupStored(key).isNull())
-            return true;
-    return false;
-}
-
 // The trailer's /Info. Its object is written again only when it is a plain
 // information dictionary at the generation the file lists for it; when it
 // is something else (the catalog, the encryption dictionary, a page, a
@@ -139,12 +125,18 @@ void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader
         return;
     const int listed = entry->kind == XrefEntryKind::Uncompressed ? entry->generation : 0;
     pdfw::ReaderObject dict = reader.fetch(ref.num, listed);
-    const bool plain = dict.isDict() && ref != trailer.root && ref.num != trailer.encrypt.num &&
-        reader.isPageObject(ref.num) == 0 && !is_typed(dict);
-    if (!plain)
+    PdfwInfoCandidate info;
+    info.dictionary = dict.isDict();
+    for (std::string_view key : kPdfwInfoForeignKeys)
+        info.typed = info.typed || (info.dictionary && !dict.dictLookupStored(key.data()).isNull());
+    info.is_root = ref == trailer.root;
+    info.is_encrypt = ref.num == trailer.encrypt.num;
+    info.is_page = reader.isPageObject(ref.num) != 0;
+    info.listed_generation = ref.gen == listed;
+    if (!pdfw_append_info_readable(info))
         return;
     st.info_dict = std::move(dict);
-    if (ref.gen != listed)
+    if (!pdfw_append_info_reusable(info))
         return;
     st.info = ref;
     doc->input_info = ref.num;
@@ -196,15 +188,13 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
             return PDFW_UPDATE_UNSUPPORTED;
         st.encrypt = trailer.encrypt;
     }
-    st.xref_stream = reader.isLastSectionStream() == 1;
-    st.header_offset = reader.headerOffset();
-    doc->input_length = file.openLength();
-    if (!st.xref_stream && doc->input_length - st.header_offset > kMaxClassicOffset)
+    st.target.xref_stream = reader.isLastSectionStream() == 1;
+    st.target.header_offset = reader.headerOffset();
+    st.target.length = file.openLength();
+    st.target.prev_offset = reader.lastXrefOffset();
+    if (!st.target.xref_stream && st.target.length - st.target.header_offset > kMaxClassicOffset)
         return PDFW_UPDATE_UNSUPPORTED;
-    // Offsets in the file count from the header.
-    doc->output.flushed = doc->input_length - st.header_offset;
-    if (!ends_with_line_end(reader))
-        pdfw_out_putc(doc, '\n');
+    pdfw_append_begin(doc, st.target, ends_with_line_end(reader));
 
     seed_input_objects(doc, reader, progress);
     doc->object_base = objects - 1;
@@ -221,7 +211,6 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     seed_info(doc, st);
     st.has_id = trailer.hasId;
     st.ids = trailer.ids;
-    doc->input_prev_offset = reader.lastXrefOffset();
     seed_catalog(doc, st, reader);
     seed_pages(doc, reader, progress);
     doc->catalog_id = doc->input_root;
@@ -229,63 +218,6 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     doc->info_id_is_number = true;
     doc->pages_changed = 0;
     return 1;
-}
-
-bool default_write(pdfw::ReaderFile& file, std::span<const uint8_t> bytes)
-{
-    return file.append(bytes);
-}
-
-// Blocks SIGXFSZ for this thread while the update is appended: a file-size
-// limit then makes the write fail (EFBIG) instead of ending the process
-// before the file is cut back. A signal raised meanwhile is taken away.
-class FileSizeSignalBlock {
-public:
-    FileSizeSignalBlock()
-    {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGXFSZ);
-        masked_ = ::pthread_sigmask(SIG_BLOCK, &set_, &old_) == 0;
-        // Only a signal raised while it is blocked here is taken away.
-        sigset_t pending;
-        blocked_ = masked_ && sigismember(&old_, SIGXFSZ) == 0 && ::sigpending(&pending) == 0 &&
-            sigismember(&pending, SIGXFSZ) == 0;
-    }
-    ~FileSizeSignalBlock()
-    {
-        if (blocked_) {
-            sigset_t pending;
-            const timespec none{};
-            if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1)
-                ::sigtimedwait(&set_, nullptr, &none);
-        }
-        if (masked_)
-            ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
-    FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
-
-private:
-    sigset_t set_{};
-    sigset_t old_{};
-    bool masked_ = false;
-    bool blocked_ = false;
-};
-
-// Appends the bytes, flushes them to disk; on failure cuts the file back.
-bool commit(PdfwDoc* doc, PdfwUpdateState& st, std::span<const uint8_t> bytes)
-{
-    pdfw::ReaderFile& file = st.reader->file();
-    // A file that changed since it was read is left alone.
-    if (!file.isOpen() || file.currentLength() != doc->input_length)
-        return false;
-    const FileSizeSignalBlock no_size_signal;
-    const bool written = st.write_hook ? st.write_hook(file, bytes) : default_write(file, bytes);
-    if (written && ::fsync(file.descriptor()) == 0)
-        return true;
-    if (::ftruncate(file.descriptor(), static_cast<off_t>(doc->input_length)) == 0)
-        ::fsync(file.descriptor());
-    return false;
 }
 
 bool has_work(const PdfwDoc* doc, const PdfwUpdateState& st)
@@ -309,13 +241,9 @@ int finish(PdfwDoc* doc)
     if (st.reader->xrefReconstructed())
         pdfw_throw(PDFW_ERR_LIMIT, "the file's cross-reference data is damaged");
     pdfw_update_write_tail(doc, *st.reader);
-    PdfwOutput& out = doc->output;
-    if (out.compressing || out.hold_flush > 0 || out.buffer == nullptr)
-        pdfw_throw(PDFW_ERR_SEQUENCE, "stream open");
-    const bool ok = commit(doc, st, std::span<const uint8_t>(out.buffer, out.used));
-    out.used = 0;
-    if (!ok)
-        pdfw_throw(PDFW_ERR_IO, "update not written");
+    PdfwAppendTarget target = st.target;
+    target.fd = st.reader->file().descriptor();
+    pdfw_append_commit(doc, target, st.root.num, st.write_hook);
     return PDFW_UPDATE_OK;
 }
 
@@ -428,7 +356,6 @@ void pdfw_update_write_tail(PdfwDoc* doc, pdfw::ReaderDoc& reader)
         ? pdfw_update_write_catalog(doc, root >= 1 ? root + base : 0,
                                     metadata >= 1 ? metadata + base : 0)
         : 0;
-    pdfw_out_putc(doc, '\r');
     pdfw_update_write_xref_trailer(doc, info_offset, catalog_offset);
 }
 
@@ -469,7 +396,7 @@ void pdfw_update_set_page_tree_writer(PdfwDoc* doc, PdfwUpdatePageTreeWriter wri
     state_of(doc).page_tree_writer = std::move(writer);
 }
 
-void pdfw_update_set_write_hook(PdfwDoc* doc, PdfwUpdateWriteHook hook)
+void pdfw_update_set_write_hook(PdfwDoc* doc, PdfwAppendWriteHook hook)
 {
     state_of(doc).write_hook = std::move(hook);
 }

@@ -30,16 +30,13 @@
 #include <utility>
 #include <vector>
 
+#include "pdfw/append/append.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/lex/scan.h"
 #include "pdfw/lex/served_texts.h"
 #include "pdfw/update/update_xmp.h"
 
-// Writes the update's bytes at the end of the file; false on failure (the
-// close then cuts the file back). Replaceable for tests.
-using PdfwUpdateWriteHook =
-    std::function<bool(pdfw::ReaderFile& file, std::span<const uint8_t> bytes)>;
 // Writes the page tree at close; returns its root id (0 = none written).
 using PdfwUpdatePageTreeWriter = std::function<int32_t(PdfwDoc* doc, pdfw::ReaderDoc& reader)>;
 
@@ -55,9 +52,8 @@ struct PdfwOverlayPage {
 struct PdfwUpdateState {
     std::unique_ptr<pdfw::ReaderDoc> owned_reader;  // when the update opened the file itself
     pdfw::ReaderDoc* reader = nullptr;
-    bool light = false;         // opened in light mode: nothing taken, nothing written
-    bool xref_stream = false;   // the file's last section is a cross-reference stream
-    int64_t header_offset = 0;  // bytes before "%PDF-"; offsets count from there
+    bool light = false;       // opened in light mode: nothing taken, nothing written
+    PdfwAppendTarget target;  // the file the update is appended to
     pdfw::ReaderRef root;
     pdfw::ReaderRef info;     // the file's /Info reference
     pdfw::ReaderRef encrypt;  // the file's /Encrypt reference
@@ -74,7 +70,7 @@ struct PdfwUpdateState {
     PdfwScanHooks hooks;
     PdfwServedTexts served;
     PdfwUpdatePageTreeWriter page_tree_writer;
-    PdfwUpdateWriteHook write_hook;
+    PdfwAppendWriteHook write_hook;
     int32_t info_new_id = 0;  // id of a new Info object, 0 = the file's own
     // Pages overlaid so far, by object number.
     std::unordered_map<int32_t, PdfwOverlayPage> overlay_pages;
@@ -136,4 +132,4 @@ void pdfw_update_rewrite_object(PdfwDoc* doc, int32_t n, std::string_view text);
 const PdfwScanHooks* pdfw_update_scan_hooks(PdfwDoc* doc);
 
 void pdfw_update_set_page_tree_writer(PdfwDoc* doc, PdfwUpdatePageTreeWriter writer);
-void pdfw_update_set_write_hook(PdfwDoc* doc, PdfwUpdateWriteHook hook);
+void pdfw_update_set_write_hook(PdfwDoc* doc, PdfwAppendWriteHook hook);

@@ -7,6 +7,7 @@
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 
+#include "pdfw/append/append.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/reader/reader_file.h"
 #include "tests/pdfw/reader_fixture.h"
@@ -19,6 +20,13 @@ using namespace reader_test;
 std::span<const std::uint8_t> bytesOf(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Appends through the file's own descriptor, as an update does.
+bool append_through(pdfw::ReaderFile& file, std::span<const std::uint8_t> bytes)
+{
+    return file.descriptor() >= 0 &&
+        pdfw_append_write_at(file.descriptor(), file.currentLength(), bytes);
 }
 
 TEST(ReaderFileSearch, HeaderIsFoundInTheFirstKilobyte)
@@ -89,8 +97,8 @@ TEST_F(ReaderFileTest, AppendedBytesNeverReachTheLibrary)
 
     // A whole other file with its own catalog and startxref goes after the
     // end, the way an update would.
-    ASSERT_TRUE(doc.file().append(bytesOf(read_file(other))));
-    ASSERT_TRUE(doc.file().append(bytesOf("\n% more\n")));
+    ASSERT_TRUE(append_through(doc.file(), bytesOf(read_file(other))));
+    ASSERT_TRUE(append_through(doc.file(), bytesOf("\n% more\n")));
     EXPECT_EQ(doc.file().currentLength(),
               static_cast<std::int64_t>(original.size() + read_file(other).size() + 8));
 
@@ -120,10 +128,10 @@ TEST_F(ReaderFileTest, ReadingGoesOnAfterTheWriterClosedTheFile)
     {
         ReaderDoc doc(file.string(), std::nullopt, std::nullopt);
         ASSERT_TRUE(doc.isOk());
-        ASSERT_TRUE(doc.file().append(bytesOf("\n")));
+        ASSERT_TRUE(append_through(doc.file(), bytesOf("\n")));
         EXPECT_TRUE(doc.file().close());
         EXPECT_FALSE(doc.file().isOpen());
-        EXPECT_FALSE(doc.file().append(bytesOf("x")));
+        EXPECT_FALSE(append_through(doc.file(), bytesOf("x")));
         EXPECT_EQ(doc.pageCount(), 2);
         const pdfw::ReaderRef root = doc.trailer().root;
         EXPECT_TRUE(doc.fetch(root.num, root.gen).isDict());
@@ -171,7 +179,7 @@ TEST_F(ReaderFileTest, ReadAtLeavesNoPositionBehind)
     EXPECT_EQ(std::string(buf.begin(), buf.end()), "3456");
     EXPECT_EQ(f.readAt(8, buf), 2);
     EXPECT_EQ(f.readAt(-1, buf), -1);
-    ASSERT_TRUE(f.append(bytesOf("ab")));
+    ASSERT_TRUE(append_through(f, bytesOf("ab")));
     EXPECT_EQ(f.readAt(10, buf), 2);
     EXPECT_EQ(read_file(path("f.bin")), "0123456789ab");
     EXPECT_EQ(f.openLength(), 10);

@@ -570,8 +570,8 @@ TEST_F(ReaderUpdateTest, FailedWriteCutsTheFileBack)
     const fs::path pdf = makePdf("in.pdf", 1);
     const std::string before = read_file(pdf);
     const UpdateResult r = updateFile(pdf, "T", "", [](PdfwDoc* doc) {
-        pdfw_update_set_write_hook(doc, [](pdfw::ReaderFile& file, std::span<const uint8_t> bytes) {
-            file.append(bytes.first(bytes.size() / 2));
+        pdfw_update_set_write_hook(doc, [](int fd, int64_t at, std::span<const uint8_t> bytes) {
+            pdfw_append_write_at(fd, at, bytes.first(bytes.size() / 2));
             return false;
         });
     });

@@ -1,5 +1,5 @@
 // Content streams of an existing page being overlaid or edited.
-#include "pdfw/update/page_streams.h"
+#include "pdfw/append/page_streams.h"
 
 #include <cmath>
 #include <limits>

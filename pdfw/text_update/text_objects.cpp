@@ -1,7 +1,7 @@
 // Objects of a file updated at text level: reading their texts from the
 // file, new versions of them, scanner hooks that serve the newest texts,
 // and the string and number tokens read from them.
-#include "pdfw/update/text_level.h"
+#include "pdfw/text_update/text_level.h"
 
 #include <cerrno>
 #include <cstring>

@@ -11,6 +11,7 @@
 // untouched. Its permissions are never changed.
 #pragma once
 
+#include "pdfw/append/append.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/lex/scan.h"
 #include "pdfw/lex/served_texts.h"
@@ -41,6 +42,7 @@ struct PdfwTextLevelState {
     int read_fd = -1;
     int append_fd = -1;
     int64_t file_length = 0;  // length at the open
+    PdfwAppendTarget target;  // the file as the close appends to it
     int32_t encrypt_number = 0;
     std::vector<PdfwIdElement> ids;  // 0 or 2 elements
     std::vector<PdfwTextPage> pages;

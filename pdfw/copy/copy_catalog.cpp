@@ -1,7 +1,7 @@
 // Copying a source's catalog entries and its document information.
 #include "pdfw/pdfw_copy.h"
 
-#include "pdfw/update/copy_state.h"
+#include "pdfw/copy/copy_state.h"
 #include "pdfw/update/object_text.h"
 #include "pdfw/reader/reader_doc.h"
 

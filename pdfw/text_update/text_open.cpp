@@ -3,7 +3,7 @@
 // dictionary, the information strings, the catalog and the page root.
 #include "pdfw/crypt/crypt_stage.h"
 #include "pdfw/crypt/security.h"
-#include "pdfw/update/text_level.h"
+#include "pdfw/text_update/text_level.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -276,7 +276,7 @@ ChainResult read_chain(PdfwDoc* doc, PdfwTextLevelState& st)
     if (base > kPdfwMaxInputObject)
         refuse();
     doc->object_base = static_cast<int32_t>(base);
-    doc->input_prev_offset = last;
+    st.target.prev_offset = last;
     st.offsets.resize(static_cast<size_t>(base) + 1, -2);
     st.generations.resize(static_cast<size_t>(base) + 1, 0);
     for (size_t n = 1; n < st.offsets.size(); ++n)
@@ -378,13 +378,41 @@ std::optional<PdfwInfoValue> info_value(PdfwDoc* doc, std::string_view text, siz
     return v;
 }
 
-void read_info(PdfwDoc* doc, PdfwTextLevelState& st, int32_t number)
+// What the trailer's /Info object is (its text in `text`, its dictionary at `dict`).
+PdfwInfoCandidate info_candidate(const PdfwTextLevelState& st, const ChainResult& r,
+                                 std::string_view text, size_t dict)
 {
+    PdfwInfoCandidate info;
+    PdfwDictEntry e;
+    const int found = pdfw_dict_lookup(text, dict, "/Type", e);
+    if (found < 0)
+        return info;
+    size_t after = e.dict_end + 2;
+    while (after < text.size() && is_blank(text[after]))
+        ++after;
+    info.dictionary = !starts_with_nocase(text, after, "stream");
+    info.typed = found == 1;
+    for (std::string_view key : kPdfwInfoForeignKeys)
+        info.typed = info.typed || pdfw_dict_lookup(text, dict, '/' + std::string(key), e) == 1;
+    info.is_root = r.info == r.root;
+    info.is_encrypt = r.info == r.encrypt;
+    info.is_page = std::any_of(st.pages.begin(), st.pages.end(),
+                               [&r](const PdfwTextPage& p) { return p.number == r.info; });
+    return info;
+}
+
+// The information of the trailer's /Info object, when it is a plain
+// information dictionary; otherwise the close writes a new one.
+void read_info(PdfwDoc* doc, PdfwTextLevelState& st, const ChainResult& r)
+{
+    const int32_t number = r.info;
     std::string text;
     if (!pdfw_text_level_fetch(doc, number, text))
         return;
     size_t dict = 0;
     if (pdfw_dict_locate(text, 0, dict) != 1)
+        return;
+    if (!pdfw_append_info_reusable(info_candidate(st, r, text, dict)))
         return;
     const int32_t generation = st.generations[static_cast<size_t>(number)];
     doc->info_title = info_value(doc, text, dict, "/Title", number, generation);
@@ -422,12 +450,12 @@ void read_file(PdfwDoc* doc, PdfwTextLevelState& st)
     const ChainResult r = read_chain(doc, st);
     if (r.encrypt != 0)
         read_encryption(doc, st, r.encrypt);
-    if (r.info > 0 && r.info <= doc->object_base)
-        read_info(doc, st, r.info);
     read_catalog(doc, r.root);
     pdfw_text_level_collect_pages(doc);
     if (st.pages.empty())
         refuse();
+    if (r.info > 0 && r.info <= doc->object_base)
+        read_info(doc, st, r);
 }
 
 bool ends_with_line_end(PdfwTextLevelState& st)
@@ -468,12 +496,12 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
     pdfw_begin_document(doc);
     doc->text_level = std::move(state);
     try {
-        doc->input_length = st.file_length;
         doc->out_name = std::string(name);
-        doc->output.flushed = st.file_length;
+        st.target.fd = st.append_fd;
+        st.target.read_fd = st.read_fd;
+        st.target.length = st.file_length;
         read_file(doc, st);
-        if (!ends_with_line_end(st))
-            pdfw_out_putc(doc, '\n');
+        pdfw_append_begin(doc, st.target, ends_with_line_end(st));
         return 1;
     } catch (const OpenRefused& e) {
         doc->output.used = 0;

@@ -5,8 +5,8 @@
 #include "pdfw/content/content_internal.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
-#include "pdfw/update/page_streams.h"
-#include "pdfw/update/text_level.h"
+#include "pdfw/append/page_streams.h"
+#include "pdfw/text_update/text_level.h"
 
 #include <cmath>
 #include <optional>

@@ -1,7 +1,7 @@
 // Public calls of the text-level update.
 #include "pdfw/pdfw_text_update.h"
 
-#include "pdfw/update/text_level.h"
+#include "pdfw/text_update/text_level.h"
 
 int pdfw_raw_open_for_append(PdfwDoc* doc, const char* name)
 {

@@ -2,7 +2,7 @@
 // carried over byte for byte, so that the same passwords open the copy.
 #include "pdfw/pdfw_copy.h"
 
-#include "pdfw/update/copy_state.h"
+#include "pdfw/copy/copy_state.h"
 #include "pdfw/update/object_text.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/crypt/crypt_stage.h"

@@ -2,7 +2,7 @@
 // walk over everything a page refers to, and writing the copied objects.
 #include "pdfw/pdfw_copy.h"
 
-#include "pdfw/update/copy_state.h"
+#include "pdfw/copy/copy_state.h"
 #include "pdfw/update/object_text.h"
 #include "pdfw/reader/reader_doc.h"
 

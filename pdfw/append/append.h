@@ -1,0 +1,111 @@
+// The end of an update appended to an existing file, shared by the update
+// through the reading library and the text-level update: the cross-reference
+// section in the form the file chains to, the trailer and its /ID, the
+// commit, and the rule on which information object may be written again.
+//
+// Everything an update writes stays in the output buffer until the commit,
+// which checks that the file is still as it was read, appends the bytes in
+// one write with SIGXFSZ blocked, flushes them to disk, and cuts the file
+// back to its original length on any failure.
+#pragma once
+
+#include "pdfw/core/doc_internal.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An object the section lists on its own (number as in the file).
+struct PdfwAppendEntry {
+    int64_t number = 0;
+    int64_t offset = 0;
+    int32_t generation = 0;
+};
+
+// The references the trailer carries besides /Size and /Prev; a number of 0
+// leaves the entry out.
+struct PdfwAppendTrailer {
+    int64_t info = 0;
+    int32_t info_generation = 0;
+    int64_t root = 0;
+    int32_t root_generation = 0;
+    int64_t encrypt = 0;
+    int32_t encrypt_generation = 0;
+    // Entries written after /Encrypt, each followed by a blank.
+    std::string extra;
+    // The /ID entry, given the offset of the section ("" for none).
+    std::function<std::string(int64_t xref_offset)> id_entry;
+};
+
+// The file an update is appended to.
+struct PdfwAppendTarget {
+    int fd = -1;                // open for writing; not owned
+    int read_fd = -1;           // open for reading, -1: fd is; not owned
+    int64_t length = 0;         // its length when it was read
+    int64_t header_offset = 0;  // bytes before "%PDF-"; the file's offsets count from there
+    int64_t prev_offset = 0;    // its last cross-reference section
+    bool xref_stream = false;   // that section is a cross-reference stream
+};
+
+// Writes `bytes` at `offset` of `fd` (appends when it was opened to append);
+// false when any write fails. Replaceable for tests.
+using PdfwAppendWriteHook =
+    std::function<bool(int fd, int64_t offset, std::span<const uint8_t> bytes)>;
+
+// Reads and writes that go on when a signal interrupts them.
+bool pdfw_append_write_at(int fd, int64_t offset, std::span<const uint8_t> bytes);
+// Reads up to `size` bytes at `offset`; fewer at the file's end or on an error.
+std::string pdfw_append_read_at(int fd, int64_t offset, size_t size);
+
+// Starts the update's output at the end of the file: later offsets count as
+// the file's own do, and a line end is added when the file lacks one.
+void pdfw_append_begin(PdfwDoc* doc, const PdfwAppendTarget& target, bool ends_with_line_end);
+
+// The cross-reference section and trailer: `first` on their own in the
+// order given, then every changed input object not among them, then the run
+// of the update's new objects; a classic table or a cross-reference stream
+// as the target's last section is. Then "startxref" and "%%EOF".
+void pdfw_append_write_section(PdfwDoc* doc, const PdfwAppendTarget& target,
+                               std::span<const PdfwAppendEntry> first,
+                               const PdfwAppendTrailer& trailer);
+
+// The /ID entry keeping both strings of the file, bytes as stored.
+std::string pdfw_append_id_kept(const std::vector<std::string>& ids);
+// The /ID entry keeping `first` (its text between the delimiters, as it
+// stands; none: the digest twice) and a new digest of this update as the
+// second.
+std::string pdfw_append_id_new(PdfwDoc* doc, std::optional<std::string_view> first,
+                               bool first_literal, int64_t xref_offset);
+
+// Appends the output to the target's file and flushes it to disk. Before
+// anything is written, the file must still have its length and its last
+// section and `root` (0: not checked) must stand where the file says; on
+// any failure the file is cut back to its length and PDFW_ERR_IO raised.
+void pdfw_append_commit(PdfwDoc* doc, const PdfwAppendTarget& target, int64_t root,
+                        const PdfwAppendWriteHook& hook = {});
+
+// What the file's /Info object is, to tell whether the update may write the
+// information dictionary over it.
+struct PdfwInfoCandidate {
+    bool dictionary = false;  // a dictionary, not a stream
+    bool typed = false;       // has one of kPdfwInfoForeignKeys
+    bool is_root = false;
+    bool is_encrypt = false;
+    bool is_page = false;
+    bool listed_generation = true;  // the reference names the generation the table lists
+};
+
+// Keys that mark a dictionary used as something else than information.
+inline constexpr std::string_view kPdfwInfoForeignKeys[] = {"Type", "Subtype", "Parent", "Kids",
+                                                            "Filter"};
+
+// True when the update writes its information over the file's /Info object;
+// otherwise a new information object is written and the old one is kept.
+bool pdfw_append_info_reusable(const PdfwInfoCandidate& info);
+// True when the values of the file's /Info object may seed the update's
+// information (a plain dictionary, whatever generation its reference names).
+bool pdfw_append_info_readable(const PdfwInfoCandidate& info);
