@@ -3,6 +3,7 @@
 // large file (the close should cost the same for both: it writes only what
 // changed). Read the results as ratios between the rows.
 #include "bench/bench_util.h"
+#include "pdfw/append/append.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_reader.h"
@@ -28,7 +29,7 @@ void BM_MarkChangedSet(benchmark::State& state)
         for (int round = 0; round < 2; ++round)
             for (int32_t i = 1; i <= n; ++i)
                 pdfw_raw_mark_changed(doc, i);
-        benchmark::DoNotOptimize(doc->changed_count);
+        benchmark::DoNotOptimize(pdfw_append_state(doc).changed_count);
         doc->output.taken = true;
         pdfw_cleanup(doc);
         pdfw_delete(doc);

@@ -4,6 +4,7 @@
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_text_update.h"
 
+#include "pdfw/append/append.h"
 #include "pdfw/content/content_internal.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/fonts/font_manager.h"
@@ -22,6 +23,7 @@ const PdfwLayerHooks* library_layers()
         pdfw_font_layer_hooks(table);
         pdfw_content_layer_hooks(table);
         pdfw_image_layer_hooks(table);
+        pdfw_append_layer_hooks(table);
         pdfw_copy_layer_hooks(table);
         pdfw_update_layer_hooks(table);
         pdfw_text_level_layer_hooks(table);

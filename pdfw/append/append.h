@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pdfw/core/doc_internal.h"
+#include "pdfw/core/layer_hooks.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,47 @@ struct PdfwAppendTarget {
     int64_t prev_offset = 0;    // its last cross-reference section
     bool xref_stream = false;   // that section is a cross-reference stream
 };
+
+// Highest object number an update reads or writes (readers ignore larger ones).
+inline constexpr int32_t kPdfwMaxInputObject = 8388607;
+// Initial capacities of the input-object tables; they grow when needed.
+inline constexpr size_t kPdfwInputCapacity = 10240;
+inline constexpr size_t kPdfwChangedCapacity = 128;
+
+// The file an update appends to and what the update knows of its objects.
+// Made by the update's open, released with the context or the next document.
+struct PdfwAppendState {
+    explicit PdfwAppendState(PdfwDoc* doc);
+
+    PdfwAppendTarget target;
+    // Per object number of the file: offset and generation, -1 = not recorded.
+    PdfwTable<int64_t> offsets;
+    PdfwTable<int32_t> generations;
+    // Objects the update writes again, each once, in the order first written
+    // (changed_count used), and membership by object number.
+    PdfwTable<int32_t> changed;
+    PdfwTable<uint8_t> changed_flags;
+    int32_t changed_count = 0;
+    int32_t root = 0;        // the catalog's object number, 0 = none
+    int32_t info = 0;        // the information object's number, 0 = none
+    int32_t page_count = 0;  // pages of the file
+};
+
+// The context's append state, made when first asked for.
+PdfwAppendState& pdfw_append_state(PdfwDoc* doc);
+// Fills in the layer entries of the in-place updates' shared part.
+void pdfw_append_layer_hooks(PdfwLayerHooks& layers);
+
+// Input objects (input_objects.cpp). Object numbers are checked against
+// kPdfwMaxInputObject (code 11 beyond it).
+// Records input object n: mode 1 stores offset and generation and marks it
+// changed, mode 2 only marks it, mode 0 stores them unless already recorded.
+void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t generation, int mode);
+// Adds n to the changed objects unless it is there (constant time); 1.
+int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n);
+bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n);
+// Generation of input object n (0 when not recorded).
+int32_t pdfw_input_generation(const PdfwDoc* doc, int32_t n);
 
 // Writes `bytes` at `offset` of `fd` (appends when it was opened to append);
 // false when any write fails. Replaceable for tests.

@@ -26,13 +26,6 @@ struct XrefSection {
     bool has_run = false;                                  // the last subsection is the new objects
 };
 
-int32_t input_generation(const PdfwDoc* doc, int32_t n)
-{
-    if (n < 0 || static_cast<size_t>(n) >= doc->input_generations.size())
-        return 0;
-    return std::max(0, doc->input_generations[static_cast<size_t>(n)]);
-}
-
 void add_single(XrefSection& x, int64_t number, int64_t offset, int32_t generation)
 {
     x.subsections.emplace_back(number, 1);
@@ -44,15 +37,16 @@ XrefSection collect(PdfwDoc* doc, std::span<const PdfwAppendEntry> first)
     XrefSection x;
     for (const PdfwAppendEntry& e : first)
         add_single(x, e.number, e.offset, e.generation);
-    for (int32_t i = 0; i < doc->changed_count; ++i) {
-        const int32_t n = doc->changed_objects[static_cast<size_t>(i)];
+    const PdfwAppendState& st = pdfw_append_state(doc);
+    for (int32_t i = 0; i < st.changed_count; ++i) {
+        const int32_t n = st.changed[static_cast<size_t>(i)];
         if (std::any_of(first.begin(), first.end(),
                         [n](const PdfwAppendEntry& e) { return e.number == n; }))
             continue;
-        const int64_t offset = doc->input_offsets[static_cast<size_t>(n)];
+        const int64_t offset = st.offsets[static_cast<size_t>(n)];
         if (offset <= 0)
             pdfw_report_error(doc, PDFW_ERR_INTERNAL, "changed object %d has no offset", n);
-        add_single(x, n, offset, input_generation(doc, n));
+        add_single(x, n, offset, pdfw_input_generation(doc, n));
     }
     if (doc->obj_count > 0) {
         x.subsections.emplace_back(int64_t{doc->object_base} + 1, doc->obj_count);

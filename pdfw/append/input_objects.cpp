@@ -1,6 +1,6 @@
 // Input objects of a file being updated: their offsets and generations, and
 // the set of those that the update writes again.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/append/append.h"
 
 namespace {
 
@@ -11,25 +11,49 @@ void check_number(PdfwDoc* doc, int32_t n)
 }
 
 // Grows both tables to cover n: capacity x (n / capacity + 1), new entries -1.
-void reach_input(PdfwDoc* doc, int32_t n)
+void reach_input(PdfwAppendState& st, int32_t n)
 {
     const size_t index = static_cast<size_t>(n);
-    size_t capacity = doc->input_offsets.size();
+    size_t capacity = st.offsets.size();
     if (index < capacity)
         return;
     if (capacity == 0)
         capacity = kPdfwInputCapacity;
     const size_t grown = capacity * (index / capacity + 1);
-    doc->input_offsets.resize(grown, -1);
-    doc->input_generations.resize(grown, -1);
+    st.offsets.resize(grown, -1);
+    st.generations.resize(grown, -1);
 }
+
+void free_state(PdfwAppendState* state) { delete state; }
+
+int32_t existing_page_count(PdfwDoc* doc) { return doc->append ? doc->append->page_count : 0; }
 
 }  // namespace
 
+PdfwAppendState::PdfwAppendState(PdfwDoc* doc)
+    : offsets(kPdfwInputCapacity, -1, PdfwDocAllocator<int64_t>(doc)),
+      generations(kPdfwInputCapacity, -1, PdfwDocAllocator<int32_t>(doc)),
+      changed(kPdfwChangedCapacity, -1, PdfwDocAllocator<int32_t>(doc)),
+      changed_flags(PdfwDocAllocator<uint8_t>(doc))
+{ }
+
+PdfwAppendState& pdfw_append_state(PdfwDoc* doc)
+{
+    if (!doc->append)
+        doc->append = std::unique_ptr<PdfwAppendState, void (*)(PdfwAppendState*)>(
+            new PdfwAppendState(doc), free_state);
+    return *doc->append;
+}
+
+void pdfw_append_layer_hooks(PdfwLayerHooks& layers)
+{
+    layers.existing_page_count = existing_page_count;
+}
+
 bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n)
 {
-    return n >= 0 && static_cast<size_t>(n) < doc->changed_flags.size() &&
-        doc->changed_flags[static_cast<size_t>(n)] != 0;
+    return doc->append && n >= 0 && static_cast<size_t>(n) < doc->append->changed_flags.size() &&
+        doc->append->changed_flags[static_cast<size_t>(n)] != 0;
 }
 
 int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n)
@@ -37,39 +61,47 @@ int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n)
     check_number(doc, n);
     if (pdfw_raw_is_changed(doc, n))
         return 1;
-    pdfw_table_reach(doc->changed_flags, static_cast<size_t>(n), uint8_t{0});
-    const auto slot = static_cast<size_t>(doc->changed_count);
-    if (slot >= doc->changed_objects.size())
-        doc->changed_objects.resize(doc->changed_objects.empty() ? kPdfwChangedCapacity
-                                                                 : doc->changed_objects.size() * 2,
-                                    -1);
-    doc->changed_objects[slot] = n;
-    doc->changed_flags[static_cast<size_t>(n)] = 1;
-    doc->changed_count += 1;
+    PdfwAppendState& st = pdfw_append_state(doc);
+    pdfw_table_reach(st.changed_flags, static_cast<size_t>(n), uint8_t{0});
+    const auto slot = static_cast<size_t>(st.changed_count);
+    if (slot >= st.changed.size())
+        st.changed.resize(st.changed.empty() ? kPdfwChangedCapacity : st.changed.size() * 2, -1);
+    st.changed[slot] = n;
+    st.changed_flags[static_cast<size_t>(n)] = 1;
+    st.changed_count += 1;
     return 1;
 }
 
 void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t generation, int mode)
 {
     check_number(doc, n);
-    reach_input(doc, n);
+    PdfwAppendState& st = pdfw_append_state(doc);
+    reach_input(st, n);
     const auto i = static_cast<size_t>(n);
     switch (mode) {
     case 1:
-        doc->input_offsets[i] = offset;
+        st.offsets[i] = offset;
         if (generation > 0)
-            doc->input_generations[i] = generation;
+            st.generations[i] = generation;
         pdfw_raw_mark_changed(doc, n);
         break;
     case 2:
         pdfw_raw_mark_changed(doc, n);
         break;
     default:
-        if (doc->input_offsets[i] == -1) {
-            doc->input_offsets[i] = offset;
+        if (st.offsets[i] == -1) {
+            st.offsets[i] = offset;
             if (generation > 0)
-                doc->input_generations[i] = generation;
+                st.generations[i] = generation;
         }
         break;
     }
+}
+
+int32_t pdfw_input_generation(const PdfwDoc* doc, int32_t n)
+{
+    if (!doc->append || n < 0 || static_cast<size_t>(n) >= doc->append->generations.size())
+        return 0;
+    const int32_t g = doc->append->generations[static_cast<size_t>(n)];
+    return g > 0 ? g : 0;
 }

@@ -60,10 +60,11 @@ int link_call(PdfwDoc* doc, int scope, const char* name, F&& body)
 int64_t local_page_number(PdfwDoc* doc, int page)
 {
     const auto slot = static_cast<size_t>(page);
-    if (doc->update_mode == PDFW_UPDATE_APPEND) {
-        if (slot > doc->input_page_objects.size())
+    int64_t existing = 0;
+    if (pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_object, false, page, existing)) {
+        if (existing <= 0)
             pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page %d", page);
-        return doc->input_page_objects[slot - 1];
+        return existing;
     }
     while (doc->page_ids.size() <= slot)
         pdfw_pages_grow(doc);
@@ -259,8 +260,9 @@ int pdfw_add_locallink(PdfwDoc* doc, float llx, float lly, float urx, float ury,
         PdfwAnnot node = new_link(doc, PDFW_ANNOT_LOCAL, llx, lly, urx, ury);
         node.dest = dest_code(doc, dest, 0);
         check_page(doc, page);
-        if (doc->update_mode == PDFW_UPDATE_APPEND &&
-            static_cast<size_t>(page) > doc->input_page_objects.size())
+        int64_t existing = 0;
+        if (pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_object, false, page, existing) &&
+            existing <= 0)
             pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", page);
         node.page = page;
         pdfw_annot_append(doc, std::move(node));

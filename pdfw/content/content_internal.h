@@ -149,10 +149,18 @@ struct PdfwContentState {
     PdfwTable<PdfwPattern> patterns;
     PdfwTable<PdfwAnnot> annot_list;
     PdfwBorderStyle border_style;
+    // The page the stamping layer places elements on: origin and size in
+    // whole points, rotation 0, 90, 180 or 270. Set when a page or an
+    // overlay begins, read through pdfw_stamp_get_page.
+    std::array<int32_t, 4> stamp_page_box{};
+    int32_t stamp_page_rotation = 0;
 };
 
 // The context's content record, made when it is first asked for.
 PdfwContentState& pdfw_content_state(PdfwDoc* doc);
+
+// The stamping page of an overlay or an edited page (after the page began).
+void pdfw_stamp_set_page(PdfwDoc* doc, const std::array<int32_t, 4>& box, int32_t rotation);
 
 // Fills in the content entries of the layer table: the document and page
 // resets, the text object before a stream ends, links, and the colour-space

@@ -59,6 +59,9 @@ void pdfw_content_reset_page(PdfwDoc* doc)
 {
     pdfw_annot_list_reset(doc);
     reset_level(doc);
+    pdfw_stamp_set_page(
+        doc, {0, 0, static_cast<int32_t>(doc->page_width), static_cast<int32_t>(doc->page_height)},
+        0);
 }
 
 void pdfw_content_end_text_object(PdfwDoc* doc) { pdfw_text_end(doc); }

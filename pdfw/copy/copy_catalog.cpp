@@ -35,16 +35,9 @@ bool copied(std::string_view key, unsigned flags)
     return true;
 }
 
-void check_new_file(PdfwDoc* doc, const char* operation)
-{
-    if (doc->current_state() != PDFW_STATE_DOCUMENT || doc->update || doc->object_base != 0 ||
-        doc->update_mode != PDFW_UPDATE_NEW)
-        throw PdfwError{PDFW_ERR_SCOPE, operation, true};
-}
-
 int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader)
 {
-    check_new_file(doc, "pdfw_copy_catalog");
+    pdfw_copy_check_new_file(doc, "pdfw_copy_catalog");
     PdfwCopySource& source = pdfw_copy_current(doc);
     const pdfw::ReaderRef root = reader.trailer().root;
     const pdfw::ReaderObject catalog = reader.fetch(root.num, root.gen);
@@ -65,7 +58,7 @@ int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader)
         }
         text += ">> endobj ";
         walk.drain();
-        doc->catalog_text = std::move(text);
+        pdfw_copy_state(doc).catalog_text = std::move(text);
         return 1;
     });
 }
@@ -97,7 +90,7 @@ constexpr InfoSlot kInfoSlots[] = {
 
 int copy_info(PdfwDoc* doc, const ReaderDoc& reader)
 {
-    check_new_file(doc, "pdfw_copy_info");
+    pdfw_copy_check_new_file(doc, "pdfw_copy_info");
     pdfw::ReaderObject info;
     const pdfw::ReaderTrailer& trailer = reader.trailer();
     if (trailer.info != pdfw::ReaderRef::invalid()) {
@@ -148,7 +141,7 @@ int pdfw_copy_info_values(PdfwDoc* to, PdfwDoc* from)
     if (!pdfw_valid(from))
         return 0;
     return pdfw_guard(to, -1, 0, [&] {
-        check_new_file(to, "pdfw_copy_info_values");
+        pdfw_copy_check_new_file(to, "pdfw_copy_info_values");
         for (const InfoSlot& s : kInfoSlots)
             if (from->*s.slot)
                 to->*s.slot = from->*s.slot;
@@ -156,4 +149,29 @@ int pdfw_copy_info_values(PdfwDoc* to, PdfwDoc* from)
             to->info_creation_date = from->info_creation_date;
         return 1;
     });
+}
+
+// A copied catalog: its own text with /Pages inserted after the first "<<".
+bool pdfw_copy_write_catalog(PdfwDoc* doc, int32_t pages_root)
+{
+    if (!doc->copy || !doc->copy->catalog_text)
+        return false;
+    const std::string text = std::move(*doc->copy->catalog_text);
+    doc->copy->catalog_text.reset();
+    const size_t open = text.find("<<");
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (open == std::string::npos || digits == 0 || digits > 9)
+        pdfw_throw(PDFW_ERR_INTERNAL, "copied catalog");
+    const int64_t number = std::stoll(text.substr(0, digits));
+    const int64_t id = number - doc->object_base;
+    if (id < 1 || id > doc->obj_count)
+        pdfw_throw(PDFW_ERR_INTERNAL, "copied catalog number");
+    doc->catalog_id = static_cast<int32_t>(id);
+    doc->obj_offsets[static_cast<size_t>(id)] = pdfw_out_tell(doc);
+    pdfw_out_puts(doc, std::string_view(text).substr(0, open + 2));
+    pdfw_out_printf(doc, " /Pages %ld 0 R ", pages_root + int64_t{doc->object_base});
+    pdfw_out_puts(doc, std::string_view(text).substr(open + 2));
+    return true;
 }

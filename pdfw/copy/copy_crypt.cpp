@@ -87,9 +87,7 @@ private:
 
 int carry(PdfwDoc* doc, const ReaderDoc& reader)
 {
-    if (doc->current_state() != PDFW_STATE_DOCUMENT || doc->update || doc->object_base != 0 ||
-        doc->update_mode != PDFW_UPDATE_NEW)
-        throw PdfwError{PDFW_ERR_SCOPE, "pdfw_copy_encryption", true};
+    pdfw_copy_check_new_file(doc, "pdfw_copy_encryption");
     if (!reader.isEncrypted())
         return 0;
     if (pdfw_any_object_written(doc))

@@ -138,9 +138,7 @@ std::string page_text(PdfwCopyWalk& walk, PdfwCopySource& source, const ReaderVa
 
 int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
 {
-    if (doc->current_state() != PDFW_STATE_DOCUMENT || doc->update || doc->object_base != 0 ||
-        doc->update_mode != PDFW_UPDATE_NEW)
-        throw PdfwError{PDFW_ERR_SCOPE, "pdfw_copy_page", true};
+    pdfw_copy_check_new_file(doc, "pdfw_copy_page");
     PdfwCopySource& source = pdfw_copy_current(doc);
     if (!reader.isOk() || n < 1 || n > reader.pageCount())
         pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
@@ -205,6 +203,14 @@ void pdfw_copy_layer_hooks(PdfwLayerHooks& layers)
 {
     layers.copy_finish = pdfw_copy_finish;
     layers.copy_trailer_id = pdfw_copy_trailer_id;
+    layers.copy_write_catalog = pdfw_copy_write_catalog;
+}
+
+void pdfw_copy_check_new_file(PdfwDoc* doc, const char* operation)
+{
+    if (doc->current_state() != PDFW_STATE_DOCUMENT || doc->update || doc->append ||
+        doc->object_base != 0)
+        throw PdfwError{PDFW_ERR_SCOPE, operation, true};
 }
 
 void pdfw_copy_finish(PdfwDoc* doc)

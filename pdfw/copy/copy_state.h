@@ -53,6 +53,9 @@ struct PdfwCopyState {
     // the trailer byte for byte; absent when that file had no /ID.
     bool carried = false;
     std::optional<std::vector<std::string>> carried_ids;
+    // A catalog copied from another document, "N 0 obj <<...>> endobj "; when
+    // set it is written instead of the writer's own (with /Pages inserted).
+    std::optional<std::string> catalog_text;
 };
 
 void pdfw_copy_state_free(PdfwCopyState* state);
@@ -65,7 +68,13 @@ void pdfw_copy_finish(PdfwDoc* doc);
 // The trailer's /ID entry of a file whose encryption was carried over from
 // another; false when none was.
 bool pdfw_copy_trailer_id(PdfwDoc* doc, std::string& entry);
-// Fills in the layer-table entries of page copying (the two above).
+// Writes the copied catalog with /Pages naming `pages_root` (an id); false
+// when no catalog was copied.
+bool pdfw_copy_write_catalog(PdfwDoc* doc, int32_t pages_root);
+// Copies go into a new file only: code 3 (misuse) in another state or for
+// a context that updates a file.
+void pdfw_copy_check_new_file(PdfwDoc* doc, const char* operation);
+// Fills in the layer-table entries of page copying (the three above).
 void pdfw_copy_layer_hooks(PdfwLayerHooks& layers);
 // The source that copies map through now (code 3 when none was chosen).
 PdfwCopySource& pdfw_copy_current(PdfwDoc* doc);

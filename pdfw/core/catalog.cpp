@@ -5,7 +5,7 @@ namespace {
 
 void write_open_action(PdfwDoc* doc, std::string& text)
 {
-    const int32_t last = doc->input_page_count + doc->page_count;
+    const int32_t last = doc->page_count;
     if (doc->open_page < 1)
         doc->open_page = 1;
     if (doc->open_page > last)
@@ -81,38 +81,10 @@ std::string pdfw_catalog_viewer_prefs_entry(uint32_t viewer_prefs)
     return text + ">> ";
 }
 
-namespace {
-
-// A copied catalog: its own text with /Pages inserted after the first "<<".
-void write_copied_catalog(PdfwDoc* doc, int32_t pages_root)
-{
-    const std::string text = std::move(*doc->catalog_text);
-    doc->catalog_text.reset();
-    const size_t open = text.find("<<");
-    size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-        ++digits;
-    if (open == std::string::npos || digits == 0 || digits > 9)
-        pdfw_throw(PDFW_ERR_INTERNAL, "copied catalog");
-    const int64_t number = std::stoll(text.substr(0, digits));
-    const int64_t id = number - doc->object_base;
-    if (id < 1 || id > doc->obj_count)
-        pdfw_throw(PDFW_ERR_INTERNAL, "copied catalog number");
-    doc->catalog_id = static_cast<int32_t>(id);
-    doc->obj_offsets[static_cast<size_t>(id)] = pdfw_out_tell(doc);
-    pdfw_out_puts(doc, std::string_view(text).substr(0, open + 2));
-    pdfw_out_printf(doc, " /Pages %ld 0 R ", pages_root + int64_t{doc->object_base});
-    pdfw_out_puts(doc, std::string_view(text).substr(open + 2));
-}
-
-}  // namespace
-
 void pdfw_write_catalog(PdfwDoc* doc, int32_t pages_root)
 {
-    if (doc->catalog_text) {
-        write_copied_catalog(doc, pages_root);
+    if (pdfw_ask_layer(doc, &PdfwLayerHooks::copy_write_catalog, false, pages_root))
         return;
-    }
     const int64_t base = doc->object_base;
     doc->catalog_id = pdfw_obj_begin(doc, doc->catalog_id);
     std::string text = " <</Type /Catalog ";

@@ -13,30 +13,12 @@ constexpr char kPrefixAlphabet[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
 
 bool is_stdout_name(const std::optional<std::string>& name) { return name && *name == "-"; }
 
-// A close of a text-level update, refused with code 11 when no layer
-// finishes it.
-void finish_text_level(PdfwDoc* doc, void (*finish)(PdfwDoc*), const char* what)
+// The tail of the file: an update in place when a layer finishes the
+// context so, else a whole new file.
+void finish_file(PdfwDoc* doc)
 {
-    if (finish == nullptr)
-        pdfw_throw(PDFW_ERR_LIMIT, std::string(what) + " not available");
-    finish(doc);
-}
-
-void finish_by_mode(PdfwDoc* doc)
-{
-    switch (doc->update_mode) {
-    case PDFW_UPDATE_CATALOG_REWRITE:
-        finish_text_level(doc, doc->layers->finish_catalog_rewrite, "catalog rewrite");
-        break;
-    case PDFW_UPDATE_APPEND:
-        finish_text_level(doc, doc->layers->finish_append, "text-level append");
-        break;
-    case PDFW_UPDATE_NO_TAIL:
-        break;
-    default:
+    if (!pdfw_ask_layer(doc, &PdfwLayerHooks::finish_in_place, false))
         pdfw_finish_document(doc);
-        break;
-    }
 }
 
 }  // namespace
@@ -99,7 +81,6 @@ int pdfw_open_file(PdfwDoc* doc, const char* name)
 {
     return pdfw_guard(doc, -1, 0, [&] {
         pdfw_scope_check(doc, PDFW_STATE_OBJECT, "pdfw_open_file");
-        doc->update_mode = PDFW_UPDATE_NEW;
         pdfw_begin_document(doc);
         if (name != nullptr && name[0] != 0) {
             const bool to_stdout = std::strcmp(name, "-") == 0;
@@ -148,7 +129,7 @@ int pdfw_close(PdfwDoc* doc)
         if (doc->page_count == 0)
             throw PdfwError{PDFW_ERR_SEQUENCE, "no pages", true};
         try {
-            finish_by_mode(doc);
+            finish_file(doc);
             pdfw_out_flush(doc);
         } catch (...) {
             // Some of the tail may be written: the file cannot be finished again.
@@ -199,27 +180,10 @@ void pdfw_begin_document(PdfwDoc* doc)
     doc->stream_count = 0;
     doc->stream_open = 0;
     doc->page_ids.assign(kPdfwPageCapacity, kPdfwNoPageId);
-    doc->input_offsets.assign(kPdfwInputCapacity, -1);
-    doc->input_generations.assign(kPdfwInputCapacity, -1);
-    doc->changed_objects.assign(kPdfwChangedCapacity, -1);
-    doc->changed_flags.clear();
-    doc->changed_count = 0;
+    doc->append.reset();
     doc->update.reset();
     doc->text_level.reset();
     doc->object_base = 0;
-    doc->input_page_count = 0;
-    doc->input_page_objects.clear();
-    doc->input_prev_offset = 0;
-    doc->input_root = 0;
-    doc->input_info = 0;
-    doc->input_catalog_text.clear();
-    doc->input_page_root = 0;
-    doc->input_page_root_text.clear();
-    doc->input_id_text.clear();
-    doc->input_id_form = 0;
-    doc->input_length = 0;
-    doc->pages_changed = 0;
-    doc->catalog_text.reset();
     doc->copy.reset();
     doc->insert_position = 0;
     doc->leaf_ids.assign(kPdfwLeafCapacity, 0);
@@ -295,22 +259,13 @@ void pdfw_cleanup(PdfwDoc* doc)
         doc->stream_ids = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
         doc->stream_marks = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
         doc->page_ids = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
-        doc->input_page_objects = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
         doc->leaf_ids = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
-        doc->input_offsets = PdfwTable<int64_t>(PdfwDocAllocator<int64_t>(doc));
-        doc->input_generations = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
-        doc->changed_objects = PdfwTable<int32_t>(PdfwDocAllocator<int32_t>(doc));
-        doc->changed_flags = PdfwTable<uint8_t>(PdfwDocAllocator<uint8_t>(doc));
-        doc->changed_count = 0;
+        doc->append.reset();
         doc->update.reset();
         doc->text_level.reset();
         doc->outlines = PdfwTable<PdfwOutlineEntry>(PdfwDocAllocator<PdfwOutlineEntry>(doc));
         doc->outline_count = 0;
         doc->uri_base.reset();
-        doc->catalog_text.reset();
-        doc->input_catalog_text = std::string();
-        doc->input_page_root_text = std::string();
-        doc->input_id_text = std::string();
         doc->id_digest = std::vector<uint8_t>();
         doc->crypt.reset();
         pdfw_info_reset(doc);

@@ -42,15 +42,6 @@ enum PdfwState : int {
     PDFW_STATE_ERROR = 64,
 };
 
-// How pdfw_close finishes the file.
-enum PdfwUpdateMode : int {
-    PDFW_UPDATE_NEW = 0,              // whole new file
-    PDFW_UPDATE_CATALOG_REWRITE = 1,  // text-level update, catalog rewritten in place
-    PDFW_UPDATE_APPEND = 2,           // text-level incremental append
-    PDFW_UPDATE_NO_TAIL = 3,          // write no tail
-    PDFW_UPDATE_NEW_DATES_NOW = 4,    // like 0, both Info dates the current time
-};
-
 enum PdfwErrorCode : int {
     PDFW_ERR_SCOPE = 0,
     PDFW_ERR_MEMORY = 1,
@@ -67,8 +58,6 @@ inline constexpr size_t kPdfwPageCapacity = 512;
 inline constexpr size_t kPdfwLeafCapacity = 64;
 inline constexpr size_t kPdfwStreamCapacity = 64;
 inline constexpr size_t kPdfwPageObjectCapacity = 512;
-inline constexpr size_t kPdfwInputCapacity = 10240;
-inline constexpr size_t kPdfwChangedCapacity = 128;
 inline constexpr size_t kPdfwOutlineCapacity = 256;
 inline constexpr size_t kPdfwOutputBufferSize = 65536;
 // A page_ids entry that holds no page id yet (page ids of an update may be -1).
@@ -277,6 +266,8 @@ struct PdfwImageState;
 struct PdfwCopyState;
 // A file updated at text level (text_level.h).
 struct PdfwTextLevelState;
+// The file an in-place update appends to (pdfw/append/append.h).
+struct PdfwAppendState;
 
 struct PdfwDoc {
     uint32_t magic = kPdfwMagic;
@@ -308,6 +299,8 @@ struct PdfwDoc {
     std::optional<PdfwInfoValue> info_keywords, info_subject, info_title, info_creator, info_author,
         info_producer;
     std::optional<std::string> info_creation_date, info_mod_date, info_trapped;
+    // Both dates written as the time of the close, whatever was set.
+    bool info_dates_now = false;
 
     FILE* out_file = nullptr;             // used by the default callbacks
     std::optional<std::string> out_name;  // as given; none for memory output
@@ -330,9 +323,6 @@ struct PdfwDoc {
     std::optional<std::string> uri_base;
     int32_t metadata_id = 0;
     int32_t threads_id = 0;
-    // A catalog copied from another document, "N 0 obj <<...>> endobj "; when
-    // set it is written instead of the writer's own (with /Pages inserted).
-    std::optional<std::string> catalog_text;
 
     // Objects: entry [id]; offset -1 = allocated, not yet written.
     PdfwTable<int64_t> obj_offsets{PdfwDocAllocator<int64_t>(this)};
@@ -346,10 +336,6 @@ struct PdfwDoc {
     PdfwTable<int32_t> page_ids{PdfwDocAllocator<int32_t>(this)};
     int32_t page_count = 0;
     int32_t insert_position = 0;
-    int32_t input_page_count = 0;
-    // Object numbers of the pages of a file opened for text-level append, in
-    // page order (filled by the text-level reader).
-    PdfwTable<int32_t> input_page_objects{PdfwDocAllocator<int32_t>(this)};
     PdfwTable<PdfwPageObject> page_objects{PdfwDocAllocator<PdfwPageObject>(this)};
 
     // Page-tree leaves of ten pages each.
@@ -357,25 +343,8 @@ struct PdfwDoc {
     int32_t leaf_index = 0;
     int32_t leaf_fill = 0;
 
-    // Update tables (filled by the update openers).
-    PdfwTable<int64_t> input_offsets{PdfwDocAllocator<int64_t>(this)};
-    PdfwTable<int32_t> input_generations{PdfwDocAllocator<int32_t>(this)};
-    PdfwTable<int32_t> changed_objects{PdfwDocAllocator<int32_t>(this)};
-    // Membership of changed_objects by object number, and its used slots.
-    PdfwTable<uint8_t> changed_flags{PdfwDocAllocator<uint8_t>(this)};
-    int32_t changed_count = 0;
-    int32_t update_mode = PDFW_UPDATE_NEW;
-    // The file being updated (object numbers as in that file; 0 / empty = none).
-    int64_t input_prev_offset = 0;
-    int32_t input_root = 0;
-    int32_t input_info = 0;
-    std::string input_catalog_text;
-    int32_t input_page_root = 0;
-    std::string input_page_root_text;
-    std::string input_id_text;
-    int32_t input_id_form = 0;  // how input_id_text is written: 0 hexadecimal, 1 literal
-    int64_t input_length = 0;
-    int32_t pages_changed = 0;
+    // The file an in-place update appends to (pdfw/append/append.h).
+    std::unique_ptr<PdfwAppendState, void (*)(PdfwAppendState*)> append{nullptr, nullptr};
     // Set while the context is an update through the reading library.
     std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)> update{nullptr, nullptr};
     // Set once pages or objects of other documents are copied (copy_*.cpp).
@@ -401,10 +370,7 @@ struct PdfwDoc {
     int32_t thumb_id = -1;
     int32_t save_level = 0;
     int32_t page_rotation = 0;
-    std::array<int32_t, 4> stamp_page_box{};  // x, y, width, height in whole points
-    int32_t stamp_page_rotation = 0;          // 0, 90, 180 or 270
-    int32_t overlay_page = 0;                 // page of the file being overlaid, 0 = none
-    int32_t transition = 0;                   // 0 none, 1 Split ... 7 R
+    int32_t transition = 0;  // 0 none, 1 Split ... 7 R
     double duration = 0;
 
     // Document ID: bytes fed since the document began, hashed at close.
@@ -445,6 +411,17 @@ void pdfw_call_layer(PdfwDoc* doc, void (*PdfwLayerHooks::*entry)(PdfwDoc*, P...
 {
     if (auto call = doc->layers->*entry)
         call(doc, std::forward<A>(args)...);
+}
+
+// The answer of `entry` of the context's layer table to `args`, or
+// `otherwise` when it is not filled in.
+template <class R, class... P, class... A>
+R pdfw_ask_layer(PdfwDoc* doc, R (*PdfwLayerHooks::*entry)(PdfwDoc*, P...), R otherwise,
+                 A&&... args)
+{
+    if (auto call = doc->layers->*entry)
+        return call(doc, std::forward<A>(args)...);
+    return otherwise;
 }
 
 // ---------------------------------------------------------------------------
@@ -687,10 +664,11 @@ void pdfw_outline_write_all(PdfwDoc* doc);
 void pdfw_outline_write_entry(PdfwDoc* doc, int32_t index);
 void pdfw_outline_write_catalog_entry(PdfwDoc* doc);
 void pdfw_info_reset(PdfwDoc* doc);
+// The Info object of a new file (a new id unless info_id holds one).
 void pdfw_info_write(PdfwDoc* doc);
-// The Info object of an update through the reading library; there info_id
-// holds an object number as written (object_base included).
-void pdfw_info_write_update(PdfwDoc* doc);
+// The information dictionary after an object header: the six values, the
+// dates, ">> endobj ".
+void pdfw_info_write_dictionary(PdfwDoc* doc);
 void pdfw_info_write_value(PdfwDoc* doc, std::string_view key,
                            const std::optional<PdfwInfoValue>& value);
 void pdfw_info_write_dates(PdfwDoc* doc, const std::optional<std::string>& stored, int which);
@@ -730,13 +708,3 @@ void pdfw_add_resource(PdfwDoc* doc, std::string_view category, std::string_view
 const std::string* pdfw_find_resource(PdfwDoc* doc, std::string_view category, std::string_view key,
                                       bool load);
 void pdfw_load_resource_file(PdfwDoc* doc);
-
-// Input objects of a file being updated (input_objects.cpp). Object numbers
-// are checked against kPdfwMaxInputObject (code 11 beyond it).
-inline constexpr int32_t kPdfwMaxInputObject = 8388607;
-// Records input object n: mode 1 stores offset and generation and marks it
-// changed, mode 2 only marks it, mode 0 stores them unless already recorded.
-void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t generation, int mode);
-// Adds n to changed_objects unless it is there (constant time); 1.
-int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n);
-bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n);

@@ -56,6 +56,7 @@ void pdfw_info_reset(PdfwDoc* doc)
     doc->info_trapped.reset();
     doc->info_id = 0;
     doc->info_id_is_number = false;
+    doc->info_dates_now = false;
 }
 
 int pdfw_set_info(PdfwDoc* doc, const char* key, const char* value, size_t length)
@@ -165,45 +166,21 @@ void write_info_body(PdfwDoc* doc)
 
 }  // namespace
 
-void pdfw_info_write_update(PdfwDoc* doc)
+void pdfw_info_write_dictionary(PdfwDoc* doc)
 {
-    if (doc->info_id != 0) {
-        pdfw_out_printf(doc, "%ld 0 obj ", int64_t{doc->info_id});
-    } else {
-        const int32_t id = pdfw_obj_begin(doc, 0);
-        doc->info_id = id + doc->object_base;
-        doc->info_id_is_number = true;
-        doc->input_info = doc->info_id;
-    }
     write_info_body(doc);
-    pdfw_info_write_dates(doc, doc->info_creation_date, 0);
-    pdfw_info_write_dates(doc, std::nullopt, 1);
+    if (doc->info_dates_now) {
+        pdfw_info_write_dates(doc, std::nullopt, 0);
+        pdfw_info_write_dates(doc, std::nullopt, 1);
+    } else {
+        pdfw_info_write_dates(doc, doc->info_creation_date, 0);
+        pdfw_info_write_dates(doc, std::nullopt, 1);
+    }
     pdfw_out_puts(doc, ">> endobj ");
 }
 
 void pdfw_info_write(PdfwDoc* doc)
 {
-    if (doc->update_mode == PDFW_UPDATE_CATALOG_REWRITE || doc->update_mode == PDFW_UPDATE_APPEND) {
-        if (doc->info_id != 0) {
-            // The input's own Info number, written as it is.
-            pdfw_out_printf(doc, "%ld 0 obj ", int64_t{doc->info_id});
-        } else {
-            doc->info_id = pdfw_obj_begin(doc, 0);
-        }
-    } else {
-        doc->info_id = pdfw_obj_begin(doc, doc->info_id);
-    }
-    write_info_body(doc);
-    switch (doc->update_mode) {
-    case PDFW_UPDATE_NO_TAIL:
-        break;
-    case PDFW_UPDATE_NEW_DATES_NOW:
-        pdfw_info_write_dates(doc, std::nullopt, 0);
-        pdfw_info_write_dates(doc, std::nullopt, 1);
-        break;
-    default:
-        pdfw_info_write_dates(doc, doc->info_creation_date, 0);
-        pdfw_info_write_dates(doc, std::nullopt, 1);
-    }
-    pdfw_out_puts(doc, ">> endobj ");
+    doc->info_id = pdfw_obj_begin(doc, doc->info_id);
+    pdfw_info_write_dictionary(doc);
 }

@@ -40,20 +40,29 @@ struct PdfwLayerHooks {
     // Width (which 0), height (1), horizontal (2) or vertical (3) resolution
     // of image slot `index`: false when no such slot is in use.
     bool (*image_get_param)(PdfwDoc* doc, int64_t index, int which, double& value) = nullptr;
-    // The close of a text-level update: catalog rewritten in place (update
-    // mode 1) or incremental append (mode 2). Without them such a close is
-    // refused with code 11.
-    void (*finish_catalog_rewrite)(PdfwDoc* doc) = nullptr;
-    void (*finish_append)(PdfwDoc* doc) = nullptr;
+    // In-place updates: the close of a context that updates a file at text
+    // level (true: finished so; false: the context writes a new file), the
+    // number of pages of the file being updated, and the object number of
+    // page `page` (from 1) when links name the file's own pages (false: they
+    // name the context's pages).
+    bool (*finish_in_place)(PdfwDoc* doc) = nullptr;
+    int32_t (*existing_page_count)(PdfwDoc* doc) = nullptr;
+    bool (*existing_page_object)(PdfwDoc* doc, int page, int64_t& number) = nullptr;
     // Page copies: null objects for the ids held by pages never copied,
     // before a new file's tail; the trailer's /ID entry of a file whose
     // encryption was carried over from another (false: none was, the writer's
     // own identifier is written).
     void (*copy_finish)(PdfwDoc* doc) = nullptr;
     bool (*copy_trailer_id)(PdfwDoc* doc, std::string& entry) = nullptr;
-    // A content stream of a page overlaid in an update was written whole (its
-    // plain bytes are in output.captured): the update may replace it by an
-    // equal stream written before and take its objects back.
+    // The catalog of a new file when one was copied from another document
+    // (false: none was, the writer's own is written); `pages_root` is the id
+    // of the new page tree's root.
+    bool (*copy_write_catalog)(PdfwDoc* doc, int32_t pages_root) = nullptr;
+    // Whether the content streams of the current page are an overlay's whose
+    // plain bytes the update wants (output.captured), and the end of such a
+    // stream, written whole: the update may replace it by an equal stream
+    // written before and take its objects back.
+    bool (*overlay_capture_wanted)(PdfwDoc* doc) = nullptr;
     void (*overlay_stream_ended)(PdfwDoc* doc) = nullptr;
 };
 

@@ -103,8 +103,10 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
     return pdfw_guard(doc, -1, 0, [&] {
         pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_begin_page");
         check_page_size(doc, width, height);
+        const int32_t existing =
+            pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_count, int32_t{0});
         doc->insert_position =
-            doc->object_base > 0 && insert_position >= 1 && insert_position <= doc->input_page_count
+            doc->object_base > 0 && insert_position >= 1 && insert_position <= existing
             ? insert_position
             : 0;
         doc->page_count += 1;
@@ -120,8 +122,6 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
                 doc->page_ids[count] = pdfw_obj_alloc_id(doc);
             }
         }
-        doc->stamp_page_box = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-        doc->stamp_page_rotation = 0;
         doc->page_width = width;
         doc->page_height = height;
         pdfw_page_enter(doc);
@@ -165,7 +165,7 @@ int pdfw_content_begin(PdfwDoc* doc)
     doc->stream_count += 1;
     // An overlay's streams are collected, so that equal ones can be shared.
     PdfwOutput& out = doc->output;
-    out.capture_plain = doc->overlay_page != 0 && doc->update && doc->layers->overlay_stream_ended;
+    out.capture_plain = pdfw_ask_layer(doc, &PdfwLayerHooks::overlay_capture_wanted, false);
     out.capture_overflow = false;
     out.captured.clear();
     return doc->stream_count;

@@ -19,10 +19,15 @@ struct InfoWritten {
 InfoWritten write_info(PdfwDoc* doc)
 {
     InfoWritten info;
-    info.own = doc->info_id_is_number && doc->input_info != 0;
+    const int32_t own = pdfw_append_state(doc).info;
+    info.own = doc->info_id_is_number && own != 0;
     info.offset = pdfw_out_tell(doc);
-    pdfw_info_write(doc);
-    info.number = info.own ? int64_t{doc->input_info} : int64_t{doc->info_id} + doc->object_base;
+    if (doc->info_id != 0)
+        pdfw_out_printf(doc, "%ld 0 obj ", int64_t{doc->info_id});  // the file's own number
+    else
+        doc->info_id = pdfw_obj_begin(doc, 0);
+    pdfw_info_write_dictionary(doc);
+    info.number = info.own ? int64_t{own} : int64_t{doc->info_id} + doc->object_base;
     return info;
 }
 
@@ -36,9 +41,9 @@ void write_xref_trailer(PdfwDoc* doc, const PdfwTextLevelState& st, const InfoWr
         first.push_back({info.number, info.offset, 0});
     PdfwAppendTrailer trailer;
     trailer.info = info.number;
-    if (doc->input_root != 0) {
-        trailer.root = doc->input_root;
-        trailer.root_generation = st.generations[static_cast<size_t>(doc->input_root)];
+    if (pdfw_append_state(doc).root != 0) {
+        trailer.root = pdfw_append_state(doc).root;
+        trailer.root_generation = st.generations[static_cast<size_t>(pdfw_append_state(doc).root)];
     }
     if (doc->crypt && st.encrypt_number != 0) {
         trailer.encrypt = st.encrypt_number;
@@ -51,7 +56,7 @@ void write_xref_trailer(PdfwDoc* doc, const PdfwTextLevelState& st, const InfoWr
             return pdfw_append_id_new(doc, std::nullopt, false, xref_offset);
         return pdfw_append_id_new(doc, st.ids[0].text, st.ids[0].literal, xref_offset);
     };
-    pdfw_append_write_section(doc, st.target, first, trailer);
+    pdfw_append_write_section(doc, pdfw_append_state(doc).target, first, trailer);
 }
 
 void write_append_tail(PdfwDoc* doc, PdfwTextLevelState& st)
@@ -82,22 +87,22 @@ void set_entry(PdfwDoc* doc, std::string& text, std::string_view key, const std:
 // Object number of page `n` (from 1) of the file and its new pages.
 int64_t page_number_at(PdfwDoc* doc, int32_t n)
 {
-    if (n <= doc->input_page_count)
-        return doc->input_page_objects[static_cast<size_t>(n - 1)];
-    return int64_t{doc->page_ids[static_cast<size_t>(n - doc->input_page_count)]} +
+    if (n <= pdfw_append_state(doc).page_count)
+        return pdfw_text_level_state(doc).pages[static_cast<size_t>(n - 1)].number;
+    return int64_t{doc->page_ids[static_cast<size_t>(n - pdfw_append_state(doc).page_count)]} +
         doc->object_base;
 }
 
 std::string open_action_entry(PdfwDoc* doc)
 {
-    const int32_t last = doc->input_page_count + doc->page_count;
+    const int32_t last = pdfw_append_state(doc).page_count + doc->page_count;
     doc->open_page = std::clamp(doc->open_page, 1, std::max(last, 1));
     return pdfw_catalog_open_action_entry(doc, page_number_at(doc, doc->open_page));
 }
 
 void rewrite_catalog(PdfwDoc* doc)
 {
-    std::string text = doc->input_catalog_text;
+    std::string text = pdfw_text_level_state(doc).catalog_text;
     if (doc->open_mode != 0 || doc->open_page > 1)
         set_entry(doc, text, "/OpenAction", open_action_entry(doc));
     if (doc->viewer_prefs != 0)
@@ -105,14 +110,14 @@ void rewrite_catalog(PdfwDoc* doc)
                   pdfw_catalog_viewer_prefs_entry(doc->viewer_prefs));
     if (doc->page_mode != 0)
         set_entry(doc, text, "/PageMode", pdfw_catalog_page_mode_entry(doc->page_mode));
-    pdfw_text_level_rewrite(doc, doc->input_root, text);
+    pdfw_text_level_rewrite(doc, pdfw_append_state(doc).root, text);
 }
 
 // The page root with the new subtree `subtree` (an id) among its kids.
 void rewrite_page_root(PdfwDoc* doc, int32_t subtree)
 {
     std::string text;
-    if (!pdfw_text_level_fetch(doc, doc->input_page_root, text))
+    if (!pdfw_text_level_fetch(doc, pdfw_text_level_state(doc).page_root, text))
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page root cannot be read");
     size_t dict = 0;
     PdfwDictEntry e;
@@ -136,8 +141,9 @@ void rewrite_page_root(PdfwDoc* doc, int32_t subtree)
     text.replace(e.value_begin, e.value_end - e.value_begin,
                  '[' + kids + pdfw_sprintf(doc, " %ld 0 R]", root));
     set_entry(doc, text, "/Count",
-              pdfw_sprintf(doc, "/Count %ld ", int64_t{doc->input_page_count} + doc->page_count));
-    pdfw_text_level_rewrite(doc, doc->input_page_root, text);
+              pdfw_sprintf(doc, "/Count %ld ",
+                           int64_t{pdfw_append_state(doc).page_count} + doc->page_count));
+    pdfw_text_level_rewrite(doc, pdfw_text_level_state(doc).page_root, text);
 }
 
 void write_catalog_rewrite_tail(PdfwDoc* doc, PdfwTextLevelState& st)
@@ -145,8 +151,8 @@ void write_catalog_rewrite_tail(PdfwDoc* doc, PdfwTextLevelState& st)
     pdfw_call_layer(doc, &PdfwLayerHooks::font_write_all);
     pdfw_call_layer(doc, &PdfwLayerHooks::colorspace_write_all);
     // The new pages hang under the file's own page root.
-    const int32_t subtree =
-        pdfw_write_page_tree(doc, doc->input_page_root - doc->object_base, 0, 1, doc->page_count);
+    const int32_t subtree = pdfw_write_page_tree(
+        doc, pdfw_text_level_state(doc).page_root - doc->object_base, 0, 1, doc->page_count);
     pdfw_write_kept_pages(doc);
     if (doc->viewer_prefs != 0 || doc->page_mode != 0 || doc->open_mode != 0 || doc->open_page > 1)
         rewrite_catalog(doc);
@@ -158,25 +164,42 @@ void write_catalog_rewrite_tail(PdfwDoc* doc, PdfwTextLevelState& st)
 // Appends what the close wrote to the file.
 void commit_output(PdfwDoc* doc)
 {
-    pdfw_append_commit(doc, pdfw_text_level_state(doc).target, doc->input_root);
+    pdfw_append_commit(doc, pdfw_append_state(doc).target, pdfw_append_state(doc).root);
 }
 
 }  // namespace
 
-void pdfw_text_level_finish_append(PdfwDoc* doc)
+namespace {
+
+bool finish_in_place(PdfwDoc* doc)
 {
-    write_append_tail(doc, pdfw_text_level_state(doc));
+    if (!doc->text_level)
+        return false;
+    PdfwTextLevelState& st = *doc->text_level;
+    if (st.mode == PDFW_UPDATE_CATALOG_REWRITE)
+        write_catalog_rewrite_tail(doc, st);
+    else
+        write_append_tail(doc, st);
     commit_output(doc);
+    return true;
 }
 
-void pdfw_text_level_finish_catalog_rewrite(PdfwDoc* doc)
+// An append's links name the file's pages by their object numbers.
+bool existing_page_object(PdfwDoc* doc, int page, int64_t& number)
 {
-    write_catalog_rewrite_tail(doc, pdfw_text_level_state(doc));
-    commit_output(doc);
+    if (!doc->text_level || doc->text_level->mode != PDFW_UPDATE_APPEND)
+        return false;
+    const std::vector<PdfwTextPage>& pages = doc->text_level->pages;
+    number = page >= 1 && static_cast<size_t>(page) <= pages.size()
+        ? pages[static_cast<size_t>(page - 1)].number
+        : 0;
+    return true;
 }
+
+}  // namespace
 
 void pdfw_text_level_layer_hooks(PdfwLayerHooks& layers)
 {
-    layers.finish_append = pdfw_text_level_finish_append;
-    layers.finish_catalog_rewrite = pdfw_text_level_finish_catalog_rewrite;
+    layers.finish_in_place = finish_in_place;
+    layers.existing_page_object = existing_page_object;
 }

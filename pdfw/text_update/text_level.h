@@ -38,13 +38,21 @@ struct PdfwIdElement {
     std::string bytes;
 };
 
+// How the close of a text-level update finishes the file.
+enum PdfwTextLevelMode : int {
+    PDFW_UPDATE_CATALOG_REWRITE = 1,  // new pages under the page root, catalog rewritten in place
+    PDFW_UPDATE_APPEND = 2,           // edited pages appended
+};
+
 struct PdfwTextLevelState {
+    int mode = PDFW_UPDATE_APPEND;
     int read_fd = -1;
     int append_fd = -1;
     int64_t file_length = 0;  // length at the open
-    PdfwAppendTarget target;  // the file as the close appends to it
     int32_t encrypt_number = 0;
     std::vector<PdfwIdElement> ids;  // 0 or 2 elements
+    std::string catalog_text;        // the catalog as read
+    int32_t page_root = 0;           // the catalog's /Pages
     std::vector<PdfwTextPage> pages;
     int32_t current_page = -1;  // page being edited, -1 none
     // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).
@@ -103,10 +111,9 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc);
 int pdfw_text_level_begin_page(PdfwDoc* doc, int n);
 int pdfw_text_level_end_page(PdfwDoc* doc, int n);
 
-// Close (text_append.cpp): the layer entries for update modes 1 and 2.
-// Mode 2 appends the rewritten and new objects; mode 1 also hangs the new
-// pages under the file's page root and rewrites the catalog in place when
-// its open action, viewer preferences or page mode were set.
-void pdfw_text_level_finish_append(PdfwDoc* doc);
-void pdfw_text_level_finish_catalog_rewrite(PdfwDoc* doc);
+// Close (text_append.cpp), the layer entry that finishes a text-level
+// context: an append writes the rewritten and new objects; a catalog
+// rewrite also hangs the new pages under the file's page root and rewrites
+// the catalog in place when its open action, viewer preferences or page
+// mode were set. The layer entries also give links the file's own pages.
 void pdfw_text_level_layer_hooks(PdfwLayerHooks& layers);

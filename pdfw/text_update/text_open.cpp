@@ -276,7 +276,7 @@ ChainResult read_chain(PdfwDoc* doc, PdfwTextLevelState& st)
     if (base > kPdfwMaxInputObject)
         refuse();
     doc->object_base = static_cast<int32_t>(base);
-    st.target.prev_offset = last;
+    pdfw_append_state(doc).target.prev_offset = last;
     st.offsets.resize(static_cast<size_t>(base) + 1, -2);
     st.generations.resize(static_cast<size_t>(base) + 1, 0);
     for (size_t n = 1; n < st.offsets.size(); ++n)
@@ -425,23 +425,24 @@ void read_info(PdfwDoc* doc, PdfwTextLevelState& st, const ChainResult& r)
         doc->info_creation_date = std::move(date->bytes);
     if (auto date = info_value(doc, text, dict, "/ModDate", number, generation))
         doc->info_mod_date = std::move(date->bytes);
-    doc->input_info = number;
+    pdfw_append_state(doc).info = number;
     doc->info_id = number;
     doc->info_id_is_number = true;
 }
 
-void read_catalog(PdfwDoc* doc, int32_t root)
+void read_catalog(PdfwDoc* doc, PdfwTextLevelState& st, int32_t root)
 {
-    if (!pdfw_text_level_fetch(doc, root, doc->input_catalog_text))
+    if (!pdfw_text_level_fetch(doc, root, st.catalog_text))
         refuse();
-    const std::string_view text(doc->input_catalog_text);
+    const std::string_view text(st.catalog_text);
     PdfwDictEntry e;
     if (pdfw_dict_lookup(text, object_dict(text), "/Pages", e) != 1)
         refuse();
-    doc->input_page_root = reference_value(e);
-    if (!pdfw_text_level_fetch(doc, doc->input_page_root, doc->input_page_root_text))
+    st.page_root = reference_value(e);
+    std::string page_root_text;
+    if (!pdfw_text_level_fetch(doc, st.page_root, page_root_text))
         refuse();
-    doc->input_root = root;
+    pdfw_append_state(doc).root = root;
     doc->catalog_id = root;
 }
 
@@ -450,7 +451,7 @@ void read_file(PdfwDoc* doc, PdfwTextLevelState& st)
     const ChainResult r = read_chain(doc, st);
     if (r.encrypt != 0)
         read_encryption(doc, st, r.encrypt);
-    read_catalog(doc, r.root);
+    read_catalog(doc, st, r.root);
     pdfw_text_level_collect_pages(doc);
     if (st.pages.empty())
         refuse();
@@ -492,16 +493,17 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
         return e.code;
     }
 
-    doc->update_mode = mode;
+    st.mode = mode;
     pdfw_begin_document(doc);
     doc->text_level = std::move(state);
+    pdfw_append_state(doc);
     try {
         doc->out_name = std::string(name);
-        st.target.fd = st.append_fd;
-        st.target.read_fd = st.read_fd;
-        st.target.length = st.file_length;
+        pdfw_append_state(doc).target.fd = st.append_fd;
+        pdfw_append_state(doc).target.read_fd = st.read_fd;
+        pdfw_append_state(doc).target.length = st.file_length;
         read_file(doc, st);
-        pdfw_append_begin(doc, st.target, ends_with_line_end(st));
+        pdfw_append_begin(doc, pdfw_append_state(doc).target, ends_with_line_end(st));
         return 1;
     } catch (const OpenRefused& e) {
         doc->output.used = 0;

@@ -199,7 +199,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
     st.pages.clear();
     std::unordered_set<int32_t> visited;
     std::vector<Frame> stack;
-    stack.push_back(Frame{{doc->input_page_root}, 0, {}});
+    stack.push_back(Frame{{st.page_root}, 0, {}});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next >= top.kids.size()) {
@@ -235,10 +235,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         }
         stack.push_back(Frame{std::move(kids), 0, std::move(in)});
     }
-    doc->input_page_count = static_cast<int32_t>(st.pages.size());
-    doc->input_page_objects.clear();
-    for (const PdfwTextPage& page : st.pages)
-        doc->input_page_objects.push_back(page.number);
+    pdfw_append_state(doc).page_count = static_cast<int32_t>(st.pages.size());
 }
 
 int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
@@ -248,19 +245,19 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
     const PdfwTextPage& page = checked_page(doc, n);
     const double width = page.box[2] - page.box[0];
     const double height = page.box[3] - page.box[1];
-    doc->stamp_page_box = {pdfw_whole_points(page.box[0]), pdfw_whole_points(page.box[1]),
-                           pdfw_whole_points(width), pdfw_whole_points(height)};
-    doc->stamp_page_rotation = page.rotation;
     // An append counts edited pages as the pages of its close; with new
     // pages hung under the page tree only those are counted.
-    if (doc->update_mode == PDFW_UPDATE_APPEND) {
+    if (st.mode == PDFW_UPDATE_APPEND) {
         doc->page_count += 1;
         pdfw_table_reach(doc->page_ids, static_cast<size_t>(doc->page_count), kPdfwNoPageId);
     }
     pdfw_page_enter(doc);
     doc->page_width = width;
     doc->page_height = height;
-    doc->overlay_page = n + 1;
+    pdfw_stamp_set_page(doc,
+                        {pdfw_whole_points(page.box[0]), pdfw_whole_points(page.box[1]),
+                         pdfw_whole_points(width), pdfw_whole_points(height)},
+                        page.rotation);
     st.current_page = n;
     add_wrapper_stream(doc, st.save_stream, 1, "q ");
     add_wrapper_stream(doc, st.restore_stream, 0, "Q ");
@@ -327,7 +324,6 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
     pdfw_annot_write_all(doc);
     pdfw_annot_list_free(doc);
     st.current_page = -1;
-    doc->overlay_page = 0;
     doc->set_state(PDFW_STATE_DOCUMENT);
     return 1;
 }

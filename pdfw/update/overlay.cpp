@@ -345,7 +345,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
     const ReaderObject page = reader.pageObject(n);
     if (!page.isDict())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
-    pdfw_update_set_crypt_object(doc, ref.num, pdfw_update_input_generation(doc, ref.num));
+    pdfw_update_set_crypt_object(doc, ref.num, pdfw_input_generation(doc, ref.num));
     PdfwOverlayPage rec;
     TextBuilder builder{reader, doc, std::string()};
     std::vector<ContentStream> own;
@@ -512,8 +512,15 @@ void pdfw_overlay_stream_ended(PdfwDoc* doc)
     doc->stream_ids[index] = it->second;
 }
 
+namespace {
+
+bool overlay_capture_wanted(PdfwDoc* doc) { return doc->update && doc->update->overlay_page != 0; }
+
+}  // namespace
+
 void pdfw_update_layer_hooks(PdfwLayerHooks& layers)
 {
+    layers.overlay_capture_wanted = overlay_capture_wanted;
     layers.overlay_stream_ended = pdfw_overlay_stream_ended;
 }
 
@@ -553,13 +560,14 @@ int begin_page(PdfwDoc* doc, int n)
     }
 
     const pdfw::ReaderBox& box = geometry->cropBox;
-    doc->stamp_page_box = {pdfw_whole_points(box.x1), pdfw_whole_points(box.y1),
-                           pdfw_whole_points(box.x2 - box.x1), pdfw_whole_points(box.y2 - box.y1)};
     doc->page_width = box.x2 - box.x1;
     doc->page_height = box.y2 - box.y1;
-    doc->stamp_page_rotation = geometry->rotation;
-    doc->overlay_page = n;
+    st.overlay_page = n;
     pdfw_page_enter(doc);
+    pdfw_stamp_set_page(doc,
+                        {pdfw_whole_points(box.x1), pdfw_whole_points(box.y1),
+                         pdfw_whole_points(box.x2 - box.x1), pdfw_whole_points(box.y2 - box.y1)},
+                        geometry->rotation);
     // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves open
     // is closed before the wrapper's own "Q", so the drawing that follows
     // starts from the page's initial state.
@@ -573,7 +581,7 @@ int end_page(PdfwDoc* doc, int n)
 {
     pdfw_scope_check(doc, PDFW_STATE_PAGE, "pdfw_update_end_page");
     PdfwUpdateState& st = overlay_state(doc);
-    if (n != doc->overlay_page)
+    if (n != st.overlay_page)
         pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d is not being overlaid", n);
     const ReaderRef ref = checked_page_ref(doc, *st.reader, n);
     const auto it = st.overlay_pages.find(ref.num);
@@ -616,8 +624,8 @@ int end_page(PdfwDoc* doc, int n)
     pdfw_update_rewrite_object(doc, ref.num, text);
     pdfw_annot_write_all(doc);
     pdfw_annot_list_free(doc);
-    doc->overlay_page = 0;
-    doc->pages_changed = 1;
+    st.overlay_page = 0;
+    st.pages_changed = true;
     doc->set_state(PDFW_STATE_DOCUMENT);
     return 1;
 }

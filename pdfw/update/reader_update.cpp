@@ -82,16 +82,11 @@ void seed_catalog(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader)
     st.catalog = reader.fetch(st.root.num, st.root.gen);
     if (!st.catalog.isDict())
         return;
-    pdfw_update_set_crypt_object(doc, st.root.num, st.root.gen);
-    std::string text = pdfw_update_object_header(doc, st.root.num);
-    pdfw_update_object_to_text(&reader, doc, st.catalog, text);
-    text += "endobj ";
-    doc->input_catalog_text = std::move(text);
     const pdfw::ReaderObject pages = st.catalog.dictLookup("Pages");
     if (pages.isDict()) {
         const pdfw::ReaderObject count = pages.dictLookup("Count");
         if (count.isInt())
-            doc->input_page_count = static_cast<int32_t>(count.intValue());
+            pdfw_append_state(doc).page_count = static_cast<int32_t>(count.intValue());
     }
 }
 
@@ -139,7 +134,7 @@ void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader
     if (!pdfw_append_info_reusable(info))
         return;
     st.info = ref;
-    doc->input_info = ref.num;
+    pdfw_append_state(doc).info = ref.num;
 }
 
 bool ends_with_line_end(const ReaderDoc& reader)
@@ -154,11 +149,11 @@ bool ends_with_line_end(const ReaderDoc& reader)
 // updated in place.
 int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
 {
-    doc->update_mode = PDFW_UPDATE_NO_TAIL;
     pdfw_begin_document(doc);
     doc->update = std::unique_ptr<PdfwUpdateState, void (*)(PdfwUpdateState*)>(
         new PdfwUpdateState(), pdfw_update_state_free);
     PdfwUpdateState& st = *doc->update;
+    PdfwAppendState& appended = pdfw_append_state(doc);
     st.reader = &reader;
     st.page_tree_writer = pdfw_update_write_page_tree;
     if (reader.openMode() == ReaderDoc::kOpenLight) {
@@ -188,18 +183,19 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
             return PDFW_UPDATE_UNSUPPORTED;
         st.encrypt = trailer.encrypt;
     }
-    st.target.xref_stream = reader.isLastSectionStream() == 1;
-    st.target.header_offset = reader.headerOffset();
-    st.target.length = file.openLength();
-    st.target.prev_offset = reader.lastXrefOffset();
-    if (!st.target.xref_stream && st.target.length - st.target.header_offset > kMaxClassicOffset)
+    appended.target.xref_stream = reader.isLastSectionStream() == 1;
+    appended.target.header_offset = reader.headerOffset();
+    appended.target.length = file.openLength();
+    appended.target.prev_offset = reader.lastXrefOffset();
+    if (!appended.target.xref_stream &&
+        appended.target.length - appended.target.header_offset > kMaxClassicOffset)
         return PDFW_UPDATE_UNSUPPORTED;
-    pdfw_append_begin(doc, st.target, ends_with_line_end(reader));
+    pdfw_append_begin(doc, appended.target, ends_with_line_end(reader));
 
     seed_input_objects(doc, reader, progress);
     doc->object_base = objects - 1;
     st.root = trailer.root;
-    doc->input_root = st.root.num > 0 ? st.root.num : 0;
+    pdfw_append_state(doc).root = st.root.num > 0 ? st.root.num : 0;
     if (trailer.info != pdfw::ReaderRef::invalid() && trailer.info.num > 0 &&
         trailer.info.num < objects) {
         seed_info_object(doc, st, reader, trailer);
@@ -213,18 +209,17 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     st.ids = trailer.ids;
     seed_catalog(doc, st, reader);
     seed_pages(doc, reader, progress);
-    doc->catalog_id = doc->input_root;
-    doc->info_id = doc->input_info;
+    doc->catalog_id = pdfw_append_state(doc).root;
+    doc->info_id = pdfw_append_state(doc).info;
     doc->info_id_is_number = true;
-    doc->pages_changed = 0;
     return 1;
 }
 
-bool has_work(const PdfwDoc* doc, const PdfwUpdateState& st)
+bool has_work(PdfwDoc* doc, const PdfwUpdateState& st)
 {
     if (st.light)
         return false;
-    return doc->pages_changed != 0 || doc->changed_count > 0 || doc->obj_count > 0 ||
+    return st.pages_changed || pdfw_append_state(doc).changed_count > 0 || doc->obj_count > 0 ||
         pdfw_update_info_changed(doc) || st.xmp.packet.has_value();
 }
 
@@ -241,7 +236,7 @@ int finish(PdfwDoc* doc)
     if (st.reader->xrefReconstructed())
         pdfw_throw(PDFW_ERR_LIMIT, "the file's cross-reference data is damaged");
     pdfw_update_write_tail(doc, *st.reader);
-    PdfwAppendTarget target = st.target;
+    PdfwAppendTarget target = pdfw_append_state(doc).target;
     target.fd = st.reader->file().descriptor();
     pdfw_append_commit(doc, target, st.root.num, st.write_hook);
     return PDFW_UPDATE_OK;
@@ -325,7 +320,10 @@ int pdfw_update_has_pages(PdfwDoc* doc)
 {
     if (!pdfw_valid(doc) || !doc->update)
         return 0;
-    return doc->pages_changed != 0 || doc->changed_count > 0 || doc->obj_count > 0 ? 1 : 0;
+    return doc->update->pages_changed || pdfw_append_state(doc).changed_count > 0 ||
+            doc->obj_count > 0
+        ? 1
+        : 0;
 }
 
 int pdfw_update_close(PdfwDoc* doc, pdfw::ReaderDoc* reader)

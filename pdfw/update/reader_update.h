@@ -52,8 +52,7 @@ struct PdfwOverlayPage {
 struct PdfwUpdateState {
     std::unique_ptr<pdfw::ReaderDoc> owned_reader;  // when the update opened the file itself
     pdfw::ReaderDoc* reader = nullptr;
-    bool light = false;       // opened in light mode: nothing taken, nothing written
-    PdfwAppendTarget target;  // the file the update is appended to
+    bool light = false;  // opened in light mode: nothing taken, nothing written
     pdfw::ReaderRef root;
     pdfw::ReaderRef info;     // the file's /Info reference
     pdfw::ReaderRef encrypt;  // the file's /Encrypt reference
@@ -71,7 +70,9 @@ struct PdfwUpdateState {
     PdfwServedTexts served;
     PdfwUpdatePageTreeWriter page_tree_writer;
     PdfwAppendWriteHook write_hook;
-    int32_t info_new_id = 0;  // id of a new Info object, 0 = the file's own
+    int32_t info_new_id = 0;     // id of a new Info object, 0 = the file's own
+    int32_t overlay_page = 0;    // page being overlaid, 0 = none
+    bool pages_changed = false;  // a page was overlaid
     // Pages overlaid so far, by object number.
     std::unordered_map<int32_t, PdfwOverlayPage> overlay_pages;
     // The "q" and "Q" streams that wrap pages' own content, written once per
@@ -115,8 +116,6 @@ void pdfw_update_write_xref_trailer(PdfwDoc* doc, int64_t info_offset, int64_t c
 bool pdfw_update_info_changed(const PdfwDoc* doc);
 
 // Input objects.
-// Generation of input object n (0 when not recorded).
-int32_t pdfw_update_input_generation(const PdfwDoc* doc, int32_t n);
 // "n g obj " of input object n.
 std::string pdfw_update_object_header(PdfwDoc* doc, int32_t n);
 // The newest text of input object n ("n g obj ... endobj "): its rewrite

@@ -87,18 +87,18 @@ bool pdfw_update_info_changed(const PdfwDoc* doc)
 int64_t pdfw_update_write_info(PdfwDoc* doc)
 {
     PdfwUpdateState& st = *doc->update;
-    int32_t number = doc->input_info;
+    int32_t number = pdfw_append_state(doc).info;
     // An object the update rewrote for another use keeps that text.
     if (number > 0 && st.newest.count(number) != 0)
         number = 0;
-    int32_t generation = number > 0 ? pdfw_update_input_generation(doc, number) : 0;
+    int32_t generation = number > 0 ? pdfw_input_generation(doc, number) : 0;
     int64_t offset = pdfw_out_tell(doc);
     if (number <= 0) {
         st.info_new_id = pdfw_obj_alloc_id(doc);
         doc->obj_offsets[static_cast<size_t>(st.info_new_id)] = offset;
         number = st.info_new_id + doc->object_base;
         generation = 0;
-        doc->input_info = number;
+        pdfw_append_state(doc).info = number;
         doc->info_id = number;
         doc->info_id_is_number = true;
         offset = 0;  // listed with the new objects

@@ -62,17 +62,9 @@ int hook_rewrite(void* user, std::int64_t number, std::string_view text)
 
 }  // namespace
 
-int32_t pdfw_update_input_generation(const PdfwDoc* doc, int32_t n)
-{
-    if (n < 0 || static_cast<size_t>(n) >= doc->input_generations.size())
-        return 0;
-    const int32_t g = doc->input_generations[static_cast<size_t>(n)];
-    return g > 0 ? g : 0;
-}
-
 std::string pdfw_update_object_header(PdfwDoc* doc, int32_t n)
 {
-    return pdfw_sprintf(doc, "%ld %d obj ", int64_t{n}, pdfw_update_input_generation(doc, n));
+    return pdfw_sprintf(doc, "%ld %d obj ", int64_t{n}, pdfw_input_generation(doc, n));
 }
 
 std::optional<std::string> pdfw_update_input_text(PdfwDoc* doc, int32_t n)
@@ -108,7 +100,7 @@ void pdfw_update_rewrite_object(PdfwDoc* doc, int32_t n, std::string_view text)
     std::string kept(text);
     if (kept.empty() || kept.back() != ' ')
         kept += ' ';
-    pdfw_input_object_set(doc, n, pdfw_out_tell(doc), pdfw_update_input_generation(doc, n), 1);
+    pdfw_input_object_set(doc, n, pdfw_out_tell(doc), pdfw_input_generation(doc, n), 1);
     pdfw_out_puts(doc, kept);
     pdfw_served_erase(st.served, n);
     st.newest[n] = std::move(kept);

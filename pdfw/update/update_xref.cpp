@@ -8,18 +8,18 @@ void pdfw_update_write_xref_trailer(PdfwDoc* doc, int64_t info_offset, int64_t c
     const PdfwUpdateState& st = *doc->update;
     std::vector<PdfwAppendEntry> first;
     if (info_offset != 0)
-        first.push_back(
-            {doc->input_info, info_offset, pdfw_update_input_generation(doc, doc->input_info)});
+        first.push_back({pdfw_append_state(doc).info, info_offset,
+                         pdfw_input_generation(doc, pdfw_append_state(doc).info)});
     if (catalog_offset != 0)
-        first.push_back(
-            {doc->input_root, catalog_offset, pdfw_update_input_generation(doc, doc->input_root)});
+        first.push_back({pdfw_append_state(doc).root, catalog_offset,
+                         pdfw_input_generation(doc, pdfw_append_state(doc).root)});
     PdfwAppendTrailer trailer;
-    if (doc->input_info > 0) {
-        trailer.info = doc->input_info;
-        trailer.info_generation = pdfw_update_input_generation(doc, doc->input_info);
+    if (pdfw_append_state(doc).info > 0) {
+        trailer.info = pdfw_append_state(doc).info;
+        trailer.info_generation = pdfw_input_generation(doc, pdfw_append_state(doc).info);
     }
-    if (doc->input_root > 0) {
-        trailer.root = doc->input_root;
+    if (pdfw_append_state(doc).root > 0) {
+        trailer.root = pdfw_append_state(doc).root;
         trailer.root_generation = st.root.gen;
     }
     if (st.encrypt != pdfw::ReaderRef::invalid()) {
@@ -28,5 +28,5 @@ void pdfw_update_write_xref_trailer(PdfwDoc* doc, int64_t info_offset, int64_t c
     }
     if (st.has_id)
         trailer.id_entry = [&st](int64_t) { return pdfw_append_id_kept(st.ids); };
-    pdfw_append_write_section(doc, st.target, first, trailer);
+    pdfw_append_write_section(doc, pdfw_append_state(doc).target, first, trailer);
 }

@@ -51,19 +51,4 @@ TEST(CoreAlone, WritesAValidFileWithPagesBookmarksAndInfo)
     fs::remove(file);
 }
 
-TEST(CoreAlone, TextLevelClosesWithoutTheirLayerAreRefused)
-{
-    for (const int mode : {PDFW_UPDATE_CATALOG_REWRITE, PDFW_UPDATE_APPEND}) {
-        PdfwDoc* doc = pdfw_doc_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(doc, nullptr);
-        ASSERT_EQ(pdfw_open_file(doc, nullptr), 1);
-        ASSERT_EQ(pdfw_begin_page(doc, 100, 100, 0), 1);
-        ASSERT_EQ(pdfw_end_page(doc), 1);
-        doc->update_mode = mode;
-        EXPECT_EQ(pdfw_close(doc), -1) << mode;
-        EXPECT_EQ(doc->last_error_code, PDFW_ERR_LIMIT) << mode;
-        pdfw_delete(doc);
-    }
-}
-
 }  // namespace

@@ -6,6 +6,7 @@
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/reader/reader_globals.h"
 #include "pdfw/lex/scan.h"
+#include "pdfw/text_update/text_level.h"
 #include "fake_crypt.h"
 #include "pdfw_test_util.h"
 
@@ -599,8 +600,10 @@ TEST(LocalLinks, ATextLevelAppendNamesTheFilesPages)
 {
     DocPtr doc = new_doc();
     ASSERT_EQ(pdfw_begin_page(doc.get(), 200, 200, 0), 1);
-    doc->update_mode = PDFW_UPDATE_APPEND;
-    doc->input_page_objects.assign({12, 40, 7});
+    doc->text_level = {new PdfwTextLevelState, pdfw_text_level_free};
+    doc->text_level->mode = PDFW_UPDATE_APPEND;
+    for (int32_t number : {12, 40, 7})
+        doc->text_level->pages.push_back(PdfwTextPage{number, {}, {}, 0});
     ASSERT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 3, nullptr), 1);
     ASSERT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 1, "fitbbox"), 1);
     EXPECT_EQ(pdfw_add_locallink(doc.get(), 0, 0, 1, 1, 4, nullptr), -1);
@@ -610,7 +613,7 @@ TEST(LocalLinks, ATextLevelAppendNamesTheFilesPages)
     EXPECT_NE(written.find("/Dest[7 0 R /XYZ null null 0] "), std::string::npos) << written;
     EXPECT_NE(written.find("/Dest[12 0 R /FitB] "), std::string::npos) << written;
     pdfw_annot_list_reset(doc.get());
-    doc->update_mode = PDFW_UPDATE_NEW;
+    doc->text_level.reset();
 }
 
 // Targets are encrypted for the annotation's own object, its number as

@@ -304,7 +304,7 @@ TEST(Objects, TablesDoubleAndIdsStayDense)
     EXPECT_EQ(doc->obj_offsets[2049], -1);
     EXPECT_EQ(doc->page_ids.size(), kPdfwPageCapacity);
     EXPECT_EQ(doc->leaf_ids.size(), kPdfwLeafCapacity);
-    EXPECT_EQ(doc->input_offsets.size(), kPdfwInputCapacity);
+    EXPECT_FALSE(doc->append) << "a new file has no input objects";
     doc->output.taken = true;
     ASSERT_EQ(pdfw_begin_page(doc.get(), 10, 10, 0), 1);
     pdfw_pages_grow(doc.get());

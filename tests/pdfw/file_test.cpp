@@ -1,5 +1,6 @@
 // Whole new files: exact bytes of a one-page file, independent readers, and
 // the shape of the page tree.
+#include "pdfw/copy/copy_state.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw_test_util.h"
 
@@ -383,7 +384,7 @@ TEST(Catalog, CopiedCatalogGetsThePagesEntry)
     ASSERT_EQ(pdfw_begin_page(doc, 200, 200, 0), 1);
     ASSERT_EQ(pdfw_end_page(doc), 1);
     const int32_t id = pdfw_obj_alloc_id(doc);
-    doc->catalog_text =
+    pdfw_copy_state(doc).catalog_text =
         std::to_string(id) + " 0 obj  <</Type /Catalog /PageLayout /OneColumn >> endobj ";
     ASSERT_EQ(pdfw_close_and_delete(doc), 1);
     const std::string bytes = read_file(path);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/append/append.h"
 
 namespace {
 
@@ -21,8 +21,9 @@ protected:
     }
     std::vector<int32_t> changed() const
     {
-        return std::vector<int32_t>(doc_->changed_objects.begin(),
-                                    doc_->changed_objects.begin() + doc_->changed_count);
+        return std::vector<int32_t>(pdfw_append_state(doc_).changed.begin(),
+                                    pdfw_append_state(doc_).changed.begin() +
+                                        pdfw_append_state(doc_).changed_count);
     }
     PdfwDoc* doc_ = nullptr;
 };
@@ -31,15 +32,15 @@ TEST_F(InputObjectsTest, ModesAndGrowth)
 {
     pdfw_input_object_set(doc_, 5, 100, 2, 0);
     pdfw_input_object_set(doc_, 5, 200, 3, 0);  // the first value recorded wins
-    EXPECT_EQ(doc_->input_offsets[5], 100);
-    EXPECT_EQ(doc_->input_generations[5], 2);
+    EXPECT_EQ(pdfw_append_state(doc_).offsets[5], 100);
+    EXPECT_EQ(pdfw_append_state(doc_).generations[5], 2);
     pdfw_input_object_set(doc_, 5, 300, 0, 1);  // changed: offset replaced, generation kept
-    EXPECT_EQ(doc_->input_offsets[5], 300);
-    EXPECT_EQ(doc_->input_generations[5], 2);
+    EXPECT_EQ(pdfw_append_state(doc_).offsets[5], 300);
+    EXPECT_EQ(pdfw_append_state(doc_).generations[5], 2);
     pdfw_input_object_set(doc_, 10240, 7, 0, 0);
-    EXPECT_EQ(doc_->input_offsets.size(), 20480u);
-    EXPECT_EQ(doc_->input_offsets[10240], 7);
-    EXPECT_EQ(doc_->input_offsets[10241], -1);
+    EXPECT_EQ(pdfw_append_state(doc_).offsets.size(), 20480u);
+    EXPECT_EQ(pdfw_append_state(doc_).offsets[10240], 7);
+    EXPECT_EQ(pdfw_append_state(doc_).offsets[10241], -1);
     EXPECT_EQ(changed(), std::vector<int32_t>({5}));
 }
 
@@ -52,7 +53,7 @@ TEST_F(InputObjectsTest, ChangedObjectsAreASetInFirstMarkedOrder)
     for (int round = 0; round < 2; ++round)
         for (int32_t n = 1000; n < 1300; ++n)
             pdfw_raw_mark_changed(doc_, n);
-    EXPECT_EQ(doc_->changed_count, 303);
+    EXPECT_EQ(pdfw_append_state(doc_).changed_count, 303);
     EXPECT_TRUE(pdfw_raw_is_changed(doc_, 1299));
     EXPECT_FALSE(pdfw_raw_is_changed(doc_, 1300));
 }
@@ -63,7 +64,7 @@ TEST_F(InputObjectsTest, NumbersOutsideTheTablesAreRefused)
         EXPECT_THROW(pdfw_raw_mark_changed(doc_, n), PdfwError);
         EXPECT_THROW(pdfw_input_object_set(doc_, n, 1, 0, 1), PdfwError);
     }
-    EXPECT_EQ(doc_->changed_count, 0);
+    EXPECT_EQ(pdfw_append_state(doc_).changed_count, 0);
 }
 
 }  // namespace

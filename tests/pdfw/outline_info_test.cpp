@@ -233,35 +233,13 @@ TEST_F(Info, StoredCreationDateIsEscaped)
     EXPECT_EQ(out.find("\"/Evil\""), std::string::npos) << out;
 }
 
-TEST_F(Info, DatesNowInUpdateMode4)
+TEST_F(Info, DatesNowWhenAsked)
 {
     set("CreationDate", "D:19990101000000Z");
-    doc->update_mode = PDFW_UPDATE_NEW_DATES_NOW;
+    doc->info_dates_now = true;
     const std::string bytes = finish();
     EXPECT_EQ(bytes.find("D:1999"), std::string::npos);
     EXPECT_EQ(pdfw_test::count_of(bytes, "Date (D:20"), 2u);
-}
-
-// In an update through the reading library the Info object gets a number
-// above the file's own objects, kept as a number.
-TEST(InfoUpdate, NewObjectNumberIncludesTheBase)
-{
-    PdfwDoc* doc = pdfw_new();
-    ASSERT_EQ(pdfw_open_file(doc, nullptr), 1);
-    doc->output.taken = true;
-    doc->object_base = 100;
-    ASSERT_EQ(pdfw_set_info(doc, "Title", "T", 1), 1);
-    const size_t start = doc->output.used;
-    pdfw_info_write_update(doc);
-    const std::string text(reinterpret_cast<char*>(doc->output.buffer + start),
-                           doc->output.used - start);
-    EXPECT_EQ(text.substr(0, 30), "101 0 obj  <</Title (T) /Produ");
-    EXPECT_EQ(doc->info_id, 101);
-    EXPECT_EQ(doc->input_info, 101);
-    const size_t again = doc->output.used;
-    pdfw_info_write_update(doc);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->output.buffer + again), 10), "101 0 obj ");
-    pdfw_delete(doc);
 }
 
 // Dates carry the real offset of local time from universal time.

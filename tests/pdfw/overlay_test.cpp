@@ -313,6 +313,21 @@ TEST_F(OverlayTest, InheritedAttributesAreKept)
     EXPECT_EQ(added.find(" 7 0 obj"), std::string::npos);
 }
 
+// The stamping page as the stamping layer reads it.
+std::array<int32_t, 4> stamp_box(PdfwDoc* doc)
+{
+    PdfwStampPage page{};
+    pdfw_stamp_get_page(doc, &page);
+    return {page.x0, page.y0, page.width, page.height};
+}
+
+int32_t stamp_rotation(PdfwDoc* doc)
+{
+    PdfwStampPage page{};
+    pdfw_stamp_get_page(doc, &page);
+    return page.rotation;
+}
+
 TEST_F(OverlayTest, StampBoxAndRotationFollowThePage)
 {
     const fs::path pdf = path("inherit.pdf");
@@ -321,15 +336,15 @@ TEST_F(OverlayTest, StampBoxAndRotationFollowThePage)
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
-    EXPECT_EQ(doc->stamp_page_box, (std::array<int32_t, 4>{10, 20, 380, 270}));
+    EXPECT_EQ(stamp_box(doc), (std::array<int32_t, 4>{10, 20, 380, 270}));
     EXPECT_DOUBLE_EQ(doc->page_width, 380);
     EXPECT_DOUBLE_EQ(doc->page_height, 270);
-    EXPECT_EQ(doc->stamp_page_rotation, 90);
+    EXPECT_EQ(stamp_rotation(doc), 90);
     EXPECT_EQ(pdfw_update_end_page(doc, 2), -1) << "end of another page than the begin";
     ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
     ASSERT_EQ(pdfw_update_begin_page(doc, 2), 1);
-    EXPECT_EQ(doc->stamp_page_box, (std::array<int32_t, 4>{10, 20, 380, 270}));
-    EXPECT_EQ(doc->stamp_page_rotation, 90) << "450 is 90";
+    EXPECT_EQ(stamp_box(doc), (std::array<int32_t, 4>{10, 20, 380, 270}));
+    EXPECT_EQ(stamp_rotation(doc), 90) << "450 is 90";
     ASSERT_EQ(pdfw_update_end_page(doc, 2), 1);
     EXPECT_EQ(pdfw_update_begin_page(doc, 3), -1);
     EXPECT_EQ(pdfw_update_begin_page(doc, 0), -1);
@@ -349,7 +364,7 @@ TEST_F(OverlayTest, NegativeRotationIsNormalised)
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
-    EXPECT_EQ(doc->stamp_page_rotation, 270);
+    EXPECT_EQ(stamp_rotation(doc), 270);
     ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
     ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
     EXPECT_EQ(page_geometry(pdf), geometry);

@@ -212,7 +212,7 @@ void stampFirstPage(PdfwDoc* doc)
     }
     text += ">> endobj ";
     pdfw_update_rewrite_object(doc, ref.num, text);
-    doc->pages_changed = 1;
+    doc->update->pages_changed = true;
 }
 
 TEST_P(ReaderUpdateCryptTest, NewStreamsAreEncryptedForTheFile)
@@ -353,7 +353,7 @@ TEST_F(ReaderUpdateTest, FontDictionaryInAnObjectStream)
     ASSERT_TRUE(fontRef.isRef()) << "the interpreter's font dictionary is expected to be indirect";
     const int fontNum = fontRef.getRefNum();
     ASSERT_EQ(reader->xrefEntry(fontNum)->kind, pdfw::XrefEntryKind::Compressed);
-    EXPECT_EQ(doc->input_offsets[static_cast<std::size_t>(fontNum)], -1);
+    EXPECT_EQ(pdfw_append_state(doc).offsets[static_cast<std::size_t>(fontNum)], -1);
 
     // What a resource merge reads through the scanner: the object's text.
     const PdfwScanHooks* hooks = pdfw_update_scan_hooks(doc);
@@ -411,7 +411,7 @@ TEST_F(ReaderUpdateTest, CatalogPointsToANewPageTree)
     const int oldRoot = qpdfTrailerRef(pdf, "Root");
     int64_t newRoot = 0;
     const UpdateResult r = updateFile(pdf, "T", "", [&](PdfwDoc* doc) {
-        doc->pages_changed = 1;
+        doc->update->pages_changed = true;
         pdfw_update_set_page_tree_writer(doc, [&](PdfwDoc* d, ReaderDoc& reader) {
             // The old tree's root again under a new number, its pages'
             // /Parent rewritten to it.

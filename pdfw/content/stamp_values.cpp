@@ -1,29 +1,42 @@
 // The stamping values of a writer context: page box, rotation, stream marks.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/content/content_internal.h"
 #include "pdfw/pdfw.h"
 
 int pdfw_stamp_reset_defaults(PdfwDoc* doc, int keep)
 {
     if (!pdfw_valid(doc))
         return 0;
-    if (keep == 0) {
-        doc->stamp_page_box[2] = 594;
-        doc->stamp_page_box[3] = 792;
-        doc->stamp_page_rotation = 0;
-    }
-    return 1;
+    return pdfw_guard(doc, 0, 0, [&] {
+        if (keep == 0) {
+            PdfwContentState& st = pdfw_content_state(doc);
+            st.stamp_page_box[2] = 594;
+            st.stamp_page_box[3] = 792;
+            st.stamp_page_rotation = 0;
+        }
+        return 1;
+    });
 }
 
 int pdfw_stamp_get_page(PdfwDoc* doc, PdfwStampPage* page)
 {
     if (!pdfw_valid(doc) || page == nullptr)
         return 0;
-    page->x0 = doc->stamp_page_box[0];
-    page->y0 = doc->stamp_page_box[1];
-    page->width = doc->stamp_page_box[2];
-    page->height = doc->stamp_page_box[3];
-    page->rotation = doc->stamp_page_rotation;
-    return 1;
+    return pdfw_guard(doc, 0, 0, [&] {
+        const PdfwContentState& st = pdfw_content_state(doc);
+        page->x0 = st.stamp_page_box[0];
+        page->y0 = st.stamp_page_box[1];
+        page->width = st.stamp_page_box[2];
+        page->height = st.stamp_page_box[3];
+        page->rotation = st.stamp_page_rotation;
+        return 1;
+    });
+}
+
+void pdfw_stamp_set_page(PdfwDoc* doc, const std::array<int32_t, 4>& box, int32_t rotation)
+{
+    PdfwContentState& st = pdfw_content_state(doc);
+    st.stamp_page_box = box;
+    st.stamp_page_rotation = rotation;
 }
 
 int pdfw_stamp_stream_count(PdfwDoc* doc)
@@ -54,8 +67,9 @@ int pdfw_stamp_set_page_size(PdfwDoc* doc, double width, double height)
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "page size");
         doc->page_width = width;
         doc->page_height = height;
-        doc->stamp_page_box[2] = static_cast<int32_t>(width);
-        doc->stamp_page_box[3] = static_cast<int32_t>(height);
+        PdfwContentState& st = pdfw_content_state(doc);
+        st.stamp_page_box[2] = static_cast<int32_t>(width);
+        st.stamp_page_box[3] = static_cast<int32_t>(height);
         return 1;
     });
 }
