@@ -6,7 +6,7 @@
 
 #include "pdfw/append/append.h"
 #include "pdfw/content/content_internal.h"
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
 #include "pdfw/copy/copy_state.h"

@@ -9,7 +9,7 @@
 // back to its original length on any failure.
 #pragma once
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 #include "pdfw/core/layer_hooks.h"
 
 #include <cstdint>

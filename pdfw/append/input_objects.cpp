@@ -1,6 +1,7 @@
 // Input objects of a file being updated: their offsets and generations, and
 // the set of those that the update writes again.
 #include "pdfw/append/append.h"
+#include "pdfw/core/format.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // whole-point page box the stamping layer places elements by.
 #pragma once
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 
 #include <cstdint>
 #include <string_view>

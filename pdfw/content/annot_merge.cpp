@@ -3,6 +3,7 @@
 // level, and its value is passed over with its nesting, so inline
 // annotation dictionaries and look-alike keys never mislead the merge.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/format.h"
 #include "pdfw/lex/scan.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // writer; only the public calls in pdfw.h catch.
 #pragma once
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 #include "pdfw/fonts/font_manager.h"
 
 #include <array>

@@ -1,6 +1,8 @@
 // Parameters by keyword: one table of every keyword with its modifier flag
 // and scope, the setter and the getter.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/pages.h"
 
 #include <cmath>
 #include <cstring>

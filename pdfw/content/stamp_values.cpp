@@ -1,5 +1,7 @@
 // The stamping values of a writer context: page box, rotation, stream marks.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/pages.h"
 #include "pdfw/pdfw.h"
 
 int pdfw_stamp_reset_defaults(PdfwDoc* doc, int keep)

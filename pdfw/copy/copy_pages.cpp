@@ -1,6 +1,8 @@
 // Copying pages of a source document into a new file: the source table, the
 // walk over everything a page refers to, and writing the copied objects.
 #include "pdfw/pdfw_copy.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/pages.h"
 
 #include "pdfw/copy/copy_state.h"
 #include "pdfw/update/object_text.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 #include "pdfw/reader/reader_object.h"
 
 namespace pdfw {

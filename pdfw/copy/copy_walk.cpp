@@ -1,5 +1,6 @@
 // The walk over the objects a copied page or catalog refers to.
 #include "pdfw/copy/copy_state.h"
+#include "pdfw/core/format.h"
 
 #include "pdfw/update/object_text.h"
 #include "pdfw/reader/reader_doc.h"

@@ -1,5 +1,5 @@
 // Default allocation hooks and allocation through the context's hooks.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,9 @@
 // The catalog of a new file.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/document_info.h"
+#include "pdfw/core/finish.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/strings.h"
 
 namespace {
 

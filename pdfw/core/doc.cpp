@@ -1,5 +1,9 @@
 // The writer context: creating, opening a document, closing and deleting.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/document_info.h"
+#include "pdfw/core/finish.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/md5.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Error reports and the checks at the public boundary.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 
 bool pdfw_valid(const PdfwDoc* doc) { return doc != nullptr && doc->magic == kPdfwMagic; }
 

@@ -1,5 +1,8 @@
 // Finishing a new file: everything written after the last page.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/document_info.h"
+#include "pdfw/core/finish.h"
+#include "pdfw/core/pages.h"
 
 namespace {
 

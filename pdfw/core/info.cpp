@@ -1,5 +1,8 @@
 // The document information dictionary and its dates.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/document_info.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/strings.h"
 
 #include <cstring>
 #include <ctime>

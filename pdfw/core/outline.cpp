@@ -1,5 +1,8 @@
 // Outlines (bookmarks): built while pages are written, written after the catalog.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/document_info.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/strings.h"
 
 void pdfw_outline_reset(PdfwDoc* doc)
 {

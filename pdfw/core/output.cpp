@@ -1,6 +1,6 @@
 // The output stream: a growing buffer handed to the write callback, with
 // Flate sections for stream data.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 
 #include <libdeflate.h>
 

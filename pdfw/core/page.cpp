@@ -1,5 +1,8 @@
 // Pages: beginning and ending a page, content streams and the page dictionary.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/document_info.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/pages.h"
 
 #include <cmath>
 

@@ -1,5 +1,7 @@
 // The balanced page tree: leaves of ten pages, nodes of at most ten kids.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/pages.h"
 
 int32_t pdfw_page_tree_count_page(PdfwDoc* doc)
 {

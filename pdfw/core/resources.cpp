@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "pdfw/core/config_file.h"
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Default file callbacks over the context's stdio stream.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 
 size_t pdfw_stdio_write(PdfwDoc* doc, const uint8_t* data, size_t length)
 {

@@ -1,5 +1,7 @@
 // Literal strings, names, hexadecimal strings and PDF text lengths.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/strings.h"
 
 #include <array>
 #include <cstring>

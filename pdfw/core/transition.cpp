@@ -1,5 +1,7 @@
 // Page transitions and display durations.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/document_info.h"
 
 #include <cmath>
 

@@ -1,5 +1,9 @@
 // Tail of a new file: cross-reference table, trailer and document ID.
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/finish.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/md5.h"
+#include "pdfw/core/strings.h"
 
 #include <chrono>
 #include <cstring>

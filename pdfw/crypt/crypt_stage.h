@@ -1,7 +1,7 @@
 // The Standard security handler as the writer's encryption stage.
 #pragma once
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 #include "pdfw/crypt/rc4.h"
 #include "pdfw/crypt/security.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 
 // A CJK face, not embedded: a Type0 font over the predefined CMap of its
 // character set and a CIDFontType2 with /WinCharSet.

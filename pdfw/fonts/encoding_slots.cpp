@@ -1,4 +1,5 @@
 #include "pdfw/fonts/encoding_slots.h"
+#include "pdfw/core/format.h"
 
 #include <array>
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/strings.h"
 #include "pdfw/fonts/encoding_slots.h"
 #include "pdfw/fonts/font.h"
 #include "pdfw/lex/scan.h"

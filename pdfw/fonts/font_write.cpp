@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "pdfw/fonts/cid_font_write.h"
+#include "pdfw/core/data_source.h"
+#include "pdfw/core/format.h"
 #include "pdfw/fonts/cid_text.h"
 #include "pdfw/fonts/cjk_fonts.h"
 #include "pdfw/fonts/font_manager.h"

@@ -1,6 +1,7 @@
 // Font records from sfnt fonts: metrics in 1/1000 em, the encoding the font
 // can serve, the 256 widths, and the font bytes kept for embedding.
 #include "pdfw/fonts/truetype_load.h"
+#include "pdfw/core/format.h"
 
 #include <array>
 #include <cmath>

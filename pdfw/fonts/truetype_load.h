@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 #include "pdfw/fonts/font.h"
 
 // Largest font file read from a "FontOutline" resource.

@@ -3,7 +3,7 @@
 // library; tests may include it.
 #pragma once
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 #include "pdfw/lex/resource_merge.h"
 #include "pdfw/lex/scan.h"
 #include "pdfw/content/content_internal.h"

@@ -1,6 +1,7 @@
 // Image slots and the XObject table: opening images by type, placing and
 // closing them, the image getters and the page's /XObject resources.
 #include "pdfw/images/image.h"
+#include "pdfw/core/pages.h"
 
 #include <cmath>
 #include <strings.h>

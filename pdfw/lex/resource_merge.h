@@ -3,7 +3,8 @@
 // fonts and images of a page.
 #pragma once
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/format.h"
 #include "pdfw/lex/scan.h"
 
 #include <cstddef>

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "pdfw/append/append.h"
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 #include "pdfw/lex/scan.h"
 #include "pdfw/lex/served_texts.h"
 

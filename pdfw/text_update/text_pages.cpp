@@ -3,6 +3,7 @@
 // page: its content wrapped by "q" and "Q" streams, the drawing stream
 // after them, its resources and links completed.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/pages.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
 #include "pdfw/append/page_streams.h"

@@ -1,7 +1,9 @@
 // Objects of a read file as PDF text.
 #include "pdfw/update/object_text.h"
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/strings.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/reader/reader_text.h"
 #include "pdfw/lex/scan.h"

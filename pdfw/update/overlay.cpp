@@ -10,6 +10,7 @@
 // it the first time, and from the text kept in this update after that, so
 // that two overlays of one page add up.
 #include "pdfw/update/overlay.h"
+#include "pdfw/core/pages.h"
 #include "pdfw/append/page_streams.h"
 
 #include "pdfw/content/content_internal.h"

@@ -1,6 +1,7 @@
 // Incremental update through the reading library: opening the update
 // context from a reader document, and the close that appends the update.
 #include "pdfw/update/reader_update.h"
+#include "pdfw/core/format.h"
 #include "pdfw/content/content_internal.h"
 
 #include "pdfw/update/object_text.h"

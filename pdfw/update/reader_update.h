@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "pdfw/append/append.h"
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/lex/scan.h"
 #include "pdfw/lex/served_texts.h"

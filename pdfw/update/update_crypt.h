@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "pdfw/core/doc_internal.h"
+#include "pdfw/core/context.h"
 
 namespace pdfw {
 struct ReaderEncryption;

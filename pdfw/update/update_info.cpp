@@ -1,6 +1,9 @@
 // The information object of an update through the reading library: the
 // file's own dictionary with the values the caller set, raw bytes kept.
 #include "pdfw/update/object_text.h"
+#include "pdfw/core/document_info.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/strings.h"
 #include "pdfw/update/reader_update.h"
 
 #include <ctime>

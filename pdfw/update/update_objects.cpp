@@ -2,6 +2,7 @@
 // texts, new versions of them, and scanner hooks that serve the texts so
 // that nothing reads the file's bytes at an entry's offset.
 #include "pdfw/update/object_text.h"
+#include "pdfw/core/format.h"
 #include "pdfw/update/reader_update.h"
 
 #include <cstring>

@@ -2,6 +2,8 @@
 // file's tree; pages created in the update need a new one, under which every
 // page of the file is written again.
 #include "pdfw/update/object_text.h"
+#include "pdfw/core/format.h"
+#include "pdfw/core/pages.h"
 #include "pdfw/update/overlay.h"
 #include "pdfw/update/reader_update.h"
 

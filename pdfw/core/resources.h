@@ -1,0 +1,25 @@
+// Resource categories of a context and the resource file they come from.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct PdfwDoc;
+
+// An entry of a resource category: "FontOutline", "FontAFM", "FontPFM" or
+// "Encoding".
+struct PdfwResourceCategoryEntry {
+    std::string category;
+    std::string key;
+    std::string value;
+};
+
+// Resource categories (resources.cpp). The value of `key` in `category`,
+// or null; with `load` the resource file is read first when it has not
+// been read.
+// `prefix`: the path prefix line in force ("/dir"), or empty.
+void pdfw_add_resource(PdfwDoc* doc, std::string_view category, std::string_view key,
+                       std::string_view value, std::string_view prefix = {});
+const std::string* pdfw_find_resource(PdfwDoc* doc, std::string_view category, std::string_view key,
+                                      bool load);
+void pdfw_load_resource_file(PdfwDoc* doc);
