@@ -3,6 +3,7 @@
 // listed on their own come first (one-entry subsections), then the run of
 // the update's new objects.
 #include "pdfw/append/append.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/md5.h"
 #include "pdfw/core/strings.h"

@@ -1,5 +1,6 @@
 // Content streams of an existing page being overlaid or edited.
 #include "pdfw/append/page_streams.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/pages.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // Links: the page's annotation list, the border style, the /Annots entry of
 // a new page and the link annotation objects.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // Fill and stroke colours: gray, RGB, CMYK, spot (Separation) and pattern
 // colours, written only when they differ from the current level's colours.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // function) and Pattern spaces, their page resources, their merge into an
 // existing page's resources, and their objects at the document's end.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/output.h"
 #include "pdfw/lex/scan.h"
 #include "pdfw/lex/resource_merge.h"
 

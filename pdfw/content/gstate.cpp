@@ -1,6 +1,7 @@
 // Graphics state: save and restore, transformations and line parameters,
 // each written only when it differs from the current level's shadow.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include <cmath>

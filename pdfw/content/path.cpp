@@ -1,6 +1,7 @@
 // Paths: move-to, line-to and rectangles, stroked or filled. A path lives in
 // the path state, from its first move-to or rectangle to its painting.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include <cmath>

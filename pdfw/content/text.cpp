@@ -1,6 +1,7 @@
 // Text objects, the text state (font, spacing, scaling, leading, rendering,
 // rise), showing strings with their decorations, and string widths.
 #include "pdfw/content/content_internal.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include <bit>

@@ -1,5 +1,6 @@
 // Copying a source's catalog entries and its document information.
 #include "pdfw/pdfw_copy.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include "pdfw/copy/copy_state.h"

@@ -1,6 +1,7 @@
 // A new file encrypted as an opened file is: its key, /O, /U, /P and /ID
 // carried over byte for byte, so that the same passwords open the copy.
 #include "pdfw/pdfw_copy.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/strings.h"
 

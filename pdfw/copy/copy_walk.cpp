@@ -1,5 +1,6 @@
 // The walk over the objects a copied page or catalog refers to.
 #include "pdfw/copy/copy_state.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include "pdfw/update/object_text.h"

@@ -10,11 +10,10 @@
 #pragma once
 
 #include "pdfw/pdfw.h"
-#include "pdfw/core/alloc.h"
 #include "pdfw/core/crypt_seam.h"
 #include "pdfw/core/layer_hooks.h"
-#include "pdfw/core/output.h"
-#include "pdfw/core/resources.h"
+
+#include <zlib.h>
 
 #include <array>
 #include <cstdint>
@@ -81,6 +80,99 @@ struct PdfwError {
 };
 
 // ---------------------------------------------------------------------------
+// Allocation through the context's hooks
+
+void* pdfw_hook_allocate(PdfwDoc* doc, size_t size);  // throws code 1 on failure
+void pdfw_hook_release(PdfwDoc* doc, void* block);
+
+// A standard allocator that takes its memory from the context's hooks, so
+// that the context's tables are allocated as the caller asked.
+template <class T>
+struct PdfwDocAllocator {
+    using value_type = T;
+    PdfwDoc* doc = nullptr;
+    explicit PdfwDocAllocator(PdfwDoc* d) noexcept : doc(d) { }
+    template <class U>
+    PdfwDocAllocator(const PdfwDocAllocator<U>& other) noexcept : doc(other.doc)
+    { }
+    T* allocate(size_t n) { return static_cast<T*>(pdfw_hook_allocate(doc, n * sizeof(T))); }
+    void deallocate(T* p, size_t) noexcept { pdfw_hook_release(doc, p); }
+    template <class U>
+    bool operator==(const PdfwDocAllocator<U>& other) const noexcept
+    {
+        return doc == other.doc;
+    }
+};
+
+template <class T>
+using PdfwTable = std::vector<T, PdfwDocAllocator<T>>;
+
+// Makes `index` a valid entry of `table`, doubling its size as often as
+// needed; new entries get `fill`.
+template <class T>
+void pdfw_table_reach(PdfwTable<T>& table, size_t index, const T& fill)
+{
+    if (index < table.size())
+        return;
+    size_t size = table.empty() ? 1 : table.size();
+    while (size <= index)
+        size *= 2;
+    table.resize(size, fill);
+}
+
+// ---------------------------------------------------------------------------
+// Output stream
+
+// A deflate stream. One that allocates with the default hooks is kept by the
+// thread when its document ends and taken by the next document: setting one
+// up costs more than compressing a small document.
+struct PdfwDeflater {
+    z_stream zs{};
+    bool ready = false;  // zs initialised, at level
+    int level = 0;
+    bool doc_hooks = false;  // allocates through its document's hooks: never kept
+};
+
+struct PdfwDeflaterDelete {
+    void operator()(PdfwDeflater* d) const noexcept;
+};
+
+struct PdfwOutput {
+    int32_t crypt_number = 0;  // object being encrypted, object_base included
+    int32_t crypt_generation = 0;
+    uint8_t* buffer = nullptr;  // from the context's hooks; null before pdfw_out_open
+    size_t used = 0;            // bytes in the buffer
+    size_t capacity = 0;
+    int64_t flushed = 0;       // bytes already handed to the write callback
+    bool compressing = false;  // a Flate section is open
+    bool sealing = false;      // an uncompressed stream body is being encrypted
+    int hold_flush = 0;        // > 0 while a stream body must stay in the buffer
+    size_t body_start = 0;     // buffer index where the held stream body begins
+    bool failed = false;       // the write callback failed; output refused
+    bool taken = false;        // memory output handed to the caller
+    // One deflate stream per document, reset for each Flate section.
+    std::unique_ptr<PdfwDeflater, PdfwDeflaterDelete> deflater;
+    bool deflate_waiting = false;       // the open section's deflate is not reset yet
+    int32_t deflate_section_level = 0;  // level of the open section
+    uint32_t deflate_check = 1;         // Adler-32 of the section's bytes given to deflate
+    // The last short section and what it compressed to, at repeat_level (-1: none).
+    std::vector<uint8_t> repeat_input;
+    std::vector<uint8_t> repeat_output;
+    int32_t repeat_level = -1;
+    std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
+    size_t deflate_pending = 0;          // bytes collected there
+    std::string compose_text;            // text composed for one write, kept for reuse
+    // Plain bytes of the open stream section, collected while capture_plain is
+    // set (at most kPdfwCaptureLimit; capture_overflow when there were more).
+    bool capture_plain = false;
+    bool capture_overflow = false;
+    std::string captured;
+};
+
+// Longest stream section whose plain bytes are collected for sharing.
+inline constexpr size_t kPdfwCaptureLimit = 0x10000;
+
+// ---------------------------------------------------------------------------
 // Records kept by the context
 
 // A page object kept as text until the document ends.
@@ -107,6 +199,14 @@ struct PdfwOutlineEntry {
 struct PdfwInfoValue {
     std::string bytes;
     bool utf16 = false;
+};
+
+// An entry of a resource category: "FontOutline", "FontAFM", "FontPFM" or
+// "Encoding".
+struct PdfwResourceCategoryEntry {
+    std::string category;
+    std::string key;
+    std::string value;
 };
 
 // ---------------------------------------------------------------------------

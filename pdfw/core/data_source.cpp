@@ -1,5 +1,6 @@
 // Data sources (file and memory) and the ways of copying them into the output.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/data_source.h"
 

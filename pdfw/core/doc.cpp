@@ -1,5 +1,6 @@
 // The writer context: creating, opening a document, closing and deleting.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/document_info.h"
 #include "pdfw/core/finish.h"
 #include "pdfw/core/format.h"

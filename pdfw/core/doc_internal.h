@@ -8,5 +8,7 @@
 #include "pdfw/core/finish.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/md5.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/pages.h"
+#include "pdfw/core/resources.h"
 #include "pdfw/core/strings.h"

@@ -1,5 +1,6 @@
 // Finishing a new file: everything written after the last page.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/document_info.h"
 #include "pdfw/core/finish.h"
 #include "pdfw/core/pages.h"

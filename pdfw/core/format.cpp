@@ -1,5 +1,6 @@
 // The writer's own number formatter: never depends on the process locale.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include <algorithm>

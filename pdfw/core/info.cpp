@@ -1,5 +1,6 @@
 // The document information dictionary and its dates.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/document_info.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/strings.h"

@@ -1,5 +1,6 @@
 // Object ids and object headers.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 int32_t pdfw_obj_alloc_id(PdfwDoc* doc)

@@ -1,6 +1,7 @@
 // The output stream: a growing buffer handed to the write callback, with
 // Flate sections for stream data.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 
 #include <libdeflate.h>
 

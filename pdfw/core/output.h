@@ -1,67 +1,11 @@
-// The output stream of a context: its buffer, Flate sections, encryption of
-// stream bodies, and the calls that write through it.
+// The calls that write through a context's output stream: its buffer, Flate
+// sections and the encryption of stream bodies (output.cpp).
 #pragma once
 
-#include <zlib.h>
+#include "pdfw/core/context.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
-
-struct PdfwDoc;
-
-// A deflate stream. One that allocates with the default hooks is kept by the
-// thread when its document ends and taken by the next document: setting one
-// up costs more than compressing a small document.
-struct PdfwDeflater {
-    z_stream zs{};
-    bool ready = false;  // zs initialised, at level
-    int level = 0;
-    bool doc_hooks = false;  // allocates through its document's hooks: never kept
-};
-
-struct PdfwDeflaterDelete {
-    void operator()(PdfwDeflater* d) const noexcept;
-};
-
-struct PdfwOutput {
-    int32_t crypt_number = 0;  // object being encrypted, object_base included
-    int32_t crypt_generation = 0;
-    uint8_t* buffer = nullptr;  // from the context's hooks; null before pdfw_out_open
-    size_t used = 0;            // bytes in the buffer
-    size_t capacity = 0;
-    int64_t flushed = 0;       // bytes already handed to the write callback
-    bool compressing = false;  // a Flate section is open
-    bool sealing = false;      // an uncompressed stream body is being encrypted
-    int hold_flush = 0;        // > 0 while a stream body must stay in the buffer
-    size_t body_start = 0;     // buffer index where the held stream body begins
-    bool failed = false;       // the write callback failed; output refused
-    bool taken = false;        // memory output handed to the caller
-    // One deflate stream per document, reset for each Flate section.
-    std::unique_ptr<PdfwDeflater, PdfwDeflaterDelete> deflater;
-    bool deflate_waiting = false;       // the open section's deflate is not reset yet
-    int32_t deflate_section_level = 0;  // level of the open section
-    uint32_t deflate_check = 1;         // Adler-32 of the section's bytes given to deflate
-    // The last short section and what it compressed to, at repeat_level (-1: none).
-    std::vector<uint8_t> repeat_input;
-    std::vector<uint8_t> repeat_output;
-    int32_t repeat_level = -1;
-    std::vector<uint8_t> deflate_input;  // room for section bytes not yet given to deflate
-    size_t deflate_pending = 0;          // bytes collected there
-    std::string compose_text;            // text composed for one write, kept for reuse
-    // Plain bytes of the open stream section, collected while capture_plain is
-    // set (at most kPdfwCaptureLimit; capture_overflow when there were more).
-    bool capture_plain = false;
-    bool capture_overflow = false;
-    std::string captured;
-};
-
-// Longest stream section whose plain bytes are collected for sharing.
-inline constexpr size_t kPdfwCaptureLimit = 0x10000;
 
 void pdfw_out_open(PdfwDoc* doc);
 void pdfw_out_close(PdfwDoc* doc);

@@ -1,5 +1,6 @@
 // Pages: beginning and ending a page, content streams and the page dictionary.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/document_info.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/pages.h"

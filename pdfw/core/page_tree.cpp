@@ -1,5 +1,6 @@
 // The balanced page tree: leaves of ten pages, nodes of at most ten kids.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/pages.h"
 

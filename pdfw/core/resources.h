@@ -1,18 +1,10 @@
 // Resource categories of a context and the resource file they come from.
 #pragma once
 
+#include "pdfw/core/context.h"
+
 #include <string>
 #include <string_view>
-
-struct PdfwDoc;
-
-// An entry of a resource category: "FontOutline", "FontAFM", "FontPFM" or
-// "Encoding".
-struct PdfwResourceCategoryEntry {
-    std::string category;
-    std::string key;
-    std::string value;
-};
 
 // Resource categories (resources.cpp). The value of `key` in `category`,
 // or null; with `load` the resource file is read first when it has not

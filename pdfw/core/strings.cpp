@@ -1,5 +1,6 @@
 // Literal strings, names, hexadecimal strings and PDF text lengths.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/strings.h"
 

@@ -1,5 +1,6 @@
 // Tail of a new file: cross-reference table, trailer and document ID.
 #include "pdfw/core/context.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/finish.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/md5.h"

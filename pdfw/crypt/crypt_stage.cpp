@@ -1,6 +1,7 @@
 // The Standard security handler as the writer's encryption stage, and
 // turning encryption on for a new file.
 #include "pdfw/crypt/crypt_stage.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include <algorithm>

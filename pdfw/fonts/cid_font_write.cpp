@@ -2,6 +2,7 @@
 // predefined CMap of their character set (not embedded), and Identity-H
 // fonts with an embedded subset, widths from the face and a ToUnicode map.
 #include "pdfw/fonts/cid_font_write.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/data_source.h"
 #include "pdfw/core/format.h"
 

@@ -1,6 +1,7 @@
 // Font lookup: the document's font table, loading a font once per name and
 // encoding from the first source that knows it.
 #include "pdfw/fonts/font_manager.h"
+#include "pdfw/core/resources.h"
 #include "pdfw/core/format.h"
 
 #include "pdfw/fonts/afm.h"

@@ -1,6 +1,7 @@
 // The page's /Font resources and their merge into an existing page's
 // resource dictionary.
 #include "pdfw/fonts/font_manager.h"
+#include "pdfw/core/output.h"
 #include "pdfw/lex/resource_merge.h"
 
 #include <vector>

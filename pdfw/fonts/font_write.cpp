@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pdfw/fonts/cid_font_write.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/data_source.h"
 #include "pdfw/core/format.h"
 #include "pdfw/fonts/cid_text.h"

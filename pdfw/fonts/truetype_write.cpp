@@ -3,6 +3,7 @@
 // program. The program comes from the bytes read and checked when the font
 // was loaded, so writing it cannot stop halfway.
 #include "pdfw/fonts/font_manager.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/data_source.h"
 #include "pdfw/core/format.h"
 

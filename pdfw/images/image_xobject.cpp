@@ -1,5 +1,6 @@
 // The image XObject writer: dictionary, data stream, length and palette.
 #include "pdfw/images/image.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/data_source.h"
 #include "pdfw/core/pages.h"
 

@@ -3,6 +3,7 @@
 // passed over with their nesting, so nested dictionaries and look-alike keys
 // ("/PatternType" inside a shading) are never taken for the entry's place.
 #include "pdfw/lex/resource_merge.h"
+#include "pdfw/core/output.h"
 
 namespace {
 

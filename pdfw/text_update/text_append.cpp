@@ -3,6 +3,7 @@
 // the new objects, and a trailer pointing back to the file's last section;
 // then everything is appended to the file in one write.
 #include "pdfw/text_update/text_level.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/document_info.h"
 #include "pdfw/core/finish.h"
 #include "pdfw/core/format.h"

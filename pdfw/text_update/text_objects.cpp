@@ -2,6 +2,7 @@
 // file, new versions of them, scanner hooks that serve the newest texts,
 // and the string and number tokens read from them.
 #include "pdfw/text_update/text_level.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
 #include <cerrno>

@@ -9,13 +9,15 @@
 // before. The page is built from its dictionary as the reading library gives
 // it the first time, and from the text kept in this update after that, so
 // that two overlays of one page add up.
+#include "pdfw/update/update_state.h"
+#include "pdfw/update/update_objects.h"
 #include "pdfw/update/overlay.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/pages.h"
 #include "pdfw/append/page_streams.h"
 
 #include "pdfw/content/content_internal.h"
 #include "pdfw/update/object_text.h"
-#include "pdfw/update/reader_update.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
 #include "pdfw/reader/reader_stream.h"

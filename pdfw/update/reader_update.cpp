@@ -1,11 +1,14 @@
 // Incremental update through the reading library: opening the update
 // context from a reader document, and the close that appends the update.
+#include "pdfw/update/update_objects.h"
+#include "pdfw/update/update_page_tree.h"
+#include "pdfw/update/update_xmp.h"
 #include "pdfw/update/reader_update.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 #include "pdfw/content/content_internal.h"
 
 #include "pdfw/update/object_text.h"
-#include "pdfw/update/overlay.h"
 #include "pdfw/update/update_crypt.h"
 
 #include <ctime>

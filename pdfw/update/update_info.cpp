@@ -1,6 +1,7 @@
 // The information object of an update through the reading library: the
 // file's own dictionary with the values the caller set, raw bytes kept.
 #include "pdfw/update/object_text.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/document_info.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/strings.h"

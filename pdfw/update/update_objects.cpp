@@ -1,9 +1,11 @@
 // Input objects of an update through the reading library: their newest
 // texts, new versions of them, and scanner hooks that serve the texts so
 // that nothing reads the file's bytes at an entry's offset.
+#include "pdfw/update/update_objects.h"
+#include "pdfw/update/update_state.h"
 #include "pdfw/update/object_text.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
-#include "pdfw/update/reader_update.h"
 
 #include <cstring>
 

@@ -1,11 +1,14 @@
 // The page tree of an update through the reading library. Overlays keep the
 // file's tree; pages created in the update need a new one, under which every
 // page of the file is written again.
+#include "pdfw/update/update_page_tree.h"
+#include "pdfw/update/update_objects.h"
+#include "pdfw/update/update_state.h"
 #include "pdfw/update/object_text.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/pages.h"
 #include "pdfw/update/overlay.h"
-#include "pdfw/update/reader_update.h"
 
 #include <unordered_map>
 

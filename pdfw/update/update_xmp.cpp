@@ -1,12 +1,13 @@
 // XMP metadata of an update: the packet of the file's /Metadata stream read
 // and written with libxml2, the mirrored properties set, and the new stream.
+#include "pdfw/update/update_state.h"
 #include "pdfw/update/update_xmp.h"
+#include "pdfw/core/output.h"
 #include "pdfw/core/document_info.h"
 #include "pdfw/core/format.h"
 #include "pdfw/core/strings.h"
 
 #include "pdfw/reader/reader_stream.h"
-#include "pdfw/update/reader_update.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -15,20 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "pdfw/update/update_state.h"
+
 struct PdfwDoc;
-
-// The mirrored texts, UTF-8 holding only characters XML allows, in the
-// order title, author, subject, keywords, creator, producer (dc:title,
-// dc:creator, dc:description, pdf:Keywords, xmp:CreatorTool, pdf:Producer);
-// absent: the property is left as it is.
-using PdfwXmpTexts = std::array<std::optional<std::string>, 6>;
-
-// Per-update state, a member of PdfwUpdateState.
-struct PdfwXmpState {
-    bool set = false;  // pdfw_update_set_xmp_info was called
-    PdfwXmpTexts texts;
-    std::optional<std::string> packet;  // the new packet, prepared at close
-};
 
 // Longest packet read from a file.
 inline constexpr size_t kPdfwMaxXmpPacket = 16u << 20;

@@ -10,6 +10,7 @@
 #include <poppler/Catalog.h>
 #include <poppler/Page.h>
 
+#include "pdfw/update/update_objects.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/update/object_text.h"
 #include "pdfw/reader/reader_doc.h"
