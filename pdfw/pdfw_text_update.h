@@ -8,7 +8,7 @@
 // file is cut back to its length, and a context deleted without a close
 // leaves it untouched. The file's permissions are never changed.
 //
-// Accepted: headers %PDF-1.1 to %PDF-1.6 within the first 16 bytes, classic
+// Accepted: headers %PDF-1.1 to %PDF-1.7 and %PDF-2.0 within the first 16 bytes, classic
 // cross-reference tables only (a file whose last section is a
 // cross-reference stream is refused with -3), files below 2 GiB, no
 // encryption or the Standard security handler with RC4 (revisions 2 and 3)

@@ -25,8 +25,9 @@ constexpr size_t kHeaderBytes = 16;
 constexpr size_t kTailBytes = 1024;
 // Most cross-reference sections followed along /Prev.
 constexpr size_t kMaxSections = 4096;
-// Most bytes of one cross-reference section.
-constexpr size_t kMaxSectionBytes = size_t{10} << 20;
+// Bytes of a cross-reference section read at first; a section that does
+// not fit is read again at twice the size, up to the file's end.
+constexpr size_t kFirstSectionRead = 4096;
 constexpr size_t kEntryMinBytes = 18;
 
 bool is_blank(char c) { return pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_WHITE); }
@@ -81,7 +82,9 @@ void check_header(int fd)
     if (percent == std::string_view::npos || percent + 8 > text.size())
         refuse(-3);
     const std::string_view version = text.substr(percent, 8);
-    if (pdfw_strnicmp(version, "%PDF-1.", 7) != 0 || version[7] < '1' || version[7] > '6')
+    const bool one =
+        pdfw_strnicmp(version, "%PDF-1.", 7) == 0 && version[7] >= '1' && version[7] <= '7';
+    if (!one && pdfw_strnicmp(version, "%PDF-2.0", 8) != 0)
         refuse(-3);
 }
 
@@ -196,11 +199,9 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
     }
 }
 
-// Reads the section at `offset`; returns the /Prev offset, or -1 when none.
-int64_t read_section(PdfwTextLevelState& st, int64_t offset, bool newest, ChainResult& r)
+// Reads the section in `text`; returns the /Prev offset, or -1 when none.
+int64_t parse_section(PdfwTextLevelState& st, std::string_view text, bool newest, ChainResult& r)
 {
-    const std::string block = pdfw_text_level_read(st, offset, kMaxSectionBytes);
-    const std::string_view text(block);
     size_t pos = skip_blanks(text, 0);
     if (!starts_with_nocase(text, pos, "xref")) {
         // A cross-reference stream (an object header) is not read here.
@@ -238,6 +239,22 @@ int64_t read_section(PdfwTextLevelState& st, int64_t offset, bool newest, ChainR
     if (!lookup(text, dict, "/Prev", e))
         return -1;
     return integer_value(text, e);
+}
+
+// Reads the section at `offset`, as much of the file as it takes; returns
+// the /Prev offset, or -1 when none.
+int64_t read_section(PdfwTextLevelState& st, int64_t offset, bool newest, ChainResult& r)
+{
+    for (size_t size = kFirstSectionRead;; size *= 2) {
+        const std::string block = pdfw_text_level_read(st, offset, size);
+        try {
+            return parse_section(st, block, newest, r);
+        } catch (const OpenRefused& e) {
+            // A section cut off by the read is read again, longer.
+            if (e.code == -3 || block.size() < size)
+                throw;
+        }
+    }
 }
 
 int64_t find_startxref(PdfwTextLevelState& st)

@@ -23,4 +23,3 @@ void pdfw_update_rewrite_object(PdfwDoc* doc, int32_t n, std::string_view text);
 // (never a file offset), read and seek read them, rewrite_object is
 // pdfw_update_rewrite_object. Valid while the context lives.
 const PdfwScanHooks* pdfw_update_scan_hooks(PdfwDoc* doc);
-

@@ -236,7 +236,10 @@ TEST(TextUpdate, RefusedAndHostileFilesStayUnchanged)
     };
     static auto repl = replace_last;
     const Case cases[] = {
-        {"version 1.7", [](const std::string& s) { return repl(s, "%PDF-1.4", "%PDF-1.7"); }, -3},
+        {"version 1.7", [](const std::string& s) { return repl(s, "%PDF-1.4", "%PDF-1.7"); }, 1},
+        {"version 2.0", [](const std::string& s) { return repl(s, "%PDF-1.4", "%PDF-2.0"); }, 1},
+        {"version 1.8", [](const std::string& s) { return repl(s, "%PDF-1.4", "%PDF-1.8"); }, -3},
+        {"version 2.1", [](const std::string& s) { return repl(s, "%PDF-1.4", "%PDF-2.1"); }, -3},
         {"version 1.0", [](const std::string& s) { return repl(s, "%PDF-1.4", "%PDF-1.0"); }, -3},
         {"no startxref", [](const std::string& s) { return repl(s, "startxref", "startxrex"); },
          -1},
@@ -450,6 +453,62 @@ TEST(TextUpdate, EncryptedFiles)
         // The UTF-16BE title is read through the file's key and written again.
         const std::string info = run_all("pdfinfo -enc UTF-8 " + quote(file)).output;
         EXPECT_NE(info.find(" T\xC3\xAF\n"), std::string::npos) << info;
+    }
+}
+
+// The interpreter's own output (%PDF-1.7 by default) is stamped at text
+// level, and a cross-reference section larger than 10 MiB (a file listing
+// 600,000 objects, most of them free) is read whole.
+TEST(TextUpdate, CurrentFilesAndLargeSectionsAreStamped)
+{
+    ScratchDir dir;
+    const std::string gs = dir.file("gs17.pdf");
+    ASSERT_EQ(run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + quote(gs) +
+                  " -c " +
+                  quote("/Helvetica findfont 20 scalefont setfont "
+                        "72 700 moveto (Original 1) show showpage")),
+              0);
+    ASSERT_EQ(read_file(gs).substr(0, 8), "%PDF-1.7");
+
+    const std::string large = dir.file("large.pdf");
+    const std::string content = "BT /F1 20 Tf 72 700 Td (Original 1) Tj ET";
+    std::string bytes = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(bytes.size());
+        bytes += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t count = 600000;
+    const size_t xref = bytes.size();
+    bytes += "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f \n";
+    for (size_t n = 1; n < count; ++n) {
+        char line[24];
+        if (n <= offsets.size())
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[n - 1]);
+        else
+            std::snprintf(line, sizeof line, "0000000000 00001 f \n");
+        bytes += line;
+    }
+    bytes += "trailer\n<< /Size " + std::to_string(count) + " /Root 1 0 R >>\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n";
+    ASSERT_GT(bytes.size() - xref, size_t{10} << 20);
+    write_file(large, bytes);
+
+    for (const std::string& file : {gs, large}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(stamp_pages(file, 1, {0}), 1);
+        EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null"), 0);
+        const std::string text = page_text(file, 1);
+        EXPECT_NE(text.find("Original 1"), std::string::npos) << text;
+        EXPECT_NE(text.find("Stamp 1 on 1"), std::string::npos) << text;
     }
 }
 
