@@ -12,6 +12,8 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +21,19 @@ constexpr size_t kBand = 65536;
 constexpr uint32_t kMaxChunk = 0x7FFFFFFFu;
 constexpr uint32_t kMaxSide = 1u << 24;
 const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+// Bytes read from the file at a time: photographs are megabytes long.
+constexpr size_t kReadBuffer = size_t{256} << 10;
+
+// Opens the file to read through `buffer`, which must outlive it.
+std::FILE* open_for_reading(const std::string& file_name, std::vector<char>& buffer)
+{
+    std::FILE* f = std::fopen(file_name.c_str(), "rb");
+    if (f != nullptr) {
+        buffer.resize(kReadBuffer);
+        std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+    }
+    return f;
+}
 
 // Everything libpng touches: a plain record, no destructors.
 struct PngJob {
@@ -172,6 +187,7 @@ void png_release(PngJob* job)
 
 // Owns the job; releases libpng's structures and the file.
 struct PngJobOwner {
+    std::vector<char> buffer;  // the file's read buffer
     PngJob job{};
     ~PngJobOwner() { png_release(&job); }
 };
@@ -305,7 +321,7 @@ int32_t pdfw_image_open_png(PdfwDoc* doc, int32_t slot, const std::string& file_
     PngJobOwner owner;
     PngJob& job = owner.job;
     job.doc = doc;
-    job.file = std::fopen(file_name.c_str(), "rb");
+    job.file = open_for_reading(file_name, owner.buffer);
     if (job.file == nullptr)
         return -1;
     uint8_t sig[8];
@@ -365,7 +381,8 @@ int32_t pdfw_image_open_png(PdfwDoc* doc, int32_t slot, const std::string& file_
     pdfw_image_checked_size(doc, row_bytes, static_cast<uint64_t>(img.height), 1, SIZE_MAX / 2);
     img.in_use = true;
 
-    std::FILE* second = std::fopen(file_name.c_str(), "rb");
+    std::vector<char> second_buffer;
+    std::FILE* second = open_for_reading(file_name, second_buffer);
     bool pass = false;
     uint32_t idat_length = 0;
     if (second != nullptr && pdfw_png_check_passthrough(second, pass, idat_length) == 0 && pass) {
