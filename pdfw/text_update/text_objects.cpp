@@ -5,7 +5,6 @@
 #include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -89,24 +88,11 @@ PdfwTextLevelState& pdfw_text_level_state(PdfwDoc* doc)
 
 std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t size)
 {
-    std::string out;
     if (offset < 0 || offset >= st.file_length)
-        return out;
+        return {};
     size =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), st.file_length - offset));
-    out.resize(size);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(st.read_fd, out.data() + done, size - done,
-                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    out.resize(done);
-    return out;
+    return pdfw_append_read_at(st.read_fd, offset, size);
 }
 
 bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out)

@@ -6,7 +6,6 @@
 #include "pdfw/text_update/text_level.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,14 +69,10 @@ bool starts_with_nocase(std::string_view text, size_t pos, std::string_view word
 
 void check_header(int fd)
 {
-    char head[kHeaderBytes];
-    ssize_t n = 0;
-    do {
-        n = ::pread(fd, head, sizeof head, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0)
+    const std::string head = pdfw_append_read_at(fd, 0, kHeaderBytes);
+    if (head.empty())
         refuse(-3);
-    const std::string_view text(head, static_cast<size_t>(n));
+    const std::string_view text(head);
     const size_t percent = text.find('%');
     if (percent == std::string_view::npos || percent + 8 > text.size())
         refuse(-3);
