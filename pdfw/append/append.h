@@ -11,6 +11,8 @@
 
 #include "pdfw/core/context.h"
 #include "pdfw/core/layer_hooks.h"
+#include "pdfw/lex/scan.h"
+#include "pdfw/lex/served_texts.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // An object the section lists on its own (number as in the file).
@@ -58,6 +61,10 @@ inline constexpr int32_t kPdfwMaxInputObject = 8388607;
 inline constexpr size_t kPdfwInputCapacity = 10240;
 inline constexpr size_t kPdfwChangedCapacity = 128;
 
+// The text of input object n as the file holds it ("n g obj ... endobj"),
+// read the engine's way; absent for free, unreadable and stream objects.
+using PdfwAppendFetch = std::function<std::optional<std::string>(PdfwDoc* doc, int32_t n)>;
+
 // The file an update appends to and what the update knows of its objects.
 // Made by the update's open, released with the context or the next document.
 struct PdfwAppendState {
@@ -75,6 +82,12 @@ struct PdfwAppendState {
     int32_t root = 0;        // the catalog's object number, 0 = none
     int32_t info = 0;        // the information object's number, 0 = none
     int32_t page_count = 0;  // pages of the file
+    // Object texts: how the engine reads them, the newest text of every
+    // object the update wrote again, and what the scanner hooks serve.
+    PdfwAppendFetch fetch;
+    std::unordered_map<int32_t, std::string> newest;
+    PdfwServedTexts served;
+    PdfwScanHooks hooks;
 };
 
 // The context's append state, made when first asked for.
@@ -92,6 +105,21 @@ int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n);
 bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n);
 // Generation of input object n (0 when not recorded).
 int32_t pdfw_input_generation(const PdfwDoc* doc, int32_t n);
+
+// Object texts (append_objects.cpp), for input objects 1 to object_base.
+// The newest text of input object n: its rewrite in this update, or the
+// file's text through the engine's fetch.
+std::optional<std::string> pdfw_append_object_text(PdfwDoc* doc, int32_t n);
+// True when the update wrote input object n again.
+bool pdfw_append_rewritten(const PdfwDoc* doc, int32_t n);
+// Writes `text` (a whole object, "n g obj ... endobj", a blank added when
+// it does not end with one) as the new version of input object n: records
+// its offset, marks it changed, keeps the text for later reads.
+void pdfw_append_rewrite_object(PdfwDoc* doc, int32_t n, std::string_view text);
+// Scanner hooks over the newest texts: object_offset serves a text (never a
+// file offset), read and seek read it, rewrite_object is
+// pdfw_append_rewrite_object. Valid while the context lives.
+const PdfwScanHooks* pdfw_append_scan_hooks(PdfwDoc* doc);
 
 // Writes `bytes` at `offset` of `fd` (appends when it was opened to append);
 // false when any write fails. Replaceable for tests.

@@ -115,7 +115,7 @@ void rewrite_catalog(PdfwDoc* doc)
                   pdfw_catalog_viewer_prefs_entry(doc->viewer_prefs));
     if (doc->page_mode != 0)
         set_entry(doc, text, "/PageMode", pdfw_catalog_page_mode_entry(doc->page_mode));
-    pdfw_text_level_rewrite(doc, pdfw_append_state(doc).root, text);
+    pdfw_append_rewrite_object(doc, pdfw_append_state(doc).root, text);
 }
 
 // The page root with the new subtree `subtree` (an id) among its kids.
@@ -148,7 +148,7 @@ void rewrite_page_root(PdfwDoc* doc, int32_t subtree)
     set_entry(doc, text, "/Count",
               pdfw_sprintf(doc, "/Count %ld ",
                            int64_t{pdfw_append_state(doc).page_count} + doc->page_count));
-    pdfw_text_level_rewrite(doc, pdfw_text_level_state(doc).page_root, text);
+    pdfw_append_rewrite_object(doc, pdfw_text_level_state(doc).page_root, text);
 }
 
 void write_catalog_rewrite_tail(PdfwDoc* doc, PdfwTextLevelState& st)

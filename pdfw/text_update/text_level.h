@@ -14,12 +14,11 @@
 #include "pdfw/append/append.h"
 #include "pdfw/core/context.h"
 #include "pdfw/lex/scan.h"
-#include "pdfw/lex/served_texts.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 // A page of the file, collected when the file is opened.
@@ -61,11 +60,6 @@ struct PdfwTextLevelState {
     // Object numbers of the file and their state: offset, or a negative value.
     std::vector<int64_t> offsets;  // -1 unknown, -2 free
     std::vector<int32_t> generations;
-    // Newest texts of objects rewritten by the update.
-    std::unordered_map<int32_t, std::string> newest;
-    // Scanner hooks over object texts.
-    PdfwScanHooks hooks;
-    PdfwServedTexts served;
 
     ~PdfwTextLevelState();
 };
@@ -82,14 +76,12 @@ inline constexpr int64_t kPdfwTextLevelMaxFile = (int64_t{1} << 31) - 1;
 int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode);
 
 // Object texts (text_objects.cpp).
-// The newest text of object n ("n g obj ... endobj"), checked to begin with
-// its own header; false when it has none or cannot be read.
+// Object n as the file holds it ("n g obj ... endobj"), checked to begin
+// with its own header: the text-level fetch of the append unit.
+std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n);
+// The newest text of object n (pdfw_append_object_text); false when it has
+// none or cannot be read.
 bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out);
-// Writes `text` as the new version of object n (its offset recorded, marked
-// changed, later fetches see it).
-void pdfw_text_level_rewrite(PdfwDoc* doc, int32_t n, std::string_view text);
-// Scanner hooks serving the newest texts.
-const PdfwScanHooks* pdfw_text_level_hooks(PdfwDoc* doc);
 // Reads `size` bytes at `offset` of the file; fewer at its end.
 std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t size);
 

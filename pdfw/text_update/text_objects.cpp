@@ -1,6 +1,6 @@
 // Objects of a file updated at text level: reading their texts from the
-// file, new versions of them, scanner hooks that serve the newest texts,
-// and the string and number tokens read from them.
+// file (the append unit keeps their newest texts), and the string and
+// number tokens read from them.
 #include "pdfw/text_update/text_level.h"
 #include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
@@ -13,46 +13,6 @@ namespace {
 // Most bytes one object text may take.
 constexpr size_t kMaxObjectText = size_t{64} << 20;
 constexpr size_t kFirstRead = 4096;
-
-PdfwTextLevelState& state_of(void* user) { return *static_cast<PdfwDoc*>(user)->text_level; }
-
-std::int64_t hook_object_offset(void* user, std::int64_t number)
-{
-    auto* doc = static_cast<PdfwDoc*>(user);
-    try {
-        if (number <= 0 || number > kPdfwMaxInputObject)
-            return -1;
-        std::string text;
-        if (!pdfw_text_level_fetch(doc, static_cast<int32_t>(number), text))
-            return -1;
-        return pdfw_served_put(doc->text_level->served, number, std::move(text));
-    } catch (...) {
-        return -1;
-    }
-}
-
-int hook_seek(void* user, std::int64_t offset)
-{
-    return pdfw_served_seek(state_of(user).served, offset);
-}
-
-std::int64_t hook_read(void* user, char* dst, std::size_t size)
-{
-    return pdfw_served_read(state_of(user).served, dst, size);
-}
-
-int hook_rewrite(void* user, std::int64_t number, std::string_view text)
-{
-    auto* doc = static_cast<PdfwDoc*>(user);
-    if (number <= 0 || number > doc->object_base)
-        return 0;
-    try {
-        pdfw_text_level_rewrite(doc, static_cast<int32_t>(number), text);
-        return 1;
-    } catch (...) {
-        return 0;
-    }
-}
 
 bool is_blank(char c) { return pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_WHITE); }
 
@@ -95,57 +55,35 @@ std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t 
     return pdfw_append_read_at(st.read_fd, offset, size);
 }
 
-bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out)
+std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
 {
     PdfwTextLevelState& st = pdfw_text_level_state(doc);
     if (n <= 0 || static_cast<size_t>(n) >= st.offsets.size())
-        return false;
-    if (const auto it = st.newest.find(n); it != st.newest.end()) {
-        out = it->second;
-        return true;
-    }
+        return std::nullopt;
     const int64_t offset = st.offsets[static_cast<size_t>(n)];
     if (offset < 0)
-        return false;
+        return std::nullopt;
     // Read a little, then twice as much, until "endobj" is within.
     for (size_t size = kFirstRead;; size *= 2) {
         std::string block = pdfw_text_level_read(st, offset, size);
         if (pdfw_raw_check_object_header(block, n) != 1)
-            return false;
+            return std::nullopt;
         PdfwTextCursor cur{block, 0};
         std::string text;
-        if (pdfw_raw_copy_object(cur, text) == 1) {
-            out = std::move(text);
-            return true;
-        }
+        if (pdfw_raw_copy_object(cur, text) == 1)
+            return text;
         if (block.size() < size || size >= kMaxObjectText)
-            return false;
+            return std::nullopt;
     }
 }
 
-void pdfw_text_level_rewrite(PdfwDoc* doc, int32_t n, std::string_view text)
+bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out)
 {
-    PdfwTextLevelState& st = pdfw_text_level_state(doc);
-    if (n <= 0 || n > doc->object_base)
-        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "object %d", n);
-    const int32_t generation =
-        static_cast<size_t>(n) < st.generations.size() ? st.generations[static_cast<size_t>(n)] : 0;
-    pdfw_input_object_set(doc, n, pdfw_out_tell(doc), generation, 1);
-    pdfw_out_puts(doc, text);
-    pdfw_out_putc(doc, ' ');
-    st.newest[n] = std::string(text);
-    pdfw_served_erase(st.served, n);
-}
-
-const PdfwScanHooks* pdfw_text_level_hooks(PdfwDoc* doc)
-{
-    PdfwTextLevelState& st = pdfw_text_level_state(doc);
-    st.hooks.user = doc;
-    st.hooks.read = hook_read;
-    st.hooks.seek = hook_seek;
-    st.hooks.object_offset = hook_object_offset;
-    st.hooks.rewrite_object = hook_rewrite;
-    return &st.hooks;
+    std::optional<std::string> text = pdfw_append_object_text(doc, n);
+    if (!text)
+        return false;
+    out = std::move(*text);
+    return true;
 }
 
 bool pdfw_text_literal(std::string_view text, size_t pos, std::string& bytes, size_t& end)

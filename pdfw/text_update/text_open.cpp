@@ -508,7 +508,7 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
     st.mode = mode;
     pdfw_begin_document(doc);
     doc->text_level = std::move(state);
-    pdfw_append_state(doc);
+    pdfw_append_state(doc).fetch = pdfw_text_level_fetch_object;
     try {
         doc->out_name = std::string(name);
         pdfw_append_state(doc).target.fd = st.append_fd;

@@ -180,7 +180,7 @@ std::string own_contents(PdfwDoc* doc, std::string_view text, const PdfwDictEntr
 
 void merge_resources(PdfwDoc* doc, std::string& text, size_t from)
 {
-    const PdfwScanHooks* hooks = pdfw_text_level_hooks(doc);
+    const PdfwScanHooks* hooks = pdfw_append_scan_hooks(doc);
     const auto check = [doc](int result, const char* what) {
         if (result < 0)
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "page resources: %s", what);
@@ -313,14 +313,14 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
         const std::string before = resources;
         merge_resources(doc, resources, 0);
         if (resources != before)
-            pdfw_text_level_rewrite(doc, number, resources);
+            pdfw_append_rewrite_object(doc, number, resources);
     } else {
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "resources of page %d", n);
     }
-    if (pdfw_annot_merge_into_page(doc, pdfw_text_level_hooks(doc), text) < 0)
+    if (pdfw_annot_merge_into_page(doc, pdfw_append_scan_hooks(doc), text) < 0)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "the /Annots of page %d cannot take the new links",
                           n);
-    pdfw_text_level_rewrite(doc, page.number, text);
+    pdfw_append_rewrite_object(doc, page.number, text);
     page.text = std::move(text);
     pdfw_annot_write_all(doc);
     pdfw_annot_list_free(doc);

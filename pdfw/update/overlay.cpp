@@ -415,7 +415,7 @@ void merge_resources(PdfwDoc* doc, PdfwOverlayPage& rec)
     std::string& value = entry_value(doc, rec, "Resources");
     std::string text(kResourcesKey);
     text += value;
-    const PdfwScanHooks* hooks = pdfw_update_scan_hooks(doc);
+    const PdfwScanHooks* hooks = pdfw_append_scan_hooks(doc);
     const auto check = [doc](int result, const char* what) {
         if (result < 0)
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "page resources: %s", what);
@@ -624,7 +624,7 @@ int end_page(PdfwDoc* doc, int n)
     if (pdfw_annot_merge_into_copied_page(doc, nullptr, text) != 1)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "the /Annots of page %d cannot take the new links",
                           n);
-    pdfw_update_rewrite_object(doc, ref.num, text);
+    pdfw_append_rewrite_object(doc, ref.num, text);
     pdfw_annot_write_all(doc);
     pdfw_annot_list_free(doc);
     st.overlay_page = 0;

@@ -158,6 +158,7 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
         new PdfwUpdateState(), pdfw_update_state_free);
     PdfwUpdateState& st = *doc->update;
     PdfwAppendState& appended = pdfw_append_state(doc);
+    appended.fetch = pdfw_update_fetch_object;
     st.reader = &reader;
     st.page_tree_writer = pdfw_update_write_page_tree;
     if (reader.openMode() == ReaderDoc::kOpenLight) {

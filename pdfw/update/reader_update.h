@@ -1,21 +1,14 @@
 // Incremental update of a file opened through the reading library: the
-// writer context's update state and the steps of its open and close.
+// steps of its open and close.
 //
 // Everything the update writes stays in the output buffer until the close,
-// which appends it to the file in one write and flushes it to disk; on any
-// failure the file is cut back to its original length. The original bytes
-// are never changed. Objects of the file are never read as file text: they
-// are fetched through the reader (objects in object streams have no offset)
-// and written as text (object_text.h).
-//
-// What the page overlay builds on:
-// - pdfw_update_input_text / pdfw_update_rewrite_object: the newest text of
-//   an input object and writing a new version of it (marked changed, its
-//   generation kept, later reads see the new text);
-// - pdfw_update_scan_hooks: scanner hooks that serve those texts, so that
-//   the text-level merges never read the file;
-// - pdfw_update_set_page_tree_writer: writes the new page tree at close and
-//   returns its root id; the catalog's /Pages then points to it.
+// which commits it through the append unit (pdfw/append/append.h). The
+// original bytes are never changed. Objects of the file are never read as
+// file text: they are fetched through the reader (objects in object
+// streams have no offset) and written as text (object_text.h); the append
+// unit keeps their newest texts and serves them to the text-level merges.
+// pdfw_update_set_page_tree_writer: writes the new page tree at close and
+// returns its root id; the catalog's /Pages then points to it.
 #pragma once
 
 #include "pdfw/update/update_state.h"

@@ -93,7 +93,7 @@ int64_t pdfw_update_write_info(PdfwDoc* doc)
     PdfwUpdateState& st = *doc->update;
     int32_t number = pdfw_append_state(doc).info;
     // An object the update rewrote for another use keeps that text.
-    if (number > 0 && st.newest.count(number) != 0)
+    if (number > 0 && pdfw_append_rewritten(doc, number))
         number = 0;
     int32_t generation = number > 0 ? pdfw_input_generation(doc, number) : 0;
     int64_t offset = pdfw_out_tell(doc);

@@ -1,25 +1,16 @@
-// Input objects of an update through the reading library: their newest
-// texts, new versions of them, and scanner hooks that serve the texts
-// (update_objects.cpp).
+// Input objects of an update through the reading library read as texts
+// (update_objects.cpp); the append unit keeps their newest texts and serves
+// them (pdfw_append_object_text, pdfw_append_rewrite_object).
 #pragma once
 
 #include "pdfw/core/context.h"
-#include "pdfw/lex/scan.h"
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 // "n g obj " of input object n.
 std::string pdfw_update_object_header(PdfwDoc* doc, int32_t n);
-// The newest text of input object n ("n g obj ... endobj "): its rewrite
-// in this update, or the object fetched through the reader as text. Absent
-// for free or unreadable objects and for streams.
-std::optional<std::string> pdfw_update_input_text(PdfwDoc* doc, int32_t n);
-// Writes `text` (a whole object, "n g obj ... endobj ") as the new version
-// of input object n: records its offset, marks it changed, keeps the text.
-void pdfw_update_rewrite_object(PdfwDoc* doc, int32_t n, std::string_view text);
-// Scanner hooks of the update: object_offset serves the newest texts above
-// (never a file offset), read and seek read them, rewrite_object is
-// pdfw_update_rewrite_object. Valid while the context lives.
-const PdfwScanHooks* pdfw_update_scan_hooks(PdfwDoc* doc);
+// Input object n fetched through the reader as text ("n g obj ... endobj ").
+// Absent for free or unreadable objects and for streams. The update's
+// fetch for the append unit.
+std::optional<std::string> pdfw_update_fetch_object(PdfwDoc* doc, int32_t n);

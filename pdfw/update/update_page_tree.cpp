@@ -37,7 +37,7 @@ void rewrite_file_page(PdfwDoc* doc, int file_page, int32_t number, int64_t leaf
     }
     if (!found)
         page.entries.emplace_back("Parent", parent);
-    pdfw_update_rewrite_object(doc, number, pdfw_overlay_page_text(doc, number, page));
+    pdfw_append_rewrite_object(doc, number, pdfw_overlay_page_text(doc, number, page));
 }
 
 // A page created in the update: its kept text with the provisional /Parent

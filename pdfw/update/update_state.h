@@ -6,7 +6,6 @@
 #include "pdfw/append/append.h"
 #include "pdfw/core/context.h"
 #include "pdfw/lex/scan.h"
-#include "pdfw/lex/served_texts.h"
 #include "pdfw/reader/reader_doc.h"
 
 #include <array>
@@ -59,11 +58,6 @@ struct PdfwUpdateState {
     // Information values as read from the file, to tell what the caller changed.
     std::array<std::optional<PdfwInfoValue>, 6> info_seed;
     std::optional<std::string> creation_seed;
-    // Newest text of every input object rewritten by the update.
-    std::unordered_map<int32_t, std::string> newest;
-    // Scanner hooks over object texts (pdfw_update_scan_hooks).
-    PdfwScanHooks hooks;
-    PdfwServedTexts served;
     PdfwUpdatePageTreeWriter page_tree_writer;
     PdfwAppendWriteHook write_hook;
     int32_t info_new_id = 0;     // id of a new Info object, 0 = the file's own

@@ -212,7 +212,7 @@ void stampFirstPage(PdfwDoc* doc)
         }
     }
     text += ">> endobj ";
-    pdfw_update_rewrite_object(doc, ref.num, text);
+    pdfw_append_rewrite_object(doc, ref.num, text);
     doc->update->pages_changed = true;
 }
 
@@ -357,14 +357,14 @@ TEST_F(ReaderUpdateTest, FontDictionaryInAnObjectStream)
     EXPECT_EQ(pdfw_append_state(doc).offsets[static_cast<std::size_t>(fontNum)], -1);
 
     // What a resource merge reads through the scanner: the object's text.
-    const PdfwScanHooks* hooks = pdfw_update_scan_hooks(doc);
+    const PdfwScanHooks* hooks = pdfw_append_scan_hooks(doc);
     std::string fontText;
     ASSERT_EQ(pdfw_raw_fetch_object(hooks, fontNum, fontText), 1);
     EXPECT_EQ(fontText.rfind(std::to_string(fontNum) + " 0 obj ", 0), 0u) << fontText;
     EXPECT_NE(fontText.find(" 0 R "), std::string::npos) << fontText;
     ASSERT_EQ(hooks->rewrite_object(hooks->user, fontNum, fontText), 1);
     // Later reads see the new version.
-    EXPECT_EQ(pdfw_update_input_text(doc, fontNum), std::optional<std::string>(fontText + " "));
+    EXPECT_EQ(pdfw_append_object_text(doc, fontNum), std::optional<std::string>(fontText + " "));
     EXPECT_EQ(pdfw_update_close(doc, reader), 1);
 
     checkUpdated(pdf, before, "", "Hello Key", text, page_sizes(pdfinfo_pages(pdf)), ids);
@@ -389,10 +389,10 @@ TEST_F(ReaderUpdateTest, GenerationNumbersAreKept)
     const auto ids = qpdfIds(pdf);
     const std::string before = read_file(pdf);
     const UpdateResult r = updateFile(pdf, "T", "", [num](PdfwDoc* doc) {
-        std::optional<std::string> page = pdfw_update_input_text(doc, num);
+        std::optional<std::string> page = pdfw_append_object_text(doc, num);
         ASSERT_TRUE(page.has_value());
         EXPECT_EQ(page->rfind(std::to_string(num) + " 1 obj ", 0), 0u);
-        pdfw_update_rewrite_object(doc, num, *page);
+        pdfw_append_rewrite_object(doc, num, *page);
     });
     ASSERT_EQ(r.close, 1);
     checkUpdated(pdf, before, "", "T", pageText, sizes, ids);
@@ -420,16 +420,16 @@ TEST_F(ReaderUpdateTest, CatalogPointsToANewPageTree)
             newRoot = id + int64_t{d->object_base};
             const Object catalogDict = reader.fetch(oldRoot, 0).library().copy();
             const Ref old = catalogDict.dictLookupNF("Pages").getRef();
-            std::string node = *pdfw_update_input_text(d, old.num);
+            std::string node = *pdfw_append_object_text(d, old.num);
             node = node.substr(node.find("obj ") + 4);
             pdfw_out_puts(d, node);
             for (int i = 1; i <= reader.pageCount(); ++i) {
                 const int n = reader.pageRef(i).num;
-                std::string page = *pdfw_update_input_text(d, n);
+                std::string page = *pdfw_append_object_text(d, n);
                 const std::string from = "/Parent " + std::to_string(old.num) + " 0 R";
                 page.replace(page.find(from), from.size(),
                              "/Parent " + std::to_string(newRoot) + " 0 R");
-                pdfw_update_rewrite_object(d, n, page);
+                pdfw_append_rewrite_object(d, n, page);
             }
             return id;
         });
