@@ -215,8 +215,8 @@ int pdfw_findfont_unicode(PdfwDoc* doc, const char* text);
 // shown as UTF-16BE after FE FF: an embedded Identity-H font with a subset
 // and a ToUnicode map; a CJK face whose licence forbids embedding is the
 // font over the predefined CMap of its character set instead. -1 when there
-// is no such face, or its licence forbids embedding a face of another
-// character set.
+// is no such face, for a symbol face, or when its licence forbids embedding
+// a face of another character set.
 int pdfw_findfont_host_unicode(PdfwDoc* doc, const char* face);
 // 1 when texts shown in font `font` may be UTF-16BE after FE FF (the CID
 // fonts of installed faces), else 0.

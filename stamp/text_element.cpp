@@ -30,6 +30,28 @@ int stamp_find_font(PdfwDoc* doc, const char* name)
     return pdfw_findfont_host(doc, name, 0);
 }
 
+StampElementFont stamp_element_font(PdfwDoc* doc, const char* name, std::string_view text)
+{
+    if (name == nullptr)
+        return {};
+    if (const char* core = stamp_core_font_name(name)) {
+        // Text a core font cannot show goes to an installed face that covers it.
+        if (!stamp_winansi_shows_all(text)) {
+            const int font = pdfw_findfont_unicode(doc, std::string(text).c_str());
+            if (font >= 0)
+                return {font, true};
+        }
+        return {pdfw_findfont(doc, core, kStampCoreEncoding, 0), false};
+    }
+    // An installed face shows the text through its CID font; a face that
+    // cannot (a symbol face, or one whose licence forbids embedding) is a
+    // simple font in WinAnsi.
+    const int font = pdfw_findfont_host_unicode(doc, name);
+    if (font >= 0)
+        return {font, false};
+    return {pdfw_findfont_host(doc, name, 0), false};
+}
+
 const char* stamp_core_font_name(const char* name)
 {
     if (name == nullptr)
@@ -54,20 +76,21 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
         if (pdfw_stamp_expand_macros(macros, source, stamp_macro_output_limit(source.size()),
                                      expanded) < 0)
             return 0;
-        // Text a core font cannot show goes to an installed face that covers it.
-        int font = -1;
-        if (stamp_core_font_name(e.font_name) != nullptr && !stamp_winansi_shows_all(expanded))
-            font = pdfw_findfont_unicode(doc, expanded.c_str());
-        const bool unicode = font >= 0;
-        if (!unicode)
-            font = stamp_find_font(doc, e.font_name);
+        const StampElementFont chosen = stamp_element_font(doc, e.font_name, expanded);
+        const int font = chosen.font;
         if (font < 0)
             return 0;
-        const auto encode = [doc, font, unicode](std::string_view s) {
+        const bool unicode = pdfw_font_shows_unicode(doc, font) == 1;
+        const bool substitute = chosen.substitute;
+        const auto encode = [doc, font, unicode, substitute](std::string_view s) {
             if (!unicode)
                 return stamp_to_winansi(s);
-            return stamp_to_utf16_text(
-                s, [doc, font](char32_t c) { return pdfw_font_has_char(doc, font, c) == 1; });
+            // A face chosen for what it covers shows '?' for what it lacks; a
+            // face named by the user gets the text as it is (what it lacks
+            // is drawn as its .notdef glyph and still extracts).
+            return stamp_to_utf16_text(s, [doc, font, substitute](char32_t c) {
+                return !substitute || pdfw_font_has_char(doc, font, c) == 1;
+            });
         };
         const std::int32_t size = stamp_effective_font_size(e.font_size);
         const float fsize = static_cast<float>(size);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "stamp/stamp.h"
 #include "stamp/stamp_macros.h"
@@ -18,6 +19,17 @@ const char* stamp_core_font_name(const char* name);
 // The index of a core font (by that name, any case) or an installed font,
 // not embedded; negative when there is none.
 int stamp_find_font(PdfwDoc* doc, const char* name);
+
+// The font a text element shows `text` (UTF-8) in. For a core font name, the
+// core font, or the installed face that covers most of the text when the
+// core font cannot show all of it (`substitute`). For an installed face, the
+// face as a font for Unicode text (pdfw_findfont_host_unicode), or as a
+// simple font when it cannot be one. `font` negative when there is none.
+struct StampElementFont {
+    int font = -1;
+    bool substitute = false;
+};
+StampElementFont stamp_element_font(PdfwDoc* doc, const char* name, std::string_view text);
 
 // A link rectangle in PDF coordinates.
 struct StampLinkRect {
@@ -37,7 +49,8 @@ using StampLinkAdder = int (*)(PdfwDoc* doc, const StampLinkRect& rect, std::int
 
 // Draws `element`: expands its macros with `macros`, breaks and aligns the
 // lines, places the box by anchor or coordinates with rotation and offsets,
-// shows the lines (UTF-8, converted to the font's 8-bit encoding), adds
+// shows the lines (UTF-8, converted to WinAnsi for simple fonts, to
+// UTF-16BE for the CID fonts of installed faces), adds
 // the link through `add_link` (may be null: no link), ends the element's
 // content stream and marks its streams as background or foreground.
 // 1 drawn; 0 when the font cannot be found, the memory is short or no page

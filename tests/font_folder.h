@@ -16,7 +16,8 @@
 namespace qm_test_util {
 
 // The faces of Noto Sans CJK (CFF outlines), where fonts-noto-cjk puts them.
-inline constexpr const char* kNotoSansCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+inline constexpr const char* kNotoSansCjk =
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 // While it lives, fontconfig (in this process and in the commands it runs)
 // knows only the files given, linked into a folder below `dir`; the
@@ -33,10 +34,11 @@ public:
             std::filesystem::create_symlink(file, folder / std::filesystem::path(file).filename());
         }
         const std::filesystem::path conf = dir / "fonts.conf";
-        WriteWholeFile(conf, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                             "<fontconfig><dir>" +
-                                 folder.string() + "</dir><cachedir>" +
-                                 (dir / "fontcache").string() + "</cachedir></fontconfig>\n");
+        WriteWholeFile(conf,
+                       "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                       "<fontconfig><dir>" +
+                           folder.string() + "</dir><cachedir>" + (dir / "fontcache").string() +
+                           "</cachedir></fontconfig>\n");
         ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
         pdfw_host_fonts_reset();
         ready_ = true;

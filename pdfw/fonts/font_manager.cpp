@@ -373,7 +373,8 @@ int pdfw_findfont_host_unicode(PdfwDoc* doc, const char* face)
             return -1;
         std::string error;
         const PdfwHostFacePtr found = pdfw_host_face_open(face, error);
-        if (!found || !found->font->cmap)
+        // A symbol face maps no Unicode text: it stays a simple font.
+        if (!found || !found->font->cmap || found->font->cmap->encoding_id == 0)
             return -1;
         if (pdfw_sfnt_embeddable(*found->font))
             return unicode_font(doc, *found, face);

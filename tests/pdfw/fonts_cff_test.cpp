@@ -30,7 +30,7 @@ Bytes make_cff(bool cid_keyed, const Bytes& charset, uint16_t glyphs,
     Bytes dict;
     if (cid_keyed)
         dict.insert(dict.end(), {139, 139, 139, 12, 30});  // ROS 0 0 0
-    const size_t top_start = 4 + 6;                         // header, name INDEX
+    const size_t top_start = 4 + 6;                        // header, name INDEX
     const size_t dict_size = dict.size() + 12;
     const size_t charset_offset = top_start + 5 + dict_size;
     dict.push_back(29);
@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Ranges: 100..102 (two left), then 7.
         CharsetCase{"format1", true, {1, 0, 100, 2, 0, 7, 0}, 5, {}, 1, {0, 100, 101, 102, 7}},
         // A range longer than the glyphs left stops at the last glyph.
-        CharsetCase{"format2", true, {2, 0x10, 0x00, 0x01, 0x00}, 4, {}, 1,
-                    {0, 0x1000, 0x1001, 0x1002}},
+        CharsetCase{
+            "format2", true, {2, 0x10, 0x00, 0x01, 0x00}, 4, {}, 1, {0, 0x1000, 0x1001, 0x1002}},
         CharsetCase{"predefined", true, {}, 3, 0, 1, {0, 1, 2}},
         CharsetCase{"name_keyed", false, {0, 0, 5}, 2, {}, 0, {}},
         CharsetCase{"charset_past_end", true, {0, 0, 5, 0x12}, 3, 40000, -1, {}},

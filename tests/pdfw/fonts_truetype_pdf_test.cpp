@@ -422,6 +422,10 @@ TEST_F(MadeFaces, RestrictedFacesAndCollectionMembers)
     EXPECT_TRUE(has_code(PDFW_ERR_SEQUENCE));
     const int restricted = pdfw_findfont_host(d, "Qm Restricted", 0);
     ASSERT_GE(restricted, 0);
+    // Not embedded, a Latin face cannot be a font for Unicode text.
+    reports().clear();
+    EXPECT_EQ(pdfw_findfont_host_unicode(d, "Qm Restricted"), -1);
+    EXPECT_TRUE(reports().empty());
     const int second = pdfw_findfont_host(d, "Qm Pair Two", 1);
     ASSERT_GE(second, 0);
     EXPECT_EQ(pdfw_font_state(d).fonts[static_cast<size_t>(second)].postscript_name,

@@ -33,6 +33,9 @@ public:
     }
 };
 
+std::size_t DarkPixels(const fs::path& pdf, const std::string& password = {});
+std::string PagePixels(const fs::path& pdf, const std::string& password = {});
+
 StampTextElement Mark(const char* text, int anchor)
 {
     StampTextElement e;
@@ -225,24 +228,80 @@ TEST_F(TextElementTest, InstalledFaceNamesAreAccepted)
     if (!have_wqy)
         return;
     EXPECT_NE(fonts.find("WenQuanYiZenHei"), std::string::npos) << fonts;
-    // Not embedded, the CJK face is a CID font over GBK-EUC-H, whose Latin
-    // codes extract as they were shown through its ToUnicode map.
-    EXPECT_NE(fonts.find("GBK-EUC-H"), std::string::npos) << fonts;
     EXPECT_NE(FindWord(words, "ZenHei"), nullptr);
 }
 
-// Dark pixels of page 1 rendered in grey at 30 dpi.
-std::size_t DarkPixels(const fs::path& pdf, const std::string& password = {})
+struct NamedFace {
+    const char* face;
+    const char* pdffonts;  // the font's row, as a pattern
+    bool draws_cjk;        // the face has glyphs for the Chinese characters
+};
+
+// Text in an installed face is shown through the face's CID font: what was
+// typed extracts as it is, in CJK faces (TrueType and CFF outlines) and in
+// Latin ones; the face draws what it has glyphs for.
+class NamedFaceText : public TextElementTest, public ::testing::WithParamInterface<NamedFace> { };
+
+TEST_P(NamedFaceText, ExtractsAsTypedAndRenders)
+{
+    const NamedFace c = GetParam();
+    if (RunCommand("fc-list " + Quote(c.face) + " file | grep -q .").status != 0)
+        GTEST_SKIP() << c.face << " not installed";
+    auto draw = [this, &c](const char* text) {
+        StampTextElement e = Mark(text, -9);
+        e.font_name = c.face;
+        e.font_size = 40;
+        e.color = 0;
+        return Draw({e});
+    };
+    const std::string typed = "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9";  // 中文 café
+    const fs::path pdf = draw(typed.c_str());
+    const std::string fonts = RunCommand("pdffonts " + Quote(pdf)).output;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(c.pdffonts))) << fonts;
+    EXPECT_NE(RunCommand("pdftotext -enc UTF-8 " + Quote(pdf) + " -").output.find(typed),
+              std::string::npos);
+    EXPECT_GT(DarkPixels(draw("caf\xC3\xA9")), 20u);
+    // Two Chinese characters drawn alone look alike only when the face draws
+    // its .notdef glyph for both.
+    const std::string zhong = PagePixels(draw("\xE4\xB8\xAD"));
+    const std::string wen = PagePixels(draw("\xE6\x96\x87"));
+    EXPECT_EQ(zhong != wen, c.draws_cjk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, NamedFaceText,
+    ::testing::Values(NamedFace{"WenQuanYi Zen Hei",
+                                "\\+WenQuanYiZenHei +CID TrueType +Identity-H +yes yes yes", true},
+                      NamedFace{"Noto Sans CJK SC",
+                                "\\+NotoSansCJKsc-Regular-Identity-H +CID Type 0C +Identity-H "
+                                "+yes yes yes",
+                                true},
+                      NamedFace{"DejaVu Sans",
+                                "\\+DejaVuSans +CID TrueType +Identity-H +yes yes yes", false}),
+    [](const auto& info) {
+        std::string name = info.param.face;
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        return name;
+    });
+
+// The pixels of page 1 rendered in grey at 30 dpi (the header left out).
+std::string PagePixels(const fs::path& pdf, const std::string& password)
 {
     const fs::path prefix = pdf.string() + "-ink";
     RunCommand("pdftoppm -gray -r 30 -singlefile -f 1 -l 1" +
                (password.empty() ? std::string() : " -upw " + password) + " " + Quote(pdf) + " " +
                Quote(prefix));
     const std::string image = ReadBytes(prefix.string() + ".pgm");
-    std::size_t dark = 0;
-    for (std::size_t i = image.find("255\n") + 4; i < image.size(); ++i)
-        dark += static_cast<unsigned char>(image[i]) < 128 ? 1 : 0;
-    return dark;
+    const std::size_t header = image.find("255\n");
+    return header == std::string::npos ? std::string() : image.substr(header + 4);
+}
+
+// Its dark pixels.
+std::size_t DarkPixels(const fs::path& pdf, const std::string& password)
+{
+    const std::string image = PagePixels(pdf, password);
+    return static_cast<std::size_t>(std::count_if(
+        image.begin(), image.end(), [](char p) { return static_cast<unsigned char>(p) < 128; }));
 }
 
 struct NewFileSecurity {
