@@ -97,7 +97,16 @@ int CPdfDocument::ApplyStamp(CPdfStamp* stamp, int mode, int page)
     if (HasTextFileElement(*stamp))
         return kPdfDocNothing;
     if (secondary_) {
-        // After a rewrite the copy is what Save keeps.
+        // After a rewrite the copy is what Save keeps. Pages inserted into
+        // it are in its update only: to be overlaid, or to have a page
+        // inserted before them, they must be read from the file.
+        const int read = pdfw_reader_page_count(secondary_->reader_.get());
+        if (secondary_->pages_inserted_ > 0 &&
+            (mode == 1 || (page > read && page <= secondary_->GetPageCount()))) {
+            const int settled = SettleCopy();
+            if (settled != kPdfDocOk)
+                return settled;
+        }
         secondary_->selection_ = selection_;
         return secondary_->ApplyStamp(stamp, mode, page);
     }
@@ -145,6 +154,7 @@ int CPdfDocument::InsertPage(CPdfStamp* stamp, int position)
     const int count = GetPageCount();
     if (pdfw_begin_page(writer_, w, h, position) != 1)
         return kPdfDocFailed;
+    ++pages_inserted_;
     current_page_ = position >= 1 && position <= count ? position : count + 1;
     const int drawn = DrawStampElements(stamp);
     const int ended = pdfw_end_page(writer_);
