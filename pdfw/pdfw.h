@@ -50,6 +50,10 @@ const uint8_t* pdfw_get_buffer(PdfwDoc* doc, size_t* size);
 // existing files (0 appends).
 int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_position);
 int pdfw_end_page(PdfwDoc* doc);
+// The /Rotate of the pages ended from now on, the current one included: 0,
+// 90, 180 or 270 degrees clockwise (0 writes none). 1; -1 for another value;
+// 0 in the wrong state.
+int pdfw_set_page_rotation(PdfwDoc* doc, int degrees);
 int pdfw_stamp_end_page(PdfwDoc* doc);
 
 // Bookmark to the current page under the item `parent` (0 = top level).

@@ -65,7 +65,7 @@ int CPdfDocument::DrawTextFileElement(const StampTextFileElement& element, const
         return kPdfDocNothing;
     CPdfStamp size(stamp.PageConfig());
     const StampTextFilePage page{static_cast<double>(size.PageWidth(-1)),
-                                 static_cast<double>(size.PageHeight(-1))};
+                                 static_cast<double>(size.PageHeight(-1)), size.PageRotation(-1)};
     int pages_added = 0;
     const int drawn = stamp_draw_text_file_element(writer_, element, page, pages_added);
     pages_begun_ += pages_added;
@@ -88,7 +88,10 @@ int CPdfDocument::ApplyStamp(CPdfStamp* stamp, int mode, int page)
         current_page_ = pages_begun_;
         const int drawn = DrawStampElements(stamp);
         const int ended = pdfw_end_page(writer_);
-        return drawn == 1 && ended == 1 ? kPdfDocOk : kPdfDocFailed;
+        // A text file turns the pages it writes, and no others.
+        const bool unturned =
+            !HasTextFileElement(*stamp) || pdfw_set_page_rotation(writer_, 0) == 1;
+        return drawn == 1 && ended == 1 && unturned ? kPdfDocOk : kPdfDocFailed;
     }
     if (state_ != 2)
         return kPdfDocNothing;
