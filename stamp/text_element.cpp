@@ -30,26 +30,43 @@ int stamp_find_font(PdfwDoc* doc, const char* name)
     return pdfw_findfont_host(doc, name, 0);
 }
 
-StampElementFont stamp_element_font(PdfwDoc* doc, const char* name, std::string_view text)
+StampElementFont stamp_element_font(PdfwDoc* doc, const char* name, std::string_view text,
+                                    StampFontLookup lookup)
 {
     if (name == nullptr)
         return {};
-    if (const char* core = stamp_core_font_name(name)) {
-        // Text a core font cannot show goes to an installed face that covers it.
-        if (!stamp_winansi_shows_all(text)) {
-            const int font = pdfw_findfont_unicode(doc, std::string(text).c_str());
-            if (font >= 0)
-                return {font, true};
-        }
+    // Text a simple font cannot show goes to an installed face that covers it.
+    const auto covering = [doc, text]() -> StampElementFont {
+        if (stamp_winansi_shows_all(text))
+            return {};
+        const int font = pdfw_findfont_unicode(doc, std::string(text).c_str());
+        return {font, font >= 0};
+    };
+    const char* core = lookup == StampFontLookup::element ? stamp_core_font_name(name) : nullptr;
+    int font = -1;
+    if (core != nullptr) {
+        // The core font is not loaded when the text goes elsewhere.
+        if (const StampElementFont other = covering(); other.substitute)
+            return other;
         return {pdfw_findfont(doc, core, kStampCoreEncoding, 0), false};
     }
-    // An installed face shows the text through its CID font; a face that
-    // cannot (a symbol face, or one whose licence forbids embedding) is a
-    // simple font in WinAnsi.
-    const int font = pdfw_findfont_host_unicode(doc, name);
-    if (font >= 0)
-        return {font, false};
-    return {pdfw_findfont_host(doc, name, 0), false};
+    if (lookup == StampFontLookup::writer) {
+        // Core font names match without regard to case, as everywhere else.
+        const char* canonical = stamp_core_font_name(name);
+        font = pdfw_findfont(doc, canonical != nullptr ? canonical : name, kStampCoreEncoding, 0);
+    } else {
+        // An installed face shows the text through its CID font; a face that
+        // cannot (a symbol face, or one whose licence forbids embedding) is a
+        // simple font in WinAnsi.
+        font = pdfw_findfont_host_unicode(doc, name);
+        if (font < 0)
+            font = pdfw_findfont_host(doc, name, 0);
+    }
+    if (font >= 0 && pdfw_font_shows_unicode(doc, font) != 1) {
+        if (const StampElementFont other = covering(); other.substitute)
+            return other;
+    }
+    return {font, false};
 }
 
 const char* stamp_core_font_name(const char* name)
@@ -64,7 +81,7 @@ const char* stamp_core_font_name(const char* name)
 
 int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
                             const StampMacroContext& macros, StampLinkAdder add_link,
-                            std::int32_t page_count)
+                            std::int32_t page_count, StampFontLookup lookup)
 {
     const int first_stream = pdfw_stamp_stream_count(doc);
     if (first_stream < 0)
@@ -76,7 +93,7 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
         if (pdfw_stamp_expand_macros(macros, source, stamp_macro_output_limit(source.size()),
                                      expanded) < 0)
             return 0;
-        const StampElementFont chosen = stamp_element_font(doc, e.font_name, expanded);
+        const StampElementFont chosen = stamp_element_font(doc, e.font_name, expanded, lookup);
         const int font = chosen.font;
         if (font < 0)
             return 0;
