@@ -50,6 +50,10 @@ const uint8_t* pdfw_get_buffer(PdfwDoc* doc, size_t* size);
 // existing files (0 appends).
 int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_position);
 int pdfw_end_page(PdfwDoc* doc);
+// The /Rotate of the pages ended from now on, the current one included: 0,
+// 90, 180 or 270 degrees clockwise (0 writes none). 1; -1 for another value;
+// 0 in the wrong state.
+int pdfw_set_page_rotation(PdfwDoc* doc, int degrees);
 int pdfw_stamp_end_page(PdfwDoc* doc);
 
 // Bookmark to the current page under the item `parent` (0 = top level).
@@ -197,17 +201,30 @@ int pdfw_close_image(PdfwDoc* doc, int image);
 // the font program named by the font's "FontOutline" resource (a PFA or PFB
 // file); CJK fonts are never embedded.
 int pdfw_findfont(PdfwDoc* doc, const char* name, const char* encoding, int embed);
-// An installed face by name. A CJK face (TrueType outlines) becomes a CID
-// font: embedded, an Identity-H font with a subset of the glyphs shown and a
-// ToUnicode map; not embedded, a font over the predefined CMap of its
-// character set (texts in its code page: GBK, Shift-JIS, UHC or Big5). Texts
-// shown in CID fonts may also be UTF-16BE after FE FF.
+// An installed face by name. A CJK face becomes a CID font (CIDFontType2
+// for TrueType outlines, CIDFontType0 for CFF outlines): embedded, an
+// Identity-H font with a subset of the glyphs shown and a ToUnicode map; not
+// embedded, a font over the predefined CMap of its character set (texts in
+// its code page: GBK, Shift-JIS, UHC or Big5). An embedded face with
+// CID-keyed CFF outlines is an Identity-H font whatever its character set.
+// Texts shown in CID fonts may also be UTF-16BE after FE FF.
 int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed);
-// The installed face (TrueType outlines, embedding allowed) that covers the
-// most characters of the UTF-8 `text`, as an embedded Identity-H font with a
-// subset and a ToUnicode map; texts are shown in it as UTF-16BE after FE FF.
-// -1 when no installed face covers any of them.
+// The installed face (TrueType or CFF outlines, embedding allowed) that
+// covers the most characters of the UTF-8 `text`, TrueType before CFF when
+// two cover as many, as an embedded Identity-H font with a subset and a
+// ToUnicode map; texts are shown in it as UTF-16BE after FE FF. -1 when no
+// installed face covers any of them.
 int pdfw_findfont_unicode(PdfwDoc* doc, const char* text);
+// The installed face `face` (any character set) as a font for Unicode text,
+// shown as UTF-16BE after FE FF: an embedded Identity-H font with a subset
+// and a ToUnicode map; a CJK face whose licence forbids embedding is the
+// font over the predefined CMap of its character set instead. -1 when there
+// is no such face, for a symbol face, or when its licence forbids embedding
+// a face of another character set.
+int pdfw_findfont_host_unicode(PdfwDoc* doc, const char* face);
+// 1 when texts shown in font `font` may be UTF-16BE after FE FF (the CID
+// fonts of installed faces), else 0.
+int pdfw_font_shows_unicode(PdfwDoc* doc, int font);
 // 1 when font `font` has a glyph for the character (installed faces only), else 0.
 int pdfw_font_has_char(PdfwDoc* doc, int font, uint32_t code_point);
 // The Unicode value of `code` in built-in encoding `slot` (0 "winansi", 1

@@ -7,6 +7,8 @@ packages=(
   # build
   build-essential cmake pkg-config
   zlib1g-dev libpng-dev libtiff-dev libfontconfig-dev libsodium-dev
+  # HarfBuzz's subsetter makes the subsets of fonts with CFF outlines
+  libharfbuzz-dev
   # the checksum of compressed streams
   libdeflate-dev
   libpoppler-private-dev libwxgtk3.2-dev libxml2-dev

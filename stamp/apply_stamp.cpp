@@ -65,7 +65,7 @@ int CPdfDocument::DrawTextFileElement(const StampTextFileElement& element, const
         return kPdfDocNothing;
     CPdfStamp size(stamp.PageConfig());
     const StampTextFilePage page{static_cast<double>(size.PageWidth(-1)),
-                                 static_cast<double>(size.PageHeight(-1))};
+                                 static_cast<double>(size.PageHeight(-1)), size.PageRotation(-1)};
     int pages_added = 0;
     const int drawn = stamp_draw_text_file_element(writer_, element, page, pages_added);
     pages_begun_ += pages_added;
@@ -88,7 +88,10 @@ int CPdfDocument::ApplyStamp(CPdfStamp* stamp, int mode, int page)
         current_page_ = pages_begun_;
         const int drawn = DrawStampElements(stamp);
         const int ended = pdfw_end_page(writer_);
-        return drawn == 1 && ended == 1 ? kPdfDocOk : kPdfDocFailed;
+        // A text file turns the pages it writes, and no others.
+        const bool unturned =
+            !HasTextFileElement(*stamp) || pdfw_set_page_rotation(writer_, 0) == 1;
+        return drawn == 1 && ended == 1 && unturned ? kPdfDocOk : kPdfDocFailed;
     }
     if (state_ != 2)
         return kPdfDocNothing;
@@ -97,7 +100,16 @@ int CPdfDocument::ApplyStamp(CPdfStamp* stamp, int mode, int page)
     if (HasTextFileElement(*stamp))
         return kPdfDocNothing;
     if (secondary_) {
-        // After a rewrite the copy is what Save keeps.
+        // After a rewrite the copy is what Save keeps. Pages inserted into
+        // it are in its update only: to be overlaid, or to have a page
+        // inserted before them, they must be read from the file.
+        const int read = pdfw_reader_page_count(secondary_->reader_.get());
+        if (secondary_->pages_inserted_ > 0 &&
+            (mode == 1 || (page > read && page <= secondary_->GetPageCount()))) {
+            const int settled = SettleCopy();
+            if (settled != kPdfDocOk)
+                return settled;
+        }
         secondary_->selection_ = selection_;
         return secondary_->ApplyStamp(stamp, mode, page);
     }
@@ -145,6 +157,7 @@ int CPdfDocument::InsertPage(CPdfStamp* stamp, int position)
     const int count = GetPageCount();
     if (pdfw_begin_page(writer_, w, h, position) != 1)
         return kPdfDocFailed;
+    ++pages_inserted_;
     current_page_ = position >= 1 && position <= count ? position : count + 1;
     const int drawn = DrawStampElements(stamp);
     const int ended = pdfw_end_page(writer_);

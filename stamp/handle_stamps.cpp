@@ -133,7 +133,9 @@ void draw_pending(PdfwDoc* doc, PendingStamp& p, const StampMacroContext& macros
         p.text.font_name = p.font_name.c_str();
         p.text.text = p.body.c_str();
         p.text.link_target = target;
-        stamp_draw_text_element(doc, p.text, macros, stamp_add_element_link, page_count);
+        // A text box's font is the writer's by name: also a resource-file font.
+        stamp_draw_text_element(doc, p.text, macros, stamp_add_element_link, page_count,
+                                StampFontLookup::writer);
         break;
     case kPendingImage:
         p.image.image_file = p.body.c_str();

@@ -74,6 +74,8 @@ void CPdfDocument::Reset()
     scale_x = scale_y = 1.0;
     page_width_ = page_height_ = 0;
     pages_begun_ = 0;
+    pages_inserted_ = 0;
+    is_copy_ = false;
     current_page_ = 0;
     title_.reset();
     author_.reset();
@@ -184,7 +186,10 @@ int CPdfDocument::GetPageCount() const
 {
     if (state_ == 1)
         return imported_page_count_;
-    return pdfw_reader_page_count(reader_.get());
+    if (secondary_)
+        return secondary_->GetPageCount();
+    const int read = pdfw_reader_page_count(reader_.get());
+    return is_copy_ ? read + pages_inserted_ : read;
 }
 
 CPdfDocument* CPdfDocument::GetPage(int n)

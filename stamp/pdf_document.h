@@ -67,7 +67,8 @@ public:
     // file is removed. The object is reset.
     void Discard();
 
-    // Pages of the opened file; 0 without one.
+    // Pages of the opened file; 0 without one. After a rewrite, the pages of
+    // the copy, those inserted into it included.
     int GetPageCount() const;
     // Describes page n as displayed (crop box, /Rotate normalised, inherited
     // values counted): page_width(), page_height(), page_rotation(); the stamp
@@ -123,7 +124,8 @@ public:
     // Selections and inserts on a file whose last cross-reference section is a
     // stream go through a copy of the file beside it (RewriteWithStamp), which
     // takes the file's place at Save; everything done afterwards goes to the
-    // copy.
+    // copy, whose pages (those inserted into it included) are the ones
+    // counted and stamped.
     // 1 done; 0 bad state, mode or page, or a text-file element on an opened
     // file (nothing written); -1 drawing or
     // writing failed; -2 the copy could not be re-opened with the passwords.
@@ -168,6 +170,8 @@ private:
     int OverlaySelection(CPdfStamp* stamp);
     int InsertPage(CPdfStamp* stamp, int position);
     int CopyPagesInto(PdfwDoc* copy);
+    std::unique_ptr<CPdfDocument> OpenCopy(const std::string& name, int& result) const;
+    int SettleCopy();
     int SaveReplacingFile();
     void AdvanceProgress(int page, int count, int steps, double& threshold) const;
     void StoreProgress(std::int32_t code) const;
@@ -182,8 +186,10 @@ private:
     int page_rotation_ = 0;
     int page_width_ = 0;
     int page_height_ = 0;
-    int pages_begun_ = 0;   // pages written to a new document
-    int current_page_ = 0;  // page being stamped, for the macros
+    int pages_begun_ = 0;     // pages written to a new document
+    int pages_inserted_ = 0;  // pages inserted into an opened file's update
+    bool is_copy_ = false;    // the copy made by RewriteWithStamp
+    int current_page_ = 0;    // page being stamped, for the macros
     std::optional<std::string> owner_password_;
     std::optional<std::string> user_password_;
     std::optional<std::string> title_, author_, subject_;  // for the macros

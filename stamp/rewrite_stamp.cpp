@@ -81,20 +81,15 @@ int CPdfDocument::RewriteWithStamp(CPdfStamp* stamp, int mode)
     }
     StoreProgress(52);
 
-    auto reopened = std::make_unique<CPdfDocument>();
-    const int opened =
-        reopened->Open(name->c_str(), owner_password_ ? owner_password_->c_str() : nullptr,
-                       user_password_ ? user_password_->c_str() : nullptr, nullptr, 0);
-    if (opened != kPdfDocOk || reopened->GetPageCount() != count) {
-        reopened->Discard();
+    int opened = kPdfDocFailed;
+    std::unique_ptr<CPdfDocument> reopened = OpenCopy(*name, opened);
+    if (!reopened || reopened->GetPageCount() != count) {
+        if (reopened)
+            reopened->Discard();
         stamp_remove_file(*name);
         return opened < 0 ? opened : kPdfDocFailed;
     }
     StoreProgress(53);
-    reopened->SetShownName(file_name_.c_str());
-    reopened->title_ = title_;
-    reopened->author_ = author_;
-    reopened->subject_ = subject_;
 
     int result = kPdfDocOk;
     if (mode == -888) {
@@ -117,6 +112,45 @@ int CPdfDocument::RewriteWithStamp(CPdfStamp* stamp, int mode)
     }
     secondary_ = std::move(reopened);
     rewrite_name_ = *name;
+    return kPdfDocOk;
+}
+
+std::unique_ptr<CPdfDocument> CPdfDocument::OpenCopy(const std::string& name, int& result) const
+{
+    auto copy = std::make_unique<CPdfDocument>();
+    result = copy->Open(name.c_str(), owner_password_ ? owner_password_->c_str() : nullptr,
+                        user_password_ ? user_password_->c_str() : nullptr, nullptr, 0);
+    if (result != kPdfDocOk)
+        return nullptr;
+    copy->is_copy_ = true;
+    copy->SetShownName(file_name_.c_str());
+    copy->title_ = title_;
+    copy->author_ = author_;
+    copy->subject_ = subject_;
+    return copy;
+}
+
+int CPdfDocument::SettleCopy()
+{
+    // The copy's update is written to it and the copy opened again: its new
+    // pages are then pages of the file. The texts the macros show stay.
+    CPdfDocument& copy = *secondary_;
+    const std::optional<std::string> title = copy.title_, author = copy.author_,
+                                     subject = copy.subject_;
+    const int saved = copy.Save();
+    secondary_.reset();
+    int opened = kPdfDocFailed;
+    std::unique_ptr<CPdfDocument> reopened =
+        saved == kPdfDocFailed ? nullptr : OpenCopy(rewrite_name_, opened);
+    if (!reopened) {
+        stamp_remove_file(rewrite_name_);
+        rewrite_name_.clear();
+        return opened < 0 ? opened : kPdfDocFailed;
+    }
+    reopened->title_ = title;
+    reopened->author_ = author;
+    reopened->subject_ = subject;
+    secondary_ = std::move(reopened);
     return kPdfDocOk;
 }
 

@@ -30,6 +30,45 @@ int stamp_find_font(PdfwDoc* doc, const char* name)
     return pdfw_findfont_host(doc, name, 0);
 }
 
+StampElementFont stamp_element_font(PdfwDoc* doc, const char* name, std::string_view text,
+                                    StampFontLookup lookup)
+{
+    if (name == nullptr)
+        return {};
+    // Text a simple font cannot show goes to an installed face that covers it.
+    const auto covering = [doc, text]() -> StampElementFont {
+        if (stamp_winansi_shows_all(text))
+            return {};
+        const int font = pdfw_findfont_unicode(doc, std::string(text).c_str());
+        return {font, font >= 0};
+    };
+    const char* core = lookup == StampFontLookup::element ? stamp_core_font_name(name) : nullptr;
+    int font = -1;
+    if (core != nullptr) {
+        // The core font is not loaded when the text goes elsewhere.
+        if (const StampElementFont other = covering(); other.substitute)
+            return other;
+        return {pdfw_findfont(doc, core, kStampCoreEncoding, 0), false};
+    }
+    if (lookup == StampFontLookup::writer) {
+        // Core font names match without regard to case, as everywhere else.
+        const char* canonical = stamp_core_font_name(name);
+        font = pdfw_findfont(doc, canonical != nullptr ? canonical : name, kStampCoreEncoding, 0);
+    } else {
+        // An installed face shows the text through its CID font; a face that
+        // cannot (a symbol face, or one whose licence forbids embedding) is a
+        // simple font in WinAnsi.
+        font = pdfw_findfont_host_unicode(doc, name);
+        if (font < 0)
+            font = pdfw_findfont_host(doc, name, 0);
+    }
+    if (font >= 0 && pdfw_font_shows_unicode(doc, font) != 1) {
+        if (const StampElementFont other = covering(); other.substitute)
+            return other;
+    }
+    return {font, false};
+}
+
 const char* stamp_core_font_name(const char* name)
 {
     if (name == nullptr)
@@ -42,7 +81,7 @@ const char* stamp_core_font_name(const char* name)
 
 int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
                             const StampMacroContext& macros, StampLinkAdder add_link,
-                            std::int32_t page_count)
+                            std::int32_t page_count, StampFontLookup lookup)
 {
     const int first_stream = pdfw_stamp_stream_count(doc);
     if (first_stream < 0)
@@ -54,20 +93,21 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
         if (pdfw_stamp_expand_macros(macros, source, stamp_macro_output_limit(source.size()),
                                      expanded) < 0)
             return 0;
-        // Text a core font cannot show goes to an installed face that covers it.
-        int font = -1;
-        if (stamp_core_font_name(e.font_name) != nullptr && !stamp_winansi_shows_all(expanded))
-            font = pdfw_findfont_unicode(doc, expanded.c_str());
-        const bool unicode = font >= 0;
-        if (!unicode)
-            font = stamp_find_font(doc, e.font_name);
+        const StampElementFont chosen = stamp_element_font(doc, e.font_name, expanded, lookup);
+        const int font = chosen.font;
         if (font < 0)
             return 0;
-        const auto encode = [doc, font, unicode](std::string_view s) {
+        const bool unicode = pdfw_font_shows_unicode(doc, font) == 1;
+        const bool substitute = chosen.substitute;
+        const auto encode = [doc, font, unicode, substitute](std::string_view s) {
             if (!unicode)
                 return stamp_to_winansi(s);
-            return stamp_to_utf16_text(
-                s, [doc, font](char32_t c) { return pdfw_font_has_char(doc, font, c) == 1; });
+            // A face chosen for what it covers shows '?' for what it lacks; a
+            // face named by the user gets the text as it is (what it lacks
+            // is drawn as its .notdef glyph and still extracts).
+            return stamp_to_utf16_text(s, [doc, font, substitute](char32_t c) {
+                return !substitute || pdfw_font_has_char(doc, font, c) == 1;
+            });
         };
         const std::int32_t size = stamp_effective_font_size(e.font_size);
         const float fsize = static_cast<float>(size);

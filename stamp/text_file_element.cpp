@@ -75,13 +75,13 @@ int stamp_draw_text_file_element(PdfwDoc* doc, const StampTextFileElement& e,
         int font = SelectStampFont(doc, e);
         if (font < 0)
             return 0;
+        bool ok = pdfw_set_page_rotation(doc, page.rotation) == 1;
         const float size = static_cast<float>(e.font_size);
         const StampCharWidths widths = CharWidths(doc, font, size);
         const std::int32_t angle = ((360 - e.rotation % 360) % 360 + 360) % 360;
 
         double shown_width = page.width;
         WrapTextFileLines(widths, e, shown_width, lines);
-        bool ok = true;
         if (const std::int64_t height = PaginateTextFileLines(e, page.height, lines); height > 0)
             ok = pdfw_stamp_set_page_size(doc, shown_width, static_cast<double>(height)) == 1;
         const std::string rendering(pdfw_stamp_textrendering_key());

@@ -8,10 +8,12 @@
 
 struct PdfwDoc;
 
-// The stamp's page: what new pages are begun with.
+// The stamp's page: what new pages are begun with, and the rotation (a
+// right angle) the pages the element writes are shown with.
 struct StampTextFilePage {
     double width = 594;
     double height = 792;
+    std::int32_t rotation = 0;
 };
 
 // Finds the element's font and makes it current at `font_size`. The font's
@@ -29,7 +31,8 @@ int DrawRectangle(PdfwDoc* doc, std::int32_t x1, std::int32_t y1, std::int32_t x
 
 // Typesets `element` from the current page on: reads, wraps and paginates
 // the lines, widens or heightens pages as asked, ends the page and begins
-// one of `page`'s size at each page break (counted in `pages_added`). 1
+// one of `page`'s size at each page break (counted in `pages_added`); the
+// writer's pages are turned by `page.rotation` from the current page on. 1
 // drawn; 0 when the file cannot be read or the font cannot be found
 // (nothing drawn); -1 when a writer call failed.
 int stamp_draw_text_file_element(PdfwDoc* doc, const StampTextFileElement& element,

@@ -226,6 +226,17 @@ bool pdfw_content_drop_if_empty(PdfwDoc* doc)
     return true;
 }
 
+int pdfw_set_page_rotation(PdfwDoc* doc, int degrees)
+{
+    return pdfw_guard(doc, -1, 0, [&] {
+        pdfw_scope_check(doc, PDFW_STATE_DOCUMENT | PDFW_STATE_PAGE, "pdfw_set_page_rotation");
+        if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270)
+            pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "%d", degrees);
+        doc->page_rotation = degrees;
+        return 1;
+    });
+}
+
 int pdfw_end_page(PdfwDoc* doc)
 {
     return pdfw_guard(doc, -1, 0, [&] {

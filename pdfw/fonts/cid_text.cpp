@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pdfw/fonts/encodings.h"
@@ -81,7 +83,10 @@ std::u32string decode_code_page(const char* page, std::string_view bytes)
     return out;
 }
 
-std::string encode_code_page(const char* page, const std::u32string& chars)
+// The characters in the code page, '?' for those it lacks; the code of
+// each character encoded is recorded in `shown` with the character.
+std::string encode_code_page(const char* page, const std::u32string& chars,
+                             std::map<uint16_t, uint32_t>& shown)
 {
     std::string out;
     Iconv cd = open_iconv(page, "UTF-32LE");
@@ -93,9 +98,17 @@ std::string encode_code_page(const char* page, const std::u32string& chars)
         size_t n = sizeof unit;
         char* o = buf;
         size_t room = sizeof buf;
-        if (cd &&
+        if (c != kReplacement && cd &&
             iconv(static_cast<iconv_t>(cd.get()), &in, &n, &o, &room) != static_cast<size_t>(-1)) {
-            out.append(buf, static_cast<size_t>(o - buf));
+            const auto length = static_cast<size_t>(o - buf);
+            out.append(buf, length);
+            if (length == 1 || length == 2) {
+                uint16_t code = static_cast<uint8_t>(buf[0]);
+                if (length == 2)
+                    code = static_cast<uint16_t>(code << 8 | static_cast<uint8_t>(buf[1]));
+                if (c != 0)
+                    shown.emplace(code, c);
+            }
         } else {
             out += '?';
         }
@@ -129,13 +142,43 @@ bool is_utf16(std::string_view bytes)
 
 uint16_t glyph_of(const PdfwFont& rec, uint32_t c) { return pdfw_sfnt_glyph_for(*rec.host, c); }
 
+// The code of a glyph shown for the first time (`g` 0: a character the face
+// lacks); none when no code is left.
+std::optional<uint16_t> new_code(PdfwFont& rec, uint16_t g)
+{
+    const PdfwHostFont& face = *rec.host;
+    if (rec.font_type != kPdfwFontOpenTypeCff) {
+        if (rec.cid_glyphs.size() >= 0xFFFF)
+            return std::nullopt;
+        return static_cast<uint16_t>(rec.cid_glyphs.size());
+    }
+    if (g != 0) {
+        if (!face.cff_cid_keyed)
+            return g;
+        if (g >= face.cff_cids.size() || face.cff_cids[g] == 0)
+            return std::nullopt;
+        return face.cff_cids[g];
+    }
+    if (rec.cid_spare_code == 0) {
+        uint32_t last = face.maxp.num_glyphs > 0 ? face.maxp.num_glyphs - 1u : 0u;
+        for (uint16_t cid : face.cff_cids)
+            last = std::max<uint32_t>(last, cid);
+        rec.cid_spare_code = last + 1;
+    }
+    if (rec.cid_spare_code > 0xFFFF)
+        return std::nullopt;
+    return static_cast<uint16_t>(rec.cid_spare_code++);
+}
+
 }  // namespace
 
 PdfwCidKind pdfw_font_cid_kind(const PdfwFont& rec)
 {
-    if (!rec.host || rec.font_type != kPdfwFontTrueType)
+    if (!rec.host || (rec.font_type != kPdfwFontTrueType && rec.font_type != kPdfwFontOpenTypeCff))
         return PdfwCidKind::none;
-    if (rec.unicode_text || (rec.cjk && rec.embed == 1))
+    // CID-keyed CFF outlines cannot be a simple font's program.
+    const bool embedded = rec.embed == 1 && (rec.cjk || rec.cid_keyed_cff);
+    if (rec.unicode_text || embedded)
         return PdfwCidKind::identity;
     return rec.cjk ? PdfwCidKind::predefined : PdfwCidKind::none;
 }
@@ -158,13 +201,17 @@ std::string pdfw_font_show_bytes(PdfwFont& rec, std::string_view bytes)
 {
     const PdfwCidKind kind = pdfw_font_cid_kind(rec);
     if (kind == PdfwCidKind::predefined) {
-        if (!is_utf16(bytes))
+        const char* page = code_page(rec.charset);
+        if (!is_utf16(bytes)) {
+            encode_code_page(page, decode_code_page(page, bytes), rec.code_page_chars);
             return std::string(bytes);
-        return encode_code_page(code_page(rec.charset), decode_utf16be(bytes));
+        }
+        return encode_code_page(page, decode_utf16be(bytes), rec.code_page_chars);
     }
     if (rec.cid_glyphs.empty()) {
         rec.cid_glyphs.push_back(0);
         rec.cid_unicode.push_back(0);
+        rec.cid_codes.push_back(0);
         rec.cid_of_glyph.emplace(0, 0);
     }
     std::string out;
@@ -180,10 +227,11 @@ std::string pdfw_font_show_bytes(PdfwFont& rec, std::string_view bytes)
                 cid = it->second;
             } else if (g == 0 && it_missing != missing.end()) {
                 cid = it_missing->second;
-            } else if (rec.cid_glyphs.size() < 0xFFFF) {
-                cid = static_cast<uint16_t>(rec.cid_glyphs.size());
+            } else if (const std::optional<uint16_t> code = new_code(rec, g)) {
+                cid = *code;
                 rec.cid_glyphs.push_back(g);
                 rec.cid_unicode.push_back(c);
+                rec.cid_codes.push_back(cid);
                 if (g != 0) {
                     cids.emplace(g, cid);
                 } else {

@@ -1,5 +1,5 @@
-// Text in installed TrueType faces written as CID fonts: the characters a
-// text stands for, the codes shown, and widths from the face's metrics.
+// Text in installed faces written as CID fonts: the characters a text
+// stands for, the codes shown, and widths from the face's metrics.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,11 @@ PdfwCidKind pdfw_font_cid_kind(const PdfwFont& rec);
 // Big5), or WinAnsi for other faces. Undecodable bytes give U+FFFD.
 std::u32string pdfw_font_text_chars(const PdfwFont& rec, std::string_view bytes);
 
-// The bytes a show operator writes: two-byte CIDs for Identity-H (glyphs
-// shown for the first time get the next CIDs), the text in the character
-// set's code page for a predefined CMap (characters it lacks become '?').
+// The bytes a show operator writes: two-byte CIDs for Identity-H (glyphs of
+// a TrueType face shown for the first time get the next CIDs, those of a
+// face with CFF outlines their CIDs in its font program), the text in the
+// character set's code page for a predefined CMap (characters it lacks
+// become '?').
 std::string pdfw_font_show_bytes(PdfwFont& rec, std::string_view bytes);
 
 // A text's advance in 1/1000 em from the face's horizontal metrics, its

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,21 +39,30 @@ struct PdfwFont : PdfwFontMetrics {
     PdfwFontDataPtr font_file;
     std::uint32_t cff_offset = 0;
     std::uint32_t cff_length = 0;
-    bool cid_keyed_cff = false;  // CFF outlines of a CID-keyed font: never embedded as Type1C
+    bool cid_keyed_cff = false;  // CFF outlines of a CID-keyed font: never a simple font's program
     // Installed fonts: the parsed tables, the face's character set and
     // whether that set is a CJK one.
     std::shared_ptr<const PdfwHostFont> host;
     std::uint8_t charset = 0;
     std::int32_t cjk = 0;
-    // Made by pdfw_findfont_unicode: an embedded Identity-H font whatever
-    // the face's character set.
+    // Made by pdfw_findfont_unicode or pdfw_findfont_host_unicode: an
+    // embedded Identity-H font whatever the face's character set.
     bool unicode_text = false;
-    // Identity-H fonts: the glyphs shown, in the order first shown. CID i is
-    // glyph cid_glyphs[i] of the face, showing character cid_unicode[i];
-    // entry 0 is .notdef. A character the face lacks gets a CID of its own
-    // on glyph 0, so that it still extracts.
+    // Identity-H fonts: the glyphs shown, in the order first shown. Entry i
+    // is glyph cid_glyphs[i] of the face, showing character cid_unicode[i],
+    // shown as the code (the CID) cid_codes[i]; entry 0 is .notdef, code 0.
+    // A TrueType face's entry i is CID i. A face with CFF outlines shows a
+    // glyph as the CID its font program gives it (the glyph id when the
+    // program is name-keyed). A character the face lacks gets a code of its
+    // own on glyph 0, so that it still extracts: the next CID for TrueType,
+    // one past the font program's CIDs for CFF (none when no code is left).
     std::vector<std::uint16_t> cid_glyphs;
     std::vector<std::uint32_t> cid_unicode;
-    std::unordered_map<std::uint16_t, std::uint16_t> cid_of_glyph;
+    std::vector<std::uint16_t> cid_codes;
+    std::unordered_map<std::uint16_t, std::uint16_t> cid_of_glyph;  // glyph -> code
     std::unordered_map<std::uint32_t, std::uint16_t> cid_of_missing;
+    std::uint32_t cid_spare_code = 0;  // CFF: the next code for a missing character, 0 until set
+    // Fonts over a predefined CMap: the codes shown (one byte below 0x100,
+    // else two) and their characters, for the ToUnicode map.
+    std::map<std::uint16_t, std::uint32_t> code_page_chars;
 };

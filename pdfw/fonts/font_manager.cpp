@@ -136,11 +136,12 @@ int load_from_sources(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_
     return 0;
 }
 
-// An embedded sfnt font whose CFF outlines are CID-keyed is written without
-// its program: the record is kept, not embedded, and a warning recorded.
+// An embedded font file whose CFF outlines are CID-keyed is written without
+// its program (an installed face becomes a CID font instead): the record is
+// kept, not embedded, and a warning recorded.
 int settle_embedding(PdfwDoc* doc, const PdfwFont& rec, int embed)
 {
-    if (embed == 1 && rec.font_type == kPdfwFontOpenTypeCff && rec.cid_keyed_cff) {
+    if (embed == 1 && rec.font_type == kPdfwFontOpenTypeCff && rec.cid_keyed_cff && !rec.host) {
         pdfw_note_error(doc,
                         PdfwError{PDFW_ERR_LIMIT,
                                   rec.name + ": CID-keyed CFF outlines are not embedded", false});
@@ -164,6 +165,59 @@ bool attach_program(PdfwDoc* doc, PdfwFont& rec, std::string_view name)
     return true;
 }
 
+// The face `face` found as `face_name`, as a font for Unicode text: the
+// record already made for it, or a new embedded Identity-H record; -1 when
+// the face cannot be loaded or embedded.
+int unicode_font(PdfwDoc* doc, const PdfwHostFace& face, std::string_view face_name)
+{
+    auto& fonts = pdfw_font_state(doc).fonts;
+    for (size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i].unicode_text && fonts[i].host == face.font)
+            return static_cast<int>(i);
+    PdfwFont rec;
+    PdfwFontReports reports;
+    const int ok = pdfw_font_load_host(doc, rec, face_name, 1, reports);
+    pass_reports(doc, reports);
+    if (!ok)
+        return -1;
+    rec.outline_file.clear();
+    rec.unicode_text = true;
+    rec.embed = 1;
+    pdfw_font_table_grow(doc);
+    rec.object_id = pdfw_obj_alloc_id(doc);
+    fonts.push_back(std::move(rec));
+    return static_cast<int>(fonts.size() - 1);
+}
+
+// pdfw_findfont_host's lookup after its checks.
+int find_host_font(PdfwDoc* doc, std::string_view name, int embed)
+{
+    for (size_t i = 0; i < pdfw_font_state(doc).fonts.size(); ++i)
+        if (pdfw_font_state(doc).fonts[i].name == name &&
+            !pdfw_font_state(doc).fonts[i].unicode_text)
+            return static_cast<int>(i);
+    std::string working(name.substr(0, kPdfwFontNameMax));
+    const size_t mm = working.find("MM_");
+    if (mm != std::string::npos) {
+        if (embed == 1)
+            return -1;
+        working.resize(mm + 2);
+    }
+    PdfwFont rec;
+    PdfwFontReports reports;
+    const int ok = pdfw_font_load_host(doc, rec, working, embed, reports);
+    pass_reports(doc, reports);
+    if (!ok)
+        return -1;
+    rec.name = std::string(name);
+    rec.outline_file.clear();
+    pdfw_font_table_grow(doc);
+    rec.object_id = pdfw_obj_alloc_id(doc);
+    rec.embed = settle_embedding(doc, rec, embed);
+    pdfw_font_state(doc).fonts.push_back(std::move(rec));
+    return static_cast<int>(pdfw_font_state(doc).fonts.size() - 1);
+}
+
 int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, int embed)
 {
     const KeyResult settled = settle_encoding(doc, name, encoding, embed);
@@ -176,7 +230,7 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
     auto& font_state = pdfw_font_state(doc);
     for (size_t i = 0; i < font_state.fonts.size(); ++i) {
         const PdfwFont& f = font_state.fonts[i];
-        if (f.name == name && (f.encoding_key == key || f.request_key == key))
+        if (f.name == name && (f.encoding_key == key || f.request_key == key) && !f.unicode_text)
             return static_cast<int>(i);
     }
 
@@ -309,31 +363,28 @@ int pdfw_findfont_host(PdfwDoc* doc, const char* face, int embed)
         pdfw_scope_check(doc, kFindFontScope, "pdfw_findfont_host");
         if (face == nullptr || *face == 0 || embed < 0 || embed > 1)
             return -1;
-        const std::string_view name(face);
-        for (size_t i = 0; i < pdfw_font_state(doc).fonts.size(); ++i)
-            if (pdfw_font_state(doc).fonts[i].name == name &&
-                !pdfw_font_state(doc).fonts[i].unicode_text)
-                return static_cast<int>(i);
-        std::string working(name.substr(0, kPdfwFontNameMax));
-        const size_t mm = working.find("MM_");
-        if (mm != std::string::npos) {
-            if (embed == 1)
-                return -1;
-            working.resize(mm + 2);
-        }
-        PdfwFont rec;
-        PdfwFontReports reports;
-        const int ok = pdfw_font_load_host(doc, rec, working, embed, reports);
-        pass_reports(doc, reports);
-        if (!ok)
+        return find_host_font(doc, face, embed);
+    });
+}
+
+int pdfw_findfont_host_unicode(PdfwDoc* doc, const char* face)
+{
+    return pdfw_guard(doc, -1, -1, [&]() -> int {
+        pdfw_scope_check(doc, kFindFontScope, "pdfw_findfont_host_unicode");
+        if (face == nullptr || *face == 0)
             return -1;
-        rec.name = std::string(name);
-        rec.outline_file.clear();
-        pdfw_font_table_grow(doc);
-        rec.object_id = pdfw_obj_alloc_id(doc);
-        rec.embed = settle_embedding(doc, rec, embed);
-        pdfw_font_state(doc).fonts.push_back(std::move(rec));
-        return static_cast<int>(pdfw_font_state(doc).fonts.size() - 1);
+        std::string error;
+        const PdfwHostFacePtr found = pdfw_host_face_open(face, error);
+        // A symbol face maps no Unicode text: it stays a simple font.
+        if (!found || !found->font->cmap || found->font->cmap->encoding_id == 0)
+            return -1;
+        if (pdfw_sfnt_embeddable(*found->font))
+            return unicode_font(doc, *found, face);
+        // A CJK face whose licence forbids embedding: the font over the
+        // predefined CMap of its character set.
+        if (!pdfw_host_charset_is_cjk(found->charset))
+            return -1;
+        return find_host_font(doc, face, 0);
     });
 }
 
@@ -359,23 +410,17 @@ int pdfw_findfont_unicode(PdfwDoc* doc, const char* text)
         const PdfwHostFacePtr face = pdfw_host_face_covering(chars, face_name);
         if (!face)
             return -1;
-        auto& fonts = pdfw_font_state(doc).fonts;
-        for (size_t i = 0; i < fonts.size(); ++i)
-            if (fonts[i].unicode_text && fonts[i].host == face->font)
-                return static_cast<int>(i);
-        PdfwFont rec;
-        PdfwFontReports reports;
-        const int ok = pdfw_font_load_host(doc, rec, face_name, 1, reports);
-        pass_reports(doc, reports);
-        if (!ok || rec.font_type != kPdfwFontTrueType)
-            return -1;
-        rec.outline_file.clear();
-        rec.unicode_text = true;
-        rec.embed = 1;
-        pdfw_font_table_grow(doc);
-        rec.object_id = pdfw_obj_alloc_id(doc);
-        fonts.push_back(std::move(rec));
-        return static_cast<int>(fonts.size() - 1);
+        return unicode_font(doc, *face, face_name);
+    });
+}
+
+int pdfw_font_shows_unicode(PdfwDoc* doc, int font)
+{
+    return pdfw_guard(doc, 0, 0, [&]() -> int {
+        const auto& fonts = pdfw_font_state(doc).fonts;
+        if (font < 0 || static_cast<size_t>(font) >= fonts.size())
+            return 0;
+        return pdfw_font_cid_kind(fonts[static_cast<size_t>(font)]) != PdfwCidKind::none ? 1 : 0;
     });
 }
 

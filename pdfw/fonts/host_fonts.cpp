@@ -386,25 +386,25 @@ PdfwHostFacePtr pdfw_host_face_covering(const std::u32string& chars, std::string
         list_fonts(c);
     PdfwHostFacePtr best;
     std::string best_name;
-    size_t best_count = 0;
+    std::pair<size_t, bool> best_rank{0, false};  // characters covered, TrueType outlines
     for (const auto& [path, index] : ranked_files(wanted, 32)) {
         const Candidate* cand = candidate_at(c, path, index);
         if (cand == nullptr)
             continue;
         std::string error;
         PdfwHostFacePtr face = read_face(c, *cand, error);
-        if (!face || face->font->has_cff || !face->font->cmap || !pdfw_sfnt_embeddable(*face->font))
+        if (!face || !face->font->cmap || !pdfw_sfnt_embeddable(*face->font))
             continue;
-        const size_t n = covered(*face->font, wanted);
+        const std::pair<size_t, bool> rank{covered(*face->font, wanted), !face->font->has_cff};
         std::string key = !cand->postscript_name.empty() ? cand->postscript_name
             : !cand->full_names.empty()                  ? cand->full_names.front()
                                                          : std::string();
-        if (n <= best_count || key.empty() || key.size() >= kPdfwFaceNameLimit)
+        if (rank.first == 0 || rank <= best_rank || key.empty() || key.size() >= kPdfwFaceNameLimit)
             continue;
         best = face;
         best_name = std::move(key);
-        best_count = n;
-        if (n == wanted.size())
+        best_rank = rank;
+        if (rank == std::pair<size_t, bool>{wanted.size(), true})
             break;
     }
     c.covering.emplace(wanted, std::make_pair(best, best_name));

@@ -37,10 +37,11 @@ using PdfwHostFacePtr = std::shared_ptr<const PdfwHostFace>;
 // sound sfnt).
 PdfwHostFacePtr pdfw_host_face_open(std::string_view face_name, std::string& error);
 
-// The installed face with TrueType outlines, whose licence allows
-// embedding, that maps the most of `chars` to glyphs (all of them when one
-// does); null when none maps any. `name` receives a name that
-// pdfw_host_face_open finds it by. Answers are cached per set of characters.
+// The installed face (TrueType or CFF outlines), whose licence allows
+// embedding, that maps the most of `chars` to glyphs, one with TrueType
+// outlines before one with CFF outlines that maps as many; null when none
+// maps any. `name` receives a name that pdfw_host_face_open finds it by.
+// Answers are cached per set of characters.
 PdfwHostFacePtr pdfw_host_face_covering(const std::u32string& chars, std::string& name);
 
 // The Windows character set of a face: 2 (symbol) for a symbol cmap or

@@ -429,7 +429,7 @@ bool pdfw_sfnt_read(std::span<const uint8_t> data, PdfwHostFont& font, std::stri
             font.has_cff = true;
             font.cff_offset = t.offset;
             font.cff_length = t.length;
-            const int keyed = pdfw_cff_is_cid_keyed(data.subspan(t.offset, t.length));
+            const int keyed = pdfw_cff_glyph_cids(data.subspan(t.offset, t.length), font.cff_cids);
             if (keyed < 0)
                 fail("CFF table is damaged");
             font.cff_cid_keyed = keyed == 1;

@@ -153,10 +153,12 @@ struct PdfwHostFont {
     PdfwSfntOs2 os2;
     bool has_os2 = false;
     std::vector<uint32_t> loca;  // numGlyphs + 1 offsets into "glyf" (TrueType outlines)
-    // CFF outlines: where the "CFF " table lies, and whether it is CID-keyed.
+    // CFF outlines: where the "CFF " table lies, whether it is CID-keyed,
+    // and then the CID of each glyph (by glyph id, from its charset).
     bool has_cff = false;
     uint32_t cff_offset = 0, cff_length = 0;
     bool cff_cid_keyed = false;
+    std::vector<uint16_t> cff_cids;
 };
 
 // Reads the tables of the sfnt in `data` into `font`: true when sound,

@@ -3,6 +3,7 @@
 
 #include "tests/app/run_test_support.h"
 #include "pdfw/reader/reader_globals.h"
+#include "tests/font_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace qmtest;
 namespace {
 
 class PostProcessTest : public ::testing::Test {
-protected:
+public:
     // A PDF file of `pages` pages made by the interpreter.
     std::string MakePdf(const std::string& name, int pages)
     {
@@ -205,20 +206,20 @@ size_t DarkPixels(const std::string& pdf, int page, const std::string& password)
     return dark;
 }
 
-// A watermark that Times-Roman cannot show is drawn in an installed face
-// that covers it, embedded as a subset: every page shows it, plain and
-// encrypted (RC4 and AES, 128 bits).
-TEST_F(PostProcessTest, AChineseWatermarkIsDrawnInAnInstalledFace)
+// Post-processes two-page files, plain and encrypted (RC4 and AES, 128
+// bits), with a watermark Times-Roman cannot show: every page shows it,
+// drawn in an installed face that covers it, embedded as a subset of the
+// kind pdffonts names `font_kind`.
+void ExpectChineseWatermarks(PostProcessTest& t, const std::string& font_kind)
 {
-    if (RunCommand("fc-list :lang=zh file | grep -q .").status != 0)
-        GTEST_SKIP() << "no installed Chinese face";
     struct Case {
         const char* name;
         const char* encrypt;  // qpdf's options, or null
     } cases[] = {{"plain", nullptr}, {"rc4", "128 --use-aes=n"}, {"aes", "128 --use-aes=y"}};
     for (const Case& c : cases) {
-        std::string pdf = MakePdf(std::string(c.name) + ".pdf", 2);
+        std::string pdf = t.MakePdf(std::string(c.name) + ".pdf", 2);
         const std::string password = c.encrypt != nullptr ? "u" : "";
+        DocumentSettings document;
         if (c.encrypt != nullptr) {
             const std::string out = pdf + ".enc.pdf";
             ASSERT_EQ(RunCommand("qpdf --allow-weak-crypto --encrypt u o " +
@@ -226,16 +227,17 @@ TEST_F(PostProcessTest, AChineseWatermarkIsDrawnInAnInstalledFace)
                           .status,
                       0);
             pdf = out;
-            document_.user_password = "u";
-            document_.owner_password = "o";
+            document.user_password = "u";
+            document.owner_password = "o";
         }
         const size_t before = DarkPixels(pdf, 1, password);
-        watermark_.use = 1;
-        watermark_.text =
+        WatermarkSettings watermark;
+        watermark.use = 1;
+        watermark.text =
             "\xE6\x9C\xBA\xE5\xAF\x86 \xE6\x96\x87\xE4\xBB\xB6 draft";  // 机密 文件 draft
-        watermark_.size = 40;
-        watermark_.position = 8;
-        const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+        watermark.size = 40;
+        watermark.position = 8;
+        const PostProcessResult r = PostProcessPdf(pdf, document, watermark);
         EXPECT_TRUE(r.ok) << c.name;
         const std::string pw = password.empty() ? "" : " -upw " + password;
         EXPECT_EQ(RunCommand("qpdf --password=" + password + " --check " + Quote(pdf)).status, 0)
@@ -245,15 +247,34 @@ TEST_F(PostProcessTest, AChineseWatermarkIsDrawnInAnInstalledFace)
                 RunCommand("pdftotext -enc UTF-8" + pw + " -f " + std::to_string(n) + " -l " +
                            std::to_string(n) + " " + Quote(pdf) + " -")
                     .output;
-            EXPECT_NE(text.find(watermark_.text), std::string::npos)
+            EXPECT_NE(text.find(watermark.text), std::string::npos)
                 << c.name << " page " << n << ": " << text;
             EXPECT_GT(DarkPixels(pdf, n, password), before + 100) << c.name << " page " << n;
         }
         const std::string fonts = RunCommand("pdffonts" + pw + " " + Quote(pdf)).output;
-        EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find(font_kind), std::string::npos) << fonts;
         EXPECT_NE(fonts.find("Identity-H"), std::string::npos) << fonts;
         EXPECT_EQ(fonts.find("Times-Roman"), std::string::npos) << fonts;
     }
+}
+
+// A face with TrueType outlines is taken before one with CFF outlines that
+// covers as much.
+TEST_F(PostProcessTest, AChineseWatermarkIsDrawnInAnInstalledFace)
+{
+    if (RunCommand("fc-list :lang=zh file | grep -q .").status != 0)
+        GTEST_SKIP() << "no installed Chinese face";
+    ExpectChineseWatermarks(*this, "CID TrueType");
+}
+
+// On a machine whose only Chinese face is Noto Sans CJK (CFF outlines),
+// the watermark is drawn in it as a CIDFontType0.
+TEST_F(PostProcessTest, AChineseWatermarkIsDrawnInTheOnlyCffFace)
+{
+    const qm_test_util::FontFolder fonts(scratch_.Path("noto"), {qm_test_util::kNotoSansCjk});
+    if (!fonts.ready())
+        GTEST_SKIP() << "fonts-noto-cjk not installed";
+    ExpectChineseWatermarks(*this, "CID Type 0C");
 }
 
 // The step sets the reading library up for its first file and keeps that

@@ -336,6 +336,34 @@ TEST(PageDictionary, DurationTransitionRotationAndProcSet)
     EXPECT_TRUE(std::regex_search(out, std::regex("Page +1 rot: +90\n"))) << out;
 }
 
+// The public call turns the page being written and those after it; only
+// right angles are taken, and only while a document is open.
+TEST(PageDictionary, RotationOfTheCurrentAndLaterPages)
+{
+    pdfw_test::ScratchDir dir;
+    const std::string path = dir.file("turned.pdf");
+    PdfwDoc* doc = pdfw_new_document(path.c_str(), 14);
+    ASSERT_EQ(pdfw_begin_page(doc, 594, 792, 0), 1);
+    EXPECT_EQ(pdfw_set_page_rotation(doc, 270), 1);
+    for (int bad : {45, -90, 360})
+        EXPECT_EQ(pdfw_set_page_rotation(doc, bad), -1) << bad;
+    ASSERT_EQ(pdfw_end_page(doc), 1);
+    ASSERT_EQ(pdfw_begin_page(doc, 594, 792, 0), 1);
+    ASSERT_EQ(pdfw_end_page(doc), 1);
+    EXPECT_EQ(pdfw_set_page_rotation(doc, 0), 1);
+    ASSERT_EQ(pdfw_begin_page(doc, 594, 792, 0), 1);
+    ASSERT_EQ(pdfw_end_page(doc), 1);
+    ASSERT_EQ(pdfw_close(doc), 1);
+    EXPECT_EQ(pdfw_set_page_rotation(doc, 90), 0);
+    pdfw_delete(doc);
+    std::string out;
+    EXPECT_EQ(run("qpdf --check '" + path + "'", &out), 0) << out;
+    EXPECT_EQ(run("pdfinfo -f 1 -l 3 '" + path + "'", &out), 0) << out;
+    for (const char* line : {"Page +1 rot: +270\n", "Page +2 rot: +270\n", "Page +3 rot: +0\n"})
+        EXPECT_TRUE(std::regex_search(out, std::regex(line))) << line << out;
+    EXPECT_EQ(pdfw_test::count_of(read_file(path), "/Rotate 270 "), 2u);
+}
+
 using pdfw_test::sink_write;
 
 // Offsets are 64-bit: a file past 4 GiB (simulated by the count of bytes

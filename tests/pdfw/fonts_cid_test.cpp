@@ -1,11 +1,15 @@
 // Installed TrueType faces as CID fonts: Identity-H fonts with an embedded
 // subset and a ToUnicode map, and CJK faces over predefined CMaps, checked
 // with pdffonts, pdftotext, pdftoppm, qpdf and fontTools.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <regex>
 
 #include "fonts_test_util.h"
 #include "pdfw/fonts/host_fonts.h"
+#include "tests/font_folder.h"
 
 namespace {
 
@@ -322,10 +326,13 @@ TEST_F(CidFontFiles, NotEmbeddedCjkFaceUsesThePredefinedCMap)
     const std::string pdf = pdfw_test::read_file(path_);
     EXPECT_NE(pdf.find("/WinCharSet 134/FontDescriptor"), std::string::npos);
     EXPECT_NE(pdf.find("/Ordering(GB1)/Supplement 2"), std::string::npos);
+    // The ToUnicode map gives back what was shown, Latin letters included
+    // (through the collection alone they come out full-width).
+    EXPECT_NE(pdf.find("2 begincodespacerange <00> <80> <8140> <FEFE> endcodespacerange"),
+              std::string::npos);
     const std::string text = text_of(path_);
-    // Latin letters come out as the collection's full-width forms.
-    EXPECT_NE(text.find("中文测试"), std::string::npos) << text;
-    EXPECT_NE(text.find("文件"), std::string::npos) << text;
+    EXPECT_NE(text.find("中文测试 GBK"), std::string::npos) << text;
+    EXPECT_NE(text.find("文件 UTF16"), std::string::npos) << text;
 }
 
 // A face for text no core font shows: found by what it covers, embedded
@@ -352,6 +359,195 @@ TEST_F(CidFontFiles, FaceCoveringATextIsFoundAndEmbedded)
     std::string out;
     pdfw_test::run("pdffonts " + pdfw_test::quote(path_), &out);
     EXPECT_TRUE(std::regex_search(out, std::regex("CID TrueType +Identity-H +yes yes yes"))) << out;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace fonts_test;
+
+const std::string kNotoText = "机密 文件 draft";
+const std::u32string kNotoChars = U"机密 文件 draft";
+
+struct NotoCase {
+    const char* name;
+    int mode;  // security: 0 none, 1 RC4, 3 AES
+    int embed;
+};
+
+// With fontconfig knowing only Noto Sans CJK (CFF outlines), its faces are
+// CIDFontType0 fonts: embedded, Identity-H over a HarfBuzz subset as
+// FontFile3; not embedded, over the CMap of the face's character set.
+class NotoOnly : public ::testing::TestWithParam<NotoCase> {
+protected:
+    void SetUp() override
+    {
+        fonts_ = std::make_unique<qm_test_util::FontFolder>(
+            dir_.path(), std::initializer_list<const char*>{qm_test_util::kNotoSansCjk});
+        if (!fonts_->ready())
+            GTEST_SKIP() << "fonts-noto-cjk not installed";
+    }
+    void TearDown() override { fonts_.reset(); }
+
+    // A page showing `text` (UTF-16BE) in `font` of a new file `name`.
+    std::string write(const std::string& name, const std::function<int(PdfwDoc*)>& find,
+                      const std::u32string& text, int mode)
+    {
+        const std::string path = dir_.file(name);
+        reports().clear();
+        DocPtr doc(pdfw_new_ex(record_report, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(pdfw_open_file(doc.get(), path.c_str()), 1);
+        PdfwDoc* d = doc.get();
+        if (mode != 0) {
+            EXPECT_EQ(pdfw_set_security(d, mode, 0, 16, "owner", "user"), 1);
+        }
+        const int font = find(d);
+        EXPECT_GE(font, 0);
+        if (font < 0)
+            return path;
+        EXPECT_EQ(pdfw_begin_page(d, 400, 120, 0), 1);
+        EXPECT_EQ(pdfw_setfont(d, font, 40), 1);
+        const std::string bytes = utf16(text);
+        EXPECT_EQ(pdfw_show_xy2(d, bytes.data(), bytes.size(), 20, 40), 1);
+        EXPECT_EQ(pdfw_end_page(d), 1);
+        EXPECT_EQ(pdfw_close(d), 1) << (reports().empty() ? "" : reports().back().second);
+        return path;
+    }
+
+    // Checks with the tools, opened with the user password when encrypted.
+    void expect_readable(const std::string& path, int mode, const std::string& fonts_pattern,
+                         const std::string& text)
+    {
+        const std::string password = mode != 0 ? "user" : "";
+        std::string out;
+        EXPECT_EQ(pdfw_test::run("qpdf --password=" + password + " --check " +
+                                     pdfw_test::quote(path) + " 2>&1",
+                                 &out),
+                  0)
+            << out;
+        EXPECT_EQ(pdfw_test::run("pdffonts" + pdfw_test::user_password_option(password) + " " +
+                                     pdfw_test::quote(path) + " 2>&1",
+                                 &out),
+                  0);
+        EXPECT_TRUE(std::regex_search(out, std::regex(fonts_pattern))) << out;
+        EXPECT_EQ(pdfw_test::run("pdftotext -enc UTF-8" +
+                                     pdfw_test::user_password_option(password) + " " +
+                                     pdfw_test::quote(path) + " - 2>&1",
+                                 &out),
+                  0);
+        EXPECT_NE(out.find(text), std::string::npos) << out;
+    }
+
+    // The page rendered in grey at 40 dpi, header left out.
+    std::string pixels(const std::string& path, int mode)
+    {
+        const std::string prefix = path + "-img";
+        std::string out;
+        EXPECT_EQ(pdfw_test::pdftoppm("-gray -r 40 -singlefile" +
+                                          pdfw_test::user_password_option(mode ? "user" : ""),
+                                      path, prefix, &out),
+                  0)
+            << out;
+        EXPECT_EQ(out, "");
+        const std::string pgm = pdfw_test::read_file(prefix + ".pgm");
+        return pgm.substr(std::min(pgm.size(), pgm.find("255\n") + 4));
+    }
+
+    pdfw_test::ScratchDir dir_;
+    std::unique_ptr<qm_test_util::FontFolder> fonts_;
+};
+
+size_t dark_count(const std::string& pixels)
+{
+    return static_cast<size_t>(std::count_if(pixels.begin(), pixels.end(),
+                                             [](char p) { return static_cast<uint8_t>(p) < 128; }));
+}
+
+TEST_P(NotoOnly, NamedFaceIsACidType0FontThatExtractsAndRenders)
+{
+    const NotoCase c = GetParam();
+    auto find = [&c](PdfwDoc* d) { return pdfw_findfont_host(d, "Noto Sans CJK SC", c.embed); };
+    const std::string path =
+        write(std::string("named-") + c.name + ".pdf", find, kNotoChars, c.mode);
+    expect_readable(path, c.mode,
+                    c.embed ? "[A-Z]{6}\\+NotoSansCJKsc-Regular-Identity-H +CID Type 0C +"
+                              "Identity-H +yes yes yes"
+                            : "NotoSansCJKsc-Regular-GBK-EUC-H +CID Type 0 +GBK-EUC-H +no",
+                    kNotoText);
+    // Real glyphs: the two words render differently (empty boxes would not).
+    const std::string both = pixels(path, c.mode);
+    EXPECT_GT(dark_count(both), 200u);
+    const std::string first =
+        pixels(write(std::string("first-") + c.name + ".pdf", find, U"机密", c.mode), c.mode);
+    const std::string second =
+        pixels(write(std::string("second-") + c.name + ".pdf", find, U"文件", c.mode), c.mode);
+    EXPECT_GT(dark_count(first), 50u);
+    EXPECT_NE(first, second);
+}
+
+class NotoOnlyCovering : public NotoOnly { };
+
+// The face that covers a text is the CFF face when it is the only one.
+TEST_P(NotoOnlyCovering, FaceCoveringATextIsTheCffFace)
+{
+    const NotoCase c = GetParam();
+    auto find = [](PdfwDoc* d) { return pdfw_findfont_unicode(d, kNotoText.c_str()); };
+    const std::string path =
+        write(std::string("covering-") + c.name + ".pdf", find, kNotoChars, c.mode);
+    expect_readable(path, c.mode, "\\+NotoSans[A-Za-z]*CJK[a-z]*-Regular-Identity-H +CID Type 0C",
+                    kNotoText);
+    EXPECT_GT(dark_count(pixels(path, c.mode)), 200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, NotoOnly,
+                         ::testing::Values(NotoCase{"plain", 0, 1}, NotoCase{"rc4", 1, 1},
+                                           NotoCase{"aes", 3, 1}, NotoCase{"plain_bare", 0, 0},
+                                           NotoCase{"rc4_bare", 1, 0}, NotoCase{"aes_bare", 3, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// Faces found by what they cover are always embedded.
+INSTANTIATE_TEST_SUITE_P(Fonts, NotoOnlyCovering,
+                         ::testing::Values(NotoCase{"plain", 0, 1}, NotoCase{"rc4", 1, 1},
+                                           NotoCase{"aes", 3, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A name-keyed CFF face as a font for Unicode text: a CIDFontType0 over an
+// OpenType subset whose glyph ids are the CIDs shown.
+TEST(NameKeyedCff, LatinFaceShowsUnicodeTextThroughACidFont)
+{
+    std::string error;
+    if (!pdfw_host_face_open("Nimbus Sans", error))
+        GTEST_SKIP() << "fonts-urw-base35 not installed";
+    pdfw_test::ScratchDir dir;
+    const std::string path = dir.file("nimbus.pdf");
+    reports().clear();
+    DocPtr doc(pdfw_new_ex(record_report, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(pdfw_open_file(doc.get(), path.c_str()), 1);
+    PdfwDoc* d = doc.get();
+    const int font = pdfw_findfont_host_unicode(d, "Nimbus Sans");
+    ASSERT_GE(font, 0);
+    EXPECT_EQ(pdfw_findfont_host_unicode(d, "Nimbus Sans"), font);
+    EXPECT_EQ(pdfw_font_shows_unicode(d, font), 1);
+    const int simple = pdfw_findfont_host(d, "Nimbus Sans", 0);
+    ASSERT_GE(simple, 0);
+    EXPECT_NE(simple, font);
+    EXPECT_EQ(pdfw_font_shows_unicode(d, simple), 0);
+    EXPECT_EQ(pdfw_findfont_host_unicode(d, "No Such Face"), -1);
+    ASSERT_EQ(pdfw_begin_page(d, 400, 120, 0), 1);
+    ASSERT_EQ(pdfw_setfont(d, font, 30), 1);
+    const std::u32string text = U"Ξένος café Жук";
+    const std::string bytes = utf16(text);
+    ASSERT_EQ(pdfw_show_xy2(d, bytes.data(), bytes.size(), 20, 40), 1);
+    ASSERT_EQ(pdfw_end_page(d), 1);
+    ASSERT_EQ(pdfw_close(d), 1) << (reports().empty() ? "" : reports().back().second);
+    expect_sound(path);
+    const std::string line = pdffonts_line(path, "NimbusSans-Regular-Identity-H");
+    EXPECT_TRUE(
+        std::regex_search(line, std::regex("CID Type 0C \\(OT\\) +Identity-H +yes yes yes")))
+        << line;
+    EXPECT_NE(text_of(path).find(utf8(text)), std::string::npos) << text_of(path);
+    EXPECT_GT(dark_pixels(path), 100u);
+    EXPECT_NE(pdfw_test::read_file(path).find("/Subtype /OpenType"), std::string::npos);
 }
 
 }  // namespace

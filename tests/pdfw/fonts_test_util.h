@@ -88,8 +88,8 @@ inline std::vector<FontRow> pdffonts(const std::string& path)
     std::string line;
     std::getline(in, line);
     std::getline(in, line);  // header and rule
-    const std::vector<std::string> types = {"CID Type 0", "CID TrueType", "Type 1", "Type 1C",
-                                            "TrueType"};
+    const std::vector<std::string> types = {"CID Type 0", "CID Type 0C", "CID TrueType",
+                                            "Type 1",     "Type 1C",     "TrueType"};
     while (std::getline(in, line)) {
         FontRow r;
         std::istringstream words(line);

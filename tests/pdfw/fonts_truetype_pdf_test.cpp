@@ -342,27 +342,47 @@ TEST_F(InstalledFonts, OtherDebianFaces)
         EXPECT_NE(text.find("Face " + std::to_string(font)), std::string::npos) << text;
 }
 
-TEST_F(InstalledFonts, CidKeyedCffIsNeverEmbedded)
+// CID-keyed CFF outlines are never a simple font's Type1C program: the
+// embedded face is a CIDFontType0 over a subset of the glyphs shown, whose
+// CIDs are those of the face's charset.
+TEST_F(InstalledFonts, CidKeyedCffIsEmbeddedAsACidFont)
 {
     std::string error;
     const auto face = pdfw_host_face_open("Noto Sans CJK SC", error);
     if (!face)
         GTEST_SKIP() << "fonts-noto-cjk not installed";
     EXPECT_TRUE(face->font->cff_cid_keyed);
+    ASSERT_EQ(face->font->cff_cids.size(), face->font->maxp.num_glyphs);
+    EXPECT_EQ(face->font->cff_cids[0], 0);
     DocPtr doc = open("noto.pdf");
     PdfwDoc* d = doc.get();
+    ASSERT_EQ(pdfw_set_value(d, "compress", 0), 1);
     const int font = pdfw_findfont_host(d, "Noto Sans CJK SC", 1);
     ASSERT_GE(font, 0);
-    EXPECT_EQ(pdfw_font_state(d).fonts[static_cast<size_t>(font)].embed, 0);
-    EXPECT_TRUE(has_code(PDFW_ERR_LIMIT));
+    EXPECT_EQ(pdfw_font_state(d).fonts[static_cast<size_t>(font)].embed, 1);
+    EXPECT_FALSE(has_code(PDFW_ERR_LIMIT));
     ASSERT_EQ(pdfw_begin_page(d, 595, 842, 0), 1);
     show(d, font, "Noto", 780);
     ASSERT_EQ(pdfw_end_page(d), 1);
     ASSERT_EQ(pdfw_close(d), 1);
     expect_sound(path_);
     const std::string pdf = pdfw_test::read_file(path_);
-    EXPECT_EQ(pdf.find("/FontFile3"), std::string::npos);
+    EXPECT_NE(pdf.find("/FontFile3"), std::string::npos);
+    EXPECT_NE(pdf.find("/Subtype /CIDFontType0C"), std::string::npos);
     EXPECT_EQ(pdf.find("Type1C"), std::string::npos);
+    // "N" is shown as the CID of its glyph: its width is given for that CID.
+    const uint16_t n = face->font->cff_cids[pdfw_sfnt_glyph_for(*face->font, 'N')];
+    const size_t widths = pdf.find("/W[");
+    ASSERT_NE(widths, std::string::npos);
+    EXPECT_NE(
+        pdf.substr(widths, pdf.find(">>", widths) - widths).find("]" + std::to_string(n) + "["),
+        std::string::npos)
+        << pdf.substr(widths, 80);
+    const std::vector<FontRow> rows = pdffonts(path_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].type, "CID Type 0C");
+    EXPECT_EQ(rows[0].encoding, "Identity-H");
+    EXPECT_NE(text_of(path_).find("Noto"), std::string::npos) << text_of(path_);
 }
 
 // Faces made at test time, installed through a fontconfig configuration of
@@ -402,6 +422,10 @@ TEST_F(MadeFaces, RestrictedFacesAndCollectionMembers)
     EXPECT_TRUE(has_code(PDFW_ERR_SEQUENCE));
     const int restricted = pdfw_findfont_host(d, "Qm Restricted", 0);
     ASSERT_GE(restricted, 0);
+    // Not embedded, a Latin face cannot be a font for Unicode text.
+    reports().clear();
+    EXPECT_EQ(pdfw_findfont_host_unicode(d, "Qm Restricted"), -1);
+    EXPECT_TRUE(reports().empty());
     const int second = pdfw_findfont_host(d, "Qm Pair Two", 1);
     ASSERT_GE(second, 0);
     EXPECT_EQ(pdfw_font_state(d).fonts[static_cast<size_t>(second)].postscript_name,

@@ -161,4 +161,47 @@ TEST(HandleStamps, ImageStamp)
     std::remove(png.c_str());
 }
 
+// A text box's font is looked up by the writer: a name the resource file
+// gives metrics for is drawn in that font; a core font and an installed face
+// still are found.
+TEST(HandleStamps, TextBoxFontsComeFromTheResourceFileToo)
+{
+    const std::string afm = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
+    if (Capture("test -f " + ShellQuote(afm)).status != 0)
+        GTEST_SKIP() << "fonts-urw-base35 not installed";
+    ScratchFile file(2);
+    const std::string resources = file.path() + ".upr";
+    qm_test_util::WriteWholeFile(resources, ".\nFontAFM\nQmResourceSans==" + afm + "\n");
+    ::setenv("PDFW_RESOURCE_FILE", resources.c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("PDFW_RESOURCE_FILE"); }
+    } unset;
+    const int h = pdfw_stamp_open(file.path().c_str());
+    ASSERT_GT(h, 0);
+    const struct {
+        const char* text;
+        const char* font;
+        int anchor;
+    } boxes[] = {{"Resource font", "QmResourceSans", -2},
+                 {"Core font", "courier-bold", -6},
+                 {"Installed face", "DejaVu Sans", -9}};
+    for (const auto& b : boxes)
+        ASSERT_EQ(pdfw_stamp_add_text(h, b.anchor, b.anchor, 0, 0, b.text, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      b.font, 12, 0, nullptr, 0),
+                  1);
+    ASSERT_EQ(pdfw_stamp_close(h), 1);
+    EXPECT_EQ(Capture("qpdf --check " + ShellQuote(file.path()) + " >/dev/null 2>&1").status, 0);
+    const std::string fonts = Capture("pdffonts " + ShellQuote(file.path())).output;
+    EXPECT_NE(fonts.find("NimbusSans-Regular                   Type 1"), std::string::npos)
+        << fonts;
+    EXPECT_NE(fonts.find("Courier-Bold"), std::string::npos) << fonts;
+    const bool dejavu = Capture("fc-list 'DejaVu Sans' file | grep -q .").status == 0;
+    for (int page = 1; page <= 2; ++page) {
+        const std::string text = file.page_text(page);
+        EXPECT_NE(text.find("Resource font"), std::string::npos) << page << ": " << text;
+        EXPECT_NE(text.find("Core font"), std::string::npos) << page << ": " << text;
+        EXPECT_EQ(text.find("Installed face") != std::string::npos, dejavu) << page << ": " << text;
+    }
+}
+
 }  // namespace

@@ -170,6 +170,47 @@ INSTANTIATE_TEST_SUITE_P(Files, Inserts,
                                            InsertCase{"xref_stream", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// After a rewrite the count and the pages that can be stamped are those of
+// the copy, pages inserted into it included.
+TEST_F(RewriteTest, PagesInsertedIntoTheCopyAreCountedAndStamped)
+{
+    const fs::path pdf = XrefStreamPdf(3, "--encrypt u o 128 --use-aes=y --");
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), "o", "u", nullptr, 0), 1);
+        EXPECT_EQ(doc.GetPageCount(), 3);
+        CPdfStamp inserted = Watermark("INSERTED");
+        ASSERT_EQ(doc.ApplyStamp(&inserted, 0, 2), 1);  // through a copy
+        EXPECT_EQ(doc.GetPageCount(), 4);
+        CPdfStamp appended = Watermark("APPENDED");
+        ASSERT_EQ(doc.ApplyStamp(&appended, 0, 99), 1);
+        EXPECT_EQ(doc.GetPageCount(), 5);
+        CPdfStamp over = Watermark("OVER \\p/\\c");
+        EXPECT_EQ(doc.ApplyStamp(&over, 1, 4), 1);
+        EXPECT_EQ(doc.ApplyStamp(&over, 1, 5), 1);
+        EXPECT_EQ(doc.ApplyStamp(&over, 1, 6), 0);
+        EXPECT_EQ(doc.GetPageCount(), 5);
+        // An insert before a page that was itself inserted.
+        CPdfStamp before_last = Watermark("BEFORELAST");
+        ASSERT_EQ(doc.ApplyStamp(&before_last, 0, 5), 1);
+        EXPECT_EQ(doc.GetPageCount(), 6);
+        EXPECT_EQ(TempFiles(pdf).size(), 1u);
+        EXPECT_EQ(doc.Save(), 1);
+    }
+    EXPECT_TRUE(TempFiles(pdf).empty());
+    EXPECT_TRUE(QpdfCheck(pdf, "u"));
+    ASSERT_EQ(Pages(pdf, "o"), 6);
+    const char* expected[] = {"Page 1", "INSERTED", "Page 2", "Page 3", "BEFORELAST", "APPENDED"};
+    for (int page = 1; page <= 6; ++page) {
+        const std::string text = PageText(pdf, page, "o");
+        EXPECT_NE(text.find(expected[page - 1]), std::string::npos) << page << ": " << text;
+        const bool overlaid = page == 4 || page == 6;
+        EXPECT_EQ(text.find("OVER") != std::string::npos, overlaid) << page << ": " << text;
+    }
+    EXPECT_NE(PageText(pdf, 4, "o").find("OVER 4/5"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 6, "o").find("OVER 5/5"), std::string::npos);
+}
+
 TEST_F(RewriteTest, AFullDiskLeavesTheFileAndNoCopy)
 {
     const fs::path pdf = XrefStreamPdf(3);

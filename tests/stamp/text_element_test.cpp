@@ -6,6 +6,7 @@
 #include "stamp/pdf_document.h"
 #include "stamp/text_encoding.h"
 #include "stamp_files.h"
+#include "tests/font_folder.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ public:
         return out;
     }
 };
+
+std::size_t DarkPixels(const fs::path& pdf, const std::string& password = {});
+std::string PagePixels(const fs::path& pdf, const std::string& password = {});
 
 StampTextElement Mark(const char* text, int anchor)
 {
@@ -224,13 +228,130 @@ TEST_F(TextElementTest, InstalledFaceNamesAreAccepted)
     if (!have_wqy)
         return;
     EXPECT_NE(fonts.find("WenQuanYiZenHei"), std::string::npos) << fonts;
-    // Not embedded, the CJK face is a CID font over GBK-EUC-H, whose Latin
-    // codes extract as full-width forms.
-    EXPECT_NE(fonts.find("GBK-EUC-H"), std::string::npos) << fonts;
-    EXPECT_NE(
-        FindWord(words, "\xEF\xBC\xBA\xEF\xBD\x85\xEF\xBD\x8E\xEF\xBC\xA8\xEF\xBD\x85\xEF\xBD\x89"),
-        nullptr);
+    EXPECT_NE(FindWord(words, "ZenHei"), nullptr);
 }
+
+struct NamedFace {
+    const char* face;
+    const char* pdffonts;  // the font's row, as a pattern
+    bool draws_cjk;        // the face has glyphs for the Chinese characters
+};
+
+// Text in an installed face is shown through the face's CID font: what was
+// typed extracts as it is, in CJK faces (TrueType and CFF outlines) and in
+// Latin ones; the face draws what it has glyphs for.
+class NamedFaceText : public TextElementTest, public ::testing::WithParamInterface<NamedFace> { };
+
+TEST_P(NamedFaceText, ExtractsAsTypedAndRenders)
+{
+    const NamedFace c = GetParam();
+    if (RunCommand("fc-list " + Quote(c.face) + " file | grep -q .").status != 0)
+        GTEST_SKIP() << c.face << " not installed";
+    auto draw = [this, &c](const char* text) {
+        StampTextElement e = Mark(text, -9);
+        e.font_name = c.face;
+        e.font_size = 40;
+        e.color = 0;
+        return Draw({e});
+    };
+    const std::string typed = "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9";  // 中文 café
+    const fs::path pdf = draw(typed.c_str());
+    const std::string fonts = RunCommand("pdffonts " + Quote(pdf)).output;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(c.pdffonts))) << fonts;
+    EXPECT_NE(RunCommand("pdftotext -enc UTF-8 " + Quote(pdf) + " -").output.find(typed),
+              std::string::npos);
+    EXPECT_GT(DarkPixels(draw("caf\xC3\xA9")), 20u);
+    // Two Chinese characters drawn alone look alike only when the face draws
+    // its .notdef glyph for both.
+    const std::string zhong = PagePixels(draw("\xE4\xB8\xAD"));
+    const std::string wen = PagePixels(draw("\xE6\x96\x87"));
+    EXPECT_EQ(zhong != wen, c.draws_cjk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, NamedFaceText,
+    ::testing::Values(NamedFace{"WenQuanYi Zen Hei",
+                                "\\+WenQuanYiZenHei +CID TrueType +Identity-H +yes yes yes", true},
+                      NamedFace{"Noto Sans CJK SC",
+                                "\\+NotoSansCJKsc-Regular-Identity-H +CID Type 0C +Identity-H "
+                                "+yes yes yes",
+                                true},
+                      NamedFace{"DejaVu Sans",
+                                "\\+DejaVuSans +CID TrueType +Identity-H +yes yes yes", false}),
+    [](const auto& info) {
+        std::string name = info.param.face;
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        return name;
+    });
+
+// The pixels of page 1 rendered in grey at 30 dpi (the header left out).
+std::string PagePixels(const fs::path& pdf, const std::string& password)
+{
+    const fs::path prefix = pdf.string() + "-ink";
+    RunCommand("pdftoppm -gray -r 30 -singlefile -f 1 -l 1" +
+               (password.empty() ? std::string() : " -upw " + password) + " " + Quote(pdf) + " " +
+               Quote(prefix));
+    const std::string image = ReadBytes(prefix.string() + ".pgm");
+    const std::size_t header = image.find("255\n");
+    return header == std::string::npos ? std::string() : image.substr(header + 4);
+}
+
+// Its dark pixels.
+std::size_t DarkPixels(const fs::path& pdf, const std::string& password)
+{
+    const std::string image = PagePixels(pdf, password);
+    return static_cast<std::size_t>(std::count_if(
+        image.begin(), image.end(), [](char p) { return static_cast<unsigned char>(p) < 128; }));
+}
+
+struct NewFileSecurity {
+    const char* name;
+    int key_kind;  // option 313's value; 0 none
+};
+
+// With fontconfig knowing only Noto Sans CJK (CFF outlines), a watermark
+// Times-Roman cannot show is drawn in it, as an embedded CIDFontType0, on a
+// new file, plain and encrypted.
+class NotoOnlyWatermark : public FilesTest,
+                          public ::testing::WithParamInterface<NewFileSecurity> { };
+
+TEST_P(NotoOnlyWatermark, ChineseTextOfACoreFontGoesToTheCffFace)
+{
+    const qm_test_util::FontFolder fonts(Path("noto"), {qm_test_util::kNotoSansCjk});
+    if (!fonts.ready())
+        GTEST_SKIP() << "fonts-noto-cjk not installed";
+    const NewFileSecurity c = GetParam();
+    const fs::path out = Path(std::string(c.name) + ".pdf");
+    const std::string text = "\xE6\x9C\xBA\xE5\xAF\x86 \xE6\x96\x87\xE4\xBB\xB6 draft";
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Create(out.c_str(), 14), 1);
+        if (c.key_kind != 0) {
+            ASSERT_EQ(doc.SetOption(313, c.key_kind, 7, "o", "u"), 1);
+        }
+        CPdfStamp s(0, 612, 792, 0, 64, 64, 64, 64, 4);
+        StampTextElement e = Mark(text.c_str(), -9);
+        e.font_size = 40;
+        ASSERT_EQ(s.AddTextElement(e), 1);
+        EXPECT_EQ(doc.ApplyStamp(&s, -1, -1), 1);
+        EXPECT_EQ(doc.Save(), 1);
+    }
+    const std::string password = c.key_kind != 0 ? "u" : "";
+    EXPECT_TRUE(QpdfCheck(out, password));
+    const std::string pw = password.empty() ? "" : " -upw " + password;
+    const std::string fonts_out = RunCommand("pdffonts" + pw + " " + Quote(out)).output;
+    EXPECT_TRUE(std::regex_search(fonts_out, std::regex("CID Type 0C +Identity-H +yes yes yes")))
+        << fonts_out;
+    EXPECT_EQ(fonts_out.find("Times-Roman"), std::string::npos) << fonts_out;
+    EXPECT_NE(RunCommand("pdftotext -enc UTF-8" + pw + " " + Quote(out) + " -").output.find(text),
+              std::string::npos);
+    EXPECT_GT(DarkPixels(out, password), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Security, NotoOnlyWatermark,
+                         ::testing::Values(NewFileSecurity{"plain", 0}, NewFileSecurity{"rc4", 2},
+                                           NewFileSecurity{"aes", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextEncoding, WinAnsiKeepsWhatItCanShowAndMarksTheRest)
 {

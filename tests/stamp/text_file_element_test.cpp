@@ -129,7 +129,10 @@ class TextFileTest : public FilesTest {
 public:
     // A new document of the file typeset on 612 x 792 pages; the result of
     // ApplyStamp.
-    int Typeset(const fs::path& text, const fs::path& pdf, StampTextFileElement e)
+    // `rotation` is the stamp's; with `then_plain` a page of a stamp without
+    // a text file follows.
+    int Typeset(const fs::path& text, const fs::path& pdf, StampTextFileElement e, int rotation = 0,
+                bool then_plain = false)
     {
         e.text_file = text.c_str();
         if (e.font_name == nullptr)
@@ -137,10 +140,18 @@ public:
         CPdfDocument doc;
         if (doc.Create(pdf.c_str(), 14) != 1)
             return -100;
-        CPdfStamp s(StampPageConfig{0, 612, 792});
+        CPdfStamp s(StampPageConfig{0, 612, 792, rotation});
         if (s.AddTextFileElement(e) != 1)
             return -101;
         const int result = doc.ApplyStamp(&s, 1, 1);
+        if (then_plain) {
+            CPdfStamp plain(StampPageConfig{0, 612, 792});
+            StampTextElement mark;
+            mark.font_name = "Times-Roman";
+            mark.text = "Plain";
+            if (plain.AddTextElement(mark) != 1 || doc.ApplyStamp(&plain, 1, 1) != 1)
+                return -103;
+        }
         if (doc.Save() != 1)
             return -102;
         return result;
@@ -219,6 +230,97 @@ TEST_F(TextFileTest, GrowingPages)
     EXPECT_EQ(Words(Path("high.pdf"), 1).size(), 200u);
     for (const char* name : {"wide.pdf", "high.pdf"})
         EXPECT_TRUE(QpdfCheck(Path(name)));
+}
+
+// The rotation of the stamp, rounded to a right angle, turns every page the
+// element writes, and only those.
+TEST_F(TextFileTest, PagesAreTurnedByTheStampsRotation)
+{
+    std::string text;
+    for (int i = 1; i <= 120; ++i)
+        text += "Line" + std::to_string(i) + "\n";
+    WriteBytes(Path("lines.txt"), text);
+    const struct {
+        int rotation;
+        int shown;
+    } cases[] = {{0, 0}, {90, 90}, {100, 90}, {180, 180}, {270, 270}, {30, 0}, {-90, 270}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        const fs::path pdf = Path("turned" + std::to_string(c.rotation) + ".pdf");
+        ASSERT_EQ(Typeset(Path("lines.txt"), pdf, Plain(), c.rotation, true), 1);
+        EXPECT_TRUE(QpdfCheck(pdf));
+        const std::string info = RunCommand("pdfinfo -f 1 -l 4 " + Quote(pdf)).output;
+        for (int page = 1; page <= 4; ++page) {
+            const int expected = page <= 3 ? c.shown : 0;
+            EXPECT_TRUE(std::regex_search(info,
+                                          std::regex("Page +" + std::to_string(page) + " rot: +" +
+                                                     std::to_string(expected) + "\n")))
+                << page << "\n"
+                << info;
+        }
+        EXPECT_NE(RunCommand("pdftotext -f 3 -l 3 " + Quote(pdf) + " -").output.find("Line120"),
+                  std::string::npos);
+    }
+}
+
+// Outlined lines switch the rendering mode on around each line and off
+// after it.
+TEST_F(TextFileTest, OutlinedLinesAreStroked)
+{
+    WriteBytes(Path("three.txt"), "first\nsecond\nthird\n");
+    StampTextFileElement e = Plain();
+    e.outline = 1;
+    ASSERT_EQ(Typeset(Path("three.txt"), Path("outline.pdf"), e), 1);
+    EXPECT_TRUE(QpdfCheck(Path("outline.pdf")));
+    const std::string content = Content(Path("outline.pdf"));
+    EXPECT_EQ(CountOf(content, "1 Tr"), 3u);
+    EXPECT_EQ(CountOf(content, "0 Tr"), 3u);
+    size_t at = 0;
+    for (const char* line : {"(first)", "(second)", "(third)"}) {
+        const size_t on = content.find("1 Tr", at);
+        const size_t shown = content.find(line, at);
+        const size_t off = content.find("0 Tr", at);
+        ASSERT_NE(shown, std::string::npos) << line;
+        EXPECT_LT(on, shown) << line;
+        EXPECT_LT(shown, off) << line;
+        at = off + 1;
+    }
+    const auto words = Words(Path("outline.pdf"), 1);
+    EXPECT_NE(FindWord(words, "second"), nullptr);
+}
+
+// A box in the background colour lies behind each line: from 2 points above
+// the line's top to 2 points above its foot, as wide as the line; none when
+// the colour is -1, or when the box would leave the page.
+TEST_F(TextFileTest, LinesStandOnBackgroundBoxes)
+{
+    WriteBytes(Path("one.txt"), "WWWW\n");
+    StampTextFileElement e = Plain();
+    e.color = 0;
+    e.background_color = 0x0000FF;  // red
+    ASSERT_EQ(Typeset(Path("one.txt"), Path("box.pdf"), e), 1);
+    EXPECT_TRUE(QpdfCheck(Path("box.pdf")));
+    const RedBox box = FindRed(Render(Path("box.pdf"), 1));
+    ASSERT_FALSE(box.empty());
+    // Four Courier letters at 12 points: 28.8 points, 28 as a whole number.
+    EXPECT_NEAR(box.x_min, 72, 1);
+    EXPECT_NEAR(box.x_max, 72 + 28, 1);
+    EXPECT_NEAR(box.y_min, 72 - 2, 1);
+    EXPECT_NEAR(box.y_max, 72 + 12 - 2, 1);
+    const std::string content = Content(Path("box.pdf"));
+    EXPECT_LT(content.find("1 0 0 rg"), content.find("(WWWW)"));
+    EXPECT_NE(content.find(" re"), std::string::npos);
+    EXPECT_NE(FindWord(Words(Path("box.pdf"), 1), "WWWW"), nullptr);
+
+    e.background_color = -1;
+    ASSERT_EQ(Typeset(Path("one.txt"), Path("nobox.pdf"), e), 1);
+    EXPECT_TRUE(FindRed(Render(Path("nobox.pdf"), 1)).empty());
+
+    e.background_color = 0x0000FF;
+    e.margin_top = 1;
+    ASSERT_EQ(Typeset(Path("one.txt"), Path("top.pdf"), e), 1);
+    EXPECT_TRUE(FindRed(Render(Path("top.pdf"), 1)).empty());
+    EXPECT_NE(FindWord(Words(Path("top.pdf"), 1), "WWWW"), nullptr);
 }
 
 TEST_F(TextFileTest, FailuresAndOverlaysAreRefused)
