@@ -4,14 +4,18 @@
 #include "app/session_end.h"
 #include "pdfw/pdfw_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -335,6 +339,102 @@ bool OutputOpensWithPages(const std::string& path, const DocumentSettings& docum
     return pdfw_reader_xref_rebuilt(reader.get()) == 0;
 }
 
+namespace {
+
+// White space and delimiters: what may follow a number that is a whole
+// token.
+bool EndsToken(char c)
+{
+    return c == '\0' || std::string_view(" \t\r\n\f/<>[]()%").find(c) != std::string_view::npos;
+}
+
+// A file descriptor closed at the end of its scope.
+class CFileHandle {
+public:
+    explicit CFileHandle(int fd) : fd_(fd) { }
+    ~CFileHandle()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    CFileHandle(const CFileHandle&) = delete;
+    CFileHandle& operator=(const CFileHandle&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool ReadAt(int fd, char* buffer, std::size_t length, off_t offset, std::size_t& got)
+{
+    got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(fd, buffer + got, length - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SignPermissionsWord(const std::string& path, int permissions)
+{
+    if (permissions >= 0)
+        return true;
+    const std::string word = "/P " + std::to_string(static_cast<std::uint32_t>(permissions));
+    std::string signed_word = "/P " + std::to_string(permissions);
+    signed_word.resize(word.size(), ' ');
+
+    CFileHandle file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (file.get() < 0)
+        return false;
+    // Read in pieces that overlap by the word's length: a word that starts
+    // in a piece is seen there whole, with the character after it.
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const std::size_t overlap = word.size();
+    std::string buffer(kPiece + overlap, '\0');
+    off_t found = -1;
+    int matches = 0;
+    for (off_t offset = 0;;) {
+        std::size_t got = 0;
+        if (!ReadAt(file.get(), buffer.data(), buffer.size(), offset, got))
+            return false;
+        const std::string_view piece(buffer.data(), got);
+        // Matches that start in the overlap are left to the next piece.
+        const std::size_t limit = got == buffer.size() ? kPiece : got;
+        for (std::size_t at = piece.find(word); at != std::string_view::npos && at < limit;
+             at = piece.find(word, at + 1)) {
+            const std::size_t end = at + word.size();
+            if (end < got ? !EndsToken(piece[end]) : got == buffer.size())
+                continue;
+            found = offset + static_cast<off_t>(at);
+            ++matches;
+        }
+        if (got < buffer.size())
+            break;
+        offset += static_cast<off_t>(kPiece);
+    }
+    if (matches != 1)
+        return true;
+    std::size_t written = 0;
+    while (written < signed_word.size()) {
+        ssize_t n = ::pwrite(file.get(), signed_word.data() + written, signed_word.size() - written,
+                             found + static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 CConversionRun::CConversionRun(const CInterpreterLibrary& engine, IConversionView& view,
                                PostProcessStep post_process, WaitStep wait)
     : engine_(engine), view_(view), post_process_(std::move(post_process)), wait_(std::move(wait))
@@ -441,7 +541,10 @@ bool CConversionRun::CommitOutput(CTempOutput& temp, const std::string& output, 
 {
     if (!attempt_ok || !temp.ok() || !NonEmptyFile(temp.path()))
         return false;
-    if (!OutputOpensWithPages(temp.path(), job_.settings.document, job_.default_owner_password))
+    const DocumentSettings& document = job_.settings.document;
+    if (IsSet(document.encrypt) && !SignPermissionsWord(temp.path(), PermissionsValue(document)))
+        return false;
+    if (!OutputOpensWithPages(temp.path(), document, job_.default_owner_password))
         return false;
     if (post_process_ && !post_process_(temp.path(), output))
         return false;

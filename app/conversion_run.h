@@ -106,6 +106,14 @@ bool AttemptSucceeded(const InterpreterAttempt& attempt);
 bool OutputOpensWithPages(const std::string& path, const DocumentSettings& document,
                           const std::string& default_owner_password);
 
+// The interpreter writes the permissions word of an encrypted file unsigned
+// ("/P 4294965972"), out of the range of a PDF integer. Rewrites that text
+// in place as the signed value ("/P -1324", blanks after it to the same
+// length, so no offset moves), when it stands exactly once in the file as
+// a whole token. Nothing to do for a word that is not negative. False only
+// when the file could not be read or written.
+bool SignPermissionsWord(const std::string& path, int permissions);
+
 class CConversionRun {
 public:
     // `engine`, `view` must outlive the run. An empty `post_process` does
@@ -143,10 +151,10 @@ private:
     int ConvertMerged(int count);
     // One attempt, with the run's temporary folder as the interpreter's.
     bool Attempt(const std::vector<std::string>& args);
-    // After the attempt into `temp`: the file must open with its pages, it
-    // is post-processed and then renamed over `output`. True when all of it
-    // succeeded; otherwise `temp` is removed and `output` stays as it was
-    // before the run.
+    // After the attempt into `temp`: its permissions word is made signed,
+    // the file must open with its pages, it is post-processed and then
+    // renamed over `output`. True when all of it succeeded; otherwise `temp`
+    // is removed and `output` stays as it was before the run.
     bool CommitOutput(CTempOutput& temp, const std::string& output, bool attempt_ok);
     // The output name of one source under the if-exists policy, or empty
     // when the file is to be skipped. The policy is about files that were

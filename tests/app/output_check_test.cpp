@@ -1,5 +1,6 @@
-// What the run checks in the interpreter's file before taking it: the file
-// must open with its pages.
+// What the run checks and mends in the interpreter's file before taking it:
+// the file must open with its pages, and the permissions word of an
+// encrypted file is made signed in place.
 #include "app/conversion_run.h"
 
 #include "tests/app/run_test_support.h"
@@ -117,6 +118,39 @@ TEST_F(OutputCheckTest, AnEncryptedFileOpensWithThePasswordsOfTheSettings)
         document.owner_password = c.owner;
         EXPECT_EQ(OutputOpensWithPages(c.path, document, "dflt"), c.opens) << c.name;
     }
+}
+
+// The unsigned word becomes the signed one in place; the file keeps its
+// length and every offset. Anything but one whole token is left alone.
+TEST_F(OutputCheckTest, PermissionsWordIsMadeSignedInPlace)
+{
+    const std::string before_boundary((std::size_t(1) << 20) - 5, 'x');
+    const struct {
+        const char* name;
+        std::string bytes;
+        int permissions;
+        std::string expected;
+    } cases[] = {
+        {"in a dictionary", "<</R 3 /P 4294965972 /O (o)>>", -1324,
+         "<</R 3 /P -1324      /O (o)>>"},
+        {"before the dictionary's end", "<</P 4294965972>>", -1324, "<</P -1324     >>"},
+        {"at the end of the file", "x /P 4294967292", -4, "x /P -4        "},
+        {"across the reading pieces", before_boundary + "/P 4294965972\n", -1324,
+         before_boundary + "/P -1324     \n"},
+        {"a longer number", "<</P 42949659721 >>", -1324, "<</P 42949659721 >>"},
+        {"two words", "/P 4294965972 /P 4294965972 ", -1324, "/P 4294965972 /P 4294965972 "},
+        {"another value", "<</P 4294967292 >>", -1324, "<</P 4294967292 >>"},
+        {"already signed", "<</P -1324 >>", -1324, "<</P -1324 >>"},
+        {"nothing denied, not negative", "<</P 60 >>", 60, "<</P 60 >>"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("p.pdf", c.bytes);
+        EXPECT_TRUE(SignPermissionsWord(path, c.permissions)) << c.name;
+        const std::string now = ReadFile(path);
+        EXPECT_EQ(now.size(), c.bytes.size()) << c.name;
+        EXPECT_TRUE(now == c.expected) << c.name << ": " << now.substr(now.size() - 40);
+    }
+    EXPECT_FALSE(SignPermissionsWord(scratch_.Path("missing.pdf"), -1324));
 }
 
 }  // namespace

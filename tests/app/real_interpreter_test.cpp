@@ -8,6 +8,7 @@
 
 #include <sys/mount.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "app/post_process.h"
@@ -86,6 +87,14 @@ TEST_P(RealPermissionsTest, EncryptedOutputCarriesThePermissions)
     CommandResult info = RunCommand("pdfinfo -upw userpw " + pdf);
     EXPECT_EQ(PdfInfoField(info.output, "Pages"), "2") << info.output;
     EXPECT_EQ(RunCommand("pdfinfo " + pdf).status, 1);  // needs the password
+
+    // The file itself carries the signed word, a PDF integer.
+    const std::string bytes = ReadFile(out_ + "a.pdf");
+    const std::string value = std::string(c.p_line).substr(4);
+    EXPECT_NE(bytes.find("/P " + value + " "), std::string::npos) << value;
+    const std::string unsigned_word =
+        "/P " + std::to_string(static_cast<std::uint32_t>(std::stoi(value)));
+    EXPECT_EQ(bytes.find(unsigned_word), std::string::npos) << unsigned_word;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                        {"print low resolution: not allowed", "print high resolution: not allowed",
                         "extract for any purpose: allowed", "modify document assembly: allowed",
                         "modify forms: allowed", "modify other: allowed"}},
+        PermissionCase{"NoChangeNoAdd",
+                       0,
+                       1,
+                       0,
+                       1,
+                       "P = -1324",
+                       {"print high resolution: allowed", "extract for any purpose: allowed",
+                        "modify document assembly: not allowed", "modify forms: not allowed",
+                        "modify annotations: not allowed", "modify other: not allowed"}},
         PermissionCase{"EverythingDenied",
                        1,
                        1,
