@@ -235,6 +235,18 @@ bool WriteImageWatermarkPageKeys(IniFile& ini, const ImageWatermarkPageValues& v
                   Num("iuse", values.use)});
 }
 
+std::string NumberFieldText(std::string_view typed, bool allow_minus)
+{
+    std::string kept;
+    for (char c : typed) {
+        if (c >= '0' && c <= '9')
+            kept += c;
+        else if (c == '-' && allow_minus && kept.empty())
+            kept += c;
+    }
+    return kept;
+}
+
 bool WriteAddFileKey(IniFile& ini, const std::string& last_file)
 {
     return Write(ini, {Text("AddFile", last_file)});
