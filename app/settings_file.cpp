@@ -265,3 +265,16 @@ std::string AddFileStartFolder(const IniFile& ini)
         return CPathHelper().GetDefaultDocumentsFolder();
     return path.substr(0, slash + 1);
 }
+
+bool WriteAddFolderKey(IniFile& ini, const std::string& folder)
+{
+    return Write(ini, {Text("AddFolder", folder)});
+}
+
+std::string AddFolderStartFolder(const IniFile& ini)
+{
+    std::string folder = ini.GetString(kSettingsSection, "AddFolder");
+    if (folder.empty())
+        return CPathHelper().GetDefaultDocumentsFolder();
+    return WithTrailingSlash(folder);
+}

@@ -124,3 +124,8 @@ bool WriteAddFileKey(IniFile& ini, const std::string& last_file);
 // The starting folder of the add-files dialog: the folder of the `AddFile`
 // path, with a trailing '/'; the default documents folder when it is unset.
 std::string AddFileStartFolder(const IniFile& ini);
+// `AddFolder`: the folder last taken by the add-folder dialog.
+bool WriteAddFolderKey(IniFile& ini, const std::string& folder);
+// The starting folder of the add-folder dialog: the `AddFolder` folder,
+// with a trailing '/'; the default documents folder when it is unset.
+std::string AddFolderStartFolder(const IniFile& ini);

@@ -340,6 +340,23 @@ TEST_F(SettingsFileTest, AddFileKey)
     EXPECT_EQ(AddFileStartFolder(ini), home_);
 }
 
+// The add-folder dialog starts where the last folder was taken, as the
+// add-files dialog does.
+TEST_F(SettingsFileTest, AddFolderKey)
+{
+    IniFile ini(path_);
+    EXPECT_EQ(AddFolderStartFolder(ini), home_);
+    ASSERT_TRUE(WriteAddFolderKey(ini, "/data/in"));
+    EXPECT_EQ(ini.GetString("Set", "AddFolder"), "/data/in");
+    EXPECT_EQ(AddFolderStartFolder(ini), "/data/in/");
+    ASSERT_TRUE(WriteAddFolderKey(ini, "/data/other/"));
+    EXPECT_EQ(AddFolderStartFolder(ini), "/data/other/");
+    // The two dialogs keep their own places.
+    ASSERT_TRUE(WriteAddFileKey(ini, "/files/a.ps"));
+    EXPECT_EQ(AddFolderStartFolder(ini), "/data/other/");
+    EXPECT_EQ(AddFileStartFolder(ini), "/files/");
+}
+
 // Numeric fields keep the digits of what is typed, and a leading minus
 // sign where the value may be negative; the text then reads back as the
 // number shown.
