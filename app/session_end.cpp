@@ -84,6 +84,10 @@ void InstallSessionEndHandling()
     if (tmpdir == nullptr || *tmpdir == '\0')
         ::setenv("TMPDIR", "/tmp", 1);
 
+    // The interpreter's messages are passed on to the standard output and
+    // error: one that was closed must not end the program in a run.
+    ::signal(SIGPIPE, SIG_IGN);
+
     const sigset_t signals = SessionEndSignals();
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {

@@ -36,7 +36,7 @@ private:
 // (the toolkit's, the worker, the interpreter's) has them blocked too, and
 // starts the one thread that waits for them: it takes the registry's hold
 // and keeps it, removes the temporary paths, then ends the process by the
-// signal it got. Also gives TMPDIR the value "/tmp" when it has none, so
-// that a run later only swaps the variable's value and never adds to the
-// environment that other threads read.
+// signal it got. SIGPIPE is ignored. Also gives TMPDIR the value "/tmp"
+// when it has none, so that a run later only swaps the variable's value and
+// never adds to the environment that other threads read.
 void InstallSessionEndHandling();

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -744,5 +747,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, SessionEndTest, ::testing::Values(SIGTERM, SIG
                                                     : info.param == SIGHUP ? "Hangup"
                                                                            : "Interrupt");
                          });
+
+// A closed standard output, where the interpreter's messages are passed
+// on, does not end the program.
+TEST(SessionEndHandlingTest, AClosedOutputEndsNothing)
+{
+    EXPECT_EXIT(
+        {
+            InstallSessionEndHandling();
+            int pipe_ends[2];
+            if (::pipe(pipe_ends) != 0)
+                std::exit(2);
+            ::close(pipe_ends[0]);
+            const bool refused = ::write(pipe_ends[1], "x", 1) < 0 && errno == EPIPE;
+            std::exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
