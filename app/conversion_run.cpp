@@ -1,13 +1,21 @@
 #include "app/conversion_run.h"
 
 #include "app/path_helper.h"
+#include "app/session_end.h"
+#include "pdfw/pdfw_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string_view>
 
 namespace {
 
@@ -54,10 +62,98 @@ mode_t ProcessUmask()
     return 022;
 }
 
-// A temporary file beside an output, removed unless released.
-class TempOutput {
+bool NonEmptyFile(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// The run's own temporary folder under TMPDIR (or /tmp), removed with all
+// it holds when the run ends; empty when it cannot be made.
+class CRunFolder {
 public:
-    explicit TempOutput(const std::string& output)
+    CRunFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string name = std::string(base && *base ? base : "/tmp") + "/quellmark-XXXXXX";
+        CTemporaryPaths& paths = CTemporaryPaths::Get();
+        CTemporaryPaths::Hold hold = paths.Lock();
+        if (::mkdtemp(name.data()) == nullptr)
+            return;
+        try {
+            paths.Add(hold, name);
+        } catch (...) {
+            ::rmdir(name.c_str());
+            throw;
+        }
+        path_.swap(name);
+    }
+    ~CRunFolder()
+    {
+        if (path_.empty())
+            return;
+        CTemporaryPaths& paths = CTemporaryPaths::Get();
+        CTemporaryPaths::Hold hold = paths.Lock();
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        paths.Drop(hold, path_);
+    }
+    CRunFolder(const CRunFolder&) = delete;
+    CRunFolder& operator=(const CRunFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// TMPDIR names `folder` while this lives. The program gives TMPDIR a value
+// at its start, so setenv only swaps the value of a variable that exists;
+// glibc keeps the old value's text, so a thread reading it meanwhile gets
+// one or the other.
+class CTmpdirScope {
+public:
+    explicit CTmpdirScope(const std::string& folder)
+    {
+        if (folder.empty())
+            return;
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (old)
+            saved_ = old;
+        active_ = ::setenv("TMPDIR", folder.c_str(), 1) == 0;
+    }
+    ~CTmpdirScope()
+    {
+        if (!active_)
+            return;
+        if (had_)
+            ::setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    CTmpdirScope(const CTmpdirScope&) = delete;
+    CTmpdirScope& operator=(const CTmpdirScope&) = delete;
+
+private:
+    std::string saved_;
+    bool had_ = false;
+    bool active_ = false;
+};
+
+// Closes a reader handle.
+struct ReaderCloser {
+    void operator()(pdfw::ReaderDoc* reader) const { pdfw_reader_close(reader); }
+};
+
+}  // namespace
+
+// A temporary file beside an output, removed unless it was renamed to the
+// output. It is known to the temporary-path registry from the moment it
+// exists until it is removed or renamed.
+class CTempOutput {
+public:
+    explicit CTempOutput(const std::string& output)
     {
         std::string folder = FolderOf(output);
         // The output keeps the mode of the file it replaces, or gets the
@@ -65,39 +161,55 @@ public:
         struct stat st { };
         mode_t mode =
             ::stat(output.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
-        // Everything that can throw comes before the file exists, so that
-        // a file once made is always in path_ and removed.
+        // Once the file exists nothing throws before it is in path_ and in
+        // the registry.
         std::string name = (folder.empty() ? std::string("./") : folder) + ".qm-XXXXXX.pdf";
+        CTemporaryPaths& paths = CTemporaryPaths::Get();
+        CTemporaryPaths::Hold hold = paths.Lock();
         int fd = ::mkstemps(name.data(), 4);
         if (fd < 0)
             return;
+        try {
+            paths.Add(hold, name);
+        } catch (...) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            throw;
+        }
         ::fchmod(fd, mode);
         ::close(fd);
         path_.swap(name);
     }
-    ~TempOutput()
+    ~CTempOutput()
     {
-        if (!path_.empty())
-            std::remove(path_.c_str());
+        if (path_.empty())
+            return;
+        CTemporaryPaths& paths = CTemporaryPaths::Get();
+        CTemporaryPaths::Hold hold = paths.Lock();
+        std::remove(path_.c_str());
+        paths.Drop(hold, path_);
     }
-    TempOutput(const TempOutput&) = delete;
-    TempOutput& operator=(const TempOutput&) = delete;
+    CTempOutput(const CTempOutput&) = delete;
+    CTempOutput& operator=(const CTempOutput&) = delete;
 
     const std::string& path() const { return path_; }
     bool ok() const { return !path_.empty(); }
-    void Release() { path_.clear(); }
+
+    // Renames the file to `output`; true when done.
+    bool RenameTo(const std::string& output)
+    {
+        CTemporaryPaths& paths = CTemporaryPaths::Get();
+        CTemporaryPaths::Hold hold = paths.Lock();
+        if (path_.empty() || std::rename(path_.c_str(), output.c_str()) != 0)
+            return false;
+        paths.Drop(hold, path_);
+        path_.clear();
+        return true;
+    }
 
 private:
     std::string path_;
 };
-
-bool NonEmptyFile(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-}  // namespace
 
 int PermissionsValue(const DocumentSettings& document)
 {
@@ -195,7 +307,132 @@ bool AttemptSucceeded(const InterpreterAttempt& attempt)
 {
     if (attempt.create_result < 0)
         return attempt.create_result == kInterpreterQuit;
-    return attempt.ran && (attempt.run_result == 0 || attempt.run_result == kInterpreterQuit);
+    return attempt.ran && (attempt.run_result == 0 || attempt.run_result == kInterpreterQuit) &&
+        attempt.exit_result >= 0 && !attempt.io_error;
+}
+
+bool OutputOpensWithPages(const std::string& path, const DocumentSettings& document,
+                          const std::string& default_owner_password)
+{
+    const int mode = PDFW_READER_NORMAL | PDFW_READER_NO_REPAIR;
+    int result = PDFW_READER_FAILED;
+    std::unique_ptr<pdfw::ReaderDoc, ReaderCloser> reader(
+        pdfw_reader_open(path.c_str(), nullptr, nullptr, mode, nullptr, &result));
+    if (!reader && result == PDFW_READER_PASSWORD) {
+        const std::string& owner =
+            document.owner_password.empty() ? default_owner_password : document.owner_password;
+        reader.reset(pdfw_reader_open(path.c_str(), owner.c_str(), document.user_password.c_str(),
+                                      mode, nullptr, &result));
+    }
+    if (!reader)
+        return false;
+    const int count = pdfw_reader_page_count(reader.get());
+    if (count < 1)
+        return false;
+    for (int n = 1; n <= count; ++n) {
+        PdfwReaderPage page{};
+        if (pdfw_reader_page(reader.get(), n, &page) != 1)
+            return false;
+    }
+    // An object not where the table says makes the reading library rebuild
+    // the table from the whole file.
+    return pdfw_reader_xref_rebuilt(reader.get()) == 0;
+}
+
+namespace {
+
+// White space and delimiters: what may follow a number that is a whole
+// token.
+bool EndsToken(char c)
+{
+    return c == '\0' || std::string_view(" \t\r\n\f/<>[]()%").find(c) != std::string_view::npos;
+}
+
+// A file descriptor closed at the end of its scope.
+class CFileHandle {
+public:
+    explicit CFileHandle(int fd) : fd_(fd) { }
+    ~CFileHandle()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    CFileHandle(const CFileHandle&) = delete;
+    CFileHandle& operator=(const CFileHandle&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool ReadAt(int fd, char* buffer, std::size_t length, off_t offset, std::size_t& got)
+{
+    got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(fd, buffer + got, length - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SignPermissionsWord(const std::string& path, int permissions)
+{
+    if (permissions >= 0)
+        return true;
+    const std::string word = "/P " + std::to_string(static_cast<std::uint32_t>(permissions));
+    std::string signed_word = "/P " + std::to_string(permissions);
+    signed_word.resize(word.size(), ' ');
+
+    CFileHandle file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (file.get() < 0)
+        return false;
+    // Read in pieces that overlap by the word's length: a word that starts
+    // in a piece is seen there whole, with the character after it.
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const std::size_t overlap = word.size();
+    std::string buffer(kPiece + overlap, '\0');
+    off_t found = -1;
+    int matches = 0;
+    for (off_t offset = 0;;) {
+        std::size_t got = 0;
+        if (!ReadAt(file.get(), buffer.data(), buffer.size(), offset, got))
+            return false;
+        const std::string_view piece(buffer.data(), got);
+        // Matches that start in the overlap are left to the next piece.
+        const std::size_t limit = got == buffer.size() ? kPiece : got;
+        for (std::size_t at = piece.find(word); at != std::string_view::npos && at < limit;
+             at = piece.find(word, at + 1)) {
+            const std::size_t end = at + word.size();
+            if (end < got ? !EndsToken(piece[end]) : got == buffer.size())
+                continue;
+            found = offset + static_cast<off_t>(at);
+            ++matches;
+        }
+        if (got < buffer.size())
+            break;
+        offset += static_cast<off_t>(kPiece);
+    }
+    if (matches != 1)
+        return true;
+    std::size_t written = 0;
+    while (written < signed_word.size()) {
+        ssize_t n = ::pwrite(file.get(), signed_word.data() + written, signed_word.size() - written,
+                             found + static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 CConversionRun::CConversionRun(const CInterpreterLibrary& engine, IConversionView& view,
@@ -219,6 +456,7 @@ bool CConversionRun::OnStartStop(ConversionJob job)
     if (worker_.joinable())
         worker_.join();
     job_ = std::move(job);
+    taken_.clear();
     written_.clear();
     stop_request_ = false;
     converting_ = true;
@@ -256,8 +494,13 @@ void CConversionRun::Wait(std::chrono::milliseconds ms)
 void CConversionRun::ConvertThreadProc()
 {
     try {
-        int count = static_cast<int>(job_.paths.size());
+        const int count = static_cast<int>(job_.paths.size());
+        // Every row starts from "Ready", whatever an earlier run left.
+        for (int i = 0; i < count; ++i)
+            view_.SetRowStatus(i, kStatusReady);
         view_.SetSelectedCount(1);
+        CRunFolder folder;
+        temp_folder_ = folder.path();
         if (job_.settings.output_mode == 0) {
             if (count > 0)
                 FailRowsOnThrow(0, count, [&] { ConvertMerged(count); });
@@ -268,8 +511,10 @@ void CConversionRun::ConvertThreadProc()
                 view_.SetProgress(static_cast<int>(100LL * (i + 1) / count));
             }
         }
+        temp_folder_.clear();
     } catch (...) {
         // The view itself failed (out of memory): end the run all the same.
+        temp_folder_.clear();
     }
     view_.SetProgress(0);
     view_.OnRunFinished();
@@ -280,36 +525,53 @@ void CConversionRun::FailRowsOnThrow(int first, int end, const std::function<voi
     try {
         step();
     } catch (...) {
-        // The step's temporary output is gone with its TempOutput.
+        // The step's temporary output is gone with its CTempOutput.
         for (int row = first; row < end; ++row)
             view_.SetRowStatus(row, kStatusFailed);
     }
 }
 
-bool CConversionRun::CommitOutput(const std::string& temp, const std::string& output,
-                                  bool attempt_ok, bool& committed)
+bool CConversionRun::Attempt(const std::vector<std::string>& args)
 {
-    committed = false;
-    if (!attempt_ok || !NonEmptyFile(temp))
-        return false;
-    // A failed post-processing leaves the file as the interpreter wrote it:
-    // the output is still put in place, and the file counts as failed.
-    const bool post_ok = !post_process_ || post_process_(temp, output);
-    if (!NonEmptyFile(temp))
-        return false;
-    committed = std::rename(temp.c_str(), output.c_str()) == 0;
-    if (committed)
-        RememberWritten(output);
-    return committed && post_ok;
+    CTmpdirScope tmpdir(temp_folder_);
+    return AttemptSucceeded(engine_.RunAttempt(args));
 }
 
-bool CConversionRun::WrittenThisRun(const std::string& output) const
+bool CConversionRun::CommitOutput(CTempOutput& temp, const std::string& output, bool attempt_ok)
 {
+    if (!attempt_ok || !temp.ok() || !NonEmptyFile(temp.path()))
+        return false;
+    const DocumentSettings& document = job_.settings.document;
+    if (IsSet(document.encrypt) && !SignPermissionsWord(temp.path(), PermissionsValue(document)))
+        return false;
+    if (!OutputOpensWithPages(temp.path(), document, job_.default_owner_password))
+        return false;
+    if (post_process_ && !post_process_(temp.path(), output))
+        return false;
+    if (!NonEmptyFile(temp.path()) || !temp.RenameTo(output))
+        return false;
+    RememberWritten(output);
+    return true;
+}
+
+bool CConversionRun::TakenThisRun(const std::string& output) const
+{
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(output, ec).string();
+    if (taken_.count(ec ? output : key) != 0)
+        return true;
     struct stat st { };
     if (::stat(output.c_str(), &st) != 0)
         return false;
     return written_.count({static_cast<unsigned long long>(st.st_dev),
                            static_cast<unsigned long long>(st.st_ino)}) != 0;
+}
+
+void CConversionRun::Take(const std::string& output)
+{
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(output, ec).string();
+    taken_.insert(ec ? output : key);
 }
 
 void CConversionRun::RememberWritten(const std::string& output)
@@ -320,25 +582,48 @@ void CConversionRun::RememberWritten(const std::string& output)
                          static_cast<unsigned long long>(st.st_ino)});
 }
 
+std::string CConversionRun::ChooseOutputName(const std::string& source)
+{
+    const AppSettings& settings = job_.settings;
+    const std::string name = OutputPathFor(settings, settings.output_mode, source);
+    const NameParts parts = SplitName(name);
+    // The name itself, then the numbered names in order.
+    auto candidate = [&](unsigned long n) {
+        if (n == 0)
+            return name;
+        std::string number = std::to_string(n);
+        if (number.size() < 3)
+            number.insert(0, 3 - number.size(), '0');
+        return parts.folder + parts.base + "_" + number + parts.extension;
+    };
+    const bool numbered = settings.if_exists == 1;
+    std::string output;
+    for (unsigned long n = 0;; ++n) {
+        output = candidate(n);
+        // Under the numbered policy a name is also passed over when a file
+        // has it.
+        if (!TakenThisRun(output) && !(numbered && FileExists(output)))
+            break;
+    }
+    if (settings.if_exists == 2 && FileExists(output))
+        return {};
+    Take(output);
+    return output;
+}
+
 int CConversionRun::ConvertOneFile(int row, int count)
 {
     const AppSettings& settings = job_.settings;
     const std::string& source = job_.paths[static_cast<std::size_t>(row)];
     view_.SetRowStatus(row, kStatusConverting1);
 
-    std::string output = OutputPathFor(settings, settings.output_mode, source);
-    if (WrittenThisRun(output)) {
-        // Two sources with the same base name: the later one gets a
-        // numbered name whatever the policy.
-        output = MakeUniqueOutputName(output);
-    } else if (settings.if_exists == 2 && FileExists(output)) {
+    const std::string output = ChooseOutputName(source);
+    if (output.empty()) {
         view_.SetRowStatus(row, kStatusSkipped);
         return 0;
-    } else if (settings.if_exists == 1) {
-        output = MakeUniqueOutputName(output);
     }
 
-    TempOutput temp(output);
+    CTempOutput temp(output);
     std::vector<std::string> args = BuildOptionArguments(settings, settings.output_mode,
                                                          temp.path(), job_.default_owner_password);
 
@@ -349,11 +634,7 @@ int CConversionRun::ConvertOneFile(int row, int count)
     bool ok = false;
     if (temp.ok()) {
         args.push_back(source);
-        bool attempt_ok = AttemptSucceeded(engine_.RunAttempt(args));
-        bool committed = false;
-        ok = CommitOutput(temp.path(), output, attempt_ok, committed);
-        if (committed)
-            temp.Release();
+        ok = CommitOutput(temp, output, Attempt(args));
     }
     view_.SetRowStatus(row, ok ? kStatusSucceed : kStatusFailed);
     return 1;
@@ -371,7 +652,7 @@ int CConversionRun::ConvertMerged(int count)
     if (settings.if_exists == 1)
         output = MakeUniqueOutputName(output);
 
-    TempOutput temp(output);
+    CTempOutput temp(output);
     std::vector<std::string> args =
         BuildOptionArguments(settings, 0, temp.path(), job_.default_owner_password);
     for (int i = 0; i < count; ++i) {
@@ -381,15 +662,12 @@ int CConversionRun::ConvertMerged(int count)
         view_.SetProgress(static_cast<int>(100LL * (i + 1) / (2LL * count)));
     }
 
-    bool attempt_ok = temp.ok() && AttemptSucceeded(engine_.RunAttempt(args));
+    const bool attempt_ok = temp.ok() && Attempt(args);
     view_.SetProgress(70);
     Wait(kMergedWait);
     view_.SetProgress(90);
 
-    bool committed = false;
-    bool ok = temp.ok() && CommitOutput(temp.path(), output, attempt_ok, committed);
-    if (committed)
-        temp.Release();
+    const bool ok = CommitOutput(temp, output, attempt_ok);
     for (int i = 0; i < count; ++i)
         view_.SetRowStatus(i, ok ? kStatusSucceed : kStatusFailed);
     return 1;

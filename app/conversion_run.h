@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+class CTempOutput;
+
 // Row status texts.
 inline constexpr const char* kStatusReady = "Ready";
 inline constexpr const char* kStatusAdded = "Added";
@@ -64,9 +66,9 @@ struct ConversionJob {
 
 // Post-processing of a converted file, given the path of the file the
 // interpreter wrote (a temporary file beside the output) and the output
-// path it will take; false fails the file, which the step must then leave
-// as the interpreter wrote it (it is still put in place). An empty step
-// does nothing and succeeds.
+// path it will take; false fails the file, which is then removed: the
+// output stays as it was before the run. An empty step does nothing and
+// succeeds.
 using PostProcessStep = std::function<bool(const std::string& path, const std::string& output)>;
 using WaitStep = std::function<void(std::chrono::milliseconds)>;
 
@@ -92,9 +94,25 @@ std::string OutputPathFor(const AppSettings& settings, int output_mode, const st
 // more from 1000 on).
 std::string MakeUniqueOutputName(const std::string& name);
 
-// An attempt succeeds when create returned -101 (nothing ran) or the run
-// returned 0 or -101.
+// An attempt succeeds when create returned -101 (nothing ran), or the run
+// returned 0 or -101, the exit (which closes the output) did not fail and
+// the interpreter told of no I/O error.
 bool AttemptSucceeded(const InterpreterAttempt& attempt);
+
+// True when the PDF file at `path` opens with its own cross-reference data
+// (no rebuilt table), has pages and every page can be read; an encrypted
+// file is opened with no password, then with the owner password (the
+// default one when it is empty) and the user password.
+bool OutputOpensWithPages(const std::string& path, const DocumentSettings& document,
+                          const std::string& default_owner_password);
+
+// The interpreter writes the permissions word of an encrypted file unsigned
+// ("/P 4294965972"), out of the range of a PDF integer. Rewrites that text
+// in place as the signed value ("/P -1324", blanks after it to the same
+// length, so no offset moves), when it stands exactly once in the file as
+// a whole token. Nothing to do for a word that is not negative. False only
+// when the file could not be read or written.
+bool SignPermissionsWord(const std::string& path, int permissions);
 
 class CConversionRun {
 public:
@@ -131,16 +149,22 @@ private:
     int ConvertOneFile(int row, int count);
     // Mode 0; 0 when skipped, else 1.
     int ConvertMerged(int count);
-    // After the attempt into `temp`: the file must be non-empty, then it is
-    // post-processed and renamed over `output` (`committed`), also when the
-    // post-processing failed. True when all of it succeeded; a failed or
-    // empty attempt leaves `output` as it was.
-    bool CommitOutput(const std::string& temp, const std::string& output, bool attempt_ok,
-                      bool& committed);
-    // Outputs put in place by this run. The if-exists policy is about files
-    // that were there before the run: an output this run wrote is never
-    // replaced by a later file of the same run.
-    bool WrittenThisRun(const std::string& output) const;
+    // One attempt, with the run's temporary folder as the interpreter's.
+    bool Attempt(const std::vector<std::string>& args);
+    // After the attempt into `temp`: its permissions word is made signed,
+    // the file must open with its pages, it is post-processed and then
+    // renamed over `output`. True when all of it succeeded; otherwise `temp`
+    // is removed and `output` stays as it was before the run.
+    bool CommitOutput(CTempOutput& temp, const std::string& output, bool attempt_ok);
+    // The output name of one source under the if-exists policy, or empty
+    // when the file is to be skipped. The policy is about files that were
+    // there before the run: a later source with an output name that an
+    // earlier row of the run took gets the first numbered name no row took,
+    // so that every run of the same list chooses the same names.
+    std::string ChooseOutputName(const std::string& source);
+    // An output name an earlier row of this run took, or a file this run wrote.
+    bool TakenThisRun(const std::string& output) const;
+    void Take(const std::string& output);
     void RememberWritten(const std::string& output);
     void Wait(std::chrono::milliseconds ms);
 
@@ -149,8 +173,12 @@ private:
     PostProcessStep post_process_;
     WaitStep wait_;
     ConversionJob job_;
+    // Output names taken by the rows of the current run (full paths).
+    std::set<std::string> taken_;
     // Device and inode of each output written by the current run.
     std::set<std::pair<unsigned long long, unsigned long long>> written_;
+    // The run's own temporary folder, given to the interpreter (the worker's).
+    std::string temp_folder_;
     std::thread worker_;
     std::atomic<bool> converting_{false};
     std::atomic<bool> stop_request_{false};

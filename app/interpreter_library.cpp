@@ -1,8 +1,55 @@
 #include "app/interpreter_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace {
+
+constexpr std::string_view kIoErrorWord = "ioerror";
+
+void PassOn(int fd, const char* text, int length)
+{
+    while (length > 0) {
+        ssize_t n = ::write(fd, text, static_cast<std::size_t>(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<int>(n);
+    }
+}
+
+int ReadNothing(void*, char*, int) { return 0; }
+
+// The interpreter's messages: watched, and passed on to the process's own
+// output and error. The handle is the attempt's CInterpreterMessages.
+int Watch(void* handle, int fd, const char* text, int length)
+{
+    if (text == nullptr || length <= 0)
+        return 0;
+    try {
+        static_cast<CInterpreterMessages*>(handle)->Add(
+            std::string_view(text, static_cast<std::size_t>(length)));
+    } catch (...) {
+        // Out of memory: the text still goes out.
+    }
+    PassOn(fd, text, length);
+    return length;
+}
+
+int WriteOutput(void* handle, const char* text, int length)
+{
+    return Watch(handle, STDOUT_FILENO, text, length);
+}
+
+int WriteError(void* handle, const char* text, int length)
+{
+    return Watch(handle, STDERR_FILENO, text, length);
+}
 
 template <typename Fn>
 bool Resolve(void* handle, const char* name, Fn& out)
@@ -13,6 +60,29 @@ bool Resolve(void* handle, const char* name, Fn& out)
 }
 
 }  // namespace
+
+void CInterpreterMessages::Add(std::string_view text)
+{
+    if (io_error_ || text.empty())
+        return;
+    // The word may be split between two pieces: the kept tail goes first.
+    const std::size_t keep = kIoErrorWord.size() - 1;
+    std::string seam = tail_;
+    seam.append(text.substr(0, std::min(text.size(), keep)));
+    if (seam.find(kIoErrorWord) != std::string::npos ||
+        text.find(kIoErrorWord) != std::string_view::npos) {
+        io_error_ = true;
+        tail_.clear();
+        return;
+    }
+    if (text.size() >= keep) {
+        tail_.assign(text.substr(text.size() - keep));
+    } else {
+        tail_.append(text);
+        if (tail_.size() > keep)
+            tail_.erase(0, tail_.size() - keep);
+    }
+}
 
 CInterpreterLibrary::~CInterpreterLibrary() { FreeEngine(); }
 
@@ -57,11 +127,6 @@ InterpreterAttempt CInterpreterLibrary::RunAttempt(const std::vector<std::string
         attempt.create_result = -1;
         return attempt;
     }
-    void* instance = nullptr;
-    attempt.create_result = new_instance_(&instance, nullptr);
-    if (attempt.create_result < 0)
-        return attempt;
-
     // The interpreter takes writable C strings; give it copies.
     std::vector<std::vector<char>> buffers;
     buffers.reserve(args.size());
@@ -74,9 +139,17 @@ InterpreterAttempt CInterpreterLibrary::RunAttempt(const std::vector<std::string
     }
     argv.push_back(nullptr);
 
+    // The instance hands `messages` to the output callbacks.
+    CInterpreterMessages messages;
+    void* instance = nullptr;
+    attempt.create_result = new_instance_(&instance, &messages);
+    if (attempt.create_result < 0)
+        return attempt;
+    set_stdio_(instance, &ReadNothing, &WriteOutput, &WriteError);
     attempt.run_result = init_with_args_(instance, static_cast<int>(args.size()), argv.data());
     attempt.ran = true;
-    exit_(instance);
+    attempt.exit_result = exit_(instance);
     delete_instance_(instance);
+    attempt.io_error = messages.SawIoError();
     return attempt;
 }

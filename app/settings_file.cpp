@@ -235,6 +235,18 @@ bool WriteImageWatermarkPageKeys(IniFile& ini, const ImageWatermarkPageValues& v
                   Num("iuse", values.use)});
 }
 
+std::string NumberFieldText(std::string_view typed, bool allow_minus)
+{
+    std::string kept;
+    for (char c : typed) {
+        if (c >= '0' && c <= '9')
+            kept += c;
+        else if (c == '-' && allow_minus && kept.empty())
+            kept += c;
+    }
+    return kept;
+}
+
 bool WriteAddFileKey(IniFile& ini, const std::string& last_file)
 {
     return Write(ini, {Text("AddFile", last_file)});
@@ -252,4 +264,17 @@ std::string AddFileStartFolder(const IniFile& ini)
     if (slash == std::string::npos)
         return CPathHelper().GetDefaultDocumentsFolder();
     return path.substr(0, slash + 1);
+}
+
+bool WriteAddFolderKey(IniFile& ini, const std::string& folder)
+{
+    return Write(ini, {Text("AddFolder", folder)});
+}
+
+std::string AddFolderStartFolder(const IniFile& ini)
+{
+    std::string folder = ini.GetString(kSettingsSection, "AddFolder");
+    if (folder.empty())
+        return CPathHelper().GetDefaultDocumentsFolder();
+    return WithTrailingSlash(folder);
 }

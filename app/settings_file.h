@@ -81,7 +81,7 @@ bool WriteInfoPageKeys(IniFile& ini, const DocumentSettings& document);
 // Page-size page: `pagesize` (-1 when nothing is selected).
 bool WritePageSizePageKeys(IniFile& ini, int page_size_index);
 
-// Text-watermark page. The typed fields are written exactly as typed.
+// Text-watermark page. The numeric fields are written as their text.
 struct TextWatermarkPageValues {
     std::string text;
     std::string size_typed;
@@ -113,8 +113,19 @@ struct ImageWatermarkPageValues {
 // `ioffy`, `iuse`.
 bool WriteImageWatermarkPageKeys(IniFile& ini, const ImageWatermarkPageValues& values);
 
+// What a numeric field of the settings pages keeps of the text typed or
+// pasted into it: the digits, and a minus sign in front when the value may
+// be negative (rotation, offsets). The field's key then always reads back
+// as the number shown.
+std::string NumberFieldText(std::string_view typed, bool allow_minus);
+
 // `AddFile`: the full path of the last file taken by the add-files dialog.
 bool WriteAddFileKey(IniFile& ini, const std::string& last_file);
 // The starting folder of the add-files dialog: the folder of the `AddFile`
 // path, with a trailing '/'; the default documents folder when it is unset.
 std::string AddFileStartFolder(const IniFile& ini);
+// `AddFolder`: the folder last taken by the add-folder dialog.
+bool WriteAddFolderKey(IniFile& ini, const std::string& folder);
+// The starting folder of the add-folder dialog: the `AddFolder` folder,
+// with a trailing '/'; the default documents folder when it is unset.
+std::string AddFolderStartFolder(const IniFile& ini);

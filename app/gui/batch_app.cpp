@@ -1,19 +1,14 @@
 #include "app/gui/batch_app.h"
 
 #include <wx/filename.h>
-#include <wx/log.h>
 #include <wx/stdpaths.h>
-#include <wx/utils.h>
 
 #include "app/gui/main_dlg.h"
 
 std::string SingleInstanceName()
 {
     wxString base = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetFullName();
-    wxString name = base + "-" + wxGetUserId();
-    // The name is a file name in the home folder.
-    name.Replace("/", "_");
-    return std::string(name.utf8_str());
+    return std::string(base.utf8_str());
 }
 
 bool CBatchApp::OnInit()
@@ -24,10 +19,9 @@ bool CBatchApp::OnInit()
 
 bool CBatchApp::InitInstance()
 {
-    m_instance = std::make_unique<wxSingleInstanceChecker>();
-    wxLogNull quiet;  // no lock (an unwritable home folder): start all the same
-    if (m_instance->Create(wxString::FromUTF8(SingleInstanceName())) &&
-        m_instance->IsAnotherRunning()) {
+    // Without a lock (an unwritable folder) the program starts all the same.
+    if (m_instance.Take(MakeSingleInstanceLockPath(SingleInstanceName())) ==
+        CSingleInstanceLock::Result::kHeldElsewhere) {
         m_exitCode = 0;
         return false;
     }
@@ -51,10 +45,4 @@ int CBatchApp::OnRun()
         return m_exitCode;
     }
     return wxApp::OnRun();
-}
-
-int CBatchApp::OnExit()
-{
-    m_instance.reset();
-    return wxApp::OnExit();
 }

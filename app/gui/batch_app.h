@@ -3,20 +3,19 @@
 #pragma once
 
 #include <wx/app.h>
-#include <wx/snglinst.h>
 
-#include <memory>
 #include <string>
 
-// The name of the single-instance lock: the program file's base name and the
-// user's name.
+#include "app/single_instance_lock.h"
+
+// The name of the single-instance lock: the program file's base name, so
+// that a copy under another name runs beside it.
 std::string SingleInstanceName();
 
 class CBatchApp : public wxApp {
 public:
     bool OnInit() override;
     int OnRun() override;
-    int OnExit() override;
 
     // Takes the single-instance lock, creates and shows the main window.
     // False when the program is to end at once: another copy runs (exit
@@ -24,7 +23,7 @@ public:
     bool InitInstance();
 
 private:
-    std::unique_ptr<wxSingleInstanceChecker> m_instance;
+    CSingleInstanceLock m_instance;
     bool m_running = false;
     int m_exitCode = 0;
 };

@@ -65,6 +65,12 @@ CImgStamp::CImgStamp(wxWindow* parent)
     sizer->Add(place, 0, wxEXPAND | wxALL, Dlu(4));
     SetSizer(sizer);
 
+    MakeNumberField(width_, false);
+    MakeNumberField(height_, false);
+    MakeNumberField(rotation_, true);
+    MakeNumberField(offset_x_, true);
+    MakeNumberField(offset_y_, true);
+
     use_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnEnableClicked(); });
     custom_size_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnCustomSizeClicked(); });
     browse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseImage(); });
@@ -120,12 +126,12 @@ bool CImgStamp::OnOK()
     ImageWatermarkPageValues values;
     values.image_path = ToU8(image_path_->GetValue());
     values.custom_size = CheckValue(custom_size_);
-    values.width_typed = ToU8(width_->GetValue());
-    values.height_typed = ToU8(height_->GetValue());
+    values.width_typed = NumberFieldValue(width_, false);
+    values.height_typed = NumberFieldValue(height_, false);
     values.position = position_->GetSelection();
-    values.rotation_typed = ToU8(rotation_->GetValue());
-    values.offset_x_typed = ToU8(offset_x_->GetValue());
-    values.offset_y_typed = ToU8(offset_y_->GetValue());
+    values.rotation_typed = NumberFieldValue(rotation_, true);
+    values.offset_x_typed = NumberFieldValue(offset_x_, true);
+    values.offset_y_typed = NumberFieldValue(offset_y_, true);
     values.use = CheckValue(use_);
     IniFile ini(settings_path_);
     return WriteImageWatermarkPageKeys(ini, values);

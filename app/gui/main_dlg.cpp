@@ -45,6 +45,16 @@ const char* const kOutputModeItems[] = {
     "将一个ps文件转换为一个pdf文件（源文件夹）",
 };
 
+bool RunAddFolderDialog(wxWindow* parent, const wxString& start, wxString& chosen)
+{
+    wxDirDialog dialog(parent, U8(kSelectFolderTitle), start,
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    chosen = dialog.GetPath();
+    return true;
+}
+
 // Dropped files and folders go to the window.
 class CFileDropTarget : public wxFileDropTarget {
 public:
@@ -88,7 +98,8 @@ std::string ToolkitWildcard(const std::string& filter, bool any_case)
 
 CMainDlg::CMainDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, U8(kMainTemplateTitle), wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxDIALOG_NO_PARENT)
+               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxDIALOG_NO_PARENT),
+      m_addFolderChooser(RunAddFolderDialog)
 {
     m_run = std::make_unique<CConversionRun>(m_engine, *this, MakePostProcessStep(m_postSettings));
     CreateControls();
@@ -476,11 +487,17 @@ void CMainDlg::OnAddFiles(wxCommandEvent&)
 
 void CMainDlg::OnAddFolder(wxCommandEvent&)
 {
-    wxDirDialog dialog(this, U8(kSelectFolderTitle), wxString(),
-                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK)
+    wxString chosen;
+    if (!m_addFolderChooser ||
+        !m_addFolderChooser(this, U8(AddFolderStartFolder(IniFile(m_settings.settings_path))),
+                            chosen))
         return;
-    AddFolder(ToU8(dialog.GetPath()));
+    const std::string folder = ToU8(chosen);
+    if (folder.empty())
+        return;
+    IniFile ini(m_settings.settings_path);
+    WriteAddFolderKey(ini, folder);
+    AddFolder(folder);
 }
 
 void CMainDlg::OnRemove(wxCommandEvent&) { RemoveSelected(); }

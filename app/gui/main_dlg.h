@@ -7,6 +7,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,13 @@ public:
     // Opens the settings sheet; true when it was confirmed with OK.
     bool OpenSettingsSheet();
 
+    // The add-folder dialog: shows the folder browser starting at `start`;
+    // true with `chosen` set when a folder was chosen. The default runs the
+    // toolkit's dialog.
+    using FolderChooser =
+        std::function<bool(wxWindow* parent, const wxString& start, wxString& chosen)>;
+    void SetAddFolderChooser(FolderChooser chooser) { m_addFolderChooser = std::move(chooser); }
+
     bool IsConverting() const;
     const AppSettings& Settings() const { return m_settings; }
 
@@ -157,6 +165,7 @@ private:
     void OnStartStop(wxCommandEvent& event);
     void OnModeChange(wxCommandEvent& event);
 
+    FolderChooser m_addFolderChooser;
     AppSettings m_settings;
     std::string m_defaultOwnerPassword;
     CPathHelper m_pathHelper;

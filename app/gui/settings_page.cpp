@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/gui/gui_text.h"
+#include "app/settings_file.h"
 
 CSettingsPage::CSettingsPage(wxWindow* parent, int dialog_id, const char* tab_text)
     : wxPanel(parent, wxID_ANY), dialog_id_(dialog_id), tab_text_(tab_text)
@@ -75,6 +76,46 @@ wxChoice* CSettingsPage::AddLabelledChoice(wxFlexGridSizer* grid, wxWindow* pare
 }
 
 int CSettingsPage::Dlu(int x) const { return ConvertDialogToPixels(wxSize(x, 0)).x; }
+
+void MakeNumberField(wxTextCtrl* edit, bool allow_minus)
+{
+    // Keys: a character that the field would not keep is refused before
+    // it is inserted, so the insertion point stays where it was.
+    edit->Bind(wxEVT_CHAR, [edit, allow_minus](wxKeyEvent& event) {
+        const wxChar32 c = event.GetUnicodeKey();
+        if (c == WXK_NONE || c < 32 || c == 127 || (c >= '0' && c <= '9') ||
+            event.GetModifiers() & (wxMOD_CONTROL | wxMOD_ALT)) {
+            event.Skip();
+            return;
+        }
+        long from = 0;
+        long to = 0;
+        edit->GetSelection(&from, &to);
+        if (c == '-' && allow_minus && from == 0 && !edit->GetValue().Mid(to).StartsWith("-"))
+            event.Skip();
+    });
+    // Anything else that changes the text (pasting, setting it): what the
+    // field would not keep is taken out.
+    edit->Bind(wxEVT_TEXT, [edit, allow_minus](wxCommandEvent& event) {
+        event.Skip();
+        const wxString value = edit->GetValue();
+        const std::string kept = NumberFieldText(ToU8(value), allow_minus);
+        if (U8(kept) == value)
+            return;
+        // The insertion point stays after the characters before it that
+        // are kept.
+        const long point = edit->GetInsertionPoint();
+        const std::size_t before =
+            NumberFieldText(ToU8(value.Left(static_cast<std::size_t>(point))), allow_minus).size();
+        edit->ChangeValue(U8(kept));
+        edit->SetInsertionPoint(static_cast<long>(before));
+    });
+}
+
+std::string NumberFieldValue(const wxTextCtrl* edit, bool allow_minus)
+{
+    return NumberFieldText(ToU8(edit->GetValue()), allow_minus);
+}
 
 int CheckValue(const wxCheckBox* check) { return check->GetValue() ? 1 : 0; }
 

@@ -58,6 +58,13 @@ private:
     bool initialised_ = false;
 };
 
+// Makes `edit` a numeric field: whatever is typed or pasted into it keeps
+// only its digits (and a leading minus sign with `allow_minus`), as
+// NumberFieldText gives them.
+void MakeNumberField(wxTextCtrl* edit, bool allow_minus);
+// The text of a numeric field as its key is written.
+std::string NumberFieldValue(const wxTextCtrl* edit, bool allow_minus);
+
 // A check box holds 1 only when it is checked.
 int CheckValue(const wxCheckBox* check);
 // The index of the checked radio of a group, -1 when none is checked.

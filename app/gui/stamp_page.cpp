@@ -73,6 +73,11 @@ CStampDlg::CStampDlg(wxWindow* parent)
     background_ = AddCheck(sizer, this, kIdBackground, "背景");
     SetSizer(sizer);
 
+    MakeNumberField(size_, false);
+    MakeNumberField(rotation_, true);
+    MakeNumberField(offset_x_, true);
+    MakeNumberField(offset_y_, true);
+
     use_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnEnableClicked(); });
     colour_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnColorButton(); });
     swatch_->Bind(wxEVT_PAINT, &CStampDlg::OnPaint, this);
@@ -146,12 +151,12 @@ bool CStampDlg::OnOK()
 {
     TextWatermarkPageValues values;
     values.text = CutText(ToU8(text_->GetValue()));
-    values.size_typed = ToU8(size_->GetValue());
+    values.size_typed = NumberFieldValue(size_, false);
     values.color = colour_;
     values.position = position_->GetSelection();  // -1 when nothing is selected
-    values.rotation_typed = ToU8(rotation_->GetValue());
-    values.offset_x_typed = ToU8(offset_x_->GetValue());
-    values.offset_y_typed = ToU8(offset_y_->GetValue());
+    values.rotation_typed = NumberFieldValue(rotation_, true);
+    values.offset_x_typed = NumberFieldValue(offset_x_, true);
+    values.offset_y_typed = NumberFieldValue(offset_y_, true);
     values.use = CheckValue(use_);
     values.background = CheckValue(background_);
     IniFile ini(settings_path_);

@@ -49,7 +49,7 @@ public:
 
     void OnInitDialog() override;
     // Writes `text`, `fsize`, `fcolor`, `fpos`, `frotate`, `foffx`, `foffy`,
-    // `tuse`, `bground`; the size, rotation and offsets as typed.
+    // `tuse`, `bground`; the size, rotation and offsets as their fields show them.
     bool OnOK() override;
     // Enables the other controls exactly when the watermark is used;
     // repaints the swatch.

@@ -1,10 +1,15 @@
 // Runs driven through the fake interpreter with a recording view.
 #include "app/conversion_run.h"
 
+#include "app/session_end.h"
 #include "tests/app/run_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -55,7 +60,7 @@ protected:
     {
         CConversionRun run(engine_, view_, PostStep(), WaitRecorder());
         ASSERT_TRUE(run.OnStartStop(job));
-        ASSERT_TRUE(view_.WaitFinished());
+        ASSERT_TRUE(view_.WaitFinished(++runs_));
         run.FinishRun();
         EXPECT_FALSE(run.IsConverting());
     }
@@ -70,6 +75,7 @@ protected:
     }
 
     std::string log_;
+    int runs_ = 0;  // runs ended through Run()
     bool post_result_ = true;
     Strings post_paths_;
     std::vector<bool> post_saw_nonempty_;
@@ -81,13 +87,13 @@ TEST_F(ConversionRunTest, OneFileShowsEveryStepInOrder)
     std::string source = Source("a.ps");
     Run(Job(1, {source}));
     EXPECT_EQ(view_.Events(),
-              (Strings{"started", "counter Selected: 1", "select 0", "status 0 Converting.",
-                       "status 0 Converting..", "wait 200", "status 0 Converting...", "post",
-                       "status 0 Succeed", "progress 100", "progress 0", "finished", "ended",
-                       "select 0"}));
+              (Strings{"started", "status 0 Ready", "counter Selected: 1", "select 0",
+                       "status 0 Converting.", "status 0 Converting..", "wait 200",
+                       "status 0 Converting...", "post", "status 0 Succeed", "progress 100",
+                       "progress 0", "finished", "ended", "select 0"}));
     EXPECT_EQ(CallNames(ReadFakeLog(log_)),
-              (Strings{"gsapi_new_instance", "gsapi_init_with_args", "gsapi_exit",
-                       "gsapi_delete_instance"}));
+              (Strings{"gsapi_new_instance", "gsapi_set_stdio", "gsapi_init_with_args",
+                       "gsapi_exit", "gsapi_delete_instance"}));
 
     // The interpreter wrote a temporary file in the output folder, which was
     // post-processed and then took the output's name.
@@ -126,8 +132,11 @@ TEST_F(ConversionRunTest, PostProcessingRunsBeforeTheOutputAppears)
 }
 
 // Results of the interpreter and of the output file, with the row status
-// and whether the file was post-processed. A failed or empty conversion
-// never replaces the good file already at the output path.
+// and whether the file was post-processed. A row that ends "Failed" leaves
+// the output as it was before the run (an earlier file untouched, no new
+// file) and nothing temporary beside it. The interpreter's file counts only
+// when it opens with its pages; a run that prints an I/O error or whose
+// exit fails counts as failed whatever it returned.
 struct ResultCase {
     const char* name;
     const char* create_rc;
@@ -137,14 +146,17 @@ struct ResultCase {
     const char* status;
     bool post_processed;
     Strings calls;
-    bool replaced = false;  // the interpreter's file is in place despite the status
+    const char* message = "";  // what the interpreter prints
+    const char* exit_rc = "0";
 
     friend void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 };
 
-const Strings kAllCalls{"gsapi_new_instance", "gsapi_init_with_args", "gsapi_exit",
-                        "gsapi_delete_instance"};
+const Strings kAllCalls{"gsapi_new_instance", "gsapi_set_stdio", "gsapi_init_with_args",
+                        "gsapi_exit", "gsapi_delete_instance"};
 const Strings kCreateOnly{"gsapi_new_instance"};
+const char kClosingIoError[] =
+    "GPL Ghostscript 10.00.0: ERROR: ioerror (-12) on closing pdfwrite device.\n";
 
 class RunResultTest : public ConversionRunTest,
                       public ::testing::WithParamInterface<ResultCase> { };
@@ -155,23 +167,41 @@ TEST_P(RunResultTest, StatusAndOutput)
     ::setenv("FAKE_GS_CREATE_RC", c.create_rc, 1);
     ::setenv("FAKE_GS_RUN_RC", c.run_rc, 1);
     ::setenv("FAKE_GS_WRITE", c.write, 1);
+    ::setenv("FAKE_GS_MESSAGE", c.message, 1);
+    ::setenv("FAKE_GS_EXIT_RC", c.exit_rc, 1);
     post_result_ = c.post_result;
     const std::string good = "%PDF-1.4 an earlier good file";
-    WriteFile(out_ + "a.pdf", good);
+    const std::string source = Source("a.ps");
+    const bool succeeds = std::string(c.status) == "Succeed";
 
-    Run(Job(1, {Source("a.ps")}));
+    for (bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "an earlier file" : "no earlier file");
+        for (const std::string& name : Entries(out_))
+            fs::remove(out_ + name);
+        fs::remove(log_);
+        view_.Clear();
+        post_paths_.clear();
+        if (earlier)
+            WriteFile(out_ + "a.pdf", good);
 
-    EXPECT_EQ(view_.StatusesOf(0),
-              (Strings{"Converting.", "Converting..", "Converting...", c.status}));
-    EXPECT_EQ(post_paths_.size(), c.post_processed ? 1u : 0u);
-    EXPECT_EQ(CallNames(ReadFakeLog(log_)), c.calls);
-    EXPECT_EQ(Entries(out_), Strings{"a.pdf"});  // no temporary file left
-    std::string now = ReadFile(out_ + "a.pdf");
-    if (std::string(c.status) == "Succeed" || c.replaced) {
-        EXPECT_EQ(now.rfind("%PDF-1.4\n", 0), 0u);
-        EXPECT_NE(now, good);
-    } else {
-        EXPECT_EQ(now, good);
+        Run(Job(1, {source}));
+
+        EXPECT_EQ(view_.StatusesOf(0),
+                  (Strings{"Ready", "Converting.", "Converting..", "Converting...", c.status}));
+        EXPECT_EQ(post_paths_.size(), c.post_processed ? 1u : 0u);
+        EXPECT_EQ(CallNames(ReadFakeLog(log_)), c.calls);
+        if (succeeds || earlier) {
+            EXPECT_EQ(Entries(out_), Strings{"a.pdf"});  // no temporary file left
+            std::string now = ReadFile(out_ + "a.pdf");
+            if (succeeds) {
+                EXPECT_EQ(now.rfind("%PDF-1.4\n", 0), 0u);
+                EXPECT_NE(now, good);
+            } else {
+                EXPECT_EQ(now, good);
+            }
+        } else {
+            EXPECT_EQ(Entries(out_), Strings{});
+        }
     }
 }
 
@@ -187,8 +217,18 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"CreateFails", "-5", "0", "pdf", true, "Failed", false, kCreateOnly},
         ResultCase{"SuccessWithoutOutput", "0", "0", "none", true, "Failed", false, kAllCalls},
         ResultCase{"SuccessWithEmptyOutput", "0", "0", "empty", true, "Failed", false, kAllCalls},
-        ResultCase{"PostProcessingFailsLeavesTheInterpretersFile", "0", "0", "pdf", false, "Failed",
-                   true, kAllCalls, true}),
+        ResultCase{"SuccessWithACutFile", "0", "0", "cut", true, "Failed", false, kAllCalls},
+        ResultCase{"SuccessWithACutFileAndAnIoError", "0", "0", "cut", true, "Failed", false,
+                   kAllCalls, kClosingIoError},
+        ResultCase{"SuccessWithAnIoErrorOnAPage", "0", "-101", "pdf", true, "Failed", false,
+                   kAllCalls, "Error: /ioerror in --showpage--\n"},
+        ResultCase{"SuccessWithAnIoErrorOnClosing", "0", "0", "pdf", true, "Failed", false,
+                   kAllCalls, kClosingIoError},
+        ResultCase{"SuccessWithOtherMessages", "0", "0", "pdf", true, "Succeed", true, kAllCalls,
+                   "Loading NimbusSans-Regular font... done.\nWarning: no I/O trouble\n"},
+        ResultCase{"ExitFails", "0", "0", "pdf", true, "Failed", false, kAllCalls, "", "-12"},
+        ResultCase{"PostProcessingFailsLeavesTheOutputAsItWas", "0", "0", "pdf", false, "Failed",
+                   true, kAllCalls}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return info.param.name; });
 
 TEST_F(ConversionRunTest, PercentInTheOutputFolderIsPassedDoubled)
@@ -313,13 +353,54 @@ INSTANTIATE_TEST_SUITE_P(
         SameNameCase{"SkipAnOldFile", 2, true, {"report.pdf"}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same list run again: each source gets the name it got before, so
+// that "overwrite" replaces the files of the last run instead of adding
+// numbered copies, and "skip" skips them.
+TEST_F(ConversionRunTest, EveryRunOfTheSameListChoosesTheSameNames)
+{
+    fs::create_directories(in_ + "a");
+    fs::create_directories(in_ + "b");
+    const Strings sources{Source("a/report.ps"), Source("b/report.ps")};
+    const Strings names{"report.pdf", "report_001.pdf"};
+    struct Case {
+        int policy;
+        bool numbered_existed;  // report_001.pdf was there before the first run
+        const char* later_status;
+    };
+    for (const Case& c :
+         {Case{0, false, "Succeed"}, Case{0, true, "Succeed"}, Case{2, false, "Skiped"}}) {
+        SCOPED_TRACE("policy " + std::to_string(c.policy));
+        for (const std::string& name : Entries(out_))
+            fs::remove(out_ + name);
+        if (c.numbered_existed)
+            WriteFile(out_ + "report_001.pdf", "from elsewhere");
+        ConversionJob job = Job(1, sources);
+        job.settings.if_exists = c.policy;
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            // What the last run wrote, marked to see whether it is replaced.
+            for (const std::string& name : Entries(out_))
+                WriteFile(out_ + name, "stale");
+            view_.Clear();
+            Run(job);
+            EXPECT_EQ(Entries(out_), names);
+            const bool converted = run == 0 || std::string(c.later_status) == "Succeed";
+            for (int row = 0; row < 2; ++row) {
+                EXPECT_EQ(view_.StatusesOf(row).back(), converted ? "Succeed" : c.later_status);
+                const std::string now = ReadFile(out_ + names[static_cast<std::size_t>(row)]);
+                EXPECT_EQ(now.rfind("%PDF-", 0) == 0, converted) << now;
+            }
+        }
+    }
+}
+
 TEST_F(ConversionRunTest, SkipPolicyPerFile)
 {
     WriteFile(out_ + "a.pdf", "kept");
     ConversionJob job = Job(1, {Source("a.ps"), Source("b.ps")});
     job.settings.if_exists = 2;
     Run(job);
-    EXPECT_EQ(view_.StatusesOf(0), (Strings{"Converting.", "Skiped"}));
+    EXPECT_EQ(view_.StatusesOf(0), (Strings{"Ready", "Converting.", "Skiped"}));
     EXPECT_EQ(view_.StatusesOf(1).back(), "Succeed");
     EXPECT_EQ(ReadFile(out_ + "a.pdf"), "kept");
     ASSERT_EQ(RunCalls().size(), 1u);
@@ -333,7 +414,8 @@ TEST_F(ConversionRunTest, SkipPolicyMergedSkipsEveryRow)
     job.settings.if_exists = 2;
     Run(job);
     EXPECT_EQ(view_.Events(),
-              (Strings{"started", "counter Selected: 1", "status 0 Skiped", "status 1 Skiped",
+              (Strings{"started", "status 0 Ready", "status 1 Ready", "status 2 Ready",
+                       "counter Selected: 1", "status 0 Skiped", "status 1 Skiped",
                        "status 2 Skiped", "progress 0", "finished", "ended", "select 0"}));
     EXPECT_TRUE(ReadFakeLog(log_).empty());
     EXPECT_EQ(ReadFile(out_ + "PDF_Output.pdf"), "kept");
@@ -345,6 +427,9 @@ TEST_F(ConversionRunTest, MergedRunShowsEveryStepInOrder)
     Run(Job(0, paths));
     EXPECT_EQ(view_.Events(),
               (Strings{"started",
+                       "status 0 Ready",
+                       "status 1 Ready",
+                       "status 2 Ready",
                        "counter Selected: 1",
                        "select 0",
                        "status 0 Added",
@@ -379,8 +464,8 @@ TEST_F(ConversionRunTest, MergedFailureFailsEveryRowAndKeepsTheOldFile)
     ::setenv("FAKE_GS_RUN_RC", "-100", 1);
     WriteFile(out_ + "PDF_Output.pdf", "old");
     Run(Job(0, {Source("a.ps"), Source("b.ps")}));
-    EXPECT_EQ(view_.StatusesOf(0), (Strings{"Added", "Failed"}));
-    EXPECT_EQ(view_.StatusesOf(1), (Strings{"Added", "Failed"}));
+    EXPECT_EQ(view_.StatusesOf(0), (Strings{"Ready", "Added", "Failed"}));
+    EXPECT_EQ(view_.StatusesOf(1), (Strings{"Ready", "Added", "Failed"}));
     EXPECT_EQ(ReadFile(out_ + "PDF_Output.pdf"), "old");
     EXPECT_EQ(Entries(out_), Strings{"PDF_Output.pdf"});
     EXPECT_TRUE(post_paths_.empty());
@@ -477,7 +562,7 @@ TEST_F(ConversionRunTest, StopDuringTheSecondFile)
     EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
     EXPECT_EQ(view_.StatusesOf(1).back(), "Succeed");
     for (int row = 2; row < 5; ++row)
-        EXPECT_TRUE(view_.StatusesOf(row).empty()) << row;  // still "Ready"
+        EXPECT_EQ(view_.StatusesOf(row), Strings{"Ready"}) << row;
     EXPECT_EQ(RunCalls().size(), 2u);
     EXPECT_EQ(view_.EventsStarting("progress"),
               (Strings{"progress 20", "progress 40", "progress 0"}));
@@ -522,7 +607,7 @@ TEST_F(ConversionRunTest, WaitsAreRealByDefault)
     ASSERT_TRUE(view_.WaitFinished());
     run.FinishRun();
     EXPECT_EQ(view_.StatusesOf(0),
-              (Strings{"Converting.", "Converting..", "Converting...", "Succeed"}));
+              (Strings{"Ready", "Converting.", "Converting..", "Converting...", "Succeed"}));
 }
 
 TEST_F(ConversionRunTest, OutputGetsTheModeOfANewFileOrOfTheFileItReplaces)
@@ -544,6 +629,140 @@ TEST_F(ConversionRunTest, UnwritableOutputFolderFails)
     Run(job);
     EXPECT_EQ(view_.StatusesOf(0).back(), "Failed");
     EXPECT_TRUE(ReadFakeLog(log_).empty());
+}
+
+// Each Start shows every row "Ready" before the run works on any of them,
+// so that rows this run never reaches do not keep an earlier run's status.
+TEST_F(ConversionRunTest, EveryStartShowsEveryRowReadyFirst)
+{
+    const Strings paths{Source("a.ps"), Source("b.ps"), Source("c.ps")};
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+        WriteFile(out_ + name, "kept");
+    ConversionJob job = Job(1, paths);
+    job.settings.if_exists = 2;
+    Run(job);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(view_.StatusesOf(row).back(), "Skiped");
+
+    // Overwrite this time, stopped while the first file converts.
+    view_.Clear();
+    job.settings.if_exists = 0;
+    CConversionRun run(engine_, view_, PostStep(), WaitRecorder());
+    on_wait_ = [&] { run.RequestStop(); };
+    ASSERT_TRUE(run.OnStartStop(job));
+    ASSERT_TRUE(view_.WaitFinished(2));
+    run.FinishRun();
+    EXPECT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    EXPECT_EQ(view_.StatusesOf(1), Strings{"Ready"});
+    EXPECT_EQ(view_.StatusesOf(2), Strings{"Ready"});
+    const Strings events = view_.Events();
+    EXPECT_EQ(Strings(events.begin(), events.begin() + 4),
+              (Strings{"started", "status 0 Ready", "status 1 Ready", "status 2 Ready"}));
+}
+
+// The interpreter's temporary files go to a folder of the run's own under
+// TMPDIR, which is removed with what it holds when the run ends; TMPDIR
+// is as it was afterwards.
+TEST_F(ConversionRunTest, InterpreterGetsTheRunsOwnTemporaryFolder)
+{
+    const std::string tmp = scratch_.Path("tmp");
+    fs::create_directory(tmp);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::setenv("FAKE_GS_SCRATCH", "1", 1);
+    Run(Job(1, {Source("a.ps"), Source("b.ps")}));
+    const std::string after = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+
+    EXPECT_EQ(after, tmp);
+    EXPECT_EQ(view_.StatusesOf(1).back(), "Succeed");
+    Strings scratch_files;
+    for (const LogLine& line : ReadFakeLog(log_))
+        if (line.front() == "scratch")
+            scratch_files.push_back(line.at(1));
+    ASSERT_EQ(scratch_files.size(), 2u);
+    const std::string folder = scratch_files[0].substr(0, scratch_files[0].rfind('/') + 1);
+    EXPECT_EQ(folder.rfind(tmp + "/quellmark-", 0), 0u) << folder;
+    EXPECT_EQ(scratch_files[1].rfind(folder, 0), 0u) << scratch_files[1];
+    EXPECT_TRUE(Entries(tmp).empty());
+    {
+        CTemporaryPaths& paths = CTemporaryPaths::Get();
+        CTemporaryPaths::Hold hold = paths.Lock();
+        EXPECT_TRUE(paths.Paths(hold).empty());
+    }
+}
+
+// A run ended by SIGTERM (logout), SIGHUP or SIGINT while the interpreter
+// writes: the process ends by that signal, its temporary output and the
+// interpreter's temporary files are gone, every output is as it was.
+class SessionEndTest : public ConversionRunTest, public ::testing::WithParamInterface<int> { };
+
+TEST_P(SessionEndTest, RemovesTheRunsTemporaryFilesAndLeavesTheOutputs)
+{
+    const int sig = GetParam();
+    const std::string tmp = scratch_.Path("tmp");
+    fs::create_directory(tmp);
+    WriteFile(out_ + "b.pdf", "earlier b");
+    const Strings paths{Source("a.ps"), Source("b.ps")};
+    ConversionJob job = Job(1, paths);
+
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            InstallSessionEndHandling();
+            CConversionRun run(engine_, view_, {}, [&](std::chrono::milliseconds) {
+                // The second file: the interpreter writes, then the session ends.
+                if (view_.StatusesOf(1).size() > 1) {
+                    ::setenv("FAKE_GS_SCRATCH", "1", 1);
+                    ::setenv("FAKE_GS_RAISE", std::to_string(sig).c_str(), 1);
+                }
+            });
+            run.OnStartStop(job);
+            view_.WaitFinished();
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(sig), "");
+
+    // The first file was done before the signal; the second's output is
+    // as it was and nothing temporary is left.
+    EXPECT_EQ(Entries(out_), (Strings{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(ReadFile(out_ + "b.pdf"), "earlier b");
+    EXPECT_EQ(ReadFile(out_ + "a.pdf").rfind("%PDF-", 0), 0u);
+    EXPECT_TRUE(Entries(tmp).empty());
+    Strings scratch_files;
+    for (const LogLine& line : ReadFakeLog(log_))
+        if (line.front() == "scratch")
+            scratch_files.push_back(line.at(1));
+    ASSERT_EQ(scratch_files.size(), 1u);
+    EXPECT_EQ(scratch_files[0].rfind(tmp + "/quellmark-", 0), 0u) << scratch_files[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SessionEndTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM      ? "Term"
+                                                    : info.param == SIGHUP ? "Hangup"
+                                                                           : "Interrupt");
+                         });
+
+// A closed standard output, where the interpreter's messages are passed
+// on, does not end the program.
+TEST(SessionEndHandlingTest, AClosedOutputEndsNothing)
+{
+    EXPECT_EXIT(
+        {
+            InstallSessionEndHandling();
+            int pipe_ends[2];
+            if (::pipe(pipe_ends) != 0)
+                std::exit(2);
+            ::close(pipe_ends[0]);
+            const bool refused = ::write(pipe_ends[1], "x", 1) < 0 && errno == EPIPE;
+            std::exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,24 +5,40 @@
  *                      separated by tabs
  *   FAKE_GS_CREATE_RC  result of gsapi_new_instance (default 0)
  *   FAKE_GS_RUN_RC     result of gsapi_init_with_args (default 0)
+ *   FAKE_GS_EXIT_RC    result of gsapi_exit (default 0)
  *   FAKE_GS_WRITE      "pdf" (default): the run writes a PDF with one page
  *                      per input file at the output path, whatever it
  *                      returns, as the real interpreter leaves a file even
  *                      when it fails; "none": writes nothing; "empty":
- *                      leaves an empty file.
+ *                      leaves an empty file; "cut": the first half of the
+ *                      PDF, as on a full disk.
+ *   FAKE_GS_MESSAGE    text the run prints through the standard-error
+ *                      callback given to gsapi_set_stdio (to stderr when
+ *                      none was given), one byte at a time
+ *   FAKE_GS_SCRATCH    when set, the run makes a scratch file "gs_XXXXXX"
+ *                      in $TMPDIR (or /tmp) and leaves it, and logs
+ *                      "scratch" with its path
+ *   FAKE_GS_RAISE      a signal number: after writing, the run sends it to
+ *                      its own process and then waits (at most a minute)
  *   FAKE_GS_DELAY_MS   the run call waits this long first (default 0)
  * Like the real interpreter, the output name "%%" stands for '%', and a
  * single '%' is a page-number format, which this stand-in refuses (-100).
  * Built a second time without gsapi_exit, for the binding's failure case. */
 #define _POSIX_C_SOURCE 200809L
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
+typedef int (*out_fn_t)(void* caller_handle, const char* text, int len);
+
 static int instance_token;
+static void* caller_handle_given;
+static out_fn_t stderr_fn_given;
 
 static void log_line(const char* name, int argc, char** argv)
 {
@@ -69,7 +85,7 @@ static char* unescape_output(const char* text)
     return out;
 }
 
-static int write_pdf(const char* path, int pages)
+static int write_pdf(const char* path, int pages, int cut)
 {
     FILE* f = fopen(path, "wb");
     long offsets[3 + 2 * 64];
@@ -109,26 +125,65 @@ static int write_pdf(const char* path, int pages)
     for (int i = 0; i < objects; ++i)
         fprintf(f, "%010ld 00000 n \n", offsets[i]);
     fprintf(f, "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", objects + 1, xref);
+    if (cut && (fflush(f) != 0 || ftruncate(fileno(f), ftell(f) / 2) != 0)) {
+        fclose(f);
+        return 0;
+    }
     return fclose(f) == 0;
+}
+
+static void print_message(const char* text)
+{
+    for (const char* p = text; *p; ++p) {
+        if (stderr_fn_given)
+            stderr_fn_given(caller_handle_given, p, 1);
+        else
+            fputc(*p, stderr);
+    }
+}
+
+static void make_scratch_file(void)
+{
+    const char* dir = getenv("TMPDIR");
+    char path[4096];
+    int fd;
+    snprintf(path, sizeof path, "%s/gs_XXXXXX", dir && *dir ? dir : "/tmp");
+    fd = mkstemp(path);
+    if (fd < 0)
+        return;
+    char* argv[] = {path};
+    if (write(fd, "scratch", 7) == 7)
+        log_line("scratch", 1, argv);
+    close(fd);
+}
+
+static void raise_and_wait(int sig)
+{
+    struct timespec wait = {0, 10 * 1000000L};
+    kill(getpid(), sig);
+    for (int i = 0; i < 6000; ++i)
+        nanosleep(&wait, NULL);
 }
 
 EXPORT int gsapi_new_instance(void** pinstance, void* caller_handle)
 {
     int rc = env_int("FAKE_GS_CREATE_RC", 0);
-    (void)caller_handle;
     log_line("gsapi_new_instance", 0, NULL);
+    caller_handle_given = caller_handle;
+    stderr_fn_given = NULL;
     if (rc >= 0)
         *pinstance = &instance_token;
     return rc;
 }
 
-EXPORT int gsapi_set_stdio(void* instance, void* in_fn, void* out_fn, void* err_fn)
+EXPORT int gsapi_set_stdio(void* instance, void* in_fn, out_fn_t out_fn, out_fn_t err_fn)
 {
-    (void)instance;
     (void)in_fn;
     (void)out_fn;
-    (void)err_fn;
     log_line("gsapi_set_stdio", 0, NULL);
+    if (instance != &instance_token)
+        return -1;
+    stderr_fn_given = err_fn;
     return 0;
 }
 
@@ -157,8 +212,8 @@ EXPORT int gsapi_init_with_args(void* instance, int argc, char** argv)
     char* path = unescape_output(output);
     if (!path)
         return -100;
-    if (!mode || strcmp(mode, "pdf") == 0) {
-        if (!write_pdf(path, inputs))
+    if (!mode || strcmp(mode, "pdf") == 0 || strcmp(mode, "cut") == 0) {
+        if (!write_pdf(path, inputs, mode && strcmp(mode, "cut") == 0))
             rc = -100;
     } else if (strcmp(mode, "empty") == 0) {
         FILE* f = fopen(path, "wb");
@@ -166,6 +221,12 @@ EXPORT int gsapi_init_with_args(void* instance, int argc, char** argv)
             fclose(f);
     }
     free(path);
+    if (getenv("FAKE_GS_SCRATCH"))
+        make_scratch_file();
+    if (getenv("FAKE_GS_MESSAGE"))
+        print_message(getenv("FAKE_GS_MESSAGE"));
+    if (env_int("FAKE_GS_RAISE", 0) > 0)
+        raise_and_wait(env_int("FAKE_GS_RAISE", 0));
     return rc;
 }
 
@@ -174,7 +235,7 @@ EXPORT int gsapi_exit(void* instance)
 {
     (void)instance;
     log_line("gsapi_exit", 0, NULL);
-    return 0;
+    return env_int("FAKE_GS_EXIT_RC", 0);
 }
 #endif
 

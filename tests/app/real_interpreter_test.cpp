@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "app/post_process.h"
+
 using namespace qmtest;
 
 namespace {
@@ -35,9 +42,11 @@ protected:
     {
         CConversionRun run(engine_, view_, {}, [](std::chrono::milliseconds) {});
         ASSERT_TRUE(run.OnStartStop(job));
-        ASSERT_TRUE(view_.WaitFinished());
+        ASSERT_TRUE(view_.WaitFinished(++runs_));
         run.FinishRun();
     }
+
+    int runs_ = 0;  // runs ended
 };
 
 struct PermissionCase {
@@ -78,6 +87,14 @@ TEST_P(RealPermissionsTest, EncryptedOutputCarriesThePermissions)
     CommandResult info = RunCommand("pdfinfo -upw userpw " + pdf);
     EXPECT_EQ(PdfInfoField(info.output, "Pages"), "2") << info.output;
     EXPECT_EQ(RunCommand("pdfinfo " + pdf).status, 1);  // needs the password
+
+    // The file itself carries the signed word, a PDF integer.
+    const std::string bytes = ReadFile(out_ + "a.pdf");
+    const std::string value = std::string(c.p_line).substr(4);
+    EXPECT_NE(bytes.find("/P " + value + " "), std::string::npos) << value;
+    const std::string unsigned_word =
+        "/P " + std::to_string(static_cast<std::uint32_t>(std::stoi(value)));
+    EXPECT_EQ(bytes.find(unsigned_word), std::string::npos) << unsigned_word;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                        {"print low resolution: not allowed", "print high resolution: not allowed",
                         "extract for any purpose: allowed", "modify document assembly: allowed",
                         "modify forms: allowed", "modify other: allowed"}},
+        PermissionCase{"NoChangeNoAdd",
+                       0,
+                       1,
+                       0,
+                       1,
+                       "P = -1324",
+                       {"print high resolution: allowed", "extract for any purpose: allowed",
+                        "modify document assembly: not allowed", "modify forms: not allowed",
+                        "modify annotations: not allowed", "modify other: not allowed"}},
         PermissionCase{"EverythingDenied",
                        1,
                        1,
@@ -197,6 +223,81 @@ TEST_F(RealInterpreterTest, MergedWithPageSize)
     EXPECT_EQ(PdfInfoField(info.output, "Page size").rfind("595 x 842 pts", 0), 0u) << info.output;
     CommandResult check = RunCommand("qpdf --check " + Quote(out_ + "PDF_Output.pdf"));
     EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// A PostScript file of `pages` pages of text that does not compress away.
+std::string TextPages(int pages)
+{
+    std::string text = "%!PS\n/Helvetica findfont 10 scalefont setfont\n";
+    unsigned seed = 1;
+    for (int p = 0; p < pages; ++p) {
+        for (int line = 0; line < 60; ++line) {
+            std::string words;
+            for (int i = 0; i < 80; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                words += "abcdefghijklmnopqrstuvwxyz "[(seed >> 16) % 27];
+            }
+            text += "20 " + std::to_string(780 - line * 12) + " moveto (" + words + ") show\n";
+        }
+        text += "showpage\n";
+    }
+    return text;
+}
+
+// The output folder on a nearly full disk (a small memory file system; as
+// root only). Whether the interpreter fails, writes a cut file and reports
+// success, or the post-processing runs out of room: the row reads
+// "Failed", the earlier file is untouched and nothing else is left.
+TEST_F(RealInterpreterTest, NearlyFullDiskLeavesTheEarlierFile)
+{
+    const std::string source = Source("libtasn1.ps", TextPages(30));
+    auto post = std::make_shared<PostProcessSettings>();
+    post->watermark.use = 1;
+    post->document.title = "libtasn1";
+    const auto run = [&](const std::string& folder) {
+        ConversionJob job = Job(1, {source});
+        job.settings.output_folder = folder;
+        view_.Clear();
+        CConversionRun conversion(engine_, view_, MakePostProcessStep(post),
+                                  [](std::chrono::milliseconds) {});
+        ASSERT_TRUE(conversion.OnStartStop(job));
+        ASSERT_TRUE(view_.WaitFinished(++runs_));
+        conversion.FinishRun();
+    };
+    // The whole output's size where there is room.
+    run(out_);
+    ASSERT_EQ(view_.StatusesOf(0).back(), "Succeed");
+    const auto whole = static_cast<long long>(fs::file_size(out_ + "libtasn1.pdf"));
+    const std::string good = ReadFile(out_ + "libtasn1.pdf");
+
+    const std::string disk = scratch_.Path("disk") + "/";
+    fs::create_directory(disk);
+    const long long earlier = (static_cast<long long>(good.size()) + 4095) / 4096 * 4096;
+    // From a failure on a page, through one on closing the file after the
+    // last page, to a post-processing without room.
+    for (long long kb :
+         {whole / 2048, whole / 1024 - 32, whole / 1024 - 24, whole / 1024 - 20, whole / 1024 - 16,
+          whole / 1024 - 12, whole / 1024 - 8, whole / 1024 - 4}) {
+        const long long room = kb * 1024;
+        SCOPED_TRACE("room " + std::to_string(room));
+        const std::string size = "size=" + std::to_string((earlier + room) / 1024) + "k";
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, size.c_str()) != 0)
+            GTEST_SKIP() << "no small file system to mount (not root?)";
+        struct Unmount {
+            const std::string& path;
+            ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+        } unmount{disk};
+        WriteFile(disk + "libtasn1.pdf", good);
+        run(disk);
+        EXPECT_EQ(view_.StatusesOf(0).back(), "Failed");
+        EXPECT_EQ(Entries(disk), Strings{"libtasn1.pdf"});
+        EXPECT_TRUE(ReadFile(disk + "libtasn1.pdf") == good);
+        // No earlier file (another as large takes its room): no new file.
+        fs::rename(disk + "libtasn1.pdf", disk + "other.pdf");
+        run(disk);
+        EXPECT_EQ(view_.StatusesOf(0).back(), "Failed");
+        EXPECT_EQ(Entries(disk), Strings{"other.pdf"});
+    }
 }
 
 }  // namespace

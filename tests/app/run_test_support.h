@@ -130,9 +130,10 @@ inline std::vector<std::string> CallNames(const std::vector<LogLine>& log)
 inline void UseFakeLog(const std::string& log)
 {
     ::setenv("FAKE_GS_LOG", log.c_str(), 1);
-    ::unsetenv("FAKE_GS_CREATE_RC");
-    ::unsetenv("FAKE_GS_RUN_RC");
-    ::unsetenv("FAKE_GS_WRITE");
+    for (const char* name :
+         {"FAKE_GS_CREATE_RC", "FAKE_GS_RUN_RC", "FAKE_GS_EXIT_RC", "FAKE_GS_WRITE",
+          "FAKE_GS_MESSAGE", "FAKE_GS_SCRATCH", "FAKE_GS_RAISE"})
+        ::unsetenv(name);
 }
 
 // Records every call of a run as one text, in order.

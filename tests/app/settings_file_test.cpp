@@ -340,4 +340,51 @@ TEST_F(SettingsFileTest, AddFileKey)
     EXPECT_EQ(AddFileStartFolder(ini), home_);
 }
 
+// The add-folder dialog starts where the last folder was taken, as the
+// add-files dialog does.
+TEST_F(SettingsFileTest, AddFolderKey)
+{
+    IniFile ini(path_);
+    EXPECT_EQ(AddFolderStartFolder(ini), home_);
+    ASSERT_TRUE(WriteAddFolderKey(ini, "/data/in"));
+    EXPECT_EQ(ini.GetString("Set", "AddFolder"), "/data/in");
+    EXPECT_EQ(AddFolderStartFolder(ini), "/data/in/");
+    ASSERT_TRUE(WriteAddFolderKey(ini, "/data/other/"));
+    EXPECT_EQ(AddFolderStartFolder(ini), "/data/other/");
+    // The two dialogs keep their own places.
+    ASSERT_TRUE(WriteAddFileKey(ini, "/files/a.ps"));
+    EXPECT_EQ(AddFolderStartFolder(ini), "/data/other/");
+    EXPECT_EQ(AddFileStartFolder(ini), "/files/");
+}
+
+// Numeric fields keep the digits of what is typed, and a leading minus
+// sign where the value may be negative; the text then reads back as the
+// number shown.
+TEST(NumberFieldTextTest, KeepsDigitsAndALeadingSign)
+{
+    const struct {
+        const char* typed;
+        const char* unsigned_kept;
+        const char* signed_kept;
+    } cases[] = {
+        {"16", "16", "16"},
+        {"abc", "", ""},
+        {"x45", "45", "45"},
+        {"-20", "20", "-20"},
+        {"4-5", "45", "45"},
+        {"--5", "5", "-5"},
+        {"7 px", "7", "7"},
+        {"a-1b2", "12", "-12"},
+        {"", "", ""},
+        {"-", "", "-"},
+        {"+3", "3", "3"},
+        {"１２", "", ""},
+        {" 0012", "0012", "0012"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NumberFieldText(c.typed, false), c.unsigned_kept) << c.typed;
+        EXPECT_EQ(NumberFieldText(c.typed, true), c.signed_kept) << c.typed;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // They move the pointer and need the keyboard, so they run alone.
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include "tests/gui/main_dlg_fixture.h"
 
 #include "app/gui/about_dlg.h"
+#include "app/gui/stamp_page.h"
 
 extern char** environ;
 
@@ -68,6 +71,41 @@ TEST_F(MainDlgTest, RealEscClosesTheAboutBox)
         sim.Char(WXK_ESCAPE);
     });
     EXPECT_EQ(ShowModalAtMost(about, 30000), wxID_CANCEL);
+}
+
+// Real typing into a numeric field of the watermark page: letters are
+// refused as they are typed, a minus sign only in front, and the insertion
+// point stays with the typing.
+TEST_F(MainDlgTest, RealTypingIntoANumericField)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "watermark", wxPoint(0, 0));
+    auto* page = new CStampDlg(frame);
+    WatermarkSettings w;
+    w.use = 1;
+    page->SetSettings(w, root_ + "Profile.ini");
+    page->InitOnce();
+    frame->Fit();
+    frame->Show();
+    frame->Raise();
+    Pump();
+    wxTextCtrl* rotation = page->RotationEdit();
+    wxUIActionSimulator sim;
+    sim.MouseMove(rotation->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    sim.MouseClick();
+    rotation->SetFocus();
+    rotation->ChangeValue(wxString());
+    Pump();
+
+    sim.Text("x-4a5");
+    ASSERT_TRUE(PumpUntil([&] { return rotation->GetValue() == "-45"; }, std::chrono::seconds(30)))
+        << rotation->GetValue().utf8_str();
+    sim.Char(WXK_LEFT);
+    sim.Text("b1-");
+    ASSERT_TRUE(PumpUntil([&] { return rotation->GetValue() == "-415"; }, std::chrono::seconds(30)))
+        << rotation->GetValue().utf8_str();
+    EXPECT_EQ(rotation->GetInsertionPoint(), 3);
+    frame->Destroy();
+    Pump();
 }
 
 // The window with three files after a run, as the picture that QM_SCREENSHOT

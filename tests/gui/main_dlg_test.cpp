@@ -364,6 +364,43 @@ TEST_F(MainDlgTest, DialogsHaveTheirTitlesAndFilters)
     EXPECT_EQ(OutputPath(), home_ + "My Doc/");
 }
 
+// The add-folder dialog starts where the last folder was taken, also in a
+// later session, as the add-files dialog does.
+TEST_F(MainDlgTest, AddFolderDialogStartsAtTheFolderLastChosen)
+{
+    ASSERT_TRUE(Open());
+    const std::string first = in_ + "first";
+    const std::string second = in_ + "second/";
+    MakePs("a.ps", 1, first + "/");
+    MakePs("b.ps", 1, second);
+    std::vector<std::string> starts;
+    std::string answer;
+    dlg_->SetAddFolderChooser([&](wxWindow*, const wxString& start, wxString& chosen) {
+        starts.push_back(Utf8(start));
+        chosen = wxString::FromUTF8(answer);
+        return !answer.empty();
+    });
+    for (const std::string& folder : {first, second, std::string()}) {
+        answer = folder;
+        Click(IDC_ADD_FOLDER);
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{home_, first + "/", second}));
+    EXPECT_EQ(List()->GetItemCount(), 2);
+    EXPECT_NE(ReadFile(SettingsFile()).find("AddFolder=" + second + "\n"), std::string::npos);
+
+    // The next session starts there too.
+    dlg_->Destroy();
+    Pump();
+    ASSERT_TRUE(Open());
+    starts.clear();
+    dlg_->SetAddFolderChooser([&](wxWindow*, const wxString& start, wxString&) {
+        starts.push_back(Utf8(start));
+        return false;
+    });
+    Click(IDC_ADD_FOLDER);
+    EXPECT_EQ(starts, std::vector<std::string>{second});
+}
+
 TEST_F(MainDlgTest, ViewAndOpenSourceGoToTheDesktop)
 {
     WriteSettings("mode=1\npath1=" + root_ + "out/\n");

@@ -5,11 +5,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <pwd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,11 +29,13 @@ public:
         if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0)
             pid_ = -1;
     }
-    ~Program()
+    ~Program() { Kill(SIGTERM); }
+    void Kill(int sig)
     {
         if (Running()) {
-            ::kill(pid_, SIGTERM);
+            ::kill(pid_, sig);
             ::waitpid(pid_, nullptr, 0);
+            ended_ = true;
         }
     }
     bool Started() const { return pid_ > 0; }
@@ -78,19 +80,45 @@ bool WaitFor(Pred done, std::chrono::seconds limit = std::chrono::seconds(60))
     return true;
 }
 
-std::string UserName()
-{
-    const passwd* pw = ::getpwuid(::getuid());
-    return pw ? pw->pw_name : "";
-}
-
 class ProgramTest : public TempHomeTest {
 protected:
-    // The lock that a running copy named `program` holds in the home folder.
-    std::string LockFile(const std::string& program) const
+    void SetUp() override
     {
-        return home_ + program + "-" + UserName();
+        TempHomeTest::SetUp();
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+            saved_runtime_ = runtime;
+        runtime_ = root_ + "run/";
+        std::filesystem::create_directories(runtime_);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     }
+    void TearDown() override
+    {
+        if (saved_runtime_)
+            ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        TempHomeTest::TearDown();
+    }
+
+    // The lock file of a copy named `program`, in the user's runtime folder.
+    std::string LockFile(const std::string& program) const { return runtime_ + program + ".lock"; }
+
+    // Waits until a started copy shows its window's first effect (the
+    // default output folder) or ends; true when it runs.
+    bool StartsAndRuns(Program& program)
+    {
+        if (!program.Started())
+            return false;
+        std::filesystem::remove_all(home_ + "My Doc");
+        if (!WaitFor([&] {
+                return std::filesystem::is_directory(home_ + "My Doc") || !program.Running();
+            }))
+            return false;
+        return program.Running();
+    }
+
+    std::string runtime_;
+    std::optional<std::string> saved_runtime_;
 };
 
 TEST_F(ProgramTest, SecondStartEndsAtOnceAndARenamedCopyRuns)
@@ -117,6 +145,31 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndARenamedCopyRuns)
         [&] { return std::filesystem::exists(LockFile("quellmark-copy")) || !renamed.Running(); }));
     EXPECT_TRUE(renamed.Running());
     EXPECT_TRUE(first.Running());
+}
+
+// The lock is released by the system: neither a file left by a crashed copy
+// (holding an id that a running process now has) nor a copy killed outright
+// keeps the program from starting; nothing visible is left in the home
+// folder but the default output folder.
+TEST_F(ProgramTest, ALeftLockFileOrAKilledCopyStopsNoStart)
+{
+    WriteFile(LockFile("quellmark"), std::to_string(::getpid()) + "\n");
+    {
+        Program first(QM_PROGRAM);
+        ASSERT_TRUE(StartsAndRuns(first));
+        first.Kill(SIGKILL);
+    }
+    Program again(QM_PROGRAM);
+    ASSERT_TRUE(StartsAndRuns(again));
+    Program second(QM_PROGRAM);
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitForExit(), 0);
+    EXPECT_TRUE(again.Running());
+    std::vector<std::string> visible;
+    for (const auto& e : std::filesystem::directory_iterator(home_))
+        if (e.path().filename().string().front() != '.')
+            visible.push_back(e.path().filename().string());
+    EXPECT_EQ(visible, std::vector<std::string>{"My Doc"});
 }
 
 // The installed layout: the program with its help file and icons in

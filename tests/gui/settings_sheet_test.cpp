@@ -58,6 +58,14 @@ std::vector<std::string> KeysOf(const std::vector<std::pair<std::string, std::st
     return keys;
 }
 
+// Replaces the text of an edit by typing: the old text is cleared, then
+// the new one typed one character at a time.
+void Retype(wxTextCtrl* edit, const wxString& text)
+{
+    edit->ChangeValue(wxString());
+    TypeText(edit, text);
+}
+
 class SheetTest : public TempHomeTest {
 protected:
     void SetUp() override
@@ -302,10 +310,10 @@ TEST_F(SheetTest, EveryShownPageWritesItsKeysAndTheyReadBack)
     CStampDlg& stamp = sheet->StampPage();
     ClickCheck(stamp.UseCheck(), true);
     stamp.TextEdit()->ChangeValue(U8("机密 draft"));
-    stamp.SizeEdit()->ChangeValue("abc");
-    stamp.RotationEdit()->ChangeValue("45");
-    stamp.OffsetXEdit()->ChangeValue("-20");
-    stamp.OffsetYEdit()->ChangeValue("7 px");
+    Retype(stamp.SizeEdit(), "abc");
+    Retype(stamp.RotationEdit(), "45");
+    Retype(stamp.OffsetXEdit(), "-20");
+    Retype(stamp.OffsetYEdit(), "7 px");
     stamp.PositionList()->SetSelection(8);
     ClickCheck(stamp.BackgroundCheck(), true);
     stamp.SetColourChooser([](wxWindow*, wxColourData& data) {
@@ -316,8 +324,8 @@ TEST_F(SheetTest, EveryShownPageWritesItsKeysAndTheyReadBack)
 
     PressOk(*sheet);
 
-    // Raw forms: keys in page order, typed fields as typed, passwords
-    // protected.
+    // Raw forms: keys in page order, numeric fields with what they took of
+    // the typing, passwords protected.
     auto entries = SetEntries(ReadFile(path_));
     EXPECT_EQ(KeysOf(entries),
               (std::vector<std::string>{
@@ -326,8 +334,10 @@ TEST_F(SheetTest, EveryShownPageWritesItsKeysAndTheyReadBack)
                   "keywords", "creator", "producer", "pagesize", "text",  "fsize",   "fcolor",
                   "fpos",     "frotate", "foffx",    "foffy",    "tuse",  "bground"}));
     IniFile ini(path_);
-    EXPECT_EQ(ini.GetString("Set", "fsize"), "abc");
-    EXPECT_EQ(ini.GetString("Set", "foffy"), "7 px");
+    EXPECT_EQ(ini.GetString("Set", "fsize"), "");
+    EXPECT_EQ(ini.GetString("Set", "frotate"), "45");
+    EXPECT_EQ(ini.GetString("Set", "foffx"), "-20");
+    EXPECT_EQ(ini.GetString("Set", "foffy"), "7");
     EXPECT_EQ(ini.GetString("Set", "fcolor"), std::to_string(0x563412));
     EXPECT_EQ(ini.GetString("Set", "level"), "0");
     // The protected form is random text: a short piece such as "pw" may
@@ -685,20 +695,83 @@ TEST_F(ImagePageTest, BrowseFillsThePathAndOkWritesTheImageKeys)
     ClickButton(page_->BrowseButton());
     EXPECT_EQ(page_->ImagePathEdit()->GetValue(), "/pictures/logo.jpg");
     ClickCheck(page_->CustomSizeCheck(), true);
-    page_->HeightEdit()->ChangeValue("6O");
-    page_->OffsetXEdit()->ChangeValue("-3");
+    Retype(page_->HeightEdit(), "6O");
+    Retype(page_->OffsetXEdit(), "-3");
     ASSERT_TRUE(page_->OnOK());
     auto entries = SetEntries(ReadFile(path_));
     EXPECT_EQ(entries,
               (std::vector<std::pair<std::string, std::string>>{{"imgpth", "/pictures/logo.jpg"},
                                                                 {"icustom", "1"},
                                                                 {"iwidth", "100"},
-                                                                {"iheight", "6O"},
+                                                                {"iheight", "6"},
                                                                 {"ipos", "2"},
                                                                 {"irotate", "0"},
                                                                 {"ioffx", "-3"},
                                                                 {"ioffy", "0"},
                                                                 {"iuse", "1"}}));
+}
+
+// The size, rotation and offset fields of both watermark pages take
+// digits only, and a minus sign in front where the value may be negative,
+// whether typed or pasted; what is written reads back as the number shown.
+TEST_F(SheetTest, NumericFieldsTakeDigitsOnly)
+{
+    auto frame = new wxFrame(nullptr, wxID_ANY, "pages");
+    auto* stamp = new CStampDlg(frame);
+    auto* image = new CImgStamp(frame);
+    WatermarkSettings w;
+    w.use = 1;
+    w.custom_size = 1;
+    stamp->SetSettings(w, path_);
+    stamp->InitOnce();
+    image->SetSettings(w, path_);
+    image->InitOnce();
+    const struct {
+        const char* name;
+        wxTextCtrl* edit;
+        bool allow_minus;
+    } fields[] = {
+        {"size", stamp->SizeEdit(), false},
+        {"rotation", stamp->RotationEdit(), true},
+        {"offset x", stamp->OffsetXEdit(), true},
+        {"offset y", stamp->OffsetYEdit(), true},
+        {"image width", image->WidthEdit(), false},
+        {"image height", image->HeightEdit(), false},
+        {"image rotation", image->RotationEdit(), true},
+        {"image offset x", image->OffsetXEdit(), true},
+        {"image offset y", image->OffsetYEdit(), true},
+    };
+    const struct {
+        const char* typed;
+        const char* unsigned_shown;
+        const char* signed_shown;
+    } typing[] = {
+        {"abc", "", ""},     {"x45", "45", "45"}, {"-20", "20", "-20"},
+        {"4-5", "45", "45"}, {"7 px", "7", "7"},  {"--5", "5", "-5"},
+    };
+    for (const auto& f : fields) {
+        for (const auto& t : typing) {
+            Retype(f.edit, t.typed);
+            EXPECT_EQ(ToU8(f.edit->GetValue()), f.allow_minus ? t.signed_shown : t.unsigned_shown)
+                << f.name << " typed " << t.typed;
+        }
+        // Pasted text, and text written in the middle.
+        f.edit->SetValue("a1-2b3");
+        EXPECT_EQ(ToU8(f.edit->GetValue()), "123") << f.name;
+        f.edit->SetInsertionPoint(1);
+        f.edit->WriteText("z9");
+        EXPECT_EQ(ToU8(f.edit->GetValue()), "1923") << f.name;
+    }
+
+    // Text set without the typing's filter is still written as a number.
+    stamp->SizeEdit()->ChangeValue("x12");
+    stamp->RotationEdit()->ChangeValue("-x45");
+    ASSERT_TRUE(stamp->OnOK());
+    const IniFile ini(path_);
+    EXPECT_EQ(ini.GetString("Set", "fsize"), "12");
+    EXPECT_EQ(ini.GetString("Set", "frotate"), "-45");
+    frame->Destroy();
+    PumpEvents();
 }
 
 }  // namespace
