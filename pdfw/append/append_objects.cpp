@@ -16,8 +16,7 @@ std::int64_t hook_object_offset(void* user, std::int64_t number)
 {
     auto* doc = static_cast<PdfwDoc*>(user);
     try {
-        std::optional<std::string> text =
-            valid_input_number(doc, number)
+        std::optional<std::string> text = valid_input_number(doc, number)
             ? pdfw_append_object_text(doc, static_cast<int32_t>(number))
             : std::nullopt;
         if (!text)
