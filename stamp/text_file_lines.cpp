@@ -6,7 +6,9 @@
 #include <iconv.h>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "pdfw/pdfw_unicode.h"
 #include "stamp/text_encoding.h"
 
 namespace {
@@ -18,25 +20,17 @@ std::u32string DecodeUtf16(std::string_view s, bool little_endian)
 {
     std::u32string out;
     out.reserve(s.size() / 2 + 1);
-    const auto unit = [&](std::size_t at) -> char32_t {
-        const auto a = static_cast<unsigned char>(s[at]);
-        const auto b = static_cast<unsigned char>(s[at + 1]);
-        return little_endian ? (b << 8 | a) : (a << 8 | b);
-    };
-    std::size_t i = 0;
-    for (; i + 1 < s.size(); i += 2) {
-        const char32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < s.size()) {
-            const char32_t v = unit(i + 2);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                out.push_back(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                i += 2;
-                continue;
-            }
+    std::size_t at = 0;
+    while (at + 1 < s.size()) {
+        const std::optional<std::uint32_t> c = pdfw_utf16_next(s, at, little_endian);
+        if (!c) {
+            out.push_back(U'?');
+            at += 2;
+            continue;
         }
-        out.push_back(u >= 0xD800 && u <= 0xDFFF ? U'?' : u);
+        out.push_back(*c);
     }
-    if (i < s.size())
+    if (at < s.size())
         out.push_back(U'?');
     return out;
 }

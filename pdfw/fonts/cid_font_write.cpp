@@ -9,6 +9,7 @@
 #include "pdfw/fonts/cid_text.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/fonts/truetype_subset.h"
+#include "pdfw/pdfw_unicode.h"
 
 namespace {
 
@@ -120,10 +121,11 @@ std::string hex4(uint32_t v)
 
 std::string utf16_hex(uint32_t c)
 {
-    if (c < 0x10000)
-        return hex4(c);
-    c -= 0x10000;
-    return hex4(0xD800 + (c >> 10)) + hex4(0xDC00 + (c & 0x3FF));
+    std::array<uint16_t, 2> units;
+    std::string hex;
+    for (size_t i = 0, n = pdfw_utf16_encode(c, units); i < n; ++i)
+        hex += hex4(units[i]);
+    return hex;
 }
 
 // Runs of CIDs whose characters follow one another (within one block of

@@ -10,6 +10,7 @@
 #include "pdfw/fonts/pfm.h"
 #include "pdfw/fonts/truetype_load.h"
 #include "pdfw/fonts/type1_embed.h"
+#include "pdfw/pdfw_unicode.h"
 
 namespace {
 
