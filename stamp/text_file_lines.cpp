@@ -1,13 +1,12 @@
 #include "stamp/text_file_lines.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <iconv.h>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "pdfw/pdfw_file.h"
 #include "pdfw/pdfw_unicode.h"
 #include "stamp/text_encoding.h"
 
@@ -199,17 +198,8 @@ int LoadTextFileLines(const StampTextFileElement& e, StampTextFileLines& lines)
     if (e.text_file == nullptr)
         return 0;
     try {
-        std::ifstream in(e.text_file, std::ios::binary);
-        if (!in)
-            return 0;
         std::string bytes;
-        char block[65536];
-        while (in.read(block, sizeof block) || in.gcount() > 0) {
-            if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kStampTextFileMaxBytes)
-                return 0;
-            bytes.append(block, static_cast<std::size_t>(in.gcount()));
-        }
-        if (in.bad())
+        if (pdfw_read_file(e.text_file, kStampTextFileMaxBytes, bytes) != 1)
             return 0;
         stamp_split_text_file(bytes, e, lines);
         return 1;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pdfw/core/config_file.h"
+#include "pdfw/core/whole_file.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/fonts/encodings.h"
 #include "pdfw/fonts/glyph_list.h"
@@ -116,7 +117,7 @@ int pdfw_load_encoding_file(PdfwDoc* doc, const std::string& file_name, std::str
     std::string failure;
     PdfwEncoding e;
     e.api_name.assign(name);
-    if (pdfw_read_config_file(file_name, text) != 1) {
+    if (pdfw_read_whole_file(file_name, kPdfwConfigFileMax, text) != 1) {
         failure = file_name;
     } else {
         failure = encoding_from_text(text, file_name, e);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pdfw/core/whole_file.h"
 #include "pdfw/fonts/encodings.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/fonts/glyph_list.h"
@@ -144,7 +145,7 @@ int fill_record(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_t key,
 bool read_file_font(const std::string& file_name, Sfnt& out, PdfwFontReports& reports)
 {
     std::string bytes;
-    const int read = pdfw_font_read_file(file_name, kPdfwSfntMaxFile, bytes);
+    const int read = pdfw_read_whole_file(file_name, kPdfwSfntMaxFile, bytes);
     if (read != 1 || bytes.empty()) {
         reports.push_back(
             {PDFW_ERR_SEQUENCE, file_name, read == 0 ? "cannot be opened" : "cannot be read"});
