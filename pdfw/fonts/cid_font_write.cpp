@@ -8,6 +8,7 @@
 
 #include "pdfw/fonts/cid_text.h"
 #include "pdfw/fonts/font_manager.h"
+#include "pdfw/fonts/font_parts.h"
 #include "pdfw/fonts/truetype_subset.h"
 #include "pdfw/pdfw_unicode.h"
 
@@ -83,29 +84,6 @@ void put_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, std::string_v
     if (font_file >= 0)
         pdfw_out_printf(doc, "/FontFile2 %ld 0 R ", ref(doc, font_file));
     pdfw_out_puts(doc, ">> endobj ");
-}
-
-// A stream object from memory with an indirect /Length, compressed when the
-// document compresses; `length1` adds /Length1 with the bytes' count.
-void put_stream(PdfwDoc* doc, int32_t id, std::span<const uint8_t> bytes, bool length1)
-{
-    pdfw_obj_begin(doc, id);
-    const int32_t length = pdfw_obj_alloc_id(doc);
-    pdfw_out_printf(doc, " <</Length %ld 0 R ", ref(doc, length));
-    if (length1)
-        pdfw_out_printf(doc, "/Length1 %ld ", static_cast<int64_t>(bytes.size()));
-    if (doc->compress_level > 0)
-        pdfw_out_puts(doc, "/Filter /FlateDecode ");
-    pdfw_out_puts(doc, ">> ");
-    pdfw_out_puts(doc, kPdfwStreamKeyword);
-    const int64_t start = pdfw_out_tell(doc);
-    PdfwDataSource src;
-    pdfw_make_memory_source(src, bytes);
-    pdfw_copy_source_compressed(doc, &src, id, 0);
-    const int64_t size = pdfw_out_tell(doc) - start;
-    pdfw_out_puts(doc, "\rendstream endobj ");
-    pdfw_obj_begin(doc, length);
-    pdfw_out_printf(doc, "%ld endobj ", size);
 }
 
 std::string hex4(uint32_t v)
@@ -282,8 +260,8 @@ void pdfw_font_write_host_cid(PdfwDoc* doc, size_t index)
     pdfw_out_puts(doc, ">> endobj ");
 
     put_descriptor(doc, rec, descriptor, name, kPdfwFlagSymbolic, font_file);
-    put_stream(doc, font_file, subset.bytes, true);
+    pdfw_font_write_stream(doc, font_file, subset.bytes, PdfwFontStreamEntries::length1);
     const std::string body = tounicode_body(rec, name);
-    put_stream(doc, to_unicode, bytes_of(body), false);
+    pdfw_font_write_stream(doc, to_unicode, bytes_of(body), PdfwFontStreamEntries::none);
     pdfw_font_flush_if_asked(doc);
 }

@@ -82,32 +82,10 @@ int pdfw_font_merge_dict(PdfwDoc* doc, std::string& text);
 int pdfw_font_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text,
                               size_t from = 0);
 
-// Font objects.
+// Font objects (font_write.cpp, truetype_write.cpp; the parts they share
+// are in font_parts.h).
 void pdfw_font_write_type1(PdfwDoc* doc, size_t index);
 void pdfw_font_write_cid(PdfwDoc* doc, size_t index);
-// The descriptor as object `id`; `font_file_id` -1 for none.
-void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id,
-                                int32_t font_file_id);
-void pdfw_encoding_write_differences(PdfwDoc* doc, const PdfwEncoding& encoding, int32_t id);
 // A simple TrueType font, or an OpenType font with CFF outlines as a Type 1
 // font, with its font file embedded from memory when asked.
 void pdfw_font_write_truetype(PdfwDoc* doc, size_t index);
-
-// Pieces shared by the simple-font writers.
-// The encoding entry: none for the font's own encoding, `key` and the
-// standard name, or a reference to a new /Differences object whose id is
-// returned (0 when none is needed).
-int32_t pdfw_font_write_encoding_entry(PdfwDoc* doc, const PdfwFont& rec, std::string_view key);
-// The /Differences object of that entry, when one was referred to.
-void pdfw_font_write_differences_if(PdfwDoc* doc, const PdfwFont& rec, int32_t id);
-// "/Widths[ ", sixteen rows of sixteen widths, then `close`.
-void pdfw_font_write_widths(PdfwDoc* doc, const PdfwFont& rec, std::string_view close);
-// Flushes the output when the flush mode asks for it after each font.
-void pdfw_font_flush_if_asked(PdfwDoc* doc);
-// A name written with pdfw_put_name after its "#xx" escapes are decoded, so
-// that names stored as PDF names (the GBK CJK names) are not escaped twice.
-void pdfw_font_put_name(PdfwDoc* doc, std::string_view name);
-
-// The 14 standard font names, written without widths and descriptor when
-// they are not embedded.
-bool pdfw_is_base14_name(std::string_view name);
