@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "pdfw/fonts/cid_text.h"
-#include "pdfw/fonts/font_manager.h"
 #include "pdfw/fonts/font_parts.h"
+#include "pdfw/fonts/font_state.h"
 #include "pdfw/fonts/truetype_subset.h"
 #include "pdfw/pdfw_unicode.h"
 

@@ -4,8 +4,8 @@
 
 #include "pdfw/core/config_file.h"
 #include "pdfw/core/whole_file.h"
-#include "pdfw/fonts/font_manager.h"
 #include "pdfw/fonts/encodings.h"
+#include "pdfw/fonts/font_state.h"
 #include "pdfw/fonts/glyph_list.h"
 
 namespace {
@@ -65,6 +65,22 @@ int pdfw_encoding_add(PdfwDoc* doc, PdfwEncoding encoding)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "encoding slots");
     pdfw_font_state(doc).encodings.push_back(std::move(encoding));
     return static_cast<int>(used);
+}
+
+const std::vector<std::uint16_t>& pdfw_encoding_unicode(PdfwDoc* doc, int slot)
+{
+    const PdfwEncoding* e = pdfw_encoding_get(doc, slot);
+    if (e == nullptr)
+        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "encoding slot %d", slot);
+    if (e->unicode.empty() && slot >= kPdfwBuiltinEncodingCount) {
+        PdfwEncoding& loaded =
+            pdfw_font_state(doc).encodings[static_cast<size_t>(slot - kPdfwBuiltinEncodingCount)];
+        loaded.unicode.assign(256, 0);
+        for (size_t code = 0; code < 256; ++code)
+            loaded.unicode[code] =
+                static_cast<std::uint16_t>(pdfw_glyph_name_to_unicode(loaded.glyph_names[code]));
+    }
+    return e->unicode;
 }
 
 std::string_view pdfw_encoding_glyph(const PdfwEncoding& encoding, std::uint8_t code)

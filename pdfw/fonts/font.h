@@ -56,3 +56,6 @@ struct PdfwFont : PdfwFontMetrics {
     std::unordered_map<std::uint16_t, std::uint16_t> cid_of_glyph;
     std::unordered_map<std::uint32_t, std::uint16_t> cid_of_missing;
 };
+
+// Resets `rec` to a fresh record (metrics defaults, nothing used or embedded).
+inline void pdfw_font_record_defaults(PdfwFont& rec) { rec = PdfwFont{}; }

@@ -9,30 +9,12 @@
 #include <string_view>
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/fonts/encoding_slots.h"
 #include "pdfw/fonts/font.h"
+#include "pdfw/fonts/font_state.h"
 #include "pdfw/lex/scan.h"
 
 inline constexpr size_t kPdfwFontTableCapacity = 16;
 inline constexpr size_t kPdfwFontNameMax = 63;  // longest name the loaders are given
-
-// The document's font record: the font table (a font's index never changes)
-// and the encoding slots 3.. loaded for this document, in slot order (slots
-// 0-2 are the built-in encodings shared by all documents).
-struct PdfwFontState {
-    explicit PdfwFontState(PdfwDoc* doc)
-        : fonts(PdfwDocAllocator<PdfwFont>(doc)), encodings(PdfwDocAllocator<PdfwEncoding>(doc))
-    { }
-
-    PdfwTable<PdfwFont> fonts;
-    PdfwTable<PdfwEncoding> encodings;
-    int32_t font_warning = 1;  // the font manager's code-3 failures are reported
-};
-
-// The context's font record, made when it is first asked for; the const
-// form gives an empty record while none is made.
-PdfwFontState& pdfw_font_state(PdfwDoc* doc);
-const PdfwFontState& pdfw_font_state(const PdfwDoc* doc);
 
 // Fills in the font entries of the layer table: the font table at the
 // document's beginning and release, the page's /Font entry and the font
@@ -44,9 +26,6 @@ void pdfw_font_table_free(PdfwDoc* doc);  // release them
 void pdfw_font_write_resources(PdfwDoc* doc);   // the page's /Font entry
 void pdfw_font_write_all(PdfwDoc* doc);         // font objects at the document's end
 void pdfw_font_write_all_append(PdfwDoc* doc);  // the same for the text-level append
-
-// Resets `rec` to a fresh record (metrics defaults, nothing used or embedded).
-void pdfw_font_record_defaults(PdfwDoc* doc, PdfwFont& rec);
 
 // Makes room for one more record, doubling the capacity when it is reached.
 void pdfw_font_table_grow(PdfwDoc* doc);
@@ -82,10 +61,7 @@ int pdfw_font_merge_dict(PdfwDoc* doc, std::string& text);
 int pdfw_font_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text,
                               size_t from = 0);
 
-// Font objects (font_write.cpp, truetype_write.cpp; the parts they share
-// are in font_parts.h).
+// Font objects: simple Type 1 fonts and CID fonts over the predefined
+// CMaps (font_write.cpp).
 void pdfw_font_write_type1(PdfwDoc* doc, size_t index);
 void pdfw_font_write_cid(PdfwDoc* doc, size_t index);
-// A simple TrueType font, or an OpenType font with CFF outlines as a Type 1
-// font, with its font file embedded from memory when asked.
-void pdfw_font_write_truetype(PdfwDoc* doc, size_t index);

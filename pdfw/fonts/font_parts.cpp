@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "pdfw/fonts/encoding_slots.h"
 #include "pdfw/lex/char_class.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "pdfw/core/doc_internal.h"
-#include "pdfw/fonts/encoding_slots.h"
+#include "pdfw/fonts/encodings.h"
 #include "pdfw/fonts/font.h"
 
 // The 14 standard font names, written without widths and descriptor when

@@ -8,6 +8,7 @@
 #include "pdfw/fonts/cjk_fonts.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/fonts/font_parts.h"
+#include "pdfw/fonts/truetype_write.h"
 
 namespace {
 

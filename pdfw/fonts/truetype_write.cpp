@@ -2,8 +2,10 @@
 // an OpenType font with CFF outlines as /Type1 with a FontFile3 /Type1C
 // program. The program comes from the bytes read and checked when the font
 // was loaded, so writing it cannot stop halfway.
-#include "pdfw/fonts/font_manager.h"
+#include "pdfw/fonts/truetype_write.h"
+
 #include "pdfw/fonts/font_parts.h"
+#include "pdfw/fonts/font_state.h"
 
 namespace {
 
