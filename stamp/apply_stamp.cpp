@@ -51,12 +51,13 @@ int CPdfDocument::DrawStampElements(const CPdfStamp* stamp)
 
 int CPdfDocument::DrawLineElement(const StampLineElement& element)
 {
-    return stamp_draw_line_element(writer_, element);
+    return stamp_draw_line_element(writer_.get(), element);
 }
 
 int CPdfDocument::DrawImageElement(const StampImageElement& element)
 {
-    return stamp_draw_image_element(writer_, element, stamp_add_element_link, PageCountForLinks());
+    return stamp_draw_image_element(writer_.get(), element, stamp_add_element_link,
+                                    PageCountForLinks());
 }
 
 int CPdfDocument::DrawTextFileElement(const StampTextFileElement& element, const CPdfStamp& stamp)
@@ -67,7 +68,7 @@ int CPdfDocument::DrawTextFileElement(const StampTextFileElement& element, const
     const StampTextFilePage page{static_cast<double>(size.PageWidth(-1)),
                                  static_cast<double>(size.PageHeight(-1)), size.PageRotation(-1)};
     int pages_added = 0;
-    const int drawn = stamp_draw_text_file_element(writer_, element, page, pages_added);
+    const int drawn = stamp_draw_text_file_element(writer_.get(), element, page, pages_added);
     pages_begun_ += pages_added;
     current_page_ = pages_begun_;
     return drawn;
@@ -82,15 +83,15 @@ int CPdfDocument::ApplyStamp(CPdfStamp* stamp, int mode, int page)
             return ImportPage(stamp);
         const double w = stamp->PageWidth(-1);
         const double h = stamp->PageHeight(-1);
-        if (pdfw_begin_page(writer_, w, h, 0) != 1)
+        if (pdfw_begin_page(writer_.get(), w, h, 0) != 1)
             return kPdfDocFailed;
         ++pages_begun_;
         current_page_ = pages_begun_;
         const int drawn = DrawStampElements(stamp);
-        const int ended = pdfw_end_page(writer_);
+        const int ended = pdfw_end_page(writer_.get());
         // A text file turns the pages it writes, and no others.
         const bool unturned =
-            !HasTextFileElement(*stamp) || pdfw_set_page_rotation(writer_, 0) == 1;
+            !HasTextFileElement(*stamp) || pdfw_set_page_rotation(writer_.get(), 0) == 1;
         return drawn == 1 && ended == 1 && unturned ? kPdfDocOk : kPdfDocFailed;
     }
     if (state_ != 2)
@@ -126,11 +127,11 @@ int CPdfDocument::OverlayPage(CPdfStamp* stamp, int page)
 {
     if (page < 1 || page > GetPageCount())
         return kPdfDocNothing;
-    if (pdfw_update_begin_page(writer_, page) != 1)
+    if (pdfw_update_begin_page(writer_.get(), page) != 1)
         return kPdfDocFailed;
     current_page_ = page;
     const int drawn = DrawStampElements(stamp);
-    const int ended = pdfw_update_end_page(writer_, page);
+    const int ended = pdfw_update_end_page(writer_.get(), page);
     return drawn == 1 && ended == 1 ? kPdfDocOk : kPdfDocFailed;
 }
 
@@ -155,12 +156,12 @@ int CPdfDocument::InsertPage(CPdfStamp* stamp, int position)
     const double w = stamp->PageWidth(-1);
     const double h = stamp->PageHeight(-1);
     const int count = GetPageCount();
-    if (pdfw_begin_page(writer_, w, h, position) != 1)
+    if (pdfw_begin_page(writer_.get(), w, h, position) != 1)
         return kPdfDocFailed;
     ++pages_inserted_;
     current_page_ = position >= 1 && position <= count ? position : count + 1;
     const int drawn = DrawStampElements(stamp);
-    const int ended = pdfw_end_page(writer_);
+    const int ended = pdfw_end_page(writer_.get());
     return drawn == 1 && ended == 1 ? kPdfDocOk : kPdfDocFailed;
 }
 

@@ -74,7 +74,7 @@ int CPdfDocument::SetOption(int option, std::intptr_t value, int flags, const ch
             return kPdfDocOk;
         if (flags == 0 && GetSecurityType() != 0)
             return kPdfDocOk;
-        const int r = pdfw_copy_encryption(writer_, source->reader_.get());
+        const int r = pdfw_copy_encryption(writer_.get(), source->reader_.get());
         return r == 1 ? kPdfDocOk : r == 0 ? kPdfDocNothing : kPdfDocFailed;
     }
     case 301:
@@ -84,12 +84,12 @@ int CPdfDocument::SetOption(int option, std::intptr_t value, int flags, const ch
     case 305:
     case 306:
     case 307:
-        return Result(pdfw_copy_set_flags(writer_, 1u << (option - 301), value != 0 ? 1 : 0));
+        return Result(pdfw_copy_set_flags(writer_.get(), 1u << (option - 301), value != 0 ? 1 : 0));
     case 311: {
         if (text1 == nullptr || *text1 == '\0')
             return kPdfDocOk;
-        const int index = pdfw_copy_register_source(writer_, text1, 1);
-        if (index < 1 || pdfw_copy_set_source(writer_, index) != 1)
+        const int index = pdfw_copy_register_source(writer_.get(), text1, 1);
+        if (index < 1 || pdfw_copy_set_source(writer_.get(), index) != 1)
             return kPdfDocFailed;
         source_chosen_ = true;
         return kPdfDocOk;
@@ -112,7 +112,7 @@ int CPdfDocument::SetOption(int option, std::intptr_t value, int flags, const ch
     case 313:
         if (!new_file_untouched)
             return kPdfDocNothing;
-        return SetEncryption(writer_, value, flags, text1, text2);
+        return SetEncryption(writer_.get(), value, flags, text1, text2);
     default:
         return kPdfDocNothing;
     }

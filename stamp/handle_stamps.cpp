@@ -32,18 +32,22 @@ struct PendingStamp {
     bool has_link_target = false;
 };
 
+// A slot owns its context: emptying the slot deletes a context that was not
+// closed (nothing is written to its file).
 struct HandleSlot {
-    PdfwDoc* doc = nullptr;
+    std::unique_ptr<PdfwDoc, void (*)(PdfwDoc*)> doc{nullptr, &pdfw_delete};
     std::vector<PendingStamp> pending;
     int first_page = 0;
     int count = 0;
     std::string file_name;  // for the file-name macros
 };
 
+// Never destroyed: contexts still registered when the process ends are left
+// alone, as an unclosed handle leaves its file.
 std::array<HandleSlot, kStampHandleSlots + 1>& handle_table()
 {
-    static std::array<HandleSlot, kStampHandleSlots + 1> table;
-    return table;
+    static auto* table = new std::array<HandleSlot, kStampHandleSlots + 1>();
+    return *table;
 }
 
 HandleSlot* slot_of(int handle)
@@ -58,7 +62,7 @@ HandleSlot* slot_of(int handle)
 HandleSlot* text_level_slot(int handle)
 {
     HandleSlot* slot = slot_of(handle);
-    return slot != nullptr && pdfw_existing_page_count(slot->doc) > 0 ? slot : nullptr;
+    return slot != nullptr && pdfw_existing_page_count(slot->doc.get()) > 0 ? slot : nullptr;
 }
 
 struct BaseFont {
@@ -179,8 +183,10 @@ int pdfw_stamp_register_handle(PdfwDoc* doc)
         return 0;
     auto& table = handle_table();
     for (int h = 1; h <= kStampHandleSlots; ++h) {
-        if (table[static_cast<size_t>(h)].doc == nullptr) {
-            table[static_cast<size_t>(h)] = HandleSlot{doc, {}, 0, 0, {}};
+        HandleSlot& slot = table[static_cast<size_t>(h)];
+        if (slot.doc == nullptr) {
+            slot = HandleSlot{};
+            slot.doc.reset(doc);
             return h;
         }
     }
@@ -190,7 +196,7 @@ int pdfw_stamp_register_handle(PdfwDoc* doc)
 PdfwDoc* pdfw_stamp_lookup_handle(int handle)
 {
     HandleSlot* slot = slot_of(handle);
-    return slot != nullptr ? slot->doc : nullptr;
+    return slot != nullptr ? slot->doc.get() : nullptr;
 }
 
 int pdfw_stamp_release_handle(int handle)
@@ -235,7 +241,7 @@ int pdfw_stamp_close(int handle)
     HandleSlot* slot = slot_of(handle);
     if (slot == nullptr)
         return 0;
-    PdfwDoc* doc = slot->doc;
+    PdfwDoc* doc = slot->doc.get();
     const int n = pdfw_existing_page_count(doc);
     StampMacroContext macros;
     macros.page_count = n;
@@ -249,7 +255,7 @@ int pdfw_stamp_close(int handle)
         pdfw_end_existing_page(doc, index);
     }
     pdfw_stamp_reset_defaults(doc, 0);
-    const int result = pdfw_close_and_delete(doc);
+    const int result = pdfw_close_and_delete(slot->doc.release());
     pdfw_stamp_release_handle(handle);
     return result == 1 ? 1 : -1;
 }

@@ -15,12 +15,14 @@ struct PdfwDoc;
 // Slots of the handle table; handles are 1..kStampHandleSlots.
 inline constexpr int kStampHandleSlots = 1023;
 
-// Stores `doc` in the first empty slot and returns its number; 0 when the
-// table is full (or `doc` is null).
+// Stores `doc` in the first empty slot, which owns it from then on, and
+// returns its number; 0 when the table is full (or `doc` is null), and the
+// caller keeps `doc`.
 int pdfw_stamp_register_handle(PdfwDoc* doc);
 // The slot's context; null for a handle outside 1..1023 or an empty slot.
 PdfwDoc* pdfw_stamp_lookup_handle(int handle);
-// Empties the slot (its queue is dropped): 1, or 0 for a handle outside
+// Empties the slot: its queue is dropped and its context deleted with
+// nothing written (the file stays as it was). 1, or 0 for a handle outside
 // 1..1023.
 int pdfw_stamp_release_handle(int handle);
 

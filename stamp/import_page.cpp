@@ -12,12 +12,12 @@ int CPdfDocument::ImportPage(CPdfStamp* stamp)
     if (!source->reader_)
         return kPdfDocNothing;
     if (!source_chosen_) {
-        const int index =
-            pdfw_copy_register_source(writer_, pdfw_reader_file_name(source->reader_.get()), 0);
-        if (index < 1 || pdfw_copy_set_source(writer_, index) != 1)
+        const int index = pdfw_copy_register_source(
+            writer_.get(), pdfw_reader_file_name(source->reader_.get()), 0);
+        if (index < 1 || pdfw_copy_set_source(writer_.get(), index) != 1)
             return kPdfDocFailed;
     }
-    if (pdfw_copy_page(writer_, source->reader_.get(), stamp->source_page) != 1)
+    if (pdfw_copy_page(writer_.get(), source->reader_.get(), stamp->source_page) != 1)
         return kPdfDocFailed;
     ++pages_begun_;
     imported_page_count_ = source->GetPageCount();
@@ -29,12 +29,12 @@ int CPdfDocument::CopyCatalogAndInfo(CPdfDocument* source)
     if (source == nullptr || writer_ == nullptr || state_ != 1 || !source->reader_)
         return kPdfDocNothing;
     if (!source_chosen_) {
-        const int index =
-            pdfw_copy_register_source(writer_, pdfw_reader_file_name(source->reader_.get()), 0);
-        if (index < 1 || pdfw_copy_set_source(writer_, index) != 1)
+        const int index = pdfw_copy_register_source(
+            writer_.get(), pdfw_reader_file_name(source->reader_.get()), 0);
+        if (index < 1 || pdfw_copy_set_source(writer_.get(), index) != 1)
             return kPdfDocFailed;
     }
-    const int catalog = pdfw_copy_catalog(writer_, source->reader_.get());
-    const int info = pdfw_copy_info(writer_, source->reader_.get());
+    const int catalog = pdfw_copy_catalog(writer_.get(), source->reader_.get());
+    const int info = pdfw_copy_info(writer_.get(), source->reader_.get());
     return catalog == 1 && info == 1 ? kPdfDocOk : kPdfDocFailed;
 }

@@ -67,7 +67,7 @@ void CPdfDocument::WipePasswords()
 void CPdfDocument::Reset()
 {
     WipePasswords();
-    writer_ = nullptr;
+    writer_.reset();
     reader_.reset();
     state_ = 0;
     file_name_.clear();
@@ -95,7 +95,7 @@ int CPdfDocument::Create(const char* file_name, int compatibility)
     if (doc == nullptr)
         return kPdfDocNothing;
     pdfw_stamp_reset_defaults(doc, 0);
-    writer_ = doc;
+    writer_.reset(doc);
     file_name_ = file_name;
     state_ = 1;
     return kPdfDocOk;
@@ -133,8 +133,8 @@ int CPdfDocument::Open(const char* file_name, const char* owner_password, const 
         if (doc == nullptr)
             return result == PDFW_UPDATE_UNSUPPORTED ? kPdfDocUnsupported : kPdfDocFailed;
         pdfw_stamp_reset_defaults(doc, 0);
-        writer_ = doc;
         reader_ = std::move(reader);
+        writer_.reset(doc);
         file_name_ = file_name;
         state_ = 2;
         return kPdfDocOk;
@@ -147,18 +147,17 @@ int CPdfDocument::Save()
 {
     int result = kPdfDocOk;
     if (state_ == 1) {
-        result = pdfw_close_and_delete(writer_) == 1 ? kPdfDocOk : kPdfDocFailed;
+        result = pdfw_close_and_delete(writer_.release()) == 1 ? kPdfDocOk : kPdfDocFailed;
     } else if (state_ == 2 && secondary_) {
         result = SaveReplacingFile();
     } else if (state_ == 2) {
-        const int r = pdfw_update_close(writer_, reader_.get());
+        const int r = pdfw_update_close(writer_.release(), reader_.get());
         result = r == PDFW_UPDATE_OK   ? kPdfDocOk
             : r == PDFW_UPDATE_NOTHING ? kPdfDocNothing
                                        : kPdfDocFailed;
         StoreProgress(99);
         pdfw_reader_set_progress(reader_.get(), nullptr);
     }
-    writer_ = nullptr;
     Reset();
     return result;
 }
@@ -170,9 +169,6 @@ void CPdfDocument::Discard()
         secondary_.reset();
         stamp_remove_file(rewrite_name_);
     }
-    if (writer_ != nullptr)
-        pdfw_delete(writer_);
-    writer_ = nullptr;
     Reset();
 }
 
@@ -233,7 +229,7 @@ int CPdfDocument::SetInfo(const char* title, const char* author, const char* sub
             continue;
         }
         // An empty entry is one with no bytes: give a non-null pointer.
-        if (pdfw_set_info(writer_, keys[i], text.c_str(), text.size()) != 1)
+        if (pdfw_set_info(writer_.get(), keys[i], text.c_str(), text.size()) != 1)
             result = kPdfDocFailed;
     }
     if (state_ == 2) {
@@ -243,7 +239,7 @@ int CPdfDocument::SetInfo(const char* title, const char* author, const char* sub
         };
         const PdfwXmpInfo xmp{xmp_text(title),    xmp_text(author),  xmp_text(subject),
                               xmp_text(keywords), xmp_text(creator), xmp_text(producer)};
-        if (pdfw_update_set_xmp_info(writer_, &xmp) != 1)
+        if (pdfw_update_set_xmp_info(writer_.get(), &xmp) != 1)
             result = kPdfDocFailed;
     }
     if (title != nullptr)
@@ -279,6 +275,6 @@ int CPdfDocument::DrawTextElement(const StampTextElement& element)
     macros.author = author_;
     macros.subject = subject_;
     macros.file_name = file_name_;
-    return stamp_draw_text_element(writer_, element, macros, stamp_add_element_link,
+    return stamp_draw_text_element(writer_.get(), element, macros, stamp_add_element_link,
                                    PageCountForLinks());
 }

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "pdfw/pdfw.h"
 #include "pdfw/pdfw_reader.h"
 #include "stamp/stamp.h"
-
-struct PdfwDoc;
 
 // Results of the wrapper's calls.
 enum : int {
@@ -179,9 +178,13 @@ private:
     std::unique_ptr<PdfwReaderHold, void (*)(PdfwReaderHold*)> hold_;
     int state_ = 0;  // 0 closed, 1 new file, 2 opened for update
     int open_mode_ = 0;
-    PdfwDoc* writer_ = nullptr;
     std::unique_ptr<pdfw::ReaderDoc, void (*)(pdfw::ReaderDoc*)> reader_{nullptr,
                                                                          &pdfw_reader_close};
+    // The writer context. An update's context works on the file reader_ has
+    // open, so it comes after the reader and ends first. Save hands it to the
+    // call that writes the file and deletes it; any other end deletes it with
+    // nothing written (a new file is removed, an opened one left as it was).
+    std::unique_ptr<PdfwDoc, void (*)(PdfwDoc*)> writer_{nullptr, &pdfw_delete};
     std::string file_name_;
     int page_rotation_ = 0;
     int page_width_ = 0;

@@ -33,7 +33,7 @@ int CPdfDocument::CopyPagesInto(PdfwDoc* copy)
         return kPdfDocFailed;
     pdfw_copy_set_flags(copy, kCopyEverything, 1);
     // Information set on this document and not saved yet goes with the copy.
-    if (pdfw_copy_info_values(copy, writer_) != 1)
+    if (pdfw_copy_info_values(copy, writer_.get()) != 1)
         return kPdfDocFailed;
     const int count = GetPageCount();
     double threshold = 0;
@@ -53,7 +53,7 @@ int CPdfDocument::RewriteWithStamp(CPdfStamp* stamp, int mode)
         return kPdfDocNothing;
     // Overlays and inserts not saved yet exist only in this file's update:
     // the copy, made from the file, would lose them.
-    if (pdfw_update_has_pages(writer_) == 1)
+    if (pdfw_update_has_pages(writer_.get()) == 1)
         return kPdfDocFailed;
     const int count = GetPageCount();
 
@@ -160,8 +160,7 @@ int CPdfDocument::SaveReplacingFile()
     int result = secondary_->Save();
     secondary_.reset();
     // The opened file's own update is abandoned: the copy holds everything.
-    pdfw_delete(writer_);
-    writer_ = nullptr;
+    writer_.reset();
     if (result != kPdfDocFailed) {
         // The copy must open with the same passwords before it takes the
         // file's place.

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <new>
 
+#include "pdfw/pdfw_unicode.h"
+
 namespace {
 
 // Output that stops at a byte limit.
@@ -37,17 +39,9 @@ public:
         const std::size_t n = out_.size();
         for (std::size_t back = 1; back <= 4 && back <= n; ++back) {
             const auto b = static_cast<unsigned char>(out_[n - back]);
-            if ((b & 0xC0) == 0x80)
-                continue;  // continuation byte
-            std::size_t len = 1;
-            if ((b & 0xE0) == 0xC0) {
-                len = 2;
-            } else if ((b & 0xF0) == 0xE0) {
-                len = 3;
-            } else if ((b & 0xF8) == 0xF0) {
-                len = 4;
-            }
-            if (len > back)
+            if (pdfw_utf8_is_continuation(b))
+                continue;
+            if (pdfw_utf8_lead_length(b) > back)
                 out_.resize(n - back);
             return;
         }
@@ -114,17 +108,6 @@ std::string Blanked(std::int64_t v, std::size_t width)
     return s;
 }
 
-std::size_t Utf8Length(unsigned char lead)
-{
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
-
 bool EndsCounterRun(char c)
 {
     switch (c) {
@@ -154,7 +137,7 @@ void Counter(std::string_view src, std::size_t& i, std::int64_t base, Sink& sink
     if (i >= src.size())
         return;  // the text ends after the letter
     const std::size_t start =
-        std::min(src.size(), i + Utf8Length(static_cast<unsigned char>(src[i])));
+        std::min(src.size(), i + pdfw_utf8_lead_length(static_cast<unsigned char>(src[i])));
     std::size_t k = start;
     while (k < src.size() && !EndsCounterRun(src[k]))
         ++k;

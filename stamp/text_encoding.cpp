@@ -2,27 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include "pdfw/pdfw.h"
+#include "pdfw/pdfw_unicode.h"
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// Length of the sequence led by `lead`, 0 for a byte that cannot lead one.
-std::size_t SequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
 
 const std::unordered_map<char32_t, unsigned char>& WinAnsiCodes()
 {
@@ -44,35 +32,14 @@ std::u32string stamp_utf8_decode(std::string_view text)
 {
     std::u32string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t n = SequenceLength(lead);
-        if (n == 1) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        char32_t cp = n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
-        bool ok = n != 0 && i + n <= text.size();
-        for (std::size_t k = 1; ok && k < n; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80)
-                ok = false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond U+10FFFF are malformed.
-        if (ok &&
-            ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-             (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::optional<std::uint32_t> cp = pdfw_utf8_next(text, at);
+        if (!cp) {
             out.push_back(kReplacement);
-            ++i;
+            ++at;
             continue;
         }
-        out.push_back(cp);
-        i += n;
+        out.push_back(*cp);
     }
     return out;
 }
@@ -105,16 +72,10 @@ namespace {
 
 void put_utf16(std::string& out, char32_t cp)
 {
-    auto unit = [&out](std::uint32_t u) {
-        out.push_back(static_cast<char>((u >> 8) & 0xFF));
-        out.push_back(static_cast<char>(u & 0xFF));
-    };
-    if (cp >= 0x10000) {
-        const std::uint32_t v = cp - 0x10000;
-        unit(0xD800 + (v >> 10));
-        unit(0xDC00 + (v & 0x3FF));
-    } else {
-        unit(cp);
+    std::array<std::uint16_t, 2> units;
+    for (std::size_t i = 0, n = pdfw_utf16_encode(cp, units); i < n; ++i) {
+        out.push_back(static_cast<char>((units[i] >> 8) & 0xFF));
+        out.push_back(static_cast<char>(units[i] & 0xFF));
     }
 }
 

@@ -1,12 +1,13 @@
 #include "stamp/text_file_lines.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <iconv.h>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "pdfw/pdfw_file.h"
+#include "pdfw/pdfw_unicode.h"
 #include "stamp/text_encoding.h"
 
 namespace {
@@ -18,25 +19,17 @@ std::u32string DecodeUtf16(std::string_view s, bool little_endian)
 {
     std::u32string out;
     out.reserve(s.size() / 2 + 1);
-    const auto unit = [&](std::size_t at) -> char32_t {
-        const auto a = static_cast<unsigned char>(s[at]);
-        const auto b = static_cast<unsigned char>(s[at + 1]);
-        return little_endian ? (b << 8 | a) : (a << 8 | b);
-    };
-    std::size_t i = 0;
-    for (; i + 1 < s.size(); i += 2) {
-        const char32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < s.size()) {
-            const char32_t v = unit(i + 2);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                out.push_back(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                i += 2;
-                continue;
-            }
+    std::size_t at = 0;
+    while (at + 1 < s.size()) {
+        const std::optional<std::uint32_t> c = pdfw_utf16_next(s, at, little_endian);
+        if (!c) {
+            out.push_back(U'?');
+            at += 2;
+            continue;
         }
-        out.push_back(u >= 0xD800 && u <= 0xDFFF ? U'?' : u);
+        out.push_back(*c);
     }
-    if (i < s.size())
+    if (at < s.size())
         out.push_back(U'?');
     return out;
 }
@@ -205,17 +198,8 @@ int LoadTextFileLines(const StampTextFileElement& e, StampTextFileLines& lines)
     if (e.text_file == nullptr)
         return 0;
     try {
-        std::ifstream in(e.text_file, std::ios::binary);
-        if (!in)
-            return 0;
         std::string bytes;
-        char block[65536];
-        while (in.read(block, sizeof block) || in.gcount() > 0) {
-            if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kStampTextFileMaxBytes)
-                return 0;
-            bytes.append(block, static_cast<std::size_t>(in.gcount()));
-        }
-        if (in.bad())
+        if (pdfw_read_file(e.text_file, kStampTextFileMaxBytes, bytes) != 1)
             return 0;
         stamp_split_text_file(bytes, e, lines);
         return 1;

@@ -5,22 +5,16 @@
 #include <limits>
 #include <optional>
 
+#include "pdfw/pdfw_unicode.h"
+
 namespace {
 
 std::size_t CharLength(std::string_view s, std::size_t i)
 {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = 1;
-    if ((lead & 0xE0) == 0xC0) {
-        n = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-        n = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-        n = 4;
-    }
+    const std::size_t n = pdfw_utf8_lead_length(static_cast<unsigned char>(s[i]));
     // A cut or malformed sequence counts byte by byte.
     for (std::size_t k = 1; k < n; ++k) {
-        if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+        if (i + k >= s.size() || !pdfw_utf8_is_continuation(static_cast<unsigned char>(s[i + k])))
             return 1;
     }
     return n;

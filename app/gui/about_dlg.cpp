@@ -7,9 +7,9 @@
 
 #include "app/gui/app_icons.h"
 #include "app/gui/desktop_open.h"
-#include "app/gui/program_files.h"
 #include "app/gui/gui_text.h"
-#include "app/gui/main_dlg.h"
+#include "app/gui/program_files.h"
+#include "app/gui/program_title.h"
 
 #ifndef QM_VERSION
 #define QM_VERSION "0"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/gui/gui_text.h"
-#include "app/gui/main_dlg.h"
+#include "app/gui/program_title.h"
 
 std::string FindDesktopOpener(const std::string& search_path)
 {

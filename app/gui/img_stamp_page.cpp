@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/gui/gui_text.h"
+#include "app/gui/program_title.h"
 #include "app/gui/stamp_page.h"
 #include "app/ini_file.h"
 #include "app/settings_file.h"
@@ -16,7 +17,7 @@ namespace {
 
 bool RunOpenFileDialog(wxWindow* parent, wxString& path)
 {
-    wxFileDialog dialog(parent, "Kelvane Quellmark", wxString(), wxString(),
+    wxFileDialog dialog(parent, U8(kProgramTitle), wxString(), wxString(),
                         "JPEG Files (*.jpg)|*.jpg;*.JPG", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return false;

@@ -31,6 +31,7 @@
 #include "app/gui/gui_text.h"
 #include "app/gui/icon_button.h"
 #include "app/gui/program_files.h"
+#include "app/gui/program_title.h"
 #include "app/gui/prop_sheet.h"
 #include "app/gui/theme_helper.h"
 #include "app/ini_file.h"

@@ -58,13 +58,11 @@ enum : int {
 };
 
 // Texts of the main window.
-inline constexpr const char* kProgramTitle = "Kelvane Quellmark";
 inline constexpr const char* kMainTemplateTitle = "转换";
 inline constexpr const char* kAddFilesFilter = "PS Files (*.ps)|*.ps||";
 inline constexpr const char* kMergedOutputFilter = "PDF File(*.pdf)|*.pdf||";
 inline constexpr const char* kSelectFolderTitle = "Select folder:";
 inline constexpr const char* kSelectOutputFolderTitle = "Please select an output folder...";
-inline constexpr const char* kHelpFileName = "help.html";
 // The Start/Stop button (OnRunStarted and OnRunEnded set it).
 inline constexpr const char* kStartConvertingText = "Start Converting";
 inline constexpr const char* kStopConvertingText = "Stop Converting";

@@ -3,6 +3,9 @@
 
 #include <string>
 
+// The help page installed beside the program.
+inline constexpr const char* kHelpFileName = "help.html";
+
 // Full path of the file `name` (relative, with '/') beside the program;
 // when it is not there (a program run from the build tree, or a test
 // program), of its copy in the source tree at `source_name` (relative to

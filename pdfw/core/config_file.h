@@ -38,10 +38,6 @@ void pdfw_strip_comment(std::string& line);
 // backslash joined with the next one. False at the end of the text.
 bool pdfw_read_config_line(PdfwConfigText& in, std::string& line);
 
-// Reads a whole file of at most kPdfwConfigFileMax bytes: 1 read, 0 cannot
-// be opened, -1 read error or too large.
-int pdfw_read_config_file(const std::string& path, std::string& out);
-
 // Adds the entries of a resource file's text (pdfw_add_resource).
 void pdfw_parse_resource_text(PdfwDoc* doc, std::string_view text);
 

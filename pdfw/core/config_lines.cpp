@@ -1,7 +1,5 @@
 // Logical lines of the resource file and of encoding files.
-#include <cstdio>
-#include <memory>
-#include <vector>
+#include <algorithm>
 
 #include "pdfw/core/config_file.h"
 
@@ -55,23 +53,4 @@ bool pdfw_read_config_line(PdfwConfigText& in, std::string& line)
         line += next;
     }
     return true;
-}
-
-int pdfw_read_config_file(const std::string& path, std::string& out)
-{
-    out.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file)
-        return 0;
-    std::vector<char> chunk(64 * 1024);
-    for (;;) {
-        const size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        if (n > kPdfwConfigFileMax - out.size())
-            return -1;
-        out.append(chunk.data(), n);
-        if (n < chunk.size())
-            break;
-    }
-    return std::ferror(file.get()) ? -1 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include "pdfw/core/config_file.h"
 #include "pdfw/core/context.h"
+#include "pdfw/core/whole_file.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void pdfw_load_resource_file(PdfwDoc* doc)
     doc->resources_loaded = true;
     const auto [name, named] = resource_file_name(doc);
     std::string text;
-    if (pdfw_read_config_file(name, text) != 1) {
+    if (pdfw_read_whole_file(name, kPdfwConfigFileMax, text) != 1) {
         // Lookups go on as if the file were empty; the document is not harmed.
         // Without the default file there is simply nothing defined.
         if (named)

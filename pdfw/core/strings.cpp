@@ -92,42 +92,6 @@ void escape_literal(std::span<const uint8_t> bytes, Put&& put)
 
 }  // namespace
 
-std::optional<uint32_t> pdfw_utf8_next(std::string_view text, size_t& at)
-{
-    if (at >= text.size())
-        return std::nullopt;
-    const auto b = static_cast<unsigned char>(text[at]);
-    uint32_t cp;
-    size_t n;
-    if (b < 0x80) {
-        cp = b;
-        n = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-        cp = b & 0x1F;
-        n = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-        cp = b & 0x0F;
-        n = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-        cp = b & 0x07;
-        n = 4;
-    } else
-        return std::nullopt;
-    if (n > text.size() - at)
-        return std::nullopt;
-    for (size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(text[at + k]);
-        if ((c & 0xC0) != 0x80)
-            return std::nullopt;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return std::nullopt;
-    at += n;
-    return cp;
-}
-
 size_t pdfw_utf16_length(const char* text)
 {
     // Code units are pairs: the terminator is a NUL pair at an even offset, so

@@ -8,9 +8,6 @@
 size_t pdfw_text_length(const char* text);
 size_t pdfw_text_size(const char* text);     // with terminator (2 or 1)
 size_t pdfw_utf16_length(const char* text);  // bytes before the NUL pair
-// The code point of the UTF-8 sequence at text[at], `at` moved past it;
-// absent when the bytes there are not well-formed UTF-8 (`at` unchanged).
-std::optional<uint32_t> pdfw_utf8_next(std::string_view text, size_t& at);
 void pdfw_put_hex_string(PdfwDoc* doc, int32_t id, int32_t generation,
                          std::span<const uint8_t> bytes);
 void pdfw_put_literal(PdfwDoc* doc, std::span<const uint8_t> bytes);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "pdfw/core/whole_file.h"
+
 namespace {
 
 constexpr std::array<std::string_view, kPdfwAfmKeywordCount> kKeywords = {
@@ -562,7 +564,7 @@ int pdfw_font_load_afm(PdfwFontMetrics& rec, std::string_view font_name, std::in
                        PdfwFontReports& reports)
 {
     std::string data;
-    const int read = pdfw_font_read_file(file_name, kPdfwAfmMaxFile, data);
+    const int read = pdfw_read_whole_file(file_name, kPdfwAfmMaxFile, data);
     if (read == 0)
         return 0;
     if (read < 0) {

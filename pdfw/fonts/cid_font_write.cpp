@@ -13,8 +13,10 @@
 
 #include "pdfw/fonts/cff_subset.h"
 #include "pdfw/fonts/cid_text.h"
-#include "pdfw/fonts/font_manager.h"
+#include "pdfw/fonts/font_parts.h"
+#include "pdfw/fonts/font_state.h"
 #include "pdfw/fonts/truetype_subset.h"
+#include "pdfw/pdfw_unicode.h"
 
 namespace {
 
@@ -108,33 +110,6 @@ void put_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, std::string_v
     pdfw_out_puts(doc, ">> endobj ");
 }
 
-// A stream object from memory with an indirect /Length, compressed when the
-// document compresses; `length1` adds /Length1 with the bytes' count, a
-// `subtype` (a name) /Subtype.
-void put_stream(PdfwDoc* doc, int32_t id, std::span<const uint8_t> bytes, bool length1,
-                std::string_view subtype = {})
-{
-    pdfw_obj_begin(doc, id);
-    const int32_t length = pdfw_obj_alloc_id(doc);
-    pdfw_out_printf(doc, " <</Length %ld 0 R ", ref(doc, length));
-    if (length1)
-        pdfw_out_printf(doc, "/Length1 %ld ", static_cast<int64_t>(bytes.size()));
-    if (!subtype.empty())
-        pdfw_out_printf(doc, "/Subtype /%s ", subtype);
-    if (doc->compress_level > 0)
-        pdfw_out_puts(doc, "/Filter /FlateDecode ");
-    pdfw_out_puts(doc, ">> ");
-    pdfw_out_puts(doc, kPdfwStreamKeyword);
-    const int64_t start = pdfw_out_tell(doc);
-    PdfwDataSource src;
-    pdfw_make_memory_source(src, bytes);
-    pdfw_copy_source_compressed(doc, &src, id, 0);
-    const int64_t size = pdfw_out_tell(doc) - start;
-    pdfw_out_puts(doc, "\rendstream endobj ");
-    pdfw_obj_begin(doc, length);
-    pdfw_out_printf(doc, "%ld endobj ", size);
-}
-
 std::string hex4(uint32_t v)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -148,10 +123,11 @@ std::string hex4(uint32_t v)
 
 std::string utf16_hex(uint32_t c)
 {
-    if (c < 0x10000)
-        return hex4(c);
-    c -= 0x10000;
-    return hex4(0xD800 + (c >> 10)) + hex4(0xDC00 + (c & 0x3FF));
+    std::array<uint16_t, 2> units;
+    std::string hex;
+    for (size_t i = 0, n = pdfw_utf16_encode(c, units); i < n; ++i)
+        hex += hex4(units[i]);
+    return hex;
 }
 
 // The codes shown with their characters (the .notdef entry left out), in
@@ -333,12 +309,12 @@ void write_host_cid_cff(PdfwDoc* doc, const PdfwFont& rec)
 
     put_descriptor(doc, rec, descriptor, name, kPdfwFlagSymbolic, font_file, "/FontFile3");
     if (cid_keyed) {
-        put_stream(doc, font_file, subset.cff, false, "CIDFontType0C");
+        pdfw_font_write_stream(doc, font_file, subset.cff, PdfwFontStreamEntries::cid_type0c);
     } else {
-        put_stream(doc, font_file, subset.font, false, "OpenType");
+        pdfw_font_write_stream(doc, font_file, subset.font, PdfwFontStreamEntries::opentype);
     }
     const std::string body = tounicode_body(rec, name);
-    put_stream(doc, to_unicode, bytes_of(body), false);
+    pdfw_font_write_stream(doc, to_unicode, bytes_of(body), PdfwFontStreamEntries::none);
     pdfw_font_flush_if_asked(doc);
 }
 
@@ -394,7 +370,8 @@ void pdfw_font_write_host_cjk(PdfwDoc* doc, size_t index)
     pdfw_out_puts(doc, widths + "] >> endobj ");
     put_descriptor(doc, rec, descriptor, name, rec.descriptor_flags, -1);
     if (to_unicode >= 0)
-        put_stream(doc, to_unicode, bytes_of(code_page_tounicode_body(rec, *set, name)), false);
+        pdfw_font_write_stream(doc, to_unicode, bytes_of(code_page_tounicode_body(rec, *set, name)),
+                               PdfwFontStreamEntries::none);
     pdfw_font_flush_if_asked(doc);
 }
 
@@ -442,8 +419,8 @@ void pdfw_font_write_host_cid(PdfwDoc* doc, size_t index)
     pdfw_out_puts(doc, ">> endobj ");
 
     put_descriptor(doc, rec, descriptor, name, kPdfwFlagSymbolic, font_file);
-    put_stream(doc, font_file, subset.bytes, true);
+    pdfw_font_write_stream(doc, font_file, subset.bytes, PdfwFontStreamEntries::length1);
     const std::string body = tounicode_body(rec, name);
-    put_stream(doc, to_unicode, bytes_of(body), false);
+    pdfw_font_write_stream(doc, to_unicode, bytes_of(body), PdfwFontStreamEntries::none);
     pdfw_font_flush_if_asked(doc);
 }

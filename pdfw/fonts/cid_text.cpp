@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdfw/fonts/encodings.h"
+#include "pdfw/pdfw_unicode.h"
 
 namespace {
 
@@ -116,20 +117,18 @@ std::string encode_code_page(const char* page, const std::u32string& chars,
     return out;
 }
 
+// The text after its FE FF mark; an unpaired surrogate gives U+FFFD.
 std::u32string decode_utf16be(std::string_view bytes)
 {
     std::u32string out;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        char32_t c = static_cast<uint8_t>(bytes[i]) << 8 | static_cast<uint8_t>(bytes[i + 1]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-            const char32_t low =
-                static_cast<uint8_t>(bytes[i + 2]) << 8 | static_cast<uint8_t>(bytes[i + 3]);
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
+    for (size_t at = 2; at + 1 < bytes.size();) {
+        const std::optional<uint32_t> c = pdfw_utf16_next(bytes, at);
+        if (!c) {
+            out += kReplacement;
+            at += 2;
+            continue;
         }
-        out += (c >= 0xD800 && c < 0xE000) ? kReplacement : c;
+        out += static_cast<char32_t>(*c);
     }
     return out;
 }

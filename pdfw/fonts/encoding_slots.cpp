@@ -4,8 +4,9 @@
 #include <array>
 
 #include "pdfw/core/config_file.h"
-#include "pdfw/fonts/font_manager.h"
+#include "pdfw/core/whole_file.h"
 #include "pdfw/fonts/encodings.h"
+#include "pdfw/fonts/font_state.h"
 #include "pdfw/fonts/glyph_list.h"
 
 namespace {
@@ -67,6 +68,22 @@ int pdfw_encoding_add(PdfwDoc* doc, PdfwEncoding encoding)
     return static_cast<int>(used);
 }
 
+const std::vector<std::uint16_t>& pdfw_encoding_unicode(PdfwDoc* doc, int slot)
+{
+    const PdfwEncoding* e = pdfw_encoding_get(doc, slot);
+    if (e == nullptr)
+        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "encoding slot %d", slot);
+    if (e->unicode.empty() && slot >= kPdfwBuiltinEncodingCount) {
+        PdfwEncoding& loaded =
+            pdfw_font_state(doc).encodings[static_cast<size_t>(slot - kPdfwBuiltinEncodingCount)];
+        loaded.unicode.assign(256, 0);
+        for (size_t code = 0; code < 256; ++code)
+            loaded.unicode[code] =
+                static_cast<std::uint16_t>(pdfw_glyph_name_to_unicode(loaded.glyph_names[code]));
+    }
+    return e->unicode;
+}
+
 std::string_view pdfw_encoding_glyph(const PdfwEncoding& encoding, std::uint8_t code)
 {
     return code < encoding.glyph_names.size() ? std::string_view(encoding.glyph_names[code])
@@ -117,7 +134,7 @@ int pdfw_load_encoding_file(PdfwDoc* doc, const std::string& file_name, std::str
     std::string failure;
     PdfwEncoding e;
     e.api_name.assign(name);
-    if (pdfw_read_config_file(file_name, text) != 1) {
+    if (pdfw_read_whole_file(file_name, kPdfwConfigFileMax, text) != 1) {
         failure = file_name;
     } else {
         failure = encoding_from_text(text, file_name, e);

@@ -8,18 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "pdfw/fonts/encodings.h"
 #include "pdfw/fonts/font_metrics.h"
 
 struct PdfwDoc;
 
 inline constexpr int kPdfwEncodingSlots = 128;
-
-struct PdfwEncoding {
-    std::string api_name;                  // the name callers use
-    std::string pdf_name;                  // written as /Encoding; empty: a /Differences object
-    std::vector<std::uint16_t> unicode;    // 256 values by code, or empty until built
-    std::vector<std::string> glyph_names;  // 256 names by code, "" for none
-};
 
 // The encoding in `slot`, or null for an empty or invalid slot.
 const PdfwEncoding* pdfw_encoding_get(const PdfwDoc* doc, int slot);
@@ -31,6 +25,10 @@ int pdfw_encoding_find(const PdfwDoc* doc, std::string_view api_name);
 // Stores a loaded encoding in the first free slot: its index. Code 11 when
 // all 128 slots are in use, code 9 when it does not have 256 glyph names.
 int pdfw_encoding_add(PdfwDoc* doc, PdfwEncoding encoding);
+
+// The Unicode values of the encoding in `slot` by code, made from its glyph
+// names when the slot has none yet; code 10 for an empty or invalid slot.
+const std::vector<std::uint16_t>& pdfw_encoding_unicode(PdfwDoc* doc, int slot);
 
 // The glyph name of `code` ("" for none).
 std::string_view pdfw_encoding_glyph(const PdfwEncoding& encoding, std::uint8_t code);

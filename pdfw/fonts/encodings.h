@@ -1,12 +1,23 @@
-// The three built-in 8-bit encodings: winansi, macroman and ebcdic.
+// The encodings of simple fonts: an encoding as a document keeps it, and the
+// three built-in 8-bit ones, winansi, macroman and ebcdic.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdfw/fonts/font_metrics.h"
 #include "pdfw/pdfw.h"
+
+// An encoding of a document's encoding slots (encoding_slots.h).
+struct PdfwEncoding {
+    std::string api_name;                  // the name callers use
+    std::string pdf_name;                  // written as /Encoding; empty: a /Differences object
+    std::vector<std::uint16_t> unicode;    // 256 values by code, or empty until built
+    std::vector<std::string> glyph_names;  // 256 names by code, "" for none
+};
 
 // A built-in encoding. `pdf_name` is the standard name written as /Encoding,
 // empty when the encoding is written as a /Differences object. `unicode`

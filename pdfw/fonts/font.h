@@ -66,3 +66,6 @@ struct PdfwFont : PdfwFontMetrics {
     // else two) and their characters, for the ToUnicode map.
     std::map<std::uint16_t, std::uint32_t> code_page_chars;
 };
+
+// Resets `rec` to a fresh record (metrics defaults, nothing used or embedded).
+inline void pdfw_font_record_defaults(PdfwFont& rec) { rec = PdfwFont{}; }

@@ -8,10 +8,12 @@
 #include "pdfw/fonts/cid_text.h"
 #include "pdfw/fonts/cjk_fonts.h"
 #include "pdfw/fonts/core_fonts.h"
+#include "pdfw/fonts/encoding_slots.h"
 #include "pdfw/fonts/host_fonts.h"
 #include "pdfw/fonts/pfm.h"
 #include "pdfw/fonts/truetype_load.h"
 #include "pdfw/fonts/type1_embed.h"
+#include "pdfw/pdfw_unicode.h"
 
 namespace {
 
@@ -243,7 +245,7 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
     }
 
     PdfwFont rec;
-    pdfw_font_record_defaults(doc, rec);
+    pdfw_font_record_defaults(rec);
     if (!load_from_sources(doc, rec, working, key, embed)) {
         if (font_state.font_warning)
             pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", name);
@@ -271,8 +273,6 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
 
 }  // namespace
 
-void pdfw_font_record_defaults(PdfwDoc* /*doc*/, PdfwFont& rec) { rec = PdfwFont{}; }
-
 void pdfw_font_table_grow(PdfwDoc* doc)
 {
     auto& font_state = pdfw_font_state(doc);
@@ -281,19 +281,6 @@ void pdfw_font_table_grow(PdfwDoc* doc)
     font_state.fonts.reserve(font_state.fonts.capacity() < kPdfwFontTableCapacity
                                  ? kPdfwFontTableCapacity
                                  : font_state.fonts.capacity() * 2);
-}
-
-PdfwFontState& pdfw_font_state(PdfwDoc* doc)
-{
-    if (!doc->font_state)
-        doc->font_state = {new PdfwFontState(doc), [](PdfwFontState* state) { delete state; }};
-    return *doc->font_state;
-}
-
-const PdfwFontState& pdfw_font_state(const PdfwDoc* doc)
-{
-    static const PdfwFontState empty(nullptr);
-    return doc->font_state ? *doc->font_state : empty;
 }
 
 void pdfw_font_layer_hooks(PdfwLayerHooks& layers)
@@ -327,7 +314,7 @@ int pdfw_font_find_cjk(PdfwDoc* doc, std::string_view font_name, std::string_vie
             return static_cast<int>(i);
     }
     PdfwFont rec;
-    pdfw_font_record_defaults(doc, rec);
+    pdfw_font_record_defaults(rec);
     PdfwFontReports reports;
     if (!pdfw_font_load_cjk(rec, font_name, cmap_name, doc->compatibility, reports)) {
         // A CMap that does not fit the font is the caller's mistake: it is

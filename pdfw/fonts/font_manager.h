@@ -10,30 +10,12 @@
 
 #include "pdfw/core/context.h"
 #include "pdfw/core/strings.h"
-#include "pdfw/fonts/encoding_slots.h"
 #include "pdfw/fonts/font.h"
+#include "pdfw/fonts/font_state.h"
 #include "pdfw/lex/scan.h"
 
 inline constexpr size_t kPdfwFontTableCapacity = 16;
 inline constexpr size_t kPdfwFontNameMax = 63;  // longest name the loaders are given
-
-// The document's font record: the font table (a font's index never changes)
-// and the encoding slots 3.. loaded for this document, in slot order (slots
-// 0-2 are the built-in encodings shared by all documents).
-struct PdfwFontState {
-    explicit PdfwFontState(PdfwDoc* doc)
-        : fonts(PdfwDocAllocator<PdfwFont>(doc)), encodings(PdfwDocAllocator<PdfwEncoding>(doc))
-    { }
-
-    PdfwTable<PdfwFont> fonts;
-    PdfwTable<PdfwEncoding> encodings;
-    int32_t font_warning = 1;  // the font manager's code-3 failures are reported
-};
-
-// The context's font record, made when it is first asked for; the const
-// form gives an empty record while none is made.
-PdfwFontState& pdfw_font_state(PdfwDoc* doc);
-const PdfwFontState& pdfw_font_state(const PdfwDoc* doc);
 
 // Fills in the font entries of the layer table: the font table at the
 // document's beginning and release, the page's /Font entry and the font
@@ -45,9 +27,6 @@ void pdfw_font_table_free(PdfwDoc* doc);  // release them
 void pdfw_font_write_resources(PdfwDoc* doc);   // the page's /Font entry
 void pdfw_font_write_all(PdfwDoc* doc);         // font objects at the document's end
 void pdfw_font_write_all_append(PdfwDoc* doc);  // the same for the text-level append
-
-// Resets `rec` to a fresh record (metrics defaults, nothing used or embedded).
-void pdfw_font_record_defaults(PdfwDoc* doc, PdfwFont& rec);
 
 // Makes room for one more record, doubling the capacity when it is reached.
 void pdfw_font_table_grow(PdfwDoc* doc);
@@ -83,32 +62,7 @@ int pdfw_font_merge_dict(PdfwDoc* doc, std::string& text);
 int pdfw_font_merge_resources(PdfwDoc* doc, const PdfwScanHooks* hooks, std::string& text,
                               size_t from = 0);
 
-// Font objects.
+// Font objects: simple Type 1 fonts and CID fonts over the predefined
+// CMaps (font_write.cpp).
 void pdfw_font_write_type1(PdfwDoc* doc, size_t index);
 void pdfw_font_write_cid(PdfwDoc* doc, size_t index);
-// The descriptor as object `id`; `font_file_id` -1 for none.
-void pdfw_font_write_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id,
-                                int32_t font_file_id);
-void pdfw_encoding_write_differences(PdfwDoc* doc, const PdfwEncoding& encoding, int32_t id);
-// A simple TrueType font, or an OpenType font with CFF outlines as a Type 1
-// font, with its font file embedded from memory when asked.
-void pdfw_font_write_truetype(PdfwDoc* doc, size_t index);
-
-// Pieces shared by the simple-font writers.
-// The encoding entry: none for the font's own encoding, `key` and the
-// standard name, or a reference to a new /Differences object whose id is
-// returned (0 when none is needed).
-int32_t pdfw_font_write_encoding_entry(PdfwDoc* doc, const PdfwFont& rec, std::string_view key);
-// The /Differences object of that entry, when one was referred to.
-void pdfw_font_write_differences_if(PdfwDoc* doc, const PdfwFont& rec, int32_t id);
-// "/Widths[ ", sixteen rows of sixteen widths, then `close`.
-void pdfw_font_write_widths(PdfwDoc* doc, const PdfwFont& rec, std::string_view close);
-// Flushes the output when the flush mode asks for it after each font.
-void pdfw_font_flush_if_asked(PdfwDoc* doc);
-// A name written with pdfw_put_name after its "#xx" escapes are decoded, so
-// that names stored as PDF names (the GBK CJK names) are not escaped twice.
-void pdfw_font_put_name(PdfwDoc* doc, std::string_view name);
-
-// The 14 standard font names, written without widths and descriptor when
-// they are not embedded.
-bool pdfw_is_base14_name(std::string_view name);

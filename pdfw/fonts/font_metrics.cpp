@@ -20,25 +20,3 @@ void pdfw_font_compute_flags(PdfwFontMetrics& rec)
         flags |= kPdfwFlagForceBold;
     rec.descriptor_flags = flags;
 }
-
-#include <cstdio>
-#include <memory>
-
-int pdfw_font_read_file(const std::string& path, std::size_t max_size, std::string& out)
-{
-    out.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file)
-        return 0;
-    std::vector<char> chunk(64 * 1024);
-    for (;;) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        if (n > max_size - out.size())
-            return -1;
-        out.append(chunk.data(), n);
-        if (n < chunk.size())
-            break;
-    }
-    return std::ferror(file.get()) ? -1 : 1;
-}

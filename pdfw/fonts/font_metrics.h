@@ -111,7 +111,3 @@ void pdfw_font_copy_descriptor_metrics(PdfwFontMetrics& rec, const Row& row)
 // encoding name, italic angle, name, stem width) for font types 0 to 3.
 // The bits are or-ed into those already set.
 void pdfw_font_compute_flags(PdfwFontMetrics& rec);
-
-// Reads a whole metrics file into `out`: 1; 0 when it cannot be opened;
-// -1 when reading fails or the file is larger than `max_size` bytes.
-int pdfw_font_read_file(const std::string& path, std::size_t max_size, std::string& out);

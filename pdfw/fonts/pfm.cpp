@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "pdfw/core/whole_file.h"
+
 namespace {
 
 constexpr std::string_view kDeviceName = "PostScript";
@@ -143,7 +145,7 @@ int pdfw_font_load_pfm(PdfwFontMetrics& rec, std::string_view font_name, std::in
                        const std::string& file_name, PdfwFontReports& reports)
 {
     std::string data;
-    const int read = pdfw_font_read_file(file_name, kPdfwPfmMaxFile, data);
+    const int read = pdfw_read_whole_file(file_name, kPdfwPfmMaxFile, data);
     if (read == 0)
         return 0;
     if (read < 0) {

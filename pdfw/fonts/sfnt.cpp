@@ -3,9 +3,11 @@
 #include "pdfw/fonts/sfnt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "pdfw/fonts/cff_probe.h"
+#include "pdfw/pdfw_unicode.h"
 
 namespace {
 
@@ -264,42 +266,21 @@ void read_hmtx(std::span<const uint8_t> table, PdfwHostFont& font)
         font.hmtx.left_bearings[i] = r.s16();
 }
 
-void append_utf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// A Windows name string (UTF-16BE) as UTF-8; unpaired surrogates dropped.
+// A Windows name string (UTF-16BE) as UTF-8; unpaired surrogates and NULs
+// dropped.
 std::string utf16_to_utf8(std::span<const uint8_t> s)
 {
+    const std::string_view units(reinterpret_cast<const char*>(s.data()), s.size());
     std::string out;
-    for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        uint32_t c = static_cast<uint32_t>(s[i] << 8 | s[i + 1]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < s.size()) {
-            const uint32_t low = static_cast<uint32_t>(s[i + 2] << 8 | s[i + 3]);
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        if (c >= 0xD800 && c < 0xE000)
+    for (size_t at = 0; at + 1 < units.size();) {
+        const std::optional<uint32_t> c = pdfw_utf16_next(units, at);
+        if (!c) {
+            at += 2;
             continue;
-        if (c != 0)
-            append_utf8(out, c);
+        }
+        std::array<char, 4> bytes;
+        if (*c != 0)
+            out.append(bytes.data(), pdfw_utf8_encode(*c, bytes));
     }
     return out;
 }

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pdfw/core/whole_file.h"
+#include "pdfw/fonts/encoding_slots.h"
 #include "pdfw/fonts/encodings.h"
-#include "pdfw/fonts/font_manager.h"
-#include "pdfw/fonts/glyph_list.h"
 #include "pdfw/fonts/host_fonts.h"
 
 namespace {
@@ -59,24 +59,6 @@ bool settle_key(const PdfwHostFont& f, std::string_view name, int32_t& key, bool
     return true;
 }
 
-// The Unicode values of an encoding slot, made from its glyph names when the
-// slot has none yet.
-const std::vector<uint16_t>& slot_unicode(PdfwDoc* doc, int32_t key)
-{
-    const PdfwEncoding* e = pdfw_encoding_get(doc, key);
-    if (e == nullptr)
-        pdfw_report_error(doc, PDFW_ERR_INTERNAL, "encoding slot %d", key);
-    if (e->unicode.empty() && key >= kPdfwBuiltinEncodingCount) {
-        PdfwEncoding& loaded =
-            pdfw_font_state(doc).encodings[static_cast<size_t>(key - kPdfwBuiltinEncodingCount)];
-        loaded.unicode.assign(256, 0);
-        for (size_t code = 0; code < 256; ++code)
-            loaded.unicode[code] =
-                static_cast<uint16_t>(pdfw_glyph_name_to_unicode(loaded.glyph_names[code]));
-    }
-    return e->unicode;
-}
-
 void fill_metrics(PdfwFont& rec, const PdfwHostFont& f)
 {
     const double weight = f.os2.weight_class / 65.0;
@@ -108,7 +90,7 @@ void fill_widths(PdfwDoc* doc, PdfwFont& rec, const PdfwHostFont& f, bool symbol
             rec.widths[k] = pdfw_sfnt_width(f, pdfw_sfnt_glyph_for(f, base + k));
         return;
     }
-    const std::vector<uint16_t>& unicode = slot_unicode(doc, rec.encoding_key);
+    const std::vector<uint16_t>& unicode = pdfw_encoding_unicode(doc, rec.encoding_key);
     for (size_t k = 0; k < 256; ++k)
         rec.widths[k] =
             pdfw_sfnt_width(f, pdfw_sfnt_glyph_for(f, k < unicode.size() ? unicode[k] : 0));
@@ -145,7 +127,7 @@ int fill_record(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_t key,
 bool read_file_font(const std::string& file_name, Sfnt& out, PdfwFontReports& reports)
 {
     std::string bytes;
-    const int read = pdfw_font_read_file(file_name, kPdfwSfntMaxFile, bytes);
+    const int read = pdfw_read_whole_file(file_name, kPdfwSfntMaxFile, bytes);
     if (read != 1 || bytes.empty()) {
         reports.push_back(
             {PDFW_ERR_SEQUENCE, file_name, read == 0 ? "cannot be opened" : "cannot be read"});
@@ -174,7 +156,7 @@ bool read_file_font(const std::string& file_name, Sfnt& out, PdfwFontReports& re
 int pdfw_font_load_truetype(PdfwDoc* doc, PdfwFont& rec, std::string_view name, int32_t key,
                             const std::string* file_name, int embed, PdfwFontReports& reports)
 {
-    pdfw_font_record_defaults(doc, rec);
+    pdfw_font_record_defaults(rec);
     Sfnt sfnt;
     if (file_name != nullptr) {
         if (!read_file_font(*file_name, sfnt, reports))
@@ -192,7 +174,7 @@ int pdfw_font_load_truetype(PdfwDoc* doc, PdfwFont& rec, std::string_view name, 
     bool symbolic = false;
     if (!settle_key(*sfnt.font, name, key, symbolic, reports) ||
         !fill_record(doc, rec, name, key, embed, sfnt, symbolic, reports)) {
-        pdfw_font_record_defaults(doc, rec);
+        pdfw_font_record_defaults(rec);
         return 0;
     }
     return 1;
@@ -201,7 +183,7 @@ int pdfw_font_load_truetype(PdfwDoc* doc, PdfwFont& rec, std::string_view name, 
 int pdfw_font_load_host(PdfwDoc* doc, PdfwFont& rec, std::string_view face_name, int embed,
                         PdfwFontReports& reports)
 {
-    pdfw_font_record_defaults(doc, rec);
+    pdfw_font_record_defaults(rec);
     std::string error;
     PdfwHostFacePtr face = pdfw_host_face_open(face_name, error);
     if (!face || !face->font->cmap)
@@ -212,7 +194,7 @@ int pdfw_font_load_host(PdfwDoc* doc, PdfwFont& rec, std::string_view face_name,
     rec.cjk = pdfw_host_charset_is_cjk(face->charset) ? 1 : 0;
     if (!fill_record(doc, rec, face_name, symbolic ? -1 : kWinAnsiSlot, embed,
                      {face->data, face->font}, symbolic, reports)) {
-        pdfw_font_record_defaults(doc, rec);
+        pdfw_font_record_defaults(rec);
         return 0;
     }
     return 1;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "pdfw/core/whole_file.h"
+
 namespace {
 
 bool starts_with_bytes(std::span<const std::uint8_t> data, std::string_view prefix)
@@ -178,7 +180,7 @@ int pdfw_fontfile_parse(std::span<const std::uint8_t> data, PdfwType1Program& ou
 int pdfw_fontfile_load(const std::string& file_name, PdfwType1Program& out, std::string& detail)
 {
     std::string bytes;
-    const int read = pdfw_font_read_file(file_name, kPdfwType1MaxFile, bytes);
+    const int read = pdfw_read_whole_file(file_name, kPdfwType1MaxFile, bytes);
     if (read == 0) {
         detail = "cannot be opened";
         return 0;

@@ -482,10 +482,15 @@ void ReaderDoc::buildPageTable()
     }
 }
 
+ReaderObjectSource ReaderDoc::objectSource() const noexcept
+{
+    return {[this] { return numObjects(); }, [this](int num, int gen) { return fetch(num, gen); }};
+}
+
 const ReaderPageTree& ReaderDoc::pages() const noexcept
 {
     if (!pageTree_)
-        pageTree_ = ReaderPageTree::walk(*this);
+        pageTree_ = ReaderPageTree::walk(objectSource(), trailer_.root);
     return *pageTree_;
 }
 
@@ -679,7 +684,7 @@ std::optional<PageGeometry> ReaderDoc::pageGeometry(int n) const noexcept
 
 ReaderObject ReaderDoc::pageResources(int n) const noexcept
 {
-    return ok_ ? pages().pageResources(*this, n) : ReaderObject();
+    return ok_ ? pages().pageResources(objectSource(), n) : ReaderObject();
 }
 
 ReaderObject ReaderDoc::pageObject(int n) const noexcept

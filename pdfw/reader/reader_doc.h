@@ -206,6 +206,8 @@ private:
     // encrypted); absent otherwise.
     std::optional<std::int64_t> storedInteger(int num, int gen) const noexcept;
     const ReaderPageTree& pages() const noexcept;
+    // numObjects() and fetch() for the page tree's walk.
+    ReaderObjectSource objectSource() const noexcept;
     void fail(int code) noexcept;
 
     ReaderGlobals globals_;

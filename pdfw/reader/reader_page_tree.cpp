@@ -1,5 +1,4 @@
 #include "pdfw/reader/reader_page_tree.h"
-#include "pdfw/reader/reader_doc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,12 +91,12 @@ int rightAngleRotation(int rotate) noexcept
 
 class ReaderPageTree::Walker {
 public:
-    Walker(const ReaderDoc& doc, ReaderPageTree& tree) : doc_(doc), tree_(tree) { }
+    Walker(const ReaderObjectSource& objects, ReaderPageTree& tree) : objects_(objects), tree_(tree)
+    { }
 
-    void run()
+    void run(ReaderRef root)
     {
-        const ReaderRef root = doc_.trailer().root;
-        const ReaderObject catalog = doc_.fetch(root.num, root.gen);
+        const ReaderObject catalog = objects_.readObject(root.num, root.gen);
         if (!catalog.isDict())
             return;
         const Dict& catalogDict = *catalog.library().getDict();
@@ -117,7 +116,7 @@ public:
         }
         // A count of more pages than the file has objects is taken for none.
         const double pageCount = count.getNum();
-        const int objects = doc_.numObjects();
+        const int objects = objects_.objectCount();
         if (!(pageCount >= 1) || pageCount >= static_cast<double>(objects) + 1)
             return;
         tree_.pageCount_ = static_cast<int>(pageCount);
@@ -210,7 +209,7 @@ private:
         push(std::move(root), ref, rootAttributes);
         // Nodes entered, against trees whose nodes share kids over and over.
         std::int64_t entered = 1;
-        const std::int64_t maxEntered = 2 * static_cast<std::int64_t>(doc_.numObjects()) + 16;
+        const std::int64_t maxEntered = 2 * static_cast<std::int64_t>(objects_.objectCount()) + 16;
         while (!stack_.empty() &&
                tree_.pages_.size() < static_cast<std::size_t>(tree_.pageCount_)) {
             Node& top = stack_.back();
@@ -231,7 +230,7 @@ private:
                 ++top.next;  // a loop: the kid is one of its own ancestors
                 continue;
             }
-            ReaderObject object = doc_.fetch(kid.num, kid.gen);
+            ReaderObject object = objects_.readObject(kid.num, kid.gen);
             const Object& value = object.library();
             if (value.isDict("Page") || (value.isDict() && !value.getDict()->hasKey("Kids"))) {
                 if (!addPage(std::move(object), kid, top.attributes))
@@ -247,17 +246,17 @@ private:
         }
     }
 
-    const ReaderDoc& doc_;
+    const ReaderObjectSource& objects_;
     ReaderPageTree& tree_;
     std::vector<Node> stack_;
     std::int64_t keptBytes_ = 0;
 };
 
-ReaderPageTree ReaderPageTree::walk(const ReaderDoc& doc) noexcept
+ReaderPageTree ReaderPageTree::walk(const ReaderObjectSource& objects, ReaderRef root) noexcept
 {
     ReaderPageTree tree;
     try {
-        Walker(doc, tree).run();
+        Walker(objects, tree).run(root);
     } catch (...) {
         // What was found before stays.
     }
@@ -285,7 +284,7 @@ std::optional<PageGeometry> ReaderPageTree::pageGeometry(int n) const noexcept
     return e->geometry;
 }
 
-ReaderObject ReaderPageTree::pageResources(const ReaderDoc& doc, int n) const noexcept
+ReaderObject ReaderPageTree::pageResources(const ReaderObjectSource& objects, int n) const noexcept
 {
     const Entry* e = entry(n);
     if (e == nullptr)
@@ -293,7 +292,7 @@ ReaderObject ReaderPageTree::pageResources(const ReaderDoc& doc, int n) const no
     try {
         if (e->ownResources) {
             const ReaderObject page =
-                e->page.isNull() ? doc.fetch(e->ref.num, e->ref.gen) : e->page.copy();
+                e->page.isNull() ? objects.readObject(e->ref.num, e->ref.gen) : e->page.copy();
             if (page.isDict()) {
                 Object own = page.library().dictLookup("Resources");
                 if (own.isDict())

@@ -5,14 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "pdfw/reader/reader_object.h"
 
 namespace pdfw {
-
-class ReaderDoc;
 
 // A rectangle of a page: lower left and upper right corner.
 struct ReaderBox {
@@ -30,6 +29,14 @@ struct PageGeometry {
     int rotation = 0;  // 0, 90, 180 or 270: /Rotate turned to the nearest right angle
 };
 
+// The objects of a read file as the walk reads them (ReaderDoc gives them):
+// how many there are, the highest object number + 1, and object num gen, a
+// null object when it cannot be read.
+struct ReaderObjectSource {
+    std::function<int()> objectCount;
+    std::function<ReaderObject(int num, int gen)> readObject;
+};
+
 // A page's /Rotate as the nearest right angle in 0..270, the way viewers
 // turn a page whose rotation is not a multiple of 90.
 int rightAngleRotation(int rotate) noexcept;
@@ -40,10 +47,10 @@ public:
     // fetched again when asked for.
     static constexpr std::int64_t kKeptPageBytes = 16 << 20;
 
-    // Walks the page tree of doc's catalog. The page count is the root's
-    // /Count (at most the number of objects); pages the walk cannot reach
-    // (a damaged tree) have no entry. Never throws.
-    static ReaderPageTree walk(const ReaderDoc& doc) noexcept;
+    // Walks the page tree of the catalog `root` of a file's objects. The
+    // page count is the root's /Count (at most the number of objects); pages
+    // the walk cannot reach (a damaged tree) have no entry. Never throws.
+    static ReaderPageTree walk(const ReaderObjectSource& objects, ReaderRef root) noexcept;
 
     int pageCount() const noexcept { return pageCount_; }
     // Reference of page n (1-based); invalid when the page has no entry.
@@ -51,7 +58,7 @@ public:
     std::optional<PageGeometry> pageGeometry(int n) const noexcept;
     // The resource dictionary page n uses, its own or inherited; null when
     // it has none or the page has no entry.
-    ReaderObject pageResources(const ReaderDoc& doc, int n) const noexcept;
+    ReaderObject pageResources(const ReaderObjectSource& objects, int n) const noexcept;
     // Page n's dictionary as the walk fetched it, handed over: the tree
     // keeps it no longer (its memory serves what the caller builds from it).
     // Null when it was not kept, was taken before, or the page has no entry.

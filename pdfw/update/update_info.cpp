@@ -1,5 +1,6 @@
 // The information object of an update through the reading library: the
 // file's own dictionary with the values the caller set, raw bytes kept.
+#include "pdfw/pdfw_unicode.h"
 #include "pdfw/update/object_text.h"
 #include "pdfw/core/output.h"
 #include "pdfw/core/document_info.h"
@@ -7,6 +8,7 @@
 #include "pdfw/core/strings.h"
 #include "pdfw/update/reader_update.h"
 
+#include <array>
 #include <ctime>
 #include <cstring>
 
@@ -34,21 +36,14 @@ bool same(const std::optional<PdfwInfoValue>& a, const std::optional<PdfwInfoVal
 std::optional<std::string> utf16_from_utf8(std::string_view s)
 {
     std::string out = "\xFE\xFF";
-    auto unit = [&out](uint32_t u) {
-        out += static_cast<char>(u >> 8);
-        out += static_cast<char>(u & 0xFF);
-    };
     for (size_t i = 0; i < s.size();) {
         std::optional<uint32_t> next = pdfw_utf8_next(s, i);
         if (!next)
             return std::nullopt;
-        uint32_t cp = *next;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            unit(0xD800 + (cp >> 10));
-            unit(0xDC00 + (cp & 0x3FF));
-        } else {
-            unit(cp);
+        std::array<uint16_t, 2> units{};
+        for (size_t k = 0, n = pdfw_utf16_encode(*next, units); k < n; ++k) {
+            out += static_cast<char>(units[k] >> 8);
+            out += static_cast<char>(units[k] & 0xFF);
         }
     }
     return out;

@@ -1,5 +1,6 @@
 // XMP metadata of an update: the packet of the file's /Metadata stream read
 // and written with libxml2, the mirrored properties set, and the new stream.
+#include "pdfw/pdfw_unicode.h"
 #include "pdfw/update/update_state.h"
 #include "pdfw/update/update_xmp.h"
 #include "pdfw/core/output.h"

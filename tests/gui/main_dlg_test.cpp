@@ -17,6 +17,7 @@
 #include "app/gui/app_icons.h"
 #include "app/gui/desktop_open.h"
 #include "app/gui/program_files.h"
+#include "app/gui/program_title.h"
 #include "app/gui/icon_button.h"
 #include "app/gui/info_page.h"
 #include "app/gui/page_size_page.h"

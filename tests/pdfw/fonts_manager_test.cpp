@@ -5,6 +5,7 @@
 #include <map>
 
 #include "pdfw/fonts/core_fonts.h"
+#include "pdfw/fonts/encoding_slots.h"
 
 #include "fonts_test_util.h"
 #include "pdfw_test_util.h"

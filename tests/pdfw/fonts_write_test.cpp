@@ -5,6 +5,8 @@
 
 #include "fake_crypt.h"
 #include "fonts_test_util.h"
+#include "pdfw/fonts/encoding_slots.h"
+#include "pdfw/fonts/font_parts.h"
 #include "pdfw_test_util.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "fonts_test_util.h"
 #include "pdfw/core/config_file.h"
+#include "pdfw/fonts/encoding_slots.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -91,10 +93,33 @@ TEST(HandleStamps, FullTableRefusesAndLeavesTheFile)
     }
     EXPECT_EQ(pdfw_stamp_open(file.path().c_str()), -1);
     for (int h : handles) {
-        // Closing without stamps still appends an update; release instead.
-        pdfw_delete(pdfw_stamp_lookup_handle(h));
-        pdfw_stamp_release_handle(h);
+        // Closing without stamps still appends an update; release instead,
+        // which deletes the context.
+        EXPECT_EQ(pdfw_stamp_release_handle(h), 1);
     }
+    EXPECT_EQ(ReadWholeFile(file.path()), bytes);
+}
+
+// The files a process holds open, by their descriptors.
+int open_descriptors()
+{
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
+TEST(HandleStamps, ReleasingAHandleDeletesItsContextAndLeavesTheFile)
+{
+    ScratchFile file(2);
+    const std::string bytes = ReadWholeFile(file.path());
+    const int before = open_descriptors();
+    const int h = pdfw_stamp_open(file.path().c_str());
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(add_text(h, "Never drawn"), 1);
+    EXPECT_GT(open_descriptors(), before);
+    EXPECT_EQ(pdfw_stamp_release_handle(h), 1);
+    EXPECT_EQ(pdfw_stamp_lookup_handle(h), nullptr);
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(pdfw_stamp_close(h), 0);
     EXPECT_EQ(ReadWholeFile(file.path()), bytes);
 }
 
