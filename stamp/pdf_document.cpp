@@ -96,6 +96,7 @@ int CPdfDocument::Create(const char* file_name, int compatibility)
         return kPdfDocNothing;
     pdfw_stamp_reset_defaults(doc, 0);
     writer_.reset(doc);
+    layouts_ = StampLayoutCache();
     file_name_ = file_name;
     state_ = 1;
     return kPdfDocOk;
@@ -135,6 +136,7 @@ int CPdfDocument::Open(const char* file_name, const char* owner_password, const 
         pdfw_stamp_reset_defaults(doc, 0);
         reader_ = std::move(reader);
         writer_.reset(doc);
+        layouts_ = StampLayoutCache();
         file_name_ = file_name;
         state_ = 2;
         return kPdfDocOk;
@@ -276,5 +278,5 @@ int CPdfDocument::DrawTextElement(const StampTextElement& element)
     macros.subject = subject_;
     macros.file_name = file_name_;
     return stamp_draw_text_element(writer_.get(), element, macros, stamp_add_element_link,
-                                   PageCountForLinks());
+                                   PageCountForLinks(), StampFontLookup::element, &layouts_);
 }

@@ -12,6 +12,7 @@
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_reader.h"
 #include "stamp/stamp.h"
+#include "stamp/text_layout.h"
 
 // Results of the wrapper's calls.
 enum : int {
@@ -185,6 +186,8 @@ private:
     // call that writes the file and deletes it; any other end deletes it with
     // nothing written (a new file is removed, an opened one left as it was).
     std::unique_ptr<PdfwDoc, void (*)(PdfwDoc*)> writer_{nullptr, &pdfw_delete};
+    // Text elements laid out for this writer (a watermark on every page).
+    StampLayoutCache layouts_;
     std::string file_name_;
     int page_rotation_ = 0;
     int page_width_ = 0;

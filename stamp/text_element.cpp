@@ -81,7 +81,8 @@ const char* stamp_core_font_name(const char* name)
 
 int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
                             const StampMacroContext& macros, StampLinkAdder add_link,
-                            std::int32_t page_count, StampFontLookup lookup)
+                            std::int32_t page_count, StampFontLookup lookup,
+                            StampLayoutCache* layouts)
 {
     const int first_stream = pdfw_stamp_stream_count(doc);
     if (first_stream < 0)
@@ -129,17 +130,33 @@ int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& e,
                 return 0;
             return pdfw_stringwidth2(doc, bytes.data(), bytes.size(), font, fsize);
         };
+        StampLayoutKey key{doc,
+                           font,
+                           size,
+                           e.max_width,
+                           e.max_height,
+                           e.wrap_at_space,
+                           page.box.width,
+                           e.alignment,
+                           std::move(expanded)};
+        const StampLineList* kept = layouts != nullptr ? layouts->Find(key) : nullptr;
         StampLineList lines;
-        BreakTextIntoLines(width, size, e.max_width, e.max_height, e.wrap_at_space, page.box.width,
-                           expanded, lines);
-        expanded.clear();
+        if (kept != nullptr) {
+            lines = *kept;
+        } else {
+            BreakTextIntoLines(width, size, e.max_width, e.max_height, e.wrap_at_space,
+                               page.box.width, key.text, lines);
+            AlignTextLines(width, e.max_width >= 1 ? e.max_width : lines.widest,
+                           e.alignment == kStampAlignCentre, e.alignment == kStampAlignRight,
+                           lines);
+            if (layouts != nullptr)
+                layouts->Keep(std::move(key), lines);
+        }
 
         const std::int32_t bw = e.max_width >= 1 ? e.max_width : lines.widest;
         const std::int32_t bh = e.max_height >= 1
             ? e.max_height
             : static_cast<std::int32_t>((size + 2) * lines.lines.size());
-        AlignTextLines(width, bw, e.alignment == kStampAlignCentre, e.alignment == kStampAlignRight,
-                       lines);
         const StampPlacement at =
             stamp_place_box(page, bw, bh, x, y, e.offset_x, e.offset_y, e.rotation);
 

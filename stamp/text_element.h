@@ -2,6 +2,8 @@
 // page or an overlay of an existing one).
 #pragma once
 
+#include "stamp/text_layout.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -63,9 +65,12 @@ using StampLinkAdder = int (*)(PdfwDoc* doc, const StampLinkRect& rect, std::int
 // UTF-16BE for the CID fonts of installed faces), adds
 // the link through `add_link` (may be null: no link), ends the element's
 // content stream and marks its streams as background or foreground.
+// With `layouts`, lines laid out before for the same text, font and box
+// are taken from there and new ones kept.
 // 1 drawn; 0 when the font cannot be found, the memory is short or no page
 // is being written (nothing is written then); -1 when a writer call failed.
 int stamp_draw_text_element(PdfwDoc* doc, const StampTextElement& element,
                             const StampMacroContext& macros, StampLinkAdder add_link,
                             std::int32_t page_count,
-                            StampFontLookup lookup = StampFontLookup::element);
+                            StampFontLookup lookup = StampFontLookup::element,
+                            StampLayoutCache* layouts = nullptr);

@@ -182,3 +182,21 @@ int AlignTextLines(const StampTextWidth& width, std::int32_t box_width, bool cen
     }
     return 1;
 }
+
+const StampLineList* StampLayoutCache::Find(const StampLayoutKey& key) const
+{
+    for (const auto& [kept, lines] : layouts_)
+        if (kept == key)
+            return &lines;
+    return nullptr;
+}
+
+void StampLayoutCache::Keep(StampLayoutKey key, StampLineList lines)
+{
+    if (layouts_.size() < kLayouts) {
+        layouts_.emplace_back(std::move(key), std::move(lines));
+        return;
+    }
+    layouts_[next_] = {std::move(key), std::move(lines)};
+    next_ = (next_ + 1) % kLayouts;
+}

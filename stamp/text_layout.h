@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Width in points of a text in the element's font and size.
@@ -21,6 +22,36 @@ struct StampLineList {
     std::vector<std::string> lines;
     std::vector<std::int32_t> widths;  // whole points, truncated
     std::int32_t widest = 0;
+};
+
+// Everything that decides the lines of an element once its macros are
+// expanded: the same text in the same font, size and box gives the same
+// lines on every page.
+struct StampLayoutKey {
+    const void* doc = nullptr;  // the writer context the font id belongs to
+    int font = -1;
+    std::int32_t font_size = 0;
+    std::int32_t max_width = 0;
+    std::int32_t max_height = 0;
+    std::int32_t wrap_at_space = 0;
+    std::int32_t page_width = 0;
+    std::int32_t alignment = 0;
+    std::string text;
+
+    bool operator==(const StampLayoutKey&) const = default;
+};
+
+// Lines laid out before, so that a watermark drawn on every page of a file
+// is broken and aligned once. Holds a few layouts; the oldest goes first.
+class StampLayoutCache {
+public:
+    const StampLineList* Find(const StampLayoutKey& key) const;
+    void Keep(StampLayoutKey key, StampLineList lines);
+
+private:
+    static constexpr std::size_t kLayouts = 8;
+    std::vector<std::pair<StampLayoutKey, StampLineList>> layouts_;
+    std::size_t next_ = 0;
 };
 
 // The font size an element is drawn at: 16 when the size is 0 or less.

@@ -190,4 +190,40 @@ TEST(TextLayout, RightAlignedLinesOfABox)
     EXPECT_EQ(list.lines[1], std::string(14, ' ') + "three");
 }
 
+// A layout kept is found again only for the very same text, font and box;
+// the cache holds eight and lets the oldest go.
+TEST(TextLayout, LayoutsAreKeptByEverythingThatDecidesThem)
+{
+    int doc = 0;
+    const StampLayoutKey base{&doc, 1, 16, 200, 0, 0, 594, 0, "Draft"};
+    StampLineList lines;
+    lines.lines = {"Draft"};
+    lines.widths = {40};
+    lines.widest = 40;
+    StampLayoutCache cache;
+    EXPECT_EQ(cache.Find(base), nullptr);
+    cache.Keep(base, lines);
+    ASSERT_NE(cache.Find(base), nullptr);
+    EXPECT_EQ(cache.Find(base)->lines, lines.lines);
+
+    int other_doc = 0;
+    std::vector<StampLayoutKey> others(8, base);
+    others[0].doc = &other_doc;
+    others[1].font = 2;
+    others[2].font_size = 17;
+    others[3].max_width = 201;
+    others[4].max_height = 30;
+    others[5].wrap_at_space = 1;
+    others[6].page_width = 842;
+    others[7].text = "Draft 2";
+    for (const StampLayoutKey& key : others)
+        EXPECT_EQ(cache.Find(key), nullptr) << key.text;
+
+    for (const StampLayoutKey& key : others)
+        cache.Keep(key, lines);
+    EXPECT_EQ(cache.Find(base), nullptr) << "the oldest of nine is gone";
+    for (const StampLayoutKey& key : others)
+        EXPECT_NE(cache.Find(key), nullptr) << key.text;
+}
+
 }  // namespace
