@@ -67,8 +67,9 @@ std::vector<uint8_t> bytes_of(hb_blob_t* blob)
 
 }  // namespace
 
-bool pdfw_cff_subset(std::span<const uint8_t> data, std::span<const uint16_t> glyphs,
-                     bool keep_glyph_ids, PdfwCffSubset& out, std::string& error)
+bool pdfw_cff_subset(std::span<const uint8_t> data, unsigned face_index,
+                     std::span<const uint16_t> glyphs, bool keep_glyph_ids, PdfwCffSubset& out,
+                     std::string& error)
 {
     out = PdfwCffSubset{};
     if (data.size() > 0x7FFFFFFFu) {
@@ -78,7 +79,7 @@ bool pdfw_cff_subset(std::span<const uint8_t> data, std::span<const uint16_t> gl
     const Blob blob(hb_blob_create(reinterpret_cast<const char*>(data.data()),
                                    static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY,
                                    nullptr, nullptr));
-    const Face face(hb_face_create(blob.get(), 0));
+    const Face face(hb_face_create(blob.get(), face_index));
     const Input input(hb_subset_input_create_or_fail());
     if (!input) {
         error = "out of memory";

@@ -280,7 +280,8 @@ void write_host_cid_cff(PdfwDoc* doc, const PdfwFont& rec)
     PdfwCffSubset subset;
     std::string error;
     if (!rec.font_file ||
-        !pdfw_cff_subset(rec.font_file->bytes(), glyphs, !cid_keyed, subset, error))
+        !pdfw_cff_subset(rec.font_file->bytes(), rec.host->collection_index, glyphs, !cid_keyed,
+                         subset, error))
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: %s", rec.name,
                           error.empty() ? std::string("no font data") : error);
     const std::string name =

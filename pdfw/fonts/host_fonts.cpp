@@ -194,21 +194,23 @@ PdfwHostFacePtr read_face(Cache& c, const Candidate& cand, std::string& error)
         error = cand.path + ": damaged font collection";
         return nullptr;
     }
+    // A member of a collection is read where it stands in the mapped file.
+    int64_t directory = 0;
     if (members > 0) {
-        std::vector<uint8_t> standalone;
-        if (!pdfw_collection_extract(data->bytes(), cand.index, standalone, error)) {
+        directory = pdfw_collection_member_offset(data->bytes(), cand.index, error);
+        if (directory < 0) {
             error = cand.path + ": " + error;
             return nullptr;
         }
-        data = std::make_shared<const PdfwFontBlock>(std::move(standalone));
     }
-    if (!pdfw_sfnt_signature_ok(data->bytes())) {
+    if (!pdfw_sfnt_signature_ok(data->bytes().subspan(static_cast<size_t>(directory)))) {
         error = cand.path + ": not a TrueType or OpenType font";
         return nullptr;
     }
     auto font = std::make_shared<PdfwHostFont>();
     ++c.stats.faces_read;
-    if (!pdfw_sfnt_read(data->bytes(), *font, error)) {
+    if (!pdfw_sfnt_read(data->bytes(), *font, error, static_cast<uint32_t>(directory),
+                        members > 0 ? static_cast<uint32_t>(cand.index) : 0)) {
         error = cand.path + ": " + error;
         return nullptr;
     }

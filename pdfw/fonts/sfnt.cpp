@@ -82,6 +82,7 @@ std::span<const uint8_t> table_bytes(const PdfwHostFont& font, std::span<const u
 void read_directory(std::span<const uint8_t> data, PdfwHostFont& font)
 {
     Reader r(data, "table directory");
+    r.seek(font.directory_offset);
     font.sfnt_version = r.u32();
     font.num_tables = r.u16();
     font.search_range = r.u16();
@@ -388,11 +389,14 @@ void read_loca(std::span<const uint8_t> data, PdfwHostFont& font)
 
 }  // namespace
 
-bool pdfw_sfnt_read(std::span<const uint8_t> data, PdfwHostFont& font, std::string& error)
+bool pdfw_sfnt_read(std::span<const uint8_t> data, PdfwHostFont& font, std::string& error,
+                    uint32_t directory_offset, uint32_t collection_index)
 {
     std::string face = std::move(font.face_name);
     font = PdfwHostFont{};
     font.face_name = std::move(face);
+    font.directory_offset = directory_offset;
+    font.collection_index = collection_index;
     try {
         read_directory(data, font);
         read_cmap(table_bytes(font, data, "cmap", true), font);

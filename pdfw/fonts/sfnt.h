@@ -139,6 +139,11 @@ struct PdfwSfntOs2 {
 // offsets refer to the data it was read from.
 struct PdfwHostFont {
     std::string face_name;  // the installed face it was found for; empty for a file
+    // A member of a collection is read where it stands: its table directory
+    // lies at directory_offset of the file, its tables where the directory
+    // says; collection_index is the member's number.
+    uint32_t directory_offset = 0;
+    uint32_t collection_index = 0;
     uint32_t sfnt_version = 0;
     uint16_t num_tables = 0, search_range = 0, entry_selector = 0, range_shift = 0;
     std::vector<PdfwSfntTable> tables;
@@ -162,8 +167,11 @@ struct PdfwHostFont {
 };
 
 // Reads the tables of the sfnt in `data` into `font`: true when sound,
-// else false with `error` saying why.
-bool pdfw_sfnt_read(std::span<const uint8_t> data, PdfwHostFont& font, std::string& error);
+// else false with `error` saying why. A member of a collection has its
+// table directory at `directory_offset` (its `collection_index`); table
+// offsets count from the start of `data` either way.
+bool pdfw_sfnt_read(std::span<const uint8_t> data, PdfwHostFont& font, std::string& error,
+                    uint32_t directory_offset = 0, uint32_t collection_index = 0);
 
 // Reads only the subtables of a "cmap" table into `font` (its other fields
 // stay): true when sound, else false with `error` saying why.

@@ -35,23 +35,33 @@ int64_t pdfw_collection_member_count(std::span<const uint8_t> data)
     return count;
 }
 
-bool pdfw_collection_extract(std::span<const uint8_t> data, uint32_t index,
-                             std::vector<uint8_t>& out, std::string& error)
+int64_t pdfw_collection_member_offset(std::span<const uint8_t> data, uint32_t index,
+                                      std::string& error)
 {
     const int64_t count = pdfw_collection_member_count(data);
     if (count <= 0) {
         error = "not a font collection";
-        return false;
+        return -1;
     }
     if (index >= count) {
         error = "no such member in the collection";
-        return false;
+        return -1;
     }
     const uint32_t member = be32(data, 12 + size_t{index} * 4);
     if (uint64_t{member} + 12 > data.size()) {
         error = "member outside the file";
-        return false;
+        return -1;
     }
+    return member;
+}
+
+bool pdfw_collection_extract(std::span<const uint8_t> data, uint32_t index,
+                             std::vector<uint8_t>& out, std::string& error)
+{
+    const int64_t found = pdfw_collection_member_offset(data, index, error);
+    if (found < 0)
+        return false;
+    const auto member = static_cast<uint32_t>(found);
     const uint16_t tables = be16(data, member + 4);
     if (tables == 0 || tables > kPdfwSfntMaxTables ||
         uint64_t{member} + 12 + uint64_t{tables} * 16 > data.size()) {

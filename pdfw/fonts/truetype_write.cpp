@@ -8,20 +8,29 @@
 #include "pdfw/core/output.h"
 #include "pdfw/fonts/font_parts.h"
 #include "pdfw/fonts/font_state.h"
+#include "pdfw/fonts/sfnt_collection.h"
 
 namespace {
 
 int64_t ref(const PdfwDoc* doc, int32_t id) { return int64_t{id} + doc->object_base; }
 
-// The bytes embedded for `rec`: the whole sfnt for TrueType, the "CFF "
-// table for name-keyed CFF outlines; empty when nothing is embedded.
-std::span<const uint8_t> program_bytes(const PdfwFont& rec)
+// The bytes embedded for `rec`: the whole sfnt for TrueType (a member of a
+// collection rebuilt standalone into `member`), the "CFF " table for
+// name-keyed CFF outlines; empty when nothing is embedded.
+std::span<const uint8_t> program_bytes(PdfwDoc* doc, const PdfwFont& rec,
+                                       std::vector<uint8_t>& member)
 {
     if (rec.embed != 1 || !rec.font_file)
         return {};
     const std::span<const uint8_t> all = rec.font_file->bytes();
-    if (rec.font_type == kPdfwFontTrueType)
-        return all;
+    if (rec.font_type == kPdfwFontTrueType) {
+        if (!rec.host || rec.host->directory_offset == 0)
+            return all;
+        std::string error;
+        if (!pdfw_collection_extract(all, rec.host->collection_index, member, error))
+            pdfw_report_error(doc, PDFW_ERR_LIMIT, "%s: %s", rec.name, error);
+        return member;
+    }
     if (rec.cid_keyed_cff || uint64_t{rec.cff_offset} + rec.cff_length > all.size())
         return {};
     return all.subspan(rec.cff_offset, rec.cff_length);
@@ -34,7 +43,8 @@ void pdfw_font_write_truetype(PdfwDoc* doc, size_t index)
     const PdfwFont& rec = pdfw_font_state(doc).fonts[index];
     if (rec.font_type != kPdfwFontTrueType && rec.font_type != kPdfwFontOpenTypeCff)
         pdfw_report_error(doc, PDFW_ERR_INTERNAL, "font type %d", rec.font_type);
-    const std::span<const uint8_t> program = program_bytes(rec);
+    std::vector<uint8_t> member;
+    const std::span<const uint8_t> program = program_bytes(doc, rec, member);
 
     pdfw_obj_begin(doc, rec.object_id);
     pdfw_out_puts(doc,
