@@ -32,6 +32,9 @@ PdfwDoc* pdfw_update_open_file_with(const PdfwLayerHooks* layers, const char* na
 
 // Steps of the close, in their order. Each appends to the output.
 void pdfw_update_write_tail(PdfwDoc* doc, pdfw::ReaderDoc& reader);
+// Puts the ids of the file's pages into page_ids (once; the open only counts
+// them, as listing them finds every page of the file).
+void pdfw_update_list_file_pages(PdfwDoc* doc);
 // The Info object: the file's own dictionary in its stored order with the
 // values set since the open (unchanged values keep their bytes, new 8-bit
 // values holding non-ASCII UTF-8 become UTF-16BE), the other keys as they

@@ -9,6 +9,7 @@
 #include "pdfw/core/format.h"
 #include "pdfw/core/pages.h"
 #include "pdfw/update/overlay.h"
+#include "pdfw/update/reader_update.h"
 
 #include <unordered_map>
 
@@ -71,6 +72,7 @@ int32_t pdfw_update_write_page_tree(PdfwDoc* doc, pdfw::ReaderDoc& reader)
 {
     if (doc->page_objects.empty() || doc->page_count < 1)
         return 0;
+    pdfw_update_list_file_pages(doc);
     const auto count = static_cast<size_t>(doc->page_count);
     if (doc->page_ids.size() <= count)
         pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page table");

@@ -486,6 +486,9 @@ TEST_F(OverlayTest, PageIdMinusOneIsARealPage)
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
+    // The open counts the pages; their ids are listed when first needed.
+    EXPECT_EQ(doc->page_count, 1);
+    pdfw_update_list_file_pages(doc);
     ASSERT_EQ(doc->page_ids[1], -1);
     EXPECT_NE(doc->page_ids[2], -1) << "slots without a page hold the no-id value";
     EXPECT_EQ(doc->page_ids[2], kPdfwNoPageId);
