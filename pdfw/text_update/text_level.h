@@ -24,8 +24,11 @@
 
 // A page of the file, collected when the file is opened.
 struct PdfwTextPage {
-    int32_t number = 0;            // object number
-    std::string text;              // newest object text, with what it inherits written in
+    int32_t number = 0;  // object number
+    // Newest object text, with what it inherits written in; empty until the
+    // page is edited: its text in the file, with `inherited` written in.
+    std::string text;
+    int32_t inherited = -1;        // index in PdfwTextLevelState::inherited, -1 none
     double box[4] = {0, 0, 0, 0};  // crop box (or media box): llx lly urx ury
     int32_t rotation = 0;          // 0, 90, 180 or 270
 };
@@ -54,6 +57,9 @@ struct PdfwTextLevelState {
     std::string catalog_text;        // the catalog as read
     int32_t page_root = 0;           // the catalog's /Pages
     std::vector<PdfwTextPage> pages;
+    // What pages inherit written into their dictionaries (" /Resources ...",
+    // " /MediaBox ..."), shared by the pages that inherit the same.
+    std::vector<std::string> inherited;
     int32_t current_page = -1;  // page being edited, -1 none
     // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).
     int32_t save_stream = 0;
@@ -85,6 +91,8 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode);
 // The newest text of object n ("n g obj ... endobj"), checked to begin with
 // its own header; false when it has none or cannot be read.
 bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out);
+// Object n's text as the file holds it, whatever the update rewrote.
+bool pdfw_text_level_fetch_file(PdfwDoc* doc, int32_t n, std::string& out);
 // Writes `text` as the new version of object n (its offset recorded, marked
 // changed, later fetches see it).
 void pdfw_text_level_rewrite(PdfwDoc* doc, int32_t n, std::string_view text);

@@ -118,6 +118,14 @@ bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out)
         out = it->second;
         return true;
     }
+    return pdfw_text_level_fetch_file(doc, n, out);
+}
+
+bool pdfw_text_level_fetch_file(PdfwDoc* doc, int32_t n, std::string& out)
+{
+    PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    if (n <= 0 || static_cast<size_t>(n) >= st.offsets.size())
+        return false;
     const int64_t offset = st.offsets[static_cast<size_t>(n)];
     if (offset < 0)
         return false;

@@ -188,9 +188,10 @@ void take_own(PdfwDoc* doc, std::string_view text, const TreeKeys& keys, Inherit
         in.rotation = normal_rotation(rotate);
 }
 
-// Collects leaf `n` as a page when it can be edited.
-void collect_page(PdfwTextLevelState& st, int32_t n, std::string text, const TreeKeys& keys,
-                  const Inherited& in)
+// Collects leaf `n` as a page when it can be edited. Its text is read
+// again when the page is edited (nothing is written to the file before the
+// close), with what it inherits written in.
+void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const Inherited& in)
 {
     PdfwDictEntry e;
     if (keys.lookup(kContents, e) != 1)
@@ -205,11 +206,13 @@ void collect_page(PdfwTextLevelState& st, int32_t n, std::string text, const Tre
         insert += " /MediaBox " + in.media_box + ' ';
     if (keys.lookup(kType, e) < 0)
         return;
-    if (!insert.empty())
-        text.insert(e.dict_end, insert);
     PdfwTextPage page;
     page.number = n;
-    page.text = std::move(text);
+    if (!insert.empty()) {
+        if (st.inherited.empty() || st.inherited.back() != insert)
+            st.inherited.push_back(std::move(insert));
+        page.inherited = static_cast<int32_t>(st.inherited.size() - 1);
+    }
     const auto& box = in.crop ? in.crop : in.media;
     if (box) {
         page.box[0] = std::min((*box)[0], (*box)[2]);
@@ -229,6 +232,27 @@ void add_wrapper_stream(PdfwDoc* doc, int32_t& shared, int32_t mark, std::string
         pdfw_page_add_stream(doc, shared, mark);
     else
         shared = pdfw_page_write_plain_stream(doc, mark, op);
+}
+
+// The page's newest text: its text in the file, with what it inherits
+// written in, until it is edited.
+std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
+{
+    if (!page.text.empty())
+        return page.text;
+    std::string text;
+    size_t dict = 0;
+    if (!pdfw_text_level_fetch_file(doc, page.number, text) || pdfw_dict_locate(text, 0, dict) != 1)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
+    if (page.inherited >= 0) {
+        const TreeKeys keys(text, dict);
+        PdfwDictEntry e;
+        if (keys.lookup(kType, e) < 0)
+            pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
+        const PdfwTextLevelState& st = pdfw_text_level_state(doc);
+        text.insert(e.dict_end, st.inherited[static_cast<size_t>(page.inherited)]);
+    }
+    return text;
 }
 
 PdfwTextPage& checked_page(PdfwDoc* doc, int n)
@@ -298,7 +322,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         take_own(doc, text, keys, in);
         PdfwDictEntry e;
         if (keys.lookup(kKids, e) != 1) {
-            collect_page(st, n, std::move(text), keys, in);
+            collect_page(st, n, keys, in);
             continue;
         }
         if (stack.size() >= kMaxTreeDepth)
@@ -360,7 +384,7 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
     if (!pdfw_content_drop_if_empty(doc))
         pdfw_content_end(doc);
 
-    std::string text = page.text;
+    std::string text = page_text(doc, page);
     size_t dict = 0;
     PdfwDictEntry e;
     if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Contents", e) != 1)
