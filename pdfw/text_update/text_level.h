@@ -33,6 +33,13 @@ struct PdfwTextPage {
     int32_t rotation = 0;          // 0, 90, 180 or 270
 };
 
+// Bytes of the file from `offset` (-1 none), last used at `used`.
+struct PdfwReadBlock {
+    int64_t offset = -1;
+    std::string bytes;
+    uint64_t used = 0;
+};
+
 // One /ID element of the file: its text between the brackets as it stands,
 // its form and its bytes.
 struct PdfwIdElement {
@@ -69,6 +76,9 @@ struct PdfwTextLevelState {
     std::vector<int32_t> generations;
     // Newest texts of objects rewritten by the update.
     std::unordered_map<int32_t, std::string> newest;
+    // Blocks of the file read for short reads.
+    std::vector<PdfwReadBlock> blocks;
+    uint64_t block_uses = 0;
     // Scanner hooks over object texts.
     PdfwScanHooks hooks;
     PdfwServedTexts served;
