@@ -4,7 +4,11 @@
 // a file padded to about 200 MB (the ten-page time should not grow with the
 // file). Each timed run opens the file, overlays and writes the update; the
 // file is cut back to its old length between runs. Read the rows as ratios.
+// At the end the every-page overlay runs as whole processes on both sides
+// (ours as this program run again with a flag), in turns over
+// QM_BENCH_ROUNDS rounds (default 5), with minimum, median and ratio.
 #include "bench/bench_util.h"
+#include "bench/process_timing.h"
 #include "pdfw/pdfw.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -192,4 +197,50 @@ void BM_OverlayTenPages(benchmark::State& state)
 }
 BENCHMARK(BM_OverlayTenPages)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+constexpr const char* kChildFlag = "--overlay-every-page";
+
+void printInTurns()
+{
+    const fs::path pdf = pagesFile(2000);
+    const fs::path stamp = benchDir() / "stamp.pdf";
+    if (pdf.empty() || (!fs::exists(stamp) && !interpret("%!PS\nshowpage\n", stamp)))
+        return;
+    const auto length = fs::file_size(pdf);
+    const std::string self = bench::selfPath();
+    const std::string out = (benchDir() / "qpdf-out.pdf").string();
+    std::vector<bench::ProcessRow> rows{
+        {"ours, 2,000 pages",
+         [&] {
+             const bench::ProcessRun r = bench::runProcess({self, kChildFlag, pdf.string()});
+             restore(pdf, length);
+             return r;
+         },
+         {}},
+        {"qpdf --overlay, 2,000 pages",
+         [&] {
+             return bench::runProcess(
+                 {"qpdf", pdf.string(), "--overlay", stamp.string(), "--repeat=1", "--", out});
+         },
+         {}},
+    };
+    const int rounds = bench::envRounds(5);
+    if (!bench::runRounds(rows, rounds))
+        return;
+    bench::printRows(rows, rounds);
+    bench::printRatio(rows[0], rows[1], "");
+}
+
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0)
+        return overlayPages(argv[2], 2000) == 1 ? 0 : 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printInTurns();
+    return 0;
+}

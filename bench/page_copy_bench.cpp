@@ -1,15 +1,18 @@
 // Copying every page of a 2,000-page interpreter file into a new file, beside
-// qpdf doing the same ("qpdf --empty --pages in.pdf -- out.pdf") in the same
-// run. Both rows include opening and reading the input and writing the
-// output file; read the result as the ratio of the two rows.
+// qpdf doing the same ("qpdf --empty --pages in.pdf -- out.pdf"). Both sides
+// are whole processes: ours is this program run again with a flag, doing
+// what a small copy program would (open the input, copy each page, write the
+// output), qpdf its own command; the two take turns over several rounds
+// (QM_BENCH_ROUNDS, default 5) and their minimum and median times are
+// compared.
 #include "bench/bench_util.h"
+#include "bench/process_timing.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_copy.h"
 #include "pdfw/pdfw_reader.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -17,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPages = 2000;
+constexpr const char* kChildFlag = "--copy-pages";
+constexpr const char* kIdleFlag = "--idle";
 
 fs::path inputFile()
 {
@@ -32,52 +37,64 @@ fs::path inputFile()
     return pdf;
 }
 
-void BM_CopyAllPages(benchmark::State& state)
+// The child: copies every page of `in` into `out`; 0 on success.
+int copyAllPages(const char* in, const char* out)
 {
-    const fs::path in = inputFile();
-    if (in.empty()) {
-        state.SkipWithError("no interpreter");
-        return;
-    }
-    const fs::path out = bench::benchDir() / "ours.pdf";
-    for (auto _ : state) {
-        pdfw::ReaderDoc* reader =
-            pdfw_reader_open(in.c_str(), nullptr, nullptr, PDFW_READER_NORMAL, nullptr, nullptr);
-        PdfwDoc* doc = pdfw_new_document(out.c_str(), 14);
-        const int source = pdfw_copy_register_source(doc, in.c_str(), 0);
+    PdfwReaderHold* hold = pdfw_reader_hold();
+    pdfw::ReaderDoc* reader =
+        pdfw_reader_open(in, nullptr, nullptr, PDFW_READER_NORMAL, nullptr, nullptr);
+    PdfwDoc* doc = pdfw_new_document(out, 14);
+    bool ok = reader != nullptr && doc != nullptr;
+    if (ok) {
+        const int source = pdfw_copy_register_source(doc, in, 0);
         pdfw_copy_set_source(doc, source);
-        bool ok = reader != nullptr;
         for (int i = 1; ok && i <= pdfw_reader_page_count(reader); ++i)
             ok = pdfw_copy_page(doc, reader, i) == 1;
-        ok = pdfw_close_and_delete(doc) == 1 && ok;
-        pdfw_reader_close(reader);
-        if (!ok) {
-            state.SkipWithError("copy failed");
-            break;
-        }
     }
-    state.counters["pages"] = kPages;
+    ok = doc != nullptr && pdfw_close_and_delete(doc) == 1 && ok;
+    pdfw_reader_close(reader);
+    pdfw_reader_release(hold);
+    return ok ? 0 : 1;
 }
-BENCHMARK(BM_CopyAllPages)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-
-void BM_QpdfAllPages(benchmark::State& state)
-{
-    const fs::path in = inputFile();
-    if (in.empty()) {
-        state.SkipWithError("no interpreter");
-        return;
-    }
-    const fs::path out = bench::benchDir() / "qpdf.pdf";
-    const std::string command =
-        "qpdf --empty --pages " + in.string() + " -- " + out.string() + " >/dev/null 2>&1";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("qpdf failed");
-            break;
-        }
-    }
-    state.counters["pages"] = kPages;
-}
-BENCHMARK(BM_QpdfAllPages)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0)
+        return copyAllPages(argv[2], argv[3]);
+    if (argc == 2 && std::strcmp(argv[1], kIdleFlag) == 0)
+        return 0;
+    const fs::path in = inputFile();
+    if (in.empty()) {
+        std::fprintf(stderr, "no interpreter\n");
+        return 1;
+    }
+    const std::string self = bench::selfPath();
+    const std::string ours = (bench::benchDir() / "ours.pdf").string();
+    const std::string theirs = (bench::benchDir() / "qpdf.pdf").string();
+    std::vector<bench::ProcessRow> rows{
+        {"ours, 2,000 pages",
+         [&] {
+             return bench::runProcess({self, kChildFlag, in.string(), ours});
+         },
+         {}},
+        {"qpdf --pages, 2,000 pages",
+         [&] {
+             return bench::runProcess({"qpdf", "--empty", "--pages", in.string(), "--", theirs});
+         },
+         {}},
+        // The start-up of this program, which the first row includes.
+        {"this program doing nothing",
+         [&] {
+             return bench::runProcess({self, kIdleFlag});
+         },
+         {}},
+    };
+    const int rounds = bench::envRounds(5);
+    if (!bench::runRounds(rows, rounds))
+        return 1;
+    bench::printRows(rows, rounds);
+    bench::printRatio(rows[0], rows[1], "");
+    return 0;
+}

@@ -8,8 +8,11 @@
 // library binding).
 //
 // Each input is timed warm (in this process, after earlier runs) and cold (a
-// fresh child process, whose first file is timed on its own); the child also
-// reports its peak memory. Times are wall clock and processor time (user +
+// fresh child process timed whole from outside, as qpdf's process is; the
+// post-processing inside it and its first file are given beside); the child
+// also reports its peak memory. At the end ours and qpdf run as whole
+// processes in turns over several rounds (QM_BENCH_ROUNDS, default 5), with
+// their minimum and median times and the ratios. Times are wall clock and processor time (user +
 // system), both given because the machine may be shared. QM_BENCH_LARGE=1
 // adds the peak memory for a file of about 1 GB. The summary after the rows
 // gives per-page times, update bytes per page, peak memory and the ratios;
@@ -17,6 +20,7 @@
 // update bytes per page, a batch under 2% of its conversion time and under
 // 100 MB peak memory for the 1 GB file.
 #include "app/conversion_run.h"
+#include "bench/process_timing.h"
 #include "app/interpreter_library.h"
 #include "app/post_process.h"
 #include "stamp/pdf_document.h"
@@ -410,6 +414,7 @@ struct ChildReport {
     double peak_kb = 0;
     Cost first;
     Cost all;
+    Cost process;  // the whole child, from its start to its end
 };
 
 std::optional<ChildReport> runChild(std::vector<std::string> args)
@@ -423,12 +428,19 @@ std::optional<ChildReport> runChild(std::vector<std::string> args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
+    const auto start = Clock::now();
     if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return std::nullopt;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     ChildReport r;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    r.process = {std::chrono::duration<double>(Clock::now() - start).count(),
+                 seconds(usage.ru_utime) + seconds(usage.ru_stime)};
     std::ifstream in(result);
     if (!(in >> r.peak_kb >> r.first.wall >> r.first.cpu >> r.all.wall >> r.all.cpu))
         return std::nullopt;
@@ -493,13 +505,18 @@ void runCold(benchmark::State& state, const std::vector<fs::path>& originals, in
         }
         sum.first += r->first;
         sum.all += r->all;
+        sum.process += r->process;
         peak = std::max(peak, r->peak_kb * 1024.0);
     }
     const double runs = static_cast<double>(state.iterations());
     const double update = totalSize(work) - totalSize(originals);
-    Figure& all = record(name + ", cold", sum.all, runs, pages * static_cast<double>(work.size()));
+    // The row is the whole process, as qpdf's is; the post-processing alone
+    // inside it is given beside.
+    Figure& all =
+        record(name + ", cold", sum.process, runs, pages * static_cast<double>(work.size()));
     all.update_bytes = update;
     all.peak = peak;
+    record(name + ", cold, inside", sum.all, runs, pages * static_cast<double>(work.size()));
     if (work.size() > 1)
         record(name + ", cold first file", sum.first, runs, pages);
     state.counters["peak_rss_mb"] = peak / 1048576.0;
@@ -526,24 +543,21 @@ void BM_PostProcessLargeCold(benchmark::State& state)
             "about 1 GB");
 }
 
-// Runs `command` through the shell; wall and processor time of the child.
-std::optional<Cost> runCommand(const std::string& command)
+// qpdf overlaying the stamp on each of `inputs`, one process each (started
+// directly, as ours are); the time of all of them.
+std::optional<Cost> runQpdfProcesses(const std::vector<fs::path>& inputs, const fs::path& stamp)
 {
-    rusage before{};
-    getrusage(RUSAGE_CHILDREN, &before);
-    const auto start = Clock::now();
-    const int status = std::system(command.c_str());
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    rusage after{};
-    getrusage(RUSAGE_CHILDREN, &after);
-    if (status != 0)
-        return std::nullopt;
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
-    };
-    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
-        seconds(after.ru_stime) - seconds(before.ru_stime);
-    return Cost{wall, cpu};
+    Cost cost;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const bench::ProcessRun r =
+            bench::runProcess({"qpdf", "--overlay", stamp.string(), "--", inputs[i].string(),
+                               (benchDir() / ("qpdf-out" + std::to_string(i) + ".pdf")).string()},
+                              {kQpdfTopPad});
+        if (!r.ok)
+            return std::nullopt;
+        cost += Cost{r.wallMs * 1e-3, r.cpuMs * 1e-3};
+    }
+    return cost;
 }
 
 void runQpdf(benchmark::State& state, const std::vector<fs::path>& inputs, int pages,
@@ -554,16 +568,9 @@ void runQpdf(benchmark::State& state, const std::vector<fs::path>& inputs, int p
         state.SkipWithError("no interpreter");
         return;
     }
-    std::string command;
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        command += std::string(kQpdfTopPad) + " qpdf --overlay " + stamp.string() + " -- " +
-            inputs[i].string() + " " +
-            (benchDir() / ("qpdf-out" + std::to_string(i) + ".pdf")).string() +
-            " >/dev/null 2>&1 && ";
-    command += "true";
     Cost cost;
     for (auto _ : state) {
-        const auto c = runCommand(command);
+        const auto c = runQpdfProcesses(inputs, stamp);
         if (!c) {
             state.SkipWithError("qpdf failed");
             return;
@@ -587,6 +594,52 @@ void BM_QpdfOverlayBatch(benchmark::State& state)
     runQpdf(state, batchFiles(), kBatchPages, "qpdf, batch");
 }
 BENCHMARK(BM_QpdfOverlayBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Ours and qpdf as whole processes, in turns: the 2,000-page file, and the
+// batch (one process of ours for the hundred files, as the program's run
+// does them; a qpdf process for each). Inputs are copied outside the timing.
+void printInTurns()
+{
+    const fs::path pdf = convertedFile();
+    const fs::path stamp = stampFile();
+    if (pdf.empty() || stamp.empty())
+        return;
+    const std::vector<fs::path> batch = batchFiles();
+    const std::string self = bench::selfPath();
+    const auto ours = [&](const std::vector<fs::path>& originals, int pages) {
+        const std::vector<fs::path> work = freshCopies(originals, "turns");
+        std::vector<std::string> argv{self, kChildFlag, (benchDir() / "turns.txt").string(),
+                                      std::to_string(pages)};
+        for (const fs::path& f : work)
+            argv.push_back(f.string());
+        return bench::runProcess(argv);
+    };
+    const auto qpdf = [&](const std::vector<fs::path>& inputs) {
+        bench::ProcessRun sum;
+        const auto cost = runQpdfProcesses(inputs, stamp);
+        sum.ok = cost.has_value();
+        if (cost) {
+            sum.wallMs = cost->wall * 1e3;
+            sum.cpuMs = cost->cpu * 1e3;
+        }
+        return sum;
+    };
+    std::vector<bench::ProcessRow> rows{
+        {"ours, 2,000 pages", [&] { return ours({pdf}, kPages); }, {}},
+        {"qpdf, 2,000 pages", [&] { return qpdf({pdf}); }, {}},
+    };
+    if (!batch.empty()) {
+        rows.push_back({"ours, batch", [&] { return ours(batch, kBatchPages); }, {}});
+        rows.push_back({"qpdf, batch", [&] { return qpdf(batch); }, {}});
+    }
+    const int rounds = bench::envRounds(5);
+    if (!bench::runRounds(rows, rounds))
+        return;
+    bench::printRows(rows, rounds);
+    bench::printRatio(rows[0], rows[1], "(goal at most 0.1)");
+    if (rows.size() == 4)
+        bench::printRatio(rows[2], rows[3], "");
+}
 
 void printRatio(const char* what, const char* ours, const char* peer, const char* goal)
 {
@@ -660,5 +713,6 @@ int main(int argc, char** argv)
     if (const auto idle = runChild({kIdleFlag}))
         std::printf("\nPeak memory of the program alone: %.1f MB\n", idle->peak_kb / 1024.0);
     printSummary();
+    printInTurns();
     return 0;
 }

@@ -7,11 +7,25 @@
 //   (1 + N) runs less that of 1, per run.
 // - ReadAndSubset: reading the face's tables, the cmap lookups and the subset
 //   (ours), against one whole hb-subset process.
-// The counter "bytes" is the size of the subset each one writes.
+// The counter "bytes" is the size of the subset each one writes. At the end
+// both run as whole processes in turns (QM_BENCH_ROUNDS rounds, default 5):
+// ours is this program run again with a flag, doing all a subset program
+// would (reading the collection file, copying the face out of it, reading
+// its tables, the cmap lookups, the subset and writing it), hb-subset its
+// own command.
 #include <benchmark/benchmark.h>
+
+#include "bench/process_timing.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,3 +183,108 @@ BENCHMARK(SubsetOnly_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(SubsetOnly_HbSubset)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndSubset_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndSubset_HbSubset)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+constexpr const char* kChildFlag = "--subset-to";
+constexpr const char* kIdleFlag = "--idle";
+
+// The child: the whole job from the collection file to the subset written
+// to `out`, the file mapped and the face copied out of it as the installed
+// faces are; 0 on success.
+int subsetFile(const char* out)
+{
+    const int fd = ::open(kZenHei, O_RDONLY | O_CLOEXEC);
+    struct stat st { };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0)
+        return 1;
+    const auto size = static_cast<size_t>(st.st_size);
+    void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (base == MAP_FAILED)
+        return 1;
+    const std::span<const uint8_t> collection(static_cast<const uint8_t*>(base), size);
+    std::vector<uint8_t> member;
+    PdfwHostFont font;
+    std::string error;
+    if (!pdfw_collection_extract(collection, 0, member, error) ||
+        !pdfw_sfnt_read(member, font, error))
+        return 1;
+    ::munmap(base, size);
+    std::vector<uint16_t> glyphs = {0};
+    std::vector<uint32_t> unicode = {0};
+    for (uint32_t c = 0x4E00; unicode.size() <= kChars && c < 0x9FA6; c += 7) {
+        const uint16_t glyph = pdfw_sfnt_glyph_for(font, c);
+        if (glyph != 0) {
+            glyphs.push_back(glyph);
+            unicode.push_back(c);
+        }
+    }
+    PdfwSubset subset;
+    if (!pdfw_truetype_subset(font, member, glyphs, unicode, subset, error))
+        return 1;
+    std::ofstream file(out, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(subset.bytes.data()),
+               static_cast<std::streamsize>(subset.bytes.size()));
+    return file ? 0 : 1;
+}
+
+void printInTurns()
+{
+    if (!have_peer())
+        return;
+    std::string list;
+    for (uint32_t c : face().chars) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%s%X", list.empty() ? "" : ",", c);
+        list += hex;
+    }
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string ours = (dir / "qm_subset_bench_ours.ttf").string();
+    const std::string theirs = (dir / "qm_subset_bench_hb.ttf").string();
+    const std::string self = bench::selfPath();
+    std::vector<bench::ProcessRow> rows{
+        {"ours, 1,000 characters",
+         [&] {
+             return bench::runProcess({self, kChildFlag, ours});
+         },
+         {}},
+        {"hb-subset, 1,000 characters",
+         [&] {
+             return bench::runProcess({"hb-subset", std::string("--font-file=") + kZenHei,
+                                       "--face-index=0", "--unicodes=" + list,
+                                       "--output-file=" + theirs});
+         },
+         {}},
+        // The start-up of this program, which the first row includes.
+        {"this program doing nothing",
+         [&] {
+             return bench::runProcess({self, kIdleFlag});
+         },
+         {}},
+    };
+    const int rounds = bench::envRounds(5);
+    if (bench::runRounds(rows, rounds)) {
+        bench::printRows(rows, rounds);
+        bench::printRatio(rows[0], rows[1], "");
+    }
+    std::filesystem::remove(ours);
+    std::filesystem::remove(theirs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0)
+        return subsetFile(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], kIdleFlag) == 0)
+        return 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printInTurns();
+    return 0;
+}

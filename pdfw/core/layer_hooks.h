@@ -48,6 +48,9 @@ struct PdfwLayerHooks {
     bool (*finish_in_place)(PdfwDoc* doc) = nullptr;
     int32_t (*existing_page_count)(PdfwDoc* doc) = nullptr;
     bool (*existing_page_object)(PdfwDoc* doc, int page, int64_t& number) = nullptr;
+    // The ids of the file's own pages put into page_ids, before the first use
+    // of that table (an update lists them only when they are needed).
+    void (*existing_page_ids)(PdfwDoc* doc) = nullptr;
     // Page copies: null objects for the ids held by pages never copied,
     // before a new file's tail; the trailer's /ID entry of a file whose
     // encryption was carried over from another (false: none was, the writer's

@@ -107,6 +107,7 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
     return pdfw_guard(doc, -1, 0, [&] {
         pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_begin_page");
         check_page_size(doc, width, height);
+        pdfw_call_layer(doc, &PdfwLayerHooks::existing_page_ids);
         const int32_t existing =
             pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_count, int32_t{0});
         doc->insert_position =

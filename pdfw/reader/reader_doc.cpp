@@ -298,6 +298,7 @@ void ReaderDoc::fail(int code) noexcept
 {
     ok_ = false;
     errorCode_ = code;
+    pageTableWanted_ = false;
     pageObjectFlags_.clear();
     doc_.reset();
     blockCache_.reset();
@@ -469,14 +470,10 @@ void ReaderDoc::readTrailer()
 
 void ReaderDoc::buildPageTable()
 {
-    const int objects = numObjects();
-    pageObjectFlags_.assign(static_cast<std::size_t>(objects) + 1, 0);
-    const ReaderPageTree& tree = pages();
-    const int count = tree.pageCount();
+    pageTableWanted_ = true;
+    const int count = pages().pageCount();
     PageProgress steps(count);
     for (int i = 1; i <= count; ++i) {
-        if (const ReaderRef ref = tree.pageRef(i); ref.num >= 0 && ref.num <= objects)
-            pageObjectFlags_[static_cast<std::size_t>(ref.num)] = 1;
         if (progress_ != nullptr && steps.stepAfter(i))
             ++*progress_;
     }
@@ -487,18 +484,39 @@ ReaderObjectSource ReaderDoc::objectSource() const noexcept
     return {[this] { return numObjects(); }, [this](int num, int gen) { return fetch(num, gen); }};
 }
 
+const std::vector<std::uint8_t>& ReaderDoc::pageTable() const noexcept
+{
+    if (!pageTableWanted_ || !pageObjectFlags_.empty())
+        return pageObjectFlags_;
+    try {
+        const int objects = numObjects();
+        pageObjectFlags_.assign(static_cast<std::size_t>(objects) + 1, 0);
+        const ReaderPageTree& tree = pages();
+        for (int i = 1; i <= tree.pageCount(); ++i) {
+            if (const ReaderRef ref = tree.pageRef(i); ref.num >= 0 && ref.num <= objects)
+                pageObjectFlags_[static_cast<std::size_t>(ref.num)] = 1;
+        }
+    } catch (...) {
+        pageObjectFlags_.clear();
+    }
+    return pageObjectFlags_;
+}
+
+std::span<const std::uint8_t> ReaderDoc::pageObjectFlags() const noexcept { return pageTable(); }
+
 const ReaderPageTree& ReaderDoc::pages() const noexcept
 {
     if (!pageTree_)
-        pageTree_ = ReaderPageTree::walk(objectSource(), trailer_.root);
+        pageTree_ = ReaderPageTree::open(objectSource(), trailer_.root);
     return *pageTree_;
 }
 
 int ReaderDoc::isPageObject(int n) const noexcept
 {
-    if (n < 0 || static_cast<std::size_t>(n) >= pageObjectFlags_.size())
+    const std::vector<std::uint8_t>& flags = pageTable();
+    if (n < 0 || static_cast<std::size_t>(n) >= flags.size())
         return 0;
-    return pageObjectFlags_[static_cast<std::size_t>(n)];
+    return flags[static_cast<std::size_t>(n)];
 }
 
 XRef* ReaderDoc::xref() const noexcept { return ok_ ? doc_->getXRef() : nullptr; }

@@ -111,7 +111,7 @@ public:
 
     // Page-object table: one flag per object number 0..numObjects(); empty
     // in light mode or when the document is not ok.
-    std::span<const std::uint8_t> pageObjectFlags() const noexcept { return pageObjectFlags_; }
+    std::span<const std::uint8_t> pageObjectFlags() const noexcept;
     // 1 when object number n is that of a page, else 0 (also outside the
     // table and in light mode).
     int isPageObject(int n) const noexcept;
@@ -201,6 +201,8 @@ private:
     bool loadAllEntries();
     void readTrailer();
     void buildPageTable();
+    // The page-object table, made at its first use: it needs every page.
+    const std::vector<std::uint8_t>& pageTable() const noexcept;
     // Object num gen read straight from the file when it is a plain
     // unsigned integer (no encryption is involved: integers are not
     // encrypted); absent otherwise.
@@ -227,8 +229,9 @@ private:
     bool xrefDamaged_ = false;
     bool ok_ = false;
     int errorCode_ = kErrorNone;
-    std::vector<std::uint8_t> pageObjectFlags_;
-    // Walked at open, or at first use in light mode.
+    bool pageTableWanted_ = false;  // made in normal mode
+    mutable std::vector<std::uint8_t> pageObjectFlags_;
+    // Opened at first use; pages are found when asked for.
     mutable std::optional<ReaderPageTree> pageTree_;
     std::vector<XrefEntryInfo> entries_;
     ReaderTrailer trailer_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include <poppler/Object.h>
@@ -16,6 +17,10 @@ constexpr std::size_t kMaxDepth = 4096;
 // library's first lookup in it, which would change the stored order the
 // overlay writes back: such pages are not kept.
 constexpr int kSortedDictLength = 32;
+// A node of up to this many kids has them all read and counted when it is
+// passed; a larger one whose /Count equals its number of kids is taken to
+// hold one page in each, and only the kid asked for is read.
+constexpr std::size_t kCountedKids = 64;
 
 // What a node passes on to its kids, and a page's own values on top.
 struct Attributes {
@@ -81,6 +86,18 @@ std::int64_t approximateSize(const Object& value, int depth)
     return size;
 }
 
+// A kid the walk takes for a page rather than a node.
+bool isPage(const Object& value)
+{
+    return value.isDict("Page") || (value.isDict() && !value.getDict()->hasKey("Kids"));
+}
+
+// Most nodes entered, against trees whose nodes share kids over and over.
+std::int64_t maxNodes(const ReaderObjectSource& objects)
+{
+    return 2 * static_cast<std::int64_t>(objects.objectCount()) + 16;
+}
+
 }  // namespace
 
 int rightAngleRotation(int rotate) noexcept
@@ -89,14 +106,88 @@ int rightAngleRotation(int rotate) noexcept
     return (r + 45) / 90 % 4 * 90;
 }
 
+// What the walk and the descent share: a node's values over its parent's,
+// and a page's entry.
+class ReaderPageTree::Maker {
+public:
+    // A node's values over its parent's. A page's own /Resources is looked
+    // up when it is asked for (see pageResources); a node's is kept in
+    // `resources`.
+    static Attributes inherit(const Attributes& parent, const Dict& dict, bool page,
+                              std::vector<ReaderObject>& resources)
+    {
+        Attributes a = parent;
+        ReaderBox box;
+        if (readBox(dict, "MediaBox", box))
+            a.mediaBox = box;
+        if (readBox(dict, "CropBox", a.cropBox))
+            a.hasCropBox = true;
+        if (!a.hasCropBox)
+            a.cropBox = a.mediaBox;
+        const Object rotate = dict.lookup("Rotate");
+        if (rotate.isInt())
+            a.rotate = rotate.getInt();
+        a.rotate = ((a.rotate % 360) + 360) % 360;
+        if (page)
+            return a;
+        Object own = dict.lookup("Resources");
+        if (own.isDict()) {
+            a.resources = static_cast<int>(resources.size());
+            resources.emplace_back(std::move(own));
+        }
+        return a;
+    }
+
+    // The entry of a page; nothing when the page cannot be taken.
+    std::optional<Entry> page(ReaderObject page, Ref ref, const Attributes& parent,
+                              std::vector<ReaderObject>& resources)
+    {
+        const Dict& dict = *page.library().getDict();
+        if (!pageEntriesUsable(dict))
+            return std::nullopt;
+        const Attributes a = inherit(parent, dict, true, resources);
+        Entry e;
+        e.ref = ReaderRef{ref.num, ref.gen};
+        e.geometry.mediaBox = a.mediaBox;
+        const ReaderBox& m = a.mediaBox;
+        e.geometry.cropBox =
+            ReaderBox{clipped(a.cropBox.x1, m.x1, m.x2), clipped(a.cropBox.y1, m.y1, m.y2),
+                      clipped(a.cropBox.x2, m.x1, m.x2), clipped(a.cropBox.y2, m.y1, m.y2)};
+        e.geometry.hasCropBox = a.hasCropBox;
+        e.geometry.rotation = rightAngleRotation(a.rotate);
+        e.resources = a.resources;
+        e.ownResources = dict.hasKey("Resources");
+        if (dict.getLength() < kSortedDictLength) {
+            const std::int64_t size = approximateSize(page.library(), 2);
+            if (keptBytes_ + size <= kKeptPageBytes) {
+                keptBytes_ += size;
+                e.keptBytes = size;
+                e.page = std::move(page);
+            }
+        }
+        return e;
+    }
+
+    // A kept page handed over: its room serves other pages.
+    void release(Entry& e) noexcept
+    {
+        keptBytes_ -= e.keptBytes;
+        e.keptBytes = 0;
+    }
+
+private:
+    std::int64_t keptBytes_ = 0;
+};
+
 class ReaderPageTree::Walker {
 public:
-    Walker(const ReaderObjectSource& objects, ReaderPageTree& tree) : objects_(objects), tree_(tree)
+    Walker(const ReaderObjectSource& objects, ReaderRef root, const ReaderPageTree& tree)
+        : objects_(objects), root_(root), tree_(tree)
     { }
 
-    void run(ReaderRef root)
+    void run()
     {
-        const ReaderObject catalog = objects_.readObject(root.num, root.gen);
+        const ReaderObject catalog = objects_.readObject(root_.num, root_.gen);
         if (!catalog.isDict())
             return;
         const Dict& catalogDict = *catalog.library().getDict();
@@ -138,58 +229,18 @@ private:
         int next = 0;
     };
 
-    // A node's values over its parent's. A page's own /Resources is looked
-    // up when it is asked for (see pageResources).
     Attributes inherit(const Attributes& parent, const Dict& dict, bool page)
     {
-        Attributes a = parent;
-        ReaderBox box;
-        if (readBox(dict, "MediaBox", box))
-            a.mediaBox = box;
-        if (readBox(dict, "CropBox", a.cropBox))
-            a.hasCropBox = true;
-        if (!a.hasCropBox)
-            a.cropBox = a.mediaBox;
-        const Object rotate = dict.lookup("Rotate");
-        if (rotate.isInt())
-            a.rotate = rotate.getInt();
-        a.rotate = ((a.rotate % 360) + 360) % 360;
-        if (page)
-            return a;
-        Object resources = dict.lookup("Resources");
-        if (resources.isDict()) {
-            a.resources = static_cast<int>(tree_.resources_.size());
-            tree_.resources_.emplace_back(std::move(resources));
-        }
-        return a;
+        return Maker::inherit(parent, dict, page, tree_.resources_);
     }
 
     // False when the page cannot be taken: the walk stops there.
     bool addPage(ReaderObject page, Ref ref, const Attributes& parent)
     {
-        const Dict& dict = *page.library().getDict();
-        if (!pageEntriesUsable(dict))
+        std::optional<Entry> e = maker_.page(std::move(page), ref, parent, tree_.resources_);
+        if (!e)
             return false;
-        const Attributes a = inherit(parent, dict, true);
-        Entry e;
-        e.ref = ReaderRef{ref.num, ref.gen};
-        e.geometry.mediaBox = a.mediaBox;
-        const ReaderBox& m = a.mediaBox;
-        e.geometry.cropBox =
-            ReaderBox{clipped(a.cropBox.x1, m.x1, m.x2), clipped(a.cropBox.y1, m.y1, m.y2),
-                      clipped(a.cropBox.x2, m.x1, m.x2), clipped(a.cropBox.y2, m.y1, m.y2)};
-        e.geometry.hasCropBox = a.hasCropBox;
-        e.geometry.rotation = rightAngleRotation(a.rotate);
-        e.resources = a.resources;
-        e.ownResources = dict.hasKey("Resources");
-        if (dict.getLength() < kSortedDictLength) {
-            const std::int64_t size = approximateSize(page.library(), 2);
-            if (keptBytes_ + size <= kKeptPageBytes) {
-                keptBytes_ += size;
-                e.page = std::move(page);
-            }
-        }
-        tree_.pages_.push_back(std::move(e));
+        tree_.pages_.push_back(std::move(*e));
         return true;
     }
 
@@ -209,7 +260,7 @@ private:
         push(std::move(root), ref, rootAttributes);
         // Nodes entered, against trees whose nodes share kids over and over.
         std::int64_t entered = 1;
-        const std::int64_t maxEntered = 2 * static_cast<std::int64_t>(objects_.objectCount()) + 16;
+        const std::int64_t maxEntered = maxNodes(objects_);
         while (!stack_.empty() &&
                tree_.pages_.size() < static_cast<std::size_t>(tree_.pageCount_)) {
             Node& top = stack_.back();
@@ -232,7 +283,7 @@ private:
             }
             ReaderObject object = objects_.readObject(kid.num, kid.gen);
             const Object& value = object.library();
-            if (value.isDict("Page") || (value.isDict() && !value.getDict()->hasKey("Kids"))) {
+            if (isPage(value)) {
                 if (!addPage(std::move(object), kid, top.attributes))
                     return;
                 ++top.next;
@@ -247,25 +298,251 @@ private:
     }
 
     const ReaderObjectSource& objects_;
-    ReaderPageTree& tree_;
+    ReaderRef root_;
+    const ReaderPageTree& tree_;
+    Maker maker_;
     std::vector<Node> stack_;
-    std::int64_t keptBytes_ = 0;
+};
+
+// The pages found by descent, and the nodes passed on the way.
+struct ReaderPageTree::Descent {
+    struct Node {
+        Attributes attributes;
+        std::vector<Ref> kids;
+        int count = 0;
+        // Pages each kid holds, in order; empty until the kids are counted.
+        std::vector<int> kidCounts;
+    };
+
+    Descent(const ReaderObjectSource& o, ReaderRef c, Ref r)
+        : objects(o), catalog(c), root(r), maxEntered(maxNodes(o))
+    { }
+
+    // A node's key: its object number and its first page (a node reached
+    // along two paths inherits along each).
+    static std::int64_t key(int num, int first)
+    {
+        return (static_cast<std::int64_t>(first) << 32) | static_cast<std::uint32_t>(num);
+    }
+
+    // The node `value` (object `ref`, first page `first`) under `path`:
+    // false when one of its checks fails.
+    bool addNode(const Object& value, Ref ref, int first, const std::vector<int>& path,
+                 const Attributes& parent, int count, std::vector<ReaderObject>& resources)
+    {
+        if (static_cast<std::int64_t>(nodes.size()) >= maxEntered || path.size() >= kMaxDepth)
+            return false;
+        const Dict& dict = *value.getDict();
+        const Object kids = dict.lookup("Kids");
+        if (!kids.isArray())
+            return false;
+        Node node;
+        node.kids.reserve(static_cast<std::size_t>(kids.arrayGetLength()));
+        for (int i = 0; i < kids.arrayGetLength(); ++i) {
+            const Object& kid = kids.arrayGetNF(i);
+            if (!kid.isRef() || kid.getRefNum() == ref.num ||
+                std::find(path.begin(), path.end(), kid.getRefNum()) != path.end())
+                return false;
+            node.kids.push_back(kid.getRef());
+        }
+        node.count = count;
+        node.attributes = Maker::inherit(parent, dict, false, resources);
+        nodes.emplace(key(ref.num, first), std::move(node));
+        return true;
+    }
+
+    // The pages below a node other than the root: its /Count; -1 when it
+    // is not a count of pages.
+    static int countOf(const Dict& dict)
+    {
+        const Object count = dict.lookup("Count");
+        if (!count.isInt() || count.getInt() < 0)
+            return -1;
+        return count.getInt();
+    }
+
+    // Counts the kids of `node` (first page `first`): the pages among them
+    // found at once. False when a kid is neither a page nor a node or the
+    // counts do not add up to the node's.
+    bool countKids(Node& node, int first, const std::vector<int>& path,
+                   std::vector<ReaderObject>& resources)
+    {
+        std::vector<int> counts;
+        counts.reserve(node.kids.size());
+        std::int64_t at = first;
+        for (const Ref kid : node.kids) {
+            ReaderObject object = objects.readObject(kid.num, kid.gen);
+            const Object& value = object.library();
+            if (isPage(value)) {
+                if (!addPage(std::move(object), kid, static_cast<int>(at), node.attributes,
+                             resources))
+                    return false;
+                counts.push_back(1);
+            } else if (value.isDict()) {
+                const int count = countOf(*value.getDict());
+                if (count < 0 ||
+                    !addNode(value, kid, static_cast<int>(at), path, node.attributes, count,
+                             resources))
+                    return false;
+                counts.push_back(count);
+            } else {
+                return false;
+            }
+            at += counts.back();
+            if (at - first > node.count)
+                return false;
+        }
+        if (at - first != node.count)
+            return false;
+        node.kidCounts = std::move(counts);
+        return true;
+    }
+
+    bool addPage(ReaderObject page, Ref ref, int n, const Attributes& parent,
+                 std::vector<ReaderObject>& resources)
+    {
+        std::optional<Entry> e = maker.page(std::move(page), ref, parent, resources);
+        if (!e)
+            return false;
+        found.emplace(n, std::move(*e));
+        return true;
+    }
+
+    // Page n's entry, found from the root down; null when a check fails.
+    Entry* find(int n, std::vector<ReaderObject>& resources)
+    {
+        if (const auto it = found.find(n); it != found.end())
+            return &it->second;
+        std::vector<int> path{root.num};
+        int first = 1;
+        std::int64_t at = key(root.num, first);
+        for (;;) {
+            const auto it = nodes.find(at);
+            if (it == nodes.end())
+                return nullptr;
+            Node& node = it->second;
+            const int offset = n - first;
+            if (offset < 0 || offset >= node.count)
+                return nullptr;
+            Ref kid{};
+            if (node.kids.size() > kCountedKids &&
+                static_cast<std::size_t>(node.count) == node.kids.size()) {
+                // Each kid holds one page: the page or a node of one page.
+                kid = node.kids[static_cast<std::size_t>(offset)];
+                first = n;
+                at = key(kid.num, first);
+                if (nodes.find(at) == nodes.end()) {
+                    ReaderObject object = objects.readObject(kid.num, kid.gen);
+                    const Object& value = object.library();
+                    if (isPage(value)) {
+                        if (!addPage(std::move(object), kid, n, node.attributes, resources))
+                            return nullptr;
+                        return &found.find(n)->second;
+                    }
+                    const Attributes parent = node.attributes;  // node may move
+                    if (!value.isDict() || countOf(*value.getDict()) != 1 ||
+                        !addNode(value, kid, first, path, parent, 1, resources))
+                        return nullptr;
+                }
+            } else {
+                if (node.kidCounts.empty() && !countKids(node, first, path, resources))
+                    return nullptr;
+                if (const auto page = found.find(n); page != found.end())
+                    return &page->second;
+                std::size_t i = 0;
+                Node& counted = nodes.find(at)->second;
+                while (i < counted.kids.size() && first + counted.kidCounts[i] <= n) {
+                    first += counted.kidCounts[i];
+                    ++i;
+                }
+                if (i == counted.kids.size())
+                    return nullptr;
+                kid = counted.kids[i];
+                at = key(kid.num, first);
+            }
+            path.push_back(kid.num);
+        }
+    }
+
+    ReaderObjectSource objects;
+    ReaderRef catalog;  // the catalog, for the whole walk
+    Ref root;
+    std::int64_t maxEntered;
+    Maker maker;
+    std::unordered_map<std::int64_t, Node> nodes;
+    std::unordered_map<int, Entry> found;  // by page number
 };
 
 ReaderPageTree ReaderPageTree::walk(const ReaderObjectSource& objects, ReaderRef root) noexcept
 {
     ReaderPageTree tree;
+    tree.walkWhole(objects, root);
+    return tree;
+}
+
+ReaderPageTree ReaderPageTree::open(const ReaderObjectSource& objects, ReaderRef root) noexcept
+{
+    ReaderPageTree tree;
     try {
-        Walker(objects, tree).run(root);
+        const ReaderObject catalog = objects.readObject(root.num, root.gen);
+        if (!catalog.isDict())
+            return tree;
+        const Dict& catalogDict = *catalog.library().getDict();
+        const Object pages = catalogDict.lookup("Pages");
+        const Object& pagesRef = catalogDict.lookupNF("Pages");
+        const Object count = pages.isDict() ? pages.dictLookup("Count") : Object(objNull);
+        const int count_limit = objects.objectCount();
+        // What the descent does not start from is walked (a root that is a
+        // page, no pages at all).
+        if (!count.isNum() || !pagesRef.isRef() || pagesRef.getRefNum() < 0 ||
+            pagesRef.getRefNum() >= count_limit) {
+            tree.walkWhole(objects, root);
+            return tree;
+        }
+        const double pageCount = count.getNum();
+        if (!(pageCount >= 1) || pageCount >= static_cast<double>(count_limit) + 1)
+            return tree;
+        tree.pageCount_ = static_cast<int>(pageCount);
+        auto descent = std::make_shared<Descent>(objects, root, pagesRef.getRef());
+        if (!descent->addNode(pages, pagesRef.getRef(), 1, {}, Attributes{}, tree.pageCount_,
+                              tree.resources_)) {
+            tree.walkWhole(objects, root);
+            return tree;
+        }
+        tree.descent_ = std::move(descent);
     } catch (...) {
-        // What was found before stays.
+        tree.walkWhole(objects, root);
     }
     return tree;
 }
 
-const ReaderPageTree::Entry* ReaderPageTree::entry(int n) const noexcept
+void ReaderPageTree::walkWhole(const ReaderObjectSource& objects, ReaderRef root) const noexcept
 {
-    if (n < 1 || static_cast<std::size_t>(n) > pages_.size())
+    descent_.reset();
+    pageCount_ = 0;
+    pages_.clear();
+    resources_.clear();
+    try {
+        Walker(objects, root, *this).run();
+    } catch (...) {
+        // What was found before stays.
+    }
+}
+
+ReaderPageTree::Entry* ReaderPageTree::entry(int n) const noexcept
+{
+    if (n < 1 || n > pageCount_)
+        return nullptr;
+    if (descent_) {
+        try {
+            if (Entry* e = descent_->find(n, resources_))
+                return e;
+        } catch (...) { }
+        // The descent goes with the whole walk: its source is kept first.
+        const ReaderObjectSource objects = descent_->objects;
+        walkWhole(objects, descent_->catalog);
+    }
+    if (static_cast<std::size_t>(n) > pages_.size())
         return nullptr;
     return &pages_[static_cast<std::size_t>(n - 1)];
 }
@@ -309,9 +586,12 @@ ReaderObject ReaderPageTree::pageResources(const ReaderObjectSource& objects, in
 
 ReaderObject ReaderPageTree::takePage(int n) noexcept
 {
-    if (n < 1 || static_cast<std::size_t>(n) > pages_.size())
+    Entry* e = entry(n);
+    if (e == nullptr)
         return ReaderObject();
-    return std::move(pages_[static_cast<std::size_t>(n - 1)].page);
+    if (descent_)
+        descent_->maker.release(*e);
+    return std::move(e->page);
 }
 
 }  // namespace pdfw

@@ -1,11 +1,14 @@
-// The pages of a read file, from one walk of its page tree: each node is
-// fetched once, each page's reference, boxes, rotation and resources are
-// kept with inherited values resolved, and the page dictionaries themselves
-// are kept for the update's overlay (up to a bound).
+// The pages of a read file from its page tree: each page's reference,
+// boxes, rotation and resources with inherited values resolved, and the page
+// dictionaries themselves kept for the update's overlay (up to a bound).
+// Opened, the tree reads only the nodes on the way to the pages asked for,
+// descending by /Count, and a page's dictionary when the page is asked for;
+// walked, it reads every node and page at once.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +54,16 @@ public:
     // page count is the root's /Count (at most the number of objects); pages
     // the walk cannot reach (a damaged tree) have no entry. Never throws.
     static ReaderPageTree walk(const ReaderObjectSource& objects, ReaderRef root) noexcept;
+    // The same pages, found when asked for: from the root down through the
+    // kid that holds the page by the kids' /Count, the nodes passed kept.
+    // A node's kids are all read and counted, except in a node of many kids
+    // whose /Count equals their number: each is taken to hold one page, and
+    // only the kid asked for is read. The nodes on the way are checked (kids
+    // that are references, none among its ancestors, counts that add up, the
+    // page usable); when a check fails, the whole tree is walked as walk()
+    // does and its pages are the answers from then on. What `objects` reads
+    // from must outlive the tree.
+    static ReaderPageTree open(const ReaderObjectSource& objects, ReaderRef root) noexcept;
 
     int pageCount() const noexcept { return pageCount_; }
     // Reference of page n (1-based); invalid when the page has no entry.
@@ -68,17 +81,24 @@ private:
     struct Entry {
         ReaderRef ref;
         PageGeometry geometry;
-        int resources = -1;         // inherited: index in resources_
-        bool ownResources = false;  // the page has a /Resources entry
-        ReaderObject page;          // null when not kept
+        int resources = -1;          // inherited: index in resources_
+        bool ownResources = false;   // the page has a /Resources entry
+        ReaderObject page;           // null when not kept
+        std::int64_t keptBytes = 0;  // estimated bytes of page
     };
     class Walker;
 
-    const Entry* entry(int n) const noexcept;
+    class Maker;
+    struct Descent;
+    Entry* entry(int n) const noexcept;
+    void walkWhole(const ReaderObjectSource& objects, ReaderRef root) const noexcept;
 
-    int pageCount_ = 0;
-    std::vector<Entry> pages_;
-    std::vector<ReaderObject> resources_;  // of the /Pages nodes
+    mutable int pageCount_ = 0;
+    // The walk's pages, by page number.
+    mutable std::vector<Entry> pages_;
+    mutable std::vector<ReaderObject> resources_;  // of the /Pages nodes
+    // Set while pages are found by descent.
+    mutable std::shared_ptr<Descent> descent_;
 };
 
 }  // namespace pdfw

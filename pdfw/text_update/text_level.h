@@ -23,10 +23,20 @@
 
 // A page of the file, collected when the file is opened.
 struct PdfwTextPage {
-    int32_t number = 0;            // object number
-    std::string text;              // newest object text, with what it inherits written in
+    int32_t number = 0;  // object number
+    // Newest object text, with what it inherits written in; empty until the
+    // page is edited: its text in the file, with `inherited` written in.
+    std::string text;
+    int32_t inherited = -1;        // index in PdfwTextLevelState::inherited, -1 none
     double box[4] = {0, 0, 0, 0};  // crop box (or media box): llx lly urx ury
     int32_t rotation = 0;          // 0, 90, 180 or 270
+};
+
+// Bytes of the file from `offset` (-1 none), last used at `used`.
+struct PdfwReadBlock {
+    int64_t offset = -1;
+    std::string bytes;
+    uint64_t used = 0;
 };
 
 // One /ID element of the file: its text between the brackets as it stands,
@@ -53,6 +63,9 @@ struct PdfwTextLevelState {
     std::string catalog_text;        // the catalog as read
     int32_t page_root = 0;           // the catalog's /Pages
     std::vector<PdfwTextPage> pages;
+    // What pages inherit written into their dictionaries (" /Resources ...",
+    // " /MediaBox ..."), shared by the pages that inherit the same.
+    std::vector<std::string> inherited;
     int32_t current_page = -1;  // page being edited, -1 none
     // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).
     int32_t save_stream = 0;
@@ -60,6 +73,9 @@ struct PdfwTextLevelState {
     // Object numbers of the file and their state: offset, or a negative value.
     std::vector<int64_t> offsets;  // -1 unknown, -2 free
     std::vector<int32_t> generations;
+    // Blocks of the file read for short reads.
+    std::vector<PdfwReadBlock> blocks;
+    uint64_t block_uses = 0;
 
     ~PdfwTextLevelState();
 };

@@ -5,6 +5,7 @@
 #include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -46,13 +47,65 @@ PdfwTextLevelState& pdfw_text_level_state(PdfwDoc* doc)
     return *doc->text_level;
 }
 
+namespace {
+
+// Reads `size` bytes at `offset` into `out`; fewer at the file's end.
+void read_at(const PdfwTextLevelState& st, int64_t offset, size_t size, std::string& out)
+{
+    out = pdfw_append_read_at(st.read_fd, offset, size);
+}
+
+// Bytes read at once for short reads, which mostly follow each other
+// through a few places of the file (the nodes of a page tree and their
+// pages), and how many such blocks are kept.
+constexpr size_t kReadBlock = size_t{64} << 10;
+constexpr size_t kReadBlocks = 4;
+
+}  // namespace
+
 std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t size)
 {
+    std::string out;
     if (offset < 0 || offset >= st.file_length)
-        return {};
+        return out;
     size =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), st.file_length - offset));
-    return pdfw_append_read_at(st.read_fd, offset, size);
+    if (size > kReadBlock / 4) {
+        read_at(st, offset, size, out);
+        return out;
+    }
+    // Nothing is written to the file before the close: a block read once
+    // serves the reads within it.
+    const auto within = [&](const PdfwReadBlock& b) {
+        return b.offset >= 0 && offset >= b.offset &&
+            offset + static_cast<int64_t>(size) <= b.offset + static_cast<int64_t>(b.bytes.size());
+    };
+    ++st.block_uses;
+    for (PdfwReadBlock& b : st.blocks) {
+        if (within(b)) {
+            b.used = st.block_uses;
+            out.assign(b.bytes, static_cast<size_t>(offset - b.offset), size);
+            return out;
+        }
+    }
+    if (st.blocks.size() < kReadBlocks)
+        st.blocks.emplace_back();
+    PdfwReadBlock& b = *std::min_element(
+        st.blocks.begin(), st.blocks.end(),
+        [](const PdfwReadBlock& x, const PdfwReadBlock& y) { return x.used < y.used; });
+    b.offset = offset;
+    b.used = st.block_uses;
+    read_at(st, offset,
+            static_cast<size_t>(
+                std::min<int64_t>(static_cast<int64_t>(kReadBlock), st.file_length - offset)),
+            b.bytes);
+    if (!within(b)) {
+        b.offset = -1;
+        read_at(st, offset, size, out);
+        return out;
+    }
+    out.assign(b.bytes, 0, size);
+    return out;
 }
 
 std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)

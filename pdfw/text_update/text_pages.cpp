@@ -8,7 +8,10 @@
 #include "pdfw/images/image.h"
 #include "pdfw/append/page_streams.h"
 #include "pdfw/text_update/text_level.h"
+#include "pdfw/lex/lexer.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
@@ -30,6 +33,81 @@ struct Frame {
     std::vector<int32_t> kids;
     size_t next = 0;
     Inherited inherited;
+};
+
+// The keys of a page-tree object the walk reads.
+enum TreeKey { kResources, kMediaBox, kCropBox, kRotate, kKids, kContents, kType, kTreeKeys };
+constexpr std::string_view kTreeKeyNames[kTreeKeys] = {"Resources", "MediaBox", "CropBox", "Rotate",
+                                                       "Kids",      "Contents", "Type"};
+
+// The entries of those keys in one dictionary, read in one pass; each as
+// pdfw_dict_lookup finds it (the first of a key counts; a dictionary that
+// does not read as one gives -1 for every key).
+class TreeKeys {
+public:
+    TreeKeys(std::string_view text, size_t dict_pos) { read(text, dict_pos); }
+
+    int lookup(TreeKey key, PdfwDictEntry& e) const
+    {
+        e = entries_[key];
+        return result_ < 0 ? -1 : found_[key] ? 1 : 0;
+    }
+
+private:
+    void read(std::string_view text, size_t dict_pos)
+    {
+        PdfwLexer lx(text, dict_pos);
+        const PdfwToken open = lx.next();
+        if (open.kind != PdfwTokenKind::dict_open)
+            return;
+        for (PdfwDictEntry& e : entries_)
+            e.dict_begin = open.begin;
+        for (;;) {
+            const PdfwToken k = lx.next();
+            if (k.kind == PdfwTokenKind::dict_close) {
+                for (PdfwDictEntry& e : entries_)
+                    e.dict_end = k.begin;
+                result_ = 1;
+                return;
+            }
+            if (k.kind != PdfwTokenKind::name)
+                return;
+            const PdfwToken first = lx.next();
+            PdfwLexValue v;
+            if (!pdfw_lex_skip_value(lx, first, v))
+                return;
+            const int key = key_of(lx.str(k));
+            if (key < 0 || found_[static_cast<size_t>(key)])
+                continue;
+            found_[static_cast<size_t>(key)] = true;
+            PdfwDictEntry& e = entries_[static_cast<size_t>(key)];
+            e.key_begin = k.begin;
+            e.value_begin = first.begin;
+            e.value_end = v.end;
+            e.kind = v.kind;
+            e.ref_number = v.ref_number;
+            e.ref_generation = v.ref_generation;
+        }
+    }
+
+    static int key_of(std::string_view name)
+    {
+        std::string decoded;
+        if (name.find('#') != std::string_view::npos) {
+            decoded = pdfw_lex_name_bytes(name);
+            name = decoded;
+        } else if (!name.empty() && name[0] == '/') {
+            name.remove_prefix(1);
+        }
+        for (size_t i = 0; i < kTreeKeys; ++i)
+            if (name == kTreeKeyNames[i])
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    int result_ = -1;
+    std::array<PdfwDictEntry, kTreeKeys> entries_{};
+    std::array<bool, kTreeKeys> found_{};
 };
 
 std::string_view value_text(std::string_view text, const PdfwDictEntry& e)
@@ -89,50 +167,52 @@ int32_t normal_rotation(double value)
 }
 
 // Takes a node's own inheritable entries over what it inherited.
-void take_own(PdfwDoc* doc, std::string_view text, size_t dict, Inherited& in)
+void take_own(PdfwDoc* doc, std::string_view text, const TreeKeys& keys, Inherited& in)
 {
     PdfwDictEntry e;
-    if (pdfw_dict_lookup(text, dict, "/Resources", e) == 1 &&
-        (e.kind == PDFW_VALUE_DICT || e.kind == PDFW_VALUE_REF))
+    if (keys.lookup(kResources, e) == 1 && (e.kind == PDFW_VALUE_DICT || e.kind == PDFW_VALUE_REF))
         in.resources = std::string(value_text(text, e));
-    if (pdfw_dict_lookup(text, dict, "/MediaBox", e) == 1) {
+    if (keys.lookup(kMediaBox, e) == 1) {
         if (auto box = box_value(doc, text, e)) {
             in.media = box;
             in.media_box = std::string(value_text(text, e));
         }
     }
-    if (pdfw_dict_lookup(text, dict, "/CropBox", e) == 1) {
+    if (keys.lookup(kCropBox, e) == 1) {
         if (auto box = box_value(doc, text, e))
             in.crop = box;
     }
     double rotate = 0;
-    if (pdfw_dict_lookup(text, dict, "/Rotate", e) == 1 && e.kind == PDFW_VALUE_OTHER &&
+    if (keys.lookup(kRotate, e) == 1 && e.kind == PDFW_VALUE_OTHER &&
         pdfw_text_number(text, e.value_begin, rotate))
         in.rotation = normal_rotation(rotate);
 }
 
-// Collects leaf `n` as a page when it can be edited.
-void collect_page(PdfwDoc* doc, PdfwTextLevelState& st, int32_t n, std::string text, size_t dict,
-                  const Inherited& in)
+// Collects leaf `n` as a page when it can be edited. Its text is read
+// again when the page is edited (nothing is written to the file before the
+// close), with what it inherits written in.
+void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const Inherited& in)
 {
     PdfwDictEntry e;
-    if (pdfw_dict_lookup(text, dict, "/Contents", e) != 1)
+    if (keys.lookup(kContents, e) != 1)
         return;
     std::string insert;
-    if (pdfw_dict_lookup(text, dict, "/Resources", e) != 1) {
+    if (keys.lookup(kResources, e) != 1) {
         if (in.resources.empty())
             return;
         insert += " /Resources " + in.resources + ' ';
     }
-    if (pdfw_dict_lookup(text, dict, "/MediaBox", e) != 1 && !in.media_box.empty())
+    if (keys.lookup(kMediaBox, e) != 1 && !in.media_box.empty())
         insert += " /MediaBox " + in.media_box + ' ';
-    if (pdfw_dict_lookup(text, dict, "/Type", e) < 0)
+    if (keys.lookup(kType, e) < 0)
         return;
-    if (!insert.empty())
-        text.insert(e.dict_end, insert);
     PdfwTextPage page;
     page.number = n;
-    page.text = std::move(text);
+    if (!insert.empty()) {
+        if (st.inherited.empty() || st.inherited.back() != insert)
+            st.inherited.push_back(std::move(insert));
+        page.inherited = static_cast<int32_t>(st.inherited.size() - 1);
+    }
     const auto& box = in.crop ? in.crop : in.media;
     if (box) {
         page.box[0] = std::min((*box)[0], (*box)[2]);
@@ -152,6 +232,27 @@ void add_wrapper_stream(PdfwDoc* doc, int32_t& shared, int32_t mark, std::string
         pdfw_page_add_stream(doc, shared, mark);
     else
         shared = pdfw_page_write_plain_stream(doc, mark, op);
+}
+
+// The page's newest text: its text in the file, with what it inherits
+// written in, until it is edited.
+std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
+{
+    if (!page.text.empty())
+        return page.text;
+    std::string text = pdfw_text_level_fetch_object(doc, page.number).value_or(std::string());
+    size_t dict = 0;
+    if (text.empty() || pdfw_dict_locate(text, 0, dict) != 1)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
+    if (page.inherited >= 0) {
+        const TreeKeys keys(text, dict);
+        PdfwDictEntry e;
+        if (keys.lookup(kType, e) < 0)
+            pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
+        const PdfwTextLevelState& st = pdfw_text_level_state(doc);
+        text.insert(e.dict_end, st.inherited[static_cast<size_t>(page.inherited)]);
+    }
+    return text;
 }
 
 PdfwTextPage& checked_page(PdfwDoc* doc, int n)
@@ -199,6 +300,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
     PdfwTextLevelState& st = pdfw_text_level_state(doc);
     st.pages.clear();
     std::unordered_set<int32_t> visited;
+    visited.reserve(static_cast<size_t>(std::clamp<int64_t>(doc->object_base, 0, 1 << 20)));
     std::vector<Frame> stack;
     stack.push_back(Frame{{st.page_root}, 0, {}});
     while (!stack.empty()) {
@@ -215,11 +317,12 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         size_t dict = 0;
         if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1)
             continue;
+        const TreeKeys keys(text, dict);
         Inherited in = top.inherited;
-        take_own(doc, text, dict, in);
+        take_own(doc, text, keys, in);
         PdfwDictEntry e;
-        if (pdfw_dict_lookup(text, dict, "/Kids", e) != 1) {
-            collect_page(doc, st, n, std::move(text), dict, in);
+        if (keys.lookup(kKids, e) != 1) {
+            collect_page(st, n, keys, in);
             continue;
         }
         if (stack.size() >= kMaxTreeDepth)
@@ -281,7 +384,7 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
     if (!pdfw_content_drop_if_empty(doc))
         pdfw_content_end(doc);
 
-    std::string text = page.text;
+    std::string text = page_text(doc, page);
     size_t dict = 0;
     PdfwDictEntry e;
     if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Contents", e) != 1)

@@ -12,6 +12,7 @@
 #include "pdfw/update/update_state.h"
 #include "pdfw/update/update_objects.h"
 #include "pdfw/update/overlay.h"
+#include "pdfw/update/file_pages.h"
 #include "pdfw/core/output.h"
 #include "pdfw/core/pages.h"
 #include "pdfw/append/page_streams.h"
@@ -525,6 +526,7 @@ void pdfw_update_layer_hooks(PdfwLayerHooks& layers)
 {
     layers.overlay_capture_wanted = overlay_capture_wanted;
     layers.overlay_stream_ended = pdfw_overlay_stream_ended;
+    layers.existing_page_ids = pdfw_update_list_file_pages;
 }
 
 PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix)

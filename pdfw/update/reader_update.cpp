@@ -94,19 +94,27 @@ void seed_catalog(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader)
     }
 }
 
+// The file's pages are counted now; their ids are listed when first needed
+// (pdfw_update_list_file_pages, file_pages.h), since that finds
+// every page.
 void seed_pages(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress)
 {
     if (progress != nullptr)
         *progress = 19;
     const int pages = reader.pageCount();
-    for (int i = 1; i <= pages; ++i) {
-        const pdfw::ReaderRef ref = reader.pageRef(i);
-        pdfw_table_reach(doc->page_ids, static_cast<size_t>(i), kPdfwNoPageId);
-        doc->page_ids[static_cast<size_t>(i)] = ref.num - doc->object_base;
-        doc->page_count = i;
-        if (progress != nullptr && i == pages / 2)
-            *progress = 20;
-    }
+    doc->page_count = std::max(pages, 0);
+    if (progress != nullptr && pages / 2 >= 1)
+        *progress = 20;
+}
+
+// Entries a page's content hangs on: a dictionary without them shows
+// nothing as a page, and writing information over it changes no page.
+bool has_page_entries(const pdfw::ReaderValue& dict)
+{
+    for (const char* key : {"Contents", "Resources", "MediaBox", "CropBox", "Annots", "Rotate"})
+        if (!dict.dictLookupStored(key).isNull())
+            return true;
+    return false;
 }
 
 // The trailer's /Info. Its object is written again only when it is a plain
@@ -130,7 +138,10 @@ void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader
         info.typed = info.typed || (info.dictionary && !dict.dictLookupStored(key.data()).isNull());
     info.is_root = ref == trailer.root;
     info.is_encrypt = ref.num == trailer.encrypt.num;
-    info.is_page = reader.isPageObject(ref.num) != 0;
+    // Whether it is a page is asked only of a dictionary that could be one
+    // (the answer finds every page of the file).
+    info.is_page = info.dictionary && !info.typed && has_page_entries(dict) &&
+        reader.isPageObject(ref.num) != 0;
     info.listed_generation = ref.gen == listed;
     if (!pdfw_append_info_readable(info))
         return;

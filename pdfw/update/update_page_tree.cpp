@@ -2,6 +2,7 @@
 // file's tree; pages created in the update need a new one, under which every
 // page of the file is written again.
 #include "pdfw/update/update_page_tree.h"
+#include "pdfw/update/file_pages.h"
 #include "pdfw/update/update_objects.h"
 #include "pdfw/update/update_state.h"
 #include "pdfw/update/object_text.h"
@@ -71,6 +72,7 @@ int32_t pdfw_update_write_page_tree(PdfwDoc* doc, pdfw::ReaderDoc& reader)
 {
     if (doc->page_objects.empty() || doc->page_count < 1)
         return 0;
+    pdfw_update_list_file_pages(doc);
     const auto count = static_cast<size_t>(doc->page_count);
     if (doc->page_ids.size() <= count)
         pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page table");

@@ -63,6 +63,7 @@ struct PdfwUpdateState {
     int32_t info_new_id = 0;     // id of a new Info object, 0 = the file's own
     int32_t overlay_page = 0;    // page being overlaid, 0 = none
     bool pages_changed = false;  // a page was overlaid
+    bool file_page_ids = false;  // the file's pages are in page_ids
     // Pages overlaid so far, by object number.
     std::unordered_map<int32_t, PdfwOverlayPage> overlay_pages;
     // The "q" and "Q" streams that wrap pages' own content, written once per

@@ -12,6 +12,7 @@
 #include <poppler/Stream.h>
 
 #include "pdfw/core/doc_internal.h"
+#include "pdfw/update/file_pages.h"
 #include "pdfw/update/overlay.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/update/reader_update.h"
@@ -486,6 +487,9 @@ TEST_F(OverlayTest, PageIdMinusOneIsARealPage)
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     ASSERT_NE(doc, nullptr);
+    // The open counts the pages; their ids are listed when first needed.
+    EXPECT_EQ(doc->page_count, 1);
+    pdfw_update_list_file_pages(doc);
     ASSERT_EQ(doc->page_ids[1], -1);
     EXPECT_NE(doc->page_ids[2], -1) << "slots without a page hold the no-id value";
     EXPECT_EQ(doc->page_ids[2], kPdfwNoPageId);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 #include <poppler/Catalog.h>
 #include <poppler/Object.h>
@@ -106,18 +107,23 @@ std::vector<PageView> libraryPages(const fs::path& pdf, const std::string& passw
     return pages;
 }
 
-// Pages as the reader document gives them.
-std::vector<PageView> readerPages(const ReaderDoc& doc)
+// Pages as the reader document gives them, asked for in page order or in
+// the order given.
+std::vector<PageView> readerPages(const ReaderDoc& doc, std::vector<int> order = {})
 {
-    std::vector<PageView> pages;
-    for (int i = 1; i <= doc.pageCount(); ++i) {
+    if (order.empty()) {
+        for (int i = 1; i <= doc.pageCount(); ++i)
+            order.push_back(i);
+    }
+    std::vector<PageView> pages(order.size());
+    for (const int i : order) {
         const pdfw::ReaderRef ref = doc.pageRef(i);
         const auto g = doc.pageGeometry(i);
         if (ref == pdfw::ReaderRef::invalid() || !g) {
             EXPECT_EQ(ref, pdfw::ReaderRef::invalid());
             EXPECT_FALSE(g.has_value());
             EXPECT_TRUE(doc.pageObject(i).isNull());
-            pages.push_back({"none"});
+            pages[static_cast<std::size_t>(i - 1)] = {"none"};
             continue;
         }
         // The page's dictionary is the one its reference names, the walk's
@@ -134,7 +140,7 @@ std::vector<PageView> readerPages(const ReaderDoc& doc)
         out << ref.num << ' ' << ref.gen << " media " << boxText(m.x1, m.y1, m.x2, m.y2) << " crop "
             << boxText(c.x1, c.y1, c.x2, c.y2) << " cropped " << g->hasCropBox << " rotate "
             << g->rotation << " resources " << valueText(doc.pageResources(i).library());
-        pages.push_back({out.str()});
+        pages[static_cast<std::size_t>(i - 1)] = {out.str()};
     }
     return pages;
 }
@@ -337,6 +343,69 @@ TEST_F(ReaderPageTreeTest, DeepAndSelfRepeatingTreesEnd)
     ASSERT_TRUE(deepDoc.isOk());
     EXPECT_EQ(deepDoc.pageCount(), 1);
     EXPECT_EQ(deepDoc.pageRef(1), pdfw::ReaderRef::invalid());
+}
+
+// A tree of `kids` pages under one node: each page with its own box.
+std::vector<std::string> pageRun(int first, int count)
+{
+    std::vector<std::string> pages;
+    for (int i = 0; i < count; ++i)
+        pages.push_back("<< /Type /Page /MediaBox [0 0 " + std::to_string(100 + first + i) +
+                        " 500] /Rotate " + std::to_string(90 * (i % 4)) + " >>");
+    return pages;
+}
+
+std::string refs(int first, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += std::to_string(first + i) + " 0 R ";
+    return out;
+}
+
+TEST_F(ReaderPageTreeTest, PagesAskedForInAnyOrderReadAsTheLibraryReadsThem)
+{
+    // Root 2 over node 3 (70 pages, one a kid), node 4 (a page and a node of
+    // one page) and node 5 (66 pages, its own resources); pages from 6 on.
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 138 /MediaBox [0 0 612 792] >>",
+        "<< /Type /Pages /Kids [" + refs(6, 70) + "] /Count 70 /CropBox [0 0 300 300] >>",
+        "<< /Type /Pages /Kids [76 0 R 77 0 R] /Count 2 >>",
+        "<< /Type /Pages /Kids [" + refs(79, 66) + "] /Count 66 /Resources << /Font << >> >> >>",
+    };
+    for (std::string& page : pageRun(6, 70))
+        objects.push_back(page);
+    objects.push_back("<< /Type /Page >>");
+    objects.push_back("<< /Type /Pages /Kids [78 0 R] /Count 1 /Rotate 180 >>");
+    objects.push_back("<< /Type /Page >>");
+    for (std::string& page : pageRun(79, 66))
+        objects.push_back(page);
+    // The same pages under one node.
+    std::vector<std::string> flat{"<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [" + refs(3, 100) + "] /Count 100 >>"};
+    for (std::string& page : pageRun(3, 100))
+        flat.push_back(page);
+
+    for (const auto& [name, tree, count] :
+         {std::tuple{"balanced", objects, 138}, std::tuple{"flat", flat, 100}}) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = handWritten(name, tree);
+        EXPECT_EQ(expectSamePages(pdf), count);
+        int libraryCount = 0;
+        const std::vector<PageView> expected = libraryPages(pdf, {}, libraryCount);
+        // Backwards, and hopping over the whole file.
+        std::vector<int> backwards, hopping;
+        for (int i = count; i >= 1; --i)
+            backwards.push_back(i);
+        for (int i = 0; i < count; ++i)
+            hopping.push_back(1 + (i * 37) % count);
+        for (const std::vector<int>& order : {backwards, hopping}) {
+            ReaderDoc doc(pdf.string(), std::nullopt, std::nullopt);
+            ASSERT_TRUE(doc.isOk());
+            EXPECT_EQ(readerPages(doc, order), expected);
+        }
+    }
 }
 
 }  // namespace
