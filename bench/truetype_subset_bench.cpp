@@ -10,8 +10,8 @@
 // The counter "bytes" is the size of the subset each one writes. At the end
 // both run as whole processes in turns (QM_BENCH_ROUNDS rounds, default 5):
 // ours is this program run again with a flag, doing all a subset program
-// would (reading the collection file, copying the face out of it, reading
-// its tables, the cmap lookups, the subset and writing it), hb-subset its
+// would (mapping the collection file, reading the member's tables where
+// they stand, the cmap lookups, the subset and writing it), hb-subset its
 // own command.
 #include <benchmark/benchmark.h>
 
@@ -190,8 +190,8 @@ constexpr const char* kChildFlag = "--subset-to";
 constexpr const char* kIdleFlag = "--idle";
 
 // The child: the whole job from the collection file to the subset written
-// to `out`, the file mapped and the face copied out of it as the installed
-// faces are; 0 on success.
+// to `out`, the file mapped and the member read where it stands, as the
+// installed faces are; 0 on success.
 int subsetFile(const char* out)
 {
     const int fd = ::open(kZenHei, O_RDONLY | O_CLOEXEC);
@@ -204,13 +204,11 @@ int subsetFile(const char* out)
     if (base == MAP_FAILED)
         return 1;
     const std::span<const uint8_t> collection(static_cast<const uint8_t*>(base), size);
-    std::vector<uint8_t> member;
     PdfwHostFont font;
     std::string error;
-    if (!pdfw_collection_extract(collection, 0, member, error) ||
-        !pdfw_sfnt_read(member, font, error))
+    const int64_t member = pdfw_collection_member_offset(collection, 0, error);
+    if (member < 0 || !pdfw_sfnt_read(collection, font, error, static_cast<uint32_t>(member), 0))
         return 1;
-    ::munmap(base, size);
     std::vector<uint16_t> glyphs = {0};
     std::vector<uint32_t> unicode = {0};
     for (uint32_t c = 0x4E00; unicode.size() <= kChars && c < 0x9FA6; c += 7) {
@@ -221,7 +219,9 @@ int subsetFile(const char* out)
         }
     }
     PdfwSubset subset;
-    if (!pdfw_truetype_subset(font, member, glyphs, unicode, subset, error))
+    const bool made = pdfw_truetype_subset(font, collection, glyphs, unicode, subset, error);
+    ::munmap(base, size);
+    if (!made)
         return 1;
     std::ofstream file(out, std::ios::binary);
     file.write(reinterpret_cast<const char*>(subset.bytes.data()),
