@@ -149,6 +149,8 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
     const ReaderObject page = reader.fetch(ref.num, ref.gen);
     if (!page.isDict())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
+    if (reader.contentsUnreadable(page.dictLookupStored("Contents")))
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
     const auto version = static_cast<int32_t>(reader.pdfVersion() * 10 + 0.5);
     if (version > doc->compatibility && version <= 20)
         doc->compatibility = version;

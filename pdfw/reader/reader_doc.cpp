@@ -138,6 +138,8 @@ struct SectionLinks {
     std::int64_t prev = -1;     // /Prev, -1 when absent
     std::int64_t xrefStm = -1;  // /XRefStm, -1 when absent
     bool typeXref = false;      // /Type /XRef
+    std::int64_t size = -1;     // /Size, -1 when absent
+    std::int64_t highest = 0;   // highest object number listed, plus one
 };
 
 // The links of the dictionary at the cursor. False when no whole
@@ -192,6 +194,20 @@ bool sectionLinks(FileCursor& c, SectionLinks& links)
                     return false;
                 (key == "Prev" ? links.prev : links.xrefStm) = v;
                 key.clear();
+            } else if (depth == 1 && key == "Size") {
+                if (!c.number(links.size))
+                    return false;
+                key.clear();
+            } else if (depth == 1 && key == "Index") {
+                // Pairs of first number and count.
+                c.skipBlanks();
+                if (c.peek() == '[') {
+                    c.next();
+                    std::int64_t first = 0, count = 0;
+                    while (c.number(first) && c.number(count))
+                        links.highest = std::max(links.highest, first + count);
+                }
+                key.clear();
             } else if (depth == 1 && key == "Type") {
                 c.skipBlanks();
                 if (c.peek() == '/') {
@@ -214,6 +230,7 @@ bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& link
 {
     if (c.word() != "xref")
         return false;
+    std::int64_t highest = 0;
     for (;;) {
         c.skipBlanks();
         if (c.peek() == 't')
@@ -224,6 +241,7 @@ bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& link
         // An entry takes at least 18 bytes; no number beyond what an int holds.
         if (count > (length - c.pos()) / 18 || first > std::numeric_limits<int>::max() - count)
             return false;
+        highest = std::max(highest, first + count);
         for (std::int64_t k = 0; k < count; ++k) {
             std::int64_t offset = 0, gen = 0;
             if (!c.number(offset) || !c.number(gen))
@@ -231,11 +249,18 @@ bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& link
             const std::string kind = c.word();
             if (kind != "n" && kind != "f")
                 return false;
+            // A subsection from 1 that lists object 0's entry first: the
+            // reading library takes it as starting at 0, other readers as
+            // written. Which object each entry names is not proven.
+            if (first == 1 && k == 0 && offset == 0 && gen == 65535 && kind == "f")
+                return false;
         }
     }
     if (c.word() != "trailer")
         return false;
-    return sectionLinks(c, links);
+    const bool whole = sectionLinks(c, links);
+    links.highest = std::max(links.highest, highest);
+    return whole;
 }
 
 // A cross-reference stream's object: "N G obj" and a dictionary of
@@ -329,7 +354,9 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     if (!libraryFile_)
         return fail(kErrorOpenFile);
     readFileEnds();
-    if (!repair_ && !xrefChainIntact()) {
+    bool numbersFit = true;
+    const bool intact = xrefChainIntact(numbersFit);
+    if (!numbersFit || (!repair_ && !intact)) {
         xrefDamaged_ = true;
         return fail(kErrorDamaged);
     }
@@ -392,8 +419,9 @@ void ReaderDoc::readFileEnds()
 // Follows the sections from the last "startxref" along /Prev (and the
 // streams named by /XRefStm) and checks their form, without building any
 // table: what the library would otherwise repair by reading the whole file.
-bool ReaderDoc::xrefChainIntact() const
+bool ReaderDoc::xrefChainIntact(bool& numbersFit) const
 {
+    numbersFit = true;
     constexpr int kMaxSections = 4096;
     const std::int64_t start = headerOffset();
     const std::int64_t length = file_.openLength() - start;
@@ -412,12 +440,14 @@ bool ReaderDoc::xrefChainIntact() const
         FileCursor c(file_, start + at, start + length);
         SectionLinks links;
         c.skipBlanks();
-        if (c.peek() == 'x') {
-            if (!classicSectionIntact(c, start + length, links))
-                return false;
-        } else if (!streamSectionIntact(c, links)) {
+        const bool whole = c.peek() == 'x' ? classicSectionIntact(c, start + length, links)
+                                           : streamSectionIntact(c, links);
+        // A file cannot hold more objects than it has bytes: the reading
+        // library would make a table as large as such a number says.
+        if (links.size > length || links.highest > length)
+            numbersFit = false;
+        if (!whole || !numbersFit)
             return false;
-        }
         if (links.prev >= 0)
             pending.push_back(links.prev);
         if (links.xrefStm >= 0)
@@ -608,6 +638,37 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
     }
 }
 
+bool ReaderDoc::contentsUnreadable(const ReaderValue& stored) const noexcept
+{
+    std::vector<std::uint8_t> work;
+    const auto isStream = [&](ReaderRef ref) {
+        return storedStream(ref.num, ref.gen, work) || fetch(ref.num, ref.gen).isStream();
+    };
+    const auto arrayReadable = [&](const ReaderValue& array) {
+        for (int i = 0; i < array.arrayLength(); ++i) {
+            const ReaderValue item = array.arrayItem(i);
+            if (item.isRef() && !isStream(item.ref()))
+                return false;
+        }
+        return true;
+    };
+    try {
+        if (stored.isArray())
+            return !arrayReadable(stored);
+        if (!stored.isRef() || stored.ref().num == 0)
+            return false;
+        const ReaderRef ref = stored.ref();
+        if (storedStream(ref.num, ref.gen, work))
+            return false;
+        const ReaderObject target = fetch(ref.num, ref.gen);
+        if (target.isStream())
+            return false;
+        return !target.isArray() || !arrayReadable(target);
+    } catch (...) {
+        return true;
+    }
+}
+
 std::optional<std::int64_t> ReaderDoc::storedInteger(int num, int gen) const noexcept
 {
     const auto entry = xrefEntry(num);
@@ -664,6 +725,8 @@ const std::string* ReaderDoc::getFileID() const noexcept
 }
 
 int ReaderDoc::pageCount() const noexcept { return ok_ ? pages().pageCount() : 0; }
+
+bool ReaderDoc::pageCountShort() const noexcept { return ok_ && pages().leavesBeyondCount(); }
 
 ReaderRef ReaderDoc::pageRef(int n) const noexcept
 {

@@ -152,6 +152,13 @@ public:
     // is the caller's kept buffer for the object's head.
     std::optional<StoredStream> storedStream(int num, int gen,
                                              std::vector<std::uint8_t>& work) const noexcept;
+    // True when a page's stored /Contents names content this table cannot
+    // give: a reference (to any object but 0, which holds nothing) that
+    // leads to no stream, nor to an array of them, or an array holding a
+    // reference to anything but a stream. Readers may still find such
+    // content (a free or misplaced entry): whatever writes the page again
+    // would lose it, or put a non-stream among the streams.
+    bool contentsUnreadable(const ReaderValue& stored) const noexcept;
 
     // --- encryption ---
     const ReaderEncryption& encryption() const noexcept { return encryption_; }
@@ -167,6 +174,9 @@ public:
     // --- pages (valid while isOk()), from one walk of the page tree ---
     // The root's /Count, at most numObjects(); 0 when the tree has no root.
     int pageCount() const noexcept;
+    // The page tree's kids hold more pages than its root's /Count: readers
+    // show them all, so a page tree written from pageCount() would lose some.
+    bool pageCountShort() const noexcept;
     // Reference of page n (1-based); invalid outside 1..pageCount() and for
     // a page the walk could not reach.
     ReaderRef pageRef(int n) const noexcept;
@@ -197,7 +207,10 @@ private:
     void open(const std::optional<std::string>& ownerPassword,
               const std::optional<std::string>& userPassword);
     void readFileEnds();
-    bool xrefChainIntact() const;
+    // False when the sections from the last "startxref" are not intact;
+    // numbersFit false when one of them claims more objects than the file
+    // has bytes.
+    bool xrefChainIntact(bool& numbersFit) const;
     bool loadAllEntries();
     void readTrailer();
     void buildPageTable();

@@ -46,6 +46,8 @@ public:
     static ReaderPageTree walk(const ReaderDoc& doc) noexcept;
 
     int pageCount() const noexcept { return pageCount_; }
+    // The tree's kids hold more pages than the root's /Count.
+    bool leavesBeyondCount() const noexcept { return leavesBeyondCount_; }
     // Reference of page n (1-based); invalid when the page has no entry.
     ReaderRef pageRef(int n) const noexcept;
     std::optional<PageGeometry> pageGeometry(int n) const noexcept;
@@ -70,6 +72,7 @@ private:
     const Entry* entry(int n) const noexcept;
 
     int pageCount_ = 0;
+    bool leavesBeyondCount_ = false;
     std::vector<Entry> pages_;
     std::vector<ReaderObject> resources_;  // of the /Pages nodes
 };

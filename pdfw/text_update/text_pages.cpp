@@ -162,6 +162,61 @@ PdfwTextPage& checked_page(PdfwDoc* doc, int n)
     return st.pages[static_cast<size_t>(n)];
 }
 
+// True when object n is a stream.
+bool is_stream_object(PdfwDoc* doc, int64_t n)
+{
+    std::string text;
+    PdfwDictEntry v;
+    if (n <= 0 || n > kPdfwMaxInputObject || !object_value(doc, static_cast<int32_t>(n), text, v) ||
+        v.kind != PDFW_VALUE_DICT)
+        return false;
+    size_t at = v.value_end;
+    while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))
+        ++at;
+    return text.compare(at, 6, "stream") == 0;
+}
+
+// True when every reference of the array at `pos` names a stream.
+bool array_of_streams(PdfwDoc* doc, std::string_view text, size_t pos)
+{
+    PdfwDictEntry e;
+    for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
+        if (e.kind == PDFW_VALUE_REF && !is_stream_object(doc, e.ref_number))
+            return false;
+    return true;
+}
+
+// Refuses a page whose /Contents names content the file's table cannot
+// give (a free, missing or misplaced object, or one that is not a stream):
+// wrapped with the new streams it would be lost or leave a non-stream
+// among them.
+void check_own_contents(PdfwDoc* doc, const PdfwTextPage& page, int n)
+{
+    // A page edited before was checked then; it now names new streams too.
+    if (pdfw_text_level_state(doc).newest.contains(page.number))
+        return;
+    const std::string_view text(page.text);
+    size_t dict = 0;
+    PdfwDictEntry e;
+    if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Contents", e) != 1)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be edited", n);
+    bool readable = false;
+    if (e.kind == PDFW_VALUE_ARRAY) {
+        readable = array_of_streams(doc, text, e.value_begin);
+    } else if (e.kind == PDFW_VALUE_REF) {
+        std::string held;
+        PdfwDictEntry v;
+        if (is_stream_object(doc, e.ref_number))
+            readable = true;
+        else if (e.ref_number > 0 && e.ref_number <= kPdfwMaxInputObject &&
+                 object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
+                 v.kind == PDFW_VALUE_ARRAY)
+            readable = array_of_streams(doc, held, v.value_begin);
+    }
+    if (!readable)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
+}
+
 // The elements of the page's /Contents, each "n g R ".
 std::string own_contents(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& e)
 {
@@ -244,6 +299,7 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
     pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_begin_existing_page");
     PdfwTextLevelState& st = pdfw_text_level_state(doc);
     const PdfwTextPage& page = checked_page(doc, n);
+    check_own_contents(doc, page, n);
     const double width = page.box[2] - page.box[0];
     const double height = page.box[3] - page.box[1];
     // An append counts edited pages as the pages of its close; with new

@@ -357,6 +357,8 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
         const std::string key(page.dictKey(i));
         const ReaderValue v = page.dictValue(i);
         if (key == "Contents") {
+            if (reader.contentsUnreadable(v))
+                pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
             own = content_refs(reader, v);
             has_contents = true;
             rec.entries.emplace_back(key, std::string());

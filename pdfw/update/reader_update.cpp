@@ -172,6 +172,9 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     const int objects = reader.numObjects();
     if (objects < 1 || objects - 1 > kPdfwMaxInputObject)
         return PDFW_UPDATE_UNSUPPORTED;
+    // The new page tree would hold fewer pages than readers show now.
+    if (reader.pageCountShort())
+        return PDFW_UPDATE_UNSUPPORTED;
     const pdfw::ReaderTrailer& trailer = reader.trailer();
     // Encrypted is what the trailer says: a file with /Encrypt that the reader
     // took for unencrypted would get an update in the clear.
