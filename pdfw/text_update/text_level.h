@@ -49,6 +49,9 @@ struct PdfwTextLevelState {
     int read_fd = -1;
     int append_fd = -1;
     int64_t file_length = 0;  // length at the open
+    // Bytes before "%PDF-" when the file's offsets count from the header
+    // (as readers take them); 0 when they count from the file's start.
+    int64_t header_offset = 0;
     int32_t encrypt_number = 0;
     std::vector<PdfwIdElement> ids;  // 0 or 2 elements
     std::string catalog_text;        // the catalog as read

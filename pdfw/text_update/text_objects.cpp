@@ -123,7 +123,7 @@ bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out)
         return false;
     // Read a little, then twice as much, until "endobj" is within.
     for (size_t size = kFirstRead;; size *= 2) {
-        std::string block = pdfw_text_level_read(st, offset, size);
+        std::string block = pdfw_text_level_read(st, st.header_offset + offset, size);
         if (pdfw_raw_check_object_header(block, n) != 1)
             return false;
         PdfwTextCursor cur{block, 0};

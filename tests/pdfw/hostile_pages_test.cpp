@@ -259,6 +259,46 @@ TEST_P(HostileUpdate, PageCountBelowTheKids)
     }
 }
 
+// A /Size (or a subsection) claiming millions of objects in a file of a
+// few hundred bytes is refused before any table is made that large.
+TEST_P(HostileUpdate, SizeBeyondTheFileCostsNoMemory)
+{
+    const std::string pdf = one_page();
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"classic /Size", replaced(pdf, "/Size 6 ", "/Size 8388607 ")},
+        {"subsection", replaced(pdf, "\n0 6\n", "\n8388000 6\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_kept_or_refused(c.bytes, "Original", true);
+        EXPECT_LT(peak_kilobytes(c.bytes), 64 * 1024);
+    }
+    // The same in a cross-reference stream.
+    const fs::path plain = path("plain.pdf");
+    const fs::path streams = path("streams.pdf");
+    write_file(plain, pdf);
+    ASSERT_EQ(run("qpdf --object-streams=generate " + quote(plain) + " " + quote(streams)).status,
+              0);
+    const std::string big =
+        std::regex_replace(read_file(streams), std::regex("/Size [0-9]+"), "/Size 16777216");
+    ASSERT_NE(big.find("/Size 16777216"), std::string::npos);
+    expect_kept_or_refused(big, "Original", true);
+    EXPECT_LT(peak_kilobytes(big), 64 * 1024);
+}
+
+// One byte before "%PDF-" and offsets counted from the header, as readers
+// count them: the update's offsets are counted the same way.
+TEST_P(HostileUpdate, OneByteBeforeTheHeader)
+{
+    if (std::string(GetParam().name) == "Copy")
+        GTEST_SKIP() << "a copy is a new file";
+    ASSERT_TRUE(expect_kept_or_refused("\n" + one_page(), "Original", false));
+    EXPECT_NE(pdfw_test::pdf_text(path("in.pdf")).find("Stamp"), std::string::npos);
+}
+
 // An encrypted file (RC4) whose first subsection starts at 1 instead of 0:
 // every entry names the object after the one at its offset. No update is
 // written over objects whose numbers the table does not prove.
@@ -280,5 +320,27 @@ TEST_P(HostileUpdate, EncryptedFileWithShiftedSubsection)
 
 INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A cross-reference section larger than the first block the text-level
+// open reads of it (5,000 entries): read whole all the same.
+TEST_F(ReaderTest, TextLevelReadsALargeSectionWhole)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length 39 >>\nstream\nBT /F1 24 Tf 72 700 Td (Original) Tj ET\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    objects.resize(5000, "null");
+    const fs::path pdf = path("large.pdf");
+    write_file(pdf, classicPdf(objects, "%PDF-1.4\n", "", "\n"));
+    ASSERT_TRUE(stamp_at_text_level(pdf));
+    const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(pdfw_test::pdf_text(pdf).find("Stamp"), std::string::npos);
+    EXPECT_NE(pdfw_test::pdf_text(pdf).find("Original"), std::string::npos);
+}
 
 }  // namespace
