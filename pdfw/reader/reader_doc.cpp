@@ -276,6 +276,44 @@ bool streamSectionIntact(FileCursor& c, SectionLinks& links)
     return true;
 }
 
+// False when a line of the file (between start and end) begins an object
+// "N G obj" whose number is larger than the file: the reading library,
+// rebuilding its table from the whole file, would make an entry for every
+// number up to it.
+bool objectHeadersFit(const ReaderFile& file, std::int64_t start, std::int64_t end)
+{
+    const std::int64_t limit = end - start;
+    FileCursor c(file, start, end);
+    bool lineStart = true;
+    for (int ch = c.peek(); ch >= 0; ch = c.peek()) {
+        if (ch == '\r' || ch == '\n') {
+            lineStart = true;
+            c.next();
+            continue;
+        }
+        if (!lineStart) {
+            c.next();
+            continue;
+        }
+        lineStart = false;
+        while (ch == ' ' || ch == '\t' || ch == '\f' || ch == 0) {
+            c.next();
+            ch = c.peek();
+        }
+        std::int64_t num = 0;
+        while (ch >= '0' && ch <= '9') {
+            if (num <= limit)
+                num = num * 10 + (ch - '0');
+            c.next();
+            ch = c.peek();
+        }
+        std::int64_t gen = 0;
+        if (num > limit && c.number(gen) && c.word() == "obj")
+            return false;
+    }
+    return true;
+}
+
 XrefEntryInfo entryOf(const XRefEntry& entry)
 {
     XrefEntryInfo info;
@@ -356,6 +394,9 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     readFileEnds();
     bool numbersFit = true;
     const bool intact = xrefChainIntact(numbersFit);
+    // A damaged file is rebuilt from the objects the library finds in it.
+    if (numbersFit && !intact && repair_)
+        numbersFit = objectHeadersFit(file_, headerOffset(), file_.openLength());
     if (!numbersFit || (!repair_ && !intact)) {
         xrefDamaged_ = true;
         return fail(kErrorDamaged);

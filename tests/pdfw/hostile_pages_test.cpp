@@ -270,6 +270,9 @@ TEST_P(HostileUpdate, SizeBeyondTheFileCostsNoMemory)
     } cases[] = {
         {"classic /Size", replaced(pdf, "/Size 6 ", "/Size 8388607 ")},
         {"subsection", replaced(pdf, "\n0 6\n", "\n8388000 6\n")},
+        // A damaged table, rebuilt from the objects found in the file.
+        {"rebuilt",
+         replaced(replaced(pdf, "startxref\n", "startxref\n9"), "\n5 0 obj", "\n8000000 0 obj")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
