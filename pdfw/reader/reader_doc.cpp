@@ -767,7 +767,18 @@ const std::string* ReaderDoc::getFileID() const noexcept
 
 int ReaderDoc::pageCount() const noexcept { return ok_ ? pages().pageCount() : 0; }
 
-bool ReaderDoc::pageCountShort() const noexcept { return ok_ && pages().leavesBeyondCount(); }
+bool ReaderDoc::pageTreeDisagrees() const noexcept
+{
+    if (!ok_)
+        return false;
+    const ReaderPageTree& tree = pages();
+    if (tree.leavesBeyondCount())
+        return true;
+    for (int n = 1; n <= tree.pageCount(); ++n)
+        if (tree.pageRef(n).num < 0)
+            return true;
+    return false;
+}
 
 ReaderRef ReaderDoc::pageRef(int n) const noexcept
 {

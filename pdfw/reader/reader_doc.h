@@ -174,9 +174,10 @@ public:
     // --- pages (valid while isOk()), from one walk of the page tree ---
     // The root's /Count, at most numObjects(); 0 when the tree has no root.
     int pageCount() const noexcept;
-    // The page tree's kids hold more pages than its root's /Count: readers
-    // show them all, so a page tree written from pageCount() would lose some.
-    bool pageCountShort() const noexcept;
+    // The page tree disagrees with its root's /Count: its kids hold more
+    // pages (readers show them all), or the walk could not reach some of the
+    // pages counted. A page tree written from pageCount() would lose pages.
+    bool pageTreeDisagrees() const noexcept;
     // Reference of page n (1-based); invalid outside 1..pageCount() and for
     // a page the walk could not reach.
     ReaderRef pageRef(int n) const noexcept;

@@ -259,6 +259,23 @@ TEST_P(HostileUpdate, PageCountBelowTheKids)
     }
 }
 
+// Kids naming the catalog, or something the walk cannot follow: the
+// update through the reader would write the catalog twice, or a page tree
+// without the pages it could not reach.
+TEST_P(HostileUpdate, PageTreeNamingTheCatalogOrNoObject)
+{
+    const bool reader = std::string(GetParam().name) == "Reader";
+    for (const std::string kids : {"[1 0 R 3 0 R 4 0 R]", "[3 0 R 4 0 R Z 0 R]"}) {
+        SCOPED_TRACE(kids);
+        const std::string bytes = replaced(three_pages(3), "[3 0 R 4 0 R 5 0 R]", kids);
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, bytes);
+        const int pages = pages_of(pdf);
+        expect_kept_or_refused(bytes, "PageB", reader);
+        EXPECT_GE(pages_of(pdf), pages);
+    }
+}
+
 // A /Size (or a subsection) claiming millions of objects in a file of a
 // few hundred bytes is refused before any table is made that large.
 TEST_P(HostileUpdate, SizeBeyondTheFileCostsNoMemory)
