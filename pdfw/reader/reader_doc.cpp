@@ -142,14 +142,25 @@ struct SectionLinks {
     std::int64_t highest = 0;   // highest object number listed, plus one
 };
 
+// Keys of a section's dictionary that say where objects and sections are.
+bool linkKey(std::string_view key)
+{
+    for (std::string_view k : {"Root", "Info", "Encrypt", "Size", "Prev", "XRefStm", "ID", "Index"})
+        if (key == k)
+            return true;
+    return false;
+}
+
 // The links of the dictionary at the cursor. False when no whole
-// dictionary stands there.
+// dictionary stands there, or when it holds one of the keys that say where
+// objects and sections are twice.
 bool sectionLinks(FileCursor& c, SectionLinks& links)
 {
     links = SectionLinks{};
     c.skipBlanks();
     int depth = 0;
     std::string key;  // the last name at depth 1
+    std::vector<std::string> seen;
     for (int ch = c.peek(); ch >= 0; ch = c.peek()) {
         if (ch == '<') {
             c.next();
@@ -188,6 +199,12 @@ bool sectionLinks(FileCursor& c, SectionLinks& links)
         } else if (ch == '/') {
             c.next();
             key = c.word();
+            // Readers differ on which of two entries of a key counts.
+            if (depth == 1 && linkKey(key)) {
+                if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                    return false;
+                seen.push_back(key);
+            }
             if (depth == 1 && (key == "Prev" || key == "XRefStm")) {
                 std::int64_t v = 0;
                 if (!c.number(v))

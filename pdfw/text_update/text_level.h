@@ -57,6 +57,10 @@ struct PdfwTextLevelState {
     std::string catalog_text;        // the catalog as read
     int32_t page_root = 0;           // the catalog's /Pages
     std::vector<PdfwTextPage> pages;
+    // Every kid of the page tree names an object the walk could read: pages
+    // readers find otherwise (through a linearized file's hints) would be
+    // lost once the update makes those hints stale.
+    bool tree_whole = true;
     int32_t current_page = -1;  // page being edited, -1 none
     // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).
     int32_t save_stream = 0;

@@ -89,9 +89,18 @@ int64_t check_header(int fd)
 }
 
 // The value of `key` in the trailer dictionary at `dict`, or an empty entry.
+// A key the dictionary holds twice is refused: readers differ on which of
+// the two counts.
 bool lookup(std::string_view text, size_t dict, std::string_view key, PdfwDictEntry& e)
 {
-    return pdfw_dict_lookup(text, dict, key, e) == 1;
+    if (pdfw_dict_lookup(text, dict, key, e) != 1)
+        return false;
+    std::string rest(text.substr(dict, e.dict_end + 2 - dict));
+    rest[e.key_begin - dict + 1] = '#';  // "/#..." names no key the trailer has
+    PdfwDictEntry again;
+    if (pdfw_dict_lookup(rest, 0, key, again) != 0)
+        refuse();
+    return true;
 }
 
 int64_t integer_value(std::string_view text, const PdfwDictEntry& e)
@@ -492,7 +501,7 @@ void read_file(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
         read_encryption(doc, st, r.encrypt);
     read_catalog(doc, st, r.root);
     pdfw_text_level_collect_pages(doc);
-    if (st.pages.empty())
+    if (st.pages.empty() || !st.tree_whole)
         refuse();
     if (r.info > 0 && r.info <= doc->object_base)
         read_info(doc, st, r);

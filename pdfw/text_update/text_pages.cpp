@@ -49,6 +49,19 @@ std::vector<int32_t> array_refs(std::string_view text, size_t pos)
     return out;
 }
 
+// True when every element of the array at `pos` is a reference.
+bool all_refs(std::string_view text, size_t pos)
+{
+    PdfwDictEntry e;
+    size_t at = pos + 1;
+    for (; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
+        if (e.kind != PDFW_VALUE_REF)
+            return false;
+    while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))
+        ++at;
+    return at < text.size() && text[at] == ']';
+}
+
 // The value of object `n` ("n g obj value endobj") as an entry over `text`.
 bool object_value(PdfwDoc* doc, int32_t n, std::string& text, PdfwDictEntry& e)
 {
@@ -256,6 +269,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
     std::unordered_set<int32_t> visited;
     std::vector<Frame> stack;
     stack.push_back(Frame{{st.page_root}, 0, {}});
+    bool whole = true;
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next >= top.kids.size()) {
@@ -263,13 +277,19 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             continue;
         }
         const int32_t n = top.kids[top.next++];
+        if (n <= 0 || n > doc->object_base) {
+            whole = false;
+            continue;
+        }
         // A node met twice (a cycle or a shared kid) is walked once.
-        if (n <= 0 || n > doc->object_base || !visited.insert(n).second)
+        if (!visited.insert(n).second)
             continue;
         std::string text;
         size_t dict = 0;
-        if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1)
+        if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1) {
+            whole = false;
             continue;
+        }
         Inherited in = top.inherited;
         take_own(doc, text, dict, in);
         PdfwDictEntry e;
@@ -289,8 +309,13 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
                 v.kind == PDFW_VALUE_ARRAY)
                 kids = array_refs(held, v.value_begin);
         }
+        // An element that names no object may stand for a page readers
+        // still find (a linearized file's hints name it).
+        if (e.kind == PDFW_VALUE_ARRAY && !all_refs(text, e.value_begin))
+            whole = false;
         stack.push_back(Frame{std::move(kids), 0, std::move(in)});
     }
+    st.tree_whole = whole;
     pdfw_append_state(doc).page_count = static_cast<int32_t>(st.pages.size());
 }
 

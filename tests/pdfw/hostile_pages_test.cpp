@@ -276,6 +276,24 @@ TEST_P(HostileUpdate, PageTreeNamingTheCatalogOrNoObject)
     }
 }
 
+// The table and the objects disagree in ways readers settle differently:
+// a trailer naming /Root twice (the second a page), and the page listed
+// with generation 7 while its header and the references say 0. Neither
+// update writes over what it cannot tell.
+TEST_P(HostileUpdate, TableAndObjectsDisagree)
+{
+    const bool update = std::string(GetParam().name) != "Copy";
+    const std::string pdf = one_page();
+    const std::string twice = replaced(pdf, "/Root 1 0 R", "/Root 1 0 R /Root 3 0 R");
+    std::string generation = pdf;
+    const size_t table = generation.rfind("\nxref\n") + 1;
+    const size_t entry = generation.find('\n', generation.find('\n', table) + 1) + 1 + 3 * 20;
+    generation.replace(entry + 11, 5, "00007");
+    for (const auto& bytes : {twice, generation}) {
+        expect_kept_or_refused(bytes, "Original", update);
+    }
+}
+
 // A /Size (or a subsection) claiming millions of objects in a file of a
 // few hundred bytes is refused before any table is made that large.
 TEST_P(HostileUpdate, SizeBeyondTheFileCostsNoMemory)
