@@ -56,7 +56,11 @@ void PdfwCopyWalk::reach(int num)
 
 ReaderRef PdfwCopyWalk::map(ReaderRef ref)
 {
-    if (ref.num < 1 || ref.num >= reader_.numObjects())
+    if (ref.num < 1)
+        return ReaderRef::invalid();
+    // Beyond the table: an object the reading library finds when it
+    // repairs the file (as readers do), or none.
+    if (ref.num >= reader_.numObjects() && reader_.fetchAsReaders(ref.num, ref.gen).isNull())
         return ReaderRef::invalid();
     reach(ref.num);
     const auto n = static_cast<size_t>(ref.num);
@@ -71,7 +75,12 @@ ReaderRef PdfwCopyWalk::map(ReaderRef ref)
         source_.page_held[n] = 1;
         return ReaderRef{id, 0};
     }
-    pdfw::ReaderObject object = reader_.fetch(ref.num, ref.gen);
+    pdfw::ReaderObject object = reader_.fetchAsReaders(ref.num, ref.gen);
+    // Nothing to copy (a reference of another generation than the object's
+    // among them): written as null, and the number stays free for a
+    // reference that names the object.
+    if (object.isNull())
+        return ReaderRef::invalid();
     if (is_page_tree_node(object)) {
         id = kCopyDropped;
         return ReaderRef::invalid();

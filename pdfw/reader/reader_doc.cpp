@@ -413,7 +413,7 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     const bool intact = xrefChainIntact(numbersFit);
     // A damaged file is rebuilt from the objects the library finds in it.
     if (numbersFit && !intact && repair_)
-        numbersFit = objectHeadersFit(file_, headerOffset(), file_.openLength());
+        numbersFit = headersFitFile();
     if (!numbersFit || (!repair_ && !intact)) {
         xrefDamaged_ = true;
         return fail(kErrorDamaged);
@@ -577,6 +577,18 @@ const ReaderPageTree& ReaderDoc::pages() const noexcept
     return *pageTree_;
 }
 
+bool ReaderDoc::headersFitFile() const noexcept
+{
+    if (!headersFit_) {
+        try {
+            headersFit_ = objectHeadersFit(file_, headerOffset(), file_.openLength());
+        } catch (...) {
+            headersFit_ = false;
+        }
+    }
+    return *headersFit_;
+}
+
 int ReaderDoc::isPageObject(int n) const noexcept
 {
     if (n < 0 || static_cast<std::size_t>(n) >= pageObjectFlags_.size())
@@ -627,6 +639,19 @@ ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
         return ReaderObject();
     if (entry->kind == XrefEntryKind::Uncompressed ? entry->generation != gen : gen != 0)
         return ReaderObject();
+    try {
+        return ReaderObject(doc_->getXRef()->fetch(num, gen));
+    } catch (...) {
+        return ReaderObject();
+    }
+}
+
+ReaderObject ReaderDoc::fetchAsReaders(int num, int gen) const noexcept
+{
+    ReaderObject listed = fetch(num, gen);
+    if (!listed.isNull() || !ok_ || !repair_ || openMode_ == kOpenLight || num <= 0 || gen < 0 ||
+        num > file_.openLength() || !headersFitFile())
+        return listed;
     try {
         return ReaderObject(doc_->getXRef()->fetch(num, gen));
     } catch (...) {
@@ -700,7 +725,7 @@ bool ReaderDoc::contentsUnreadable(const ReaderValue& stored) const noexcept
 {
     std::vector<std::uint8_t> work;
     const auto isStream = [&](ReaderRef ref) {
-        return storedStream(ref.num, ref.gen, work) || fetch(ref.num, ref.gen).isStream();
+        return storedStream(ref.num, ref.gen, work) || fetchAsReaders(ref.num, ref.gen).isStream();
     };
     const auto arrayReadable = [&](const ReaderValue& array) {
         for (int i = 0; i < array.arrayLength(); ++i) {
@@ -718,7 +743,7 @@ bool ReaderDoc::contentsUnreadable(const ReaderValue& stored) const noexcept
         const ReaderRef ref = stored.ref();
         if (storedStream(ref.num, ref.gen, work))
             return false;
-        const ReaderObject target = fetch(ref.num, ref.gen);
+        const ReaderObject target = fetchAsReaders(ref.num, ref.gen);
         if (target.isStream())
             return false;
         return !target.isArray() || !arrayReadable(target);

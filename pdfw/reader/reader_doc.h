@@ -145,6 +145,11 @@ public:
     // not make the library rebuild its table (Dict and Array lookups of the
     // library's own objects still may: see xrefReconstructed()).
     ReaderObject fetch(int num, int gen) const noexcept;
+    // As fetch(), except that a file opened with repair has the library look
+    // for an object its table does not give, as readers do (a free or
+    // misplaced entry of an object that is in the file): it rebuilds its
+    // table, once no object of the file claims a number larger than the file.
+    ReaderObject fetchAsReaders(int num, int gen) const noexcept;
     // Where the stored bytes of stream object num gen stand, found without
     // the library building the stream: when the file is not encrypted, the
     // object stands at a file offset with its head, /Length and "endstream"
@@ -212,6 +217,9 @@ private:
     // numbersFit false when one of them claims more objects than the file
     // has bytes.
     bool xrefChainIntact(bool& numbersFit) const;
+    // No line of the file begins an object whose number is larger than the
+    // file (what the library's rebuilt table would be sized by); read once.
+    bool headersFitFile() const noexcept;
     bool loadAllEntries();
     void readTrailer();
     void buildPageTable();
@@ -237,6 +245,7 @@ private:
     bool xrefReconstructed_ = false;
     bool repair_ = true;
     bool xrefDamaged_ = false;
+    mutable std::optional<bool> headersFit_;
     bool ok_ = false;
     int errorCode_ = kErrorNone;
     std::vector<std::uint8_t> pageObjectFlags_;

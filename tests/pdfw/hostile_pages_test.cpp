@@ -226,12 +226,14 @@ protected:
 // written again without it.
 TEST_P(HostileUpdate, ContentStreamListedFreeIsNotDropped)
 {
+    // A copy finds the object as readers do; an update must refuse.
+    const bool update = std::string(GetParam().name) != "Copy";
     const std::string pdf = with_free_entry(one_page(), 4);
     write_file(path("check.pdf"), pdf);
     ASSERT_NE(pdfw_test::pdf_text(path("check.pdf")).find("Original"), std::string::npos);
-    expect_kept_or_refused(pdf, "Original", true);
+    expect_kept_or_refused(pdf, "Original", update);
     // The same in an array of streams.
-    expect_kept_or_refused(with_free_entry(one_page("[4 0 R]"), 4), "Original", true);
+    expect_kept_or_refused(with_free_entry(one_page("[4 0 R]"), 4), "Original", update);
 }
 
 // /Contents naming object 0 or an object the file does not have: nothing
