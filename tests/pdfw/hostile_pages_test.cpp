@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <regex>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -360,6 +361,36 @@ TEST_P(HostileUpdate, EncryptedFileWithShiftedSubsection)
 
 INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A page whose Flate content stream does not decode (bytes cut or joined
+// at the wrong place) is not copied as if it were whole.
+TEST_F(ReaderTest, CopyRefusesAStreamThatDoesNotDecode)
+{
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Original) Tj ET";
+    std::string packed(compressBound(content.size()), '\0');
+    uLongf length = packed.size();
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &length,
+                       reinterpret_cast<const Bytef*>(content.data()), content.size()),
+              Z_OK);
+    packed.resize(length);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged);
+        std::string data = packed;
+        if (damaged)
+            data[2] = '\xff';  // an invalid block type
+        const fs::path pdf = path("flate.pdf");
+        write_file(pdf,
+                   classicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 "
+                               "0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+                               "<< /Length " + std::to_string(data.size()) +
+                                   " /Filter /FlateDecode >>\nstream\n" + data + "\nendstream",
+                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                              "%PDF-1.4\n", "", "\n"));
+        EXPECT_EQ(copy_pages(pdf), !damaged);
+    }
+}
 
 // A cross-reference section larger than the first block the text-level
 // open reads of it (5,000 entries): read whole all the same.
