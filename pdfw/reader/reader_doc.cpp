@@ -730,7 +730,7 @@ bool ReaderDoc::contentsUnreadable(const ReaderValue& stored) const noexcept
     const auto arrayReadable = [&](const ReaderValue& array) {
         for (int i = 0; i < array.arrayLength(); ++i) {
             const ReaderValue item = array.arrayItem(i);
-            if (item.isRef() && !isStream(item.ref()))
+            if (!item.isRef() || !isStream(item.ref()))
                 return false;
         }
         return true;

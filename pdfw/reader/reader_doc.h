@@ -159,8 +159,8 @@ public:
                                              std::vector<std::uint8_t>& work) const noexcept;
     // True when a page's stored /Contents names content this table cannot
     // give: a reference (to any object but 0, which holds nothing) that
-    // leads to no stream, nor to an array of them, or an array holding a
-    // reference to anything but a stream. Readers may still find such
+    // leads to no stream, nor to an array of them, or an array holding
+    // anything but references to streams. Readers may still find such
     // content (a free or misplaced entry): whatever writes the page again
     // would lose it, or put a non-stream among the streams.
     bool contentsUnreadable(const ReaderValue& stored) const noexcept;

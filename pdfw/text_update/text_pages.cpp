@@ -189,14 +189,14 @@ bool is_stream_object(PdfwDoc* doc, int64_t n)
     return text.compare(at, 6, "stream") == 0;
 }
 
-// True when every reference of the array at `pos` names a stream.
+// True when the array at `pos` holds references to streams only.
 bool array_of_streams(PdfwDoc* doc, std::string_view text, size_t pos)
 {
     PdfwDictEntry e;
     for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
-        if (e.kind == PDFW_VALUE_REF && !is_stream_object(doc, e.ref_number))
+        if (e.kind != PDFW_VALUE_REF || !is_stream_object(doc, e.ref_number))
             return false;
-    return true;
+    return all_refs(text, pos);
 }
 
 // Refuses a page whose /Contents names content the file's table cannot

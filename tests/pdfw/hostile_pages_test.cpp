@@ -246,6 +246,9 @@ TEST_P(HostileUpdate, ContentsNamingNoStream)
         SCOPED_TRACE(contents);
         expect_kept_or_refused(one_page(contents), "", text_level);
     }
+    // An array left open takes in the page's other entries (readers give up
+    // on the page): none of them is written as content.
+    expect_kept_or_refused(one_page("[4 0 R"), "", true);
 }
 
 // The root's /Count says one page, its kids hold three (readers show
@@ -255,7 +258,9 @@ TEST_P(HostileUpdate, PageCountBelowTheKids)
     const fs::path pdf = path("in.pdf");
     write_file(pdf, three_pages(1));
     ASSERT_EQ(pages_of(pdf), 3);
-    expect_kept_or_refused(three_pages(1), "PageA", false);
+    // The text-level update keeps the tree as it is; the update through the
+    // reader and page copying (of the pages the count names) refuse.
+    expect_kept_or_refused(three_pages(1), "PageA", std::string(GetParam().name) != "TextLevel");
     EXPECT_EQ(pages_of(pdf), 3);
     if (std::string(GetParam().name) == "Reader") {
         EXPECT_FALSE(GetParam().stamp(pdf)) << "the update would write a tree of one page";
