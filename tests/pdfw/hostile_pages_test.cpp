@@ -364,12 +364,9 @@ TEST_P(HostileUpdate, EncryptedFileWithShiftedSubsection)
     expect_kept_or_refused(shifted, "Original", true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // A page whose Flate content stream does not decode (bytes cut or joined
-// at the wrong place) is not copied as if it were whole.
-TEST_F(ReaderTest, CopyRefusesAStreamThatDoesNotDecode)
+// at the wrong place) is not written again, nor copied, as if it were whole.
+TEST_P(HostileUpdate, ContentStreamThatDoesNotDecode)
 {
     const std::string content = "BT /F1 24 Tf 72 700 Td (Original) Tj ET";
     std::string packed(compressBound(content.size()), '\0');
@@ -383,19 +380,22 @@ TEST_F(ReaderTest, CopyRefusesAStreamThatDoesNotDecode)
         std::string data = packed;
         if (damaged)
             data[2] = '\xff';  // an invalid block type
-        const fs::path pdf = path("flate.pdf");
-        write_file(pdf,
-                   classicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 "
-                               "0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-                               "<< /Length " + std::to_string(data.size()) +
-                                   " /Filter /FlateDecode >>\nstream\n" + data + "\nendstream",
-                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-                              "%PDF-1.4\n", "", "\n"));
-        EXPECT_EQ(copy_pages(pdf), !damaged);
+        const std::string bytes = classicPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources "
+             "<< /Font << /F1 5 0 R >> >> >>",
+             "<< /Length " + std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n" +
+                 data + "\nendstream",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+            "%PDF-1.4\n", "", "\n");
+        const bool text_level = std::string(GetParam().name) == "TextLevel";
+        EXPECT_EQ(expect_kept_or_refused(bytes, damaged ? "" : "Original", damaged && !text_level),
+                  !damaged || text_level);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A cross-reference section larger than the first block the text-level
 // open reads of it (5,000 entries): read whole all the same.
