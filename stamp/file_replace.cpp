@@ -1,8 +1,13 @@
 #include "stamp/file_replace.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "pdfw/pdfw_copy.h"
@@ -38,12 +43,89 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes)
     return true;
 }
 
+// Blocks SIGXFSZ for this thread while it lives: a file-size limit then
+// makes a write fail (EFBIG) instead of ending the process with the file
+// half written. A signal raised meanwhile is taken away.
+class NoFileSizeSignal {
+public:
+    NoFileSizeSignal()
+    {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGXFSZ);
+        sigset_t pending;
+        masked_ = ::pthread_sigmask(SIG_BLOCK, &set_, &old_) == 0;
+        take_ = masked_ && sigismember(&old_, SIGXFSZ) == 0 && ::sigpending(&pending) == 0 &&
+            sigismember(&pending, SIGXFSZ) == 0;
+    }
+    ~NoFileSizeSignal()
+    {
+        sigset_t pending;
+        const timespec none{};
+        if (take_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1)
+            ::sigtimedwait(&set_, nullptr, &none);
+        if (masked_)
+            ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    NoFileSizeSignal(const NoFileSizeSignal&) = delete;
+    NoFileSizeSignal& operator=(const NoFileSizeSignal&) = delete;
+
+private:
+    sigset_t set_{};
+    sigset_t old_{};
+    bool masked_ = false;
+    bool take_ = false;
+};
+
+// Files made without a name, by the /proc path that opens them.
+struct UnnamedFiles {
+    std::mutex lock;
+    std::map<std::string, int> fds;
+};
+
+UnnamedFiles& unnamed_files()
+{
+    static UnnamedFiles files;
+    return files;
+}
+
+// The descriptor of an unnamed file by its path, -1 for any other name;
+// `release` takes it out of the table.
+int unnamed_fd(const std::string& path, bool release)
+{
+    UnnamedFiles& files = unnamed_files();
+    const std::lock_guard<std::mutex> hold(files.lock);
+    const auto it = files.fds.find(path);
+    if (it == files.fds.end())
+        return -1;
+    const int fd = it->second;
+    if (release)
+        files.fds.erase(it);
+    return fd;
+}
+
 std::string folder_of(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new name beside `original` for `make`, which creates it (false with
+// errno EEXIST when the name is taken); the name, or nothing.
+template <typename Make>
+std::optional<std::string> fresh_name_beside(const std::string& original, Make make)
+{
+    for (int i = 0; i < kNameTries; ++i) {
+        char letters[6];
+        pdfw_temp_name_letters(letters);
+        std::string name = original + letters + ".pdf";
+        if (make(name))
+            return name;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -54,7 +136,10 @@ std::optional<std::string> stamp_write_file_beside(const std::string& original,
     struct stat st { };
     if (::stat(original.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
+    const NoFileSizeSignal no_size_signal;
     PendingFile file;
+    // No name until it is put in place; without O_TMPFILE a named file.
+    file.fd = ::open(folder_of(original).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     for (int i = 0; i < kNameTries && file.fd < 0; ++i) {
         char letters[6];
         pdfw_temp_name_letters(letters);
@@ -78,6 +163,14 @@ std::optional<std::string> stamp_write_file_beside(const std::string& original,
         return std::nullopt;
     if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0)
         return std::nullopt;
+    if (file.name.empty()) {
+        std::string path = "/proc/self/fd/" + std::to_string(file.fd);
+        UnnamedFiles& files = unnamed_files();
+        const std::lock_guard<std::mutex> hold(files.lock);
+        files.fds[path] = file.fd;
+        file.fd = -1;
+        return path;
+    }
     const int fd = file.fd;
     file.fd = -1;
     if (::close(fd) != 0)
@@ -88,8 +181,24 @@ std::optional<std::string> stamp_write_file_beside(const std::string& original,
 
 bool stamp_replace_file(const std::string& replacement, const std::string& original)
 {
-    if (::rename(replacement.c_str(), original.c_str()) != 0)
+    std::string named = replacement;
+    if (unnamed_fd(replacement, false) >= 0) {
+        // Linked beside the original only now, and at once renamed over it.
+        const auto link = fresh_name_beside(original, [&replacement](const std::string& name) {
+            return ::linkat(AT_FDCWD, replacement.c_str(), AT_FDCWD, name.c_str(),
+                            AT_SYMLINK_FOLLOW) == 0;
+        });
+        if (!link)
+            return false;
+        named = *link;
+    }
+    if (::rename(named.c_str(), original.c_str()) != 0) {
+        if (named != replacement)
+            ::unlink(named.c_str());
         return false;
+    }
+    if (named != replacement)
+        ::close(unnamed_fd(replacement, true));
     const int dir = ::open(folder_of(original).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -100,6 +209,10 @@ bool stamp_replace_file(const std::string& replacement, const std::string& origi
 
 void stamp_remove_file(const std::string& name)
 {
-    if (!name.empty())
+    if (name.empty())
+        return;
+    if (const int fd = unnamed_fd(name, true); fd >= 0)
+        ::close(fd);
+    else
         ::unlink(name.c_str());
 }

@@ -79,6 +79,9 @@ struct PdfwAppendState {
     PdfwTable<int32_t> changed;
     PdfwTable<uint8_t> changed_flags;
     int32_t changed_count = 0;
+    // Objects of the file the update writes again, at the offsets the file's
+    // table lists them (the commit checks that each stands there).
+    std::vector<PdfwAppendEntry> written_over;
     int32_t root = 0;        // the catalog's object number, 0 = none
     int32_t info = 0;        // the information object's number, 0 = none
     int32_t page_count = 0;  // pages of the file
@@ -155,6 +158,10 @@ std::string pdfw_append_id_new(PdfwDoc* doc, std::optional<std::string_view> fir
 // anything is written, the file must still have its length and its last
 // section and `root` (0: not checked) must stand where the file says; on
 // any failure the file is cut back to its length and PDFW_ERR_IO raised.
+// Every object the update writes again must stand at the offset the file's
+// table lists with its own number (PDFW_ERR_LIMIT otherwise, nothing written):
+// an entry that names another object (a damaged subsection) would have the
+// update replace, and encrypt for, an object the table does not prove.
 void pdfw_append_commit(PdfwDoc* doc, const PdfwAppendTarget& target, int64_t root,
                         const PdfwAppendWriteHook& hook = {});
 

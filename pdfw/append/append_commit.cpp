@@ -2,6 +2,7 @@
 // bytes appended in one write and flushed to disk, the file cut back to its
 // length on any failure.
 #include "pdfw/append/append.h"
+#include "pdfw/core/format.h"
 #include "pdfw/lex/lexer.h"
 #include "pdfw/lex/scan.h"
 
@@ -101,6 +102,18 @@ int64_t listed_offset(const PdfwDoc* doc, int64_t n)
     return std::max<int64_t>(0, doc->append->offsets[static_cast<size_t>(n)]);
 }
 
+// The first object the update writes again that does not stand, with its
+// own number, where the file's table lists it; 0 when all do.
+int64_t misplaced_object(const PdfwDoc* doc, const PdfwAppendTarget& target)
+{
+    if (!doc->append)
+        return 0;
+    for (const PdfwAppendEntry& e : doc->append->written_over)
+        if (pdfw_raw_check_object_header(text_at(target, e.offset, 40), e.number) != 1)
+            return e.number;
+    return 0;
+}
+
 }  // namespace
 
 bool pdfw_append_write_at(int fd, int64_t offset, std::span<const uint8_t> bytes)
@@ -146,6 +159,9 @@ void pdfw_append_commit(PdfwDoc* doc, const PdfwAppendTarget& target, int64_t ro
     // A file changed since it was read is left alone.
     if (target.fd < 0 || !file_as_read(target, root, listed_offset(doc, root)))
         pdfw_throw(PDFW_ERR_IO, "update not written: the file is not as it was read");
+    if (const int64_t n = misplaced_object(doc, target); n != 0)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT,
+                          "update not written: object %ld is not where the table lists it", n);
     const FileSizeSignalBlock no_size_signal;
     const bool written = hook ? hook(target.fd, target.length, bytes)
                               : pdfw_append_write_at(target.fd, target.length, bytes);

@@ -245,6 +245,14 @@ void pdfw_append_write_section(PdfwDoc* doc, const PdfwAppendTarget& target,
         int64_t{doc->object_base} + doc->obj_count + (target.xref_stream ? 1 : 0);
     if (highest > kPdfwMaxInputObject)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "object numbers beyond %d", kPdfwMaxInputObject);
+    // The information object and the catalog written over where the table lists them.
+    PdfwAppendState& st = pdfw_append_state(doc);
+    for (const PdfwAppendEntry& e : first) {
+        const auto n = static_cast<size_t>(e.number);
+        if (n < st.offsets.size() && !pdfw_raw_is_changed(doc, static_cast<int32_t>(e.number)) &&
+            st.offsets[n] >= 0)
+            st.written_over.push_back({e.number, st.offsets[n], 0});
+    }
     pdfw_out_putc(doc, '\r');
     if (target.xref_stream)
         write_stream(doc, target, first, trailer);

@@ -70,6 +70,8 @@ int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n)
     st.changed[slot] = n;
     st.changed_flags[static_cast<size_t>(n)] = 1;
     st.changed_count += 1;
+    if (static_cast<size_t>(n) < st.offsets.size() && st.offsets[static_cast<size_t>(n)] >= 0)
+        st.written_over.push_back({n, st.offsets[static_cast<size_t>(n)], 0});
     return 1;
 }
 
@@ -81,10 +83,10 @@ void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t gene
     const auto i = static_cast<size_t>(n);
     switch (mode) {
     case 1:
+        pdfw_raw_mark_changed(doc, n);
         st.offsets[i] = offset;
         if (generation > 0)
             st.generations[i] = generation;
-        pdfw_raw_mark_changed(doc, n);
         break;
     case 2:
         pdfw_raw_mark_changed(doc, n);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <zlib.h>
 
 using pdfw::ReaderRef;
 
@@ -36,6 +37,37 @@ std::vector<uint8_t> stored_data(const pdfw::ReaderValue& stream)
     return data;
 }
 
+// True when the stream's only filter is Flate without a predictor.
+bool plain_flate(const pdfw::ReaderValue& dict)
+{
+    pdfw::ReaderValue filter = dict.dictLookupStored("Filter");
+    if (filter.isArray() && filter.arrayLength() == 1)
+        filter = filter.arrayItem(0);
+    return (filter.isName("FlateDecode") || filter.isName("Fl")) &&
+        dict.dictLookupStored("DecodeParms").isNull();
+}
+
+// True when `data` does not decode as zlib data (a stream cut or joined at
+// the wrong place: a /Length the file's bytes do not match). A stream that
+// merely ends early is kept as it is: readers decode it the same way.
+bool damaged_zlib(const std::vector<uint8_t>& data)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    std::vector<uint8_t> out(65536);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    int status = Z_OK;
+    do {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&z, Z_NO_FLUSH);
+    } while (status == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+    inflateEnd(&z);
+    return status == Z_DATA_ERROR || status == Z_NEED_DICT;
+}
+
 }  // namespace
 
 PdfwCopyWalk::PdfwCopyWalk(PdfwDoc* doc, const pdfw::ReaderDoc& reader, PdfwCopySource& source)
@@ -56,7 +88,11 @@ void PdfwCopyWalk::reach(int num)
 
 ReaderRef PdfwCopyWalk::map(ReaderRef ref)
 {
-    if (ref.num < 1 || ref.num >= reader_.numObjects())
+    if (ref.num < 1)
+        return ReaderRef::invalid();
+    // Beyond the table: an object the reading library finds when it
+    // repairs the file (as readers do), or none.
+    if (ref.num >= reader_.numObjects() && reader_.fetchAsReaders(ref.num, ref.gen).isNull())
         return ReaderRef::invalid();
     reach(ref.num);
     const auto n = static_cast<size_t>(ref.num);
@@ -71,7 +107,12 @@ ReaderRef PdfwCopyWalk::map(ReaderRef ref)
         source_.page_held[n] = 1;
         return ReaderRef{id, 0};
     }
-    pdfw::ReaderObject object = reader_.fetch(ref.num, ref.gen);
+    pdfw::ReaderObject object = reader_.fetchAsReaders(ref.num, ref.gen);
+    // Nothing to copy (a reference of another generation than the object's
+    // among them): written as null, and the number stays free for a
+    // reference that names the object.
+    if (object.isNull())
+        return ReaderRef::invalid();
     if (is_page_tree_node(object)) {
         id = kCopyDropped;
         return ReaderRef::invalid();
@@ -134,6 +175,8 @@ void PdfwCopyWalk::write(Pending& item)
 void PdfwCopyWalk::write_stream(Pending& item, int64_t number)
 {
     std::vector<uint8_t> data = stored_data(item.object);
+    if (plain_flate(item.object) && data.size() <= UINT32_MAX && damaged_zlib(data))
+        pdfw_report_error(doc_, PDFW_ERR_LIMIT, "object %d: its stream is damaged", item.ref.num);
     if (doc_->crypt)
         data = doc_->crypt->encrypt_string(doc_, static_cast<int32_t>(number), 0, data);
     const pdfw::ReaderValue& dict = item.object;

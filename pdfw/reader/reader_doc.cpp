@@ -138,16 +138,29 @@ struct SectionLinks {
     std::int64_t prev = -1;     // /Prev, -1 when absent
     std::int64_t xrefStm = -1;  // /XRefStm, -1 when absent
     bool typeXref = false;      // /Type /XRef
+    std::int64_t size = -1;     // /Size, -1 when absent
+    std::int64_t highest = 0;   // highest object number listed, plus one
 };
 
+// Keys of a section's dictionary that say where objects and sections are.
+bool linkKey(std::string_view key)
+{
+    for (std::string_view k : {"Root", "Info", "Encrypt", "Size", "Prev", "XRefStm", "ID", "Index"})
+        if (key == k)
+            return true;
+    return false;
+}
+
 // The links of the dictionary at the cursor. False when no whole
-// dictionary stands there.
+// dictionary stands there, or when it holds one of the keys that say where
+// objects and sections are twice.
 bool sectionLinks(FileCursor& c, SectionLinks& links)
 {
     links = SectionLinks{};
     c.skipBlanks();
     int depth = 0;
     std::string key;  // the last name at depth 1
+    std::vector<std::string> seen;
     for (int ch = c.peek(); ch >= 0; ch = c.peek()) {
         if (ch == '<') {
             c.next();
@@ -186,11 +199,31 @@ bool sectionLinks(FileCursor& c, SectionLinks& links)
         } else if (ch == '/') {
             c.next();
             key = c.word();
+            // Readers differ on which of two entries of a key counts.
+            if (depth == 1 && linkKey(key)) {
+                if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                    return false;
+                seen.push_back(key);
+            }
             if (depth == 1 && (key == "Prev" || key == "XRefStm")) {
                 std::int64_t v = 0;
                 if (!c.number(v))
                     return false;
                 (key == "Prev" ? links.prev : links.xrefStm) = v;
+                key.clear();
+            } else if (depth == 1 && key == "Size") {
+                if (!c.number(links.size))
+                    return false;
+                key.clear();
+            } else if (depth == 1 && key == "Index") {
+                // Pairs of first number and count.
+                c.skipBlanks();
+                if (c.peek() == '[') {
+                    c.next();
+                    std::int64_t first = 0, count = 0;
+                    while (c.number(first) && c.number(count))
+                        links.highest = std::max(links.highest, first + count);
+                }
                 key.clear();
             } else if (depth == 1 && key == "Type") {
                 c.skipBlanks();
@@ -214,6 +247,7 @@ bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& link
 {
     if (c.word() != "xref")
         return false;
+    std::int64_t highest = 0;
     for (;;) {
         c.skipBlanks();
         if (c.peek() == 't')
@@ -224,6 +258,7 @@ bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& link
         // An entry takes at least 18 bytes; no number beyond what an int holds.
         if (count > (length - c.pos()) / 18 || first > std::numeric_limits<int>::max() - count)
             return false;
+        highest = std::max(highest, first + count);
         for (std::int64_t k = 0; k < count; ++k) {
             std::int64_t offset = 0, gen = 0;
             if (!c.number(offset) || !c.number(gen))
@@ -231,11 +266,18 @@ bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& link
             const std::string kind = c.word();
             if (kind != "n" && kind != "f")
                 return false;
+            // A subsection from 1 that lists object 0's entry first: the
+            // reading library takes it as starting at 0, other readers as
+            // written. Which object each entry names is not proven.
+            if (first == 1 && k == 0 && offset == 0 && gen == 65535 && kind == "f")
+                return false;
         }
     }
     if (c.word() != "trailer")
         return false;
-    return sectionLinks(c, links);
+    const bool whole = sectionLinks(c, links);
+    links.highest = std::max(links.highest, highest);
+    return whole;
 }
 
 // A cross-reference stream's object: "N G obj" and a dictionary of
@@ -248,6 +290,44 @@ bool streamSectionIntact(FileCursor& c, SectionLinks& links)
     if (!sectionLinks(c, links) || !links.typeXref)
         return false;
     links.xrefStm = -1;
+    return true;
+}
+
+// False when a line of the file (between start and end) begins an object
+// "N G obj" whose number is larger than the file: the reading library,
+// rebuilding its table from the whole file, would make an entry for every
+// number up to it.
+bool objectHeadersFit(const ReaderFile& file, std::int64_t start, std::int64_t end)
+{
+    const std::int64_t limit = end - start;
+    FileCursor c(file, start, end);
+    bool lineStart = true;
+    for (int ch = c.peek(); ch >= 0; ch = c.peek()) {
+        if (ch == '\r' || ch == '\n') {
+            lineStart = true;
+            c.next();
+            continue;
+        }
+        if (!lineStart) {
+            c.next();
+            continue;
+        }
+        lineStart = false;
+        while (ch == ' ' || ch == '\t' || ch == '\f' || ch == 0) {
+            c.next();
+            ch = c.peek();
+        }
+        std::int64_t num = 0;
+        while (ch >= '0' && ch <= '9') {
+            if (num <= limit)
+                num = num * 10 + (ch - '0');
+            c.next();
+            ch = c.peek();
+        }
+        std::int64_t gen = 0;
+        if (num > limit && c.number(gen) && c.word() == "obj")
+            return false;
+    }
     return true;
 }
 
@@ -330,7 +410,12 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     if (!libraryFile_)
         return fail(kErrorOpenFile);
     readFileEnds();
-    if (!repair_ && !xrefChainIntact()) {
+    bool numbersFit = true;
+    const bool intact = xrefChainIntact(numbersFit);
+    // A damaged file is rebuilt from the objects the library finds in it.
+    if (numbersFit && !intact && repair_)
+        numbersFit = headersFitFile();
+    if (!numbersFit || (!repair_ && !intact)) {
         xrefDamaged_ = true;
         return fail(kErrorDamaged);
     }
@@ -393,8 +478,9 @@ void ReaderDoc::readFileEnds()
 // Follows the sections from the last "startxref" along /Prev (and the
 // streams named by /XRefStm) and checks their form, without building any
 // table: what the library would otherwise repair by reading the whole file.
-bool ReaderDoc::xrefChainIntact() const
+bool ReaderDoc::xrefChainIntact(bool& numbersFit) const
 {
+    numbersFit = true;
     constexpr int kMaxSections = 4096;
     const std::int64_t start = headerOffset();
     const std::int64_t length = file_.openLength() - start;
@@ -413,12 +499,14 @@ bool ReaderDoc::xrefChainIntact() const
         FileCursor c(file_, start + at, start + length);
         SectionLinks links;
         c.skipBlanks();
-        if (c.peek() == 'x') {
-            if (!classicSectionIntact(c, start + length, links))
-                return false;
-        } else if (!streamSectionIntact(c, links)) {
+        const bool whole = c.peek() == 'x' ? classicSectionIntact(c, start + length, links)
+                                           : streamSectionIntact(c, links);
+        // A file cannot hold more objects than it has bytes: the reading
+        // library would make a table as large as such a number says.
+        if (links.size > length || links.highest > length)
+            numbersFit = false;
+        if (!whole || !numbersFit)
             return false;
-        }
         if (links.prev >= 0)
             pending.push_back(links.prev);
         if (links.xrefStm >= 0)
@@ -511,6 +599,18 @@ const ReaderPageTree& ReaderDoc::pages() const noexcept
     return *pageTree_;
 }
 
+bool ReaderDoc::headersFitFile() const noexcept
+{
+    if (!headersFit_) {
+        try {
+            headersFit_ = objectHeadersFit(file_, headerOffset(), file_.openLength());
+        } catch (...) {
+            headersFit_ = false;
+        }
+    }
+    return *headersFit_;
+}
+
 int ReaderDoc::isPageObject(int n) const noexcept
 {
     const std::vector<std::uint8_t>& flags = pageTable();
@@ -562,6 +662,19 @@ ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
         return ReaderObject();
     if (entry->kind == XrefEntryKind::Uncompressed ? entry->generation != gen : gen != 0)
         return ReaderObject();
+    try {
+        return ReaderObject(doc_->getXRef()->fetch(num, gen));
+    } catch (...) {
+        return ReaderObject();
+    }
+}
+
+ReaderObject ReaderDoc::fetchAsReaders(int num, int gen) const noexcept
+{
+    ReaderObject listed = fetch(num, gen);
+    if (!listed.isNull() || !ok_ || !repair_ || openMode_ == kOpenLight || num <= 0 || gen < 0 ||
+        num > file_.openLength() || !headersFitFile())
+        return listed;
     try {
         return ReaderObject(doc_->getXRef()->fetch(num, gen));
     } catch (...) {
@@ -631,6 +744,37 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
     }
 }
 
+bool ReaderDoc::contentsUnreadable(const ReaderValue& stored) const noexcept
+{
+    std::vector<std::uint8_t> work;
+    const auto isStream = [&](ReaderRef ref) {
+        return storedStream(ref.num, ref.gen, work) || fetchAsReaders(ref.num, ref.gen).isStream();
+    };
+    const auto arrayReadable = [&](const ReaderValue& array) {
+        for (int i = 0; i < array.arrayLength(); ++i) {
+            const ReaderValue item = array.arrayItem(i);
+            if (!item.isRef() || !isStream(item.ref()))
+                return false;
+        }
+        return true;
+    };
+    try {
+        if (stored.isArray())
+            return !arrayReadable(stored);
+        if (!stored.isRef() || stored.ref().num == 0)
+            return false;
+        const ReaderRef ref = stored.ref();
+        if (storedStream(ref.num, ref.gen, work))
+            return false;
+        const ReaderObject target = fetchAsReaders(ref.num, ref.gen);
+        if (target.isStream())
+            return false;
+        return !target.isArray() || !arrayReadable(target);
+    } catch (...) {
+        return true;
+    }
+}
+
 std::optional<std::int64_t> ReaderDoc::storedInteger(int num, int gen) const noexcept
 {
     const auto entry = xrefEntry(num);
@@ -687,6 +831,26 @@ const std::string* ReaderDoc::getFileID() const noexcept
 }
 
 int ReaderDoc::pageCount() const noexcept { return ok_ ? pages().pageCount() : 0; }
+
+bool ReaderDoc::pageTreeDisagrees() const noexcept
+{
+    if (!ok_)
+        return false;
+    const ReaderPageTree& tree = pages();
+    // The first page counts the root's kids: a root whose kids disagree with
+    // its /Count has the whole tree walked. Found by descent, a page under
+    // a node further down that disagrees is refused when it is asked for.
+    if (tree.pageCount() >= 1)
+        tree.pageRef(1);
+    if (tree.leavesBeyondCount())
+        return true;
+    if (tree.foundByDescent())
+        return false;
+    for (int n = 1; n <= tree.pageCount(); ++n)
+        if (tree.pageRef(n).num < 0)
+            return true;
+    return false;
+}
 
 ReaderRef ReaderDoc::pageRef(int n) const noexcept
 {

@@ -145,6 +145,11 @@ public:
     // not make the library rebuild its table (Dict and Array lookups of the
     // library's own objects still may: see xrefReconstructed()).
     ReaderObject fetch(int num, int gen) const noexcept;
+    // As fetch(), except that a file opened with repair has the library look
+    // for an object its table does not give, as readers do (a free or
+    // misplaced entry of an object that is in the file): it rebuilds its
+    // table, once no object of the file claims a number larger than the file.
+    ReaderObject fetchAsReaders(int num, int gen) const noexcept;
     // Where the stored bytes of stream object num gen stand, found without
     // the library building the stream: when the file is not encrypted, the
     // object stands at a file offset with its head, /Length and "endstream"
@@ -152,6 +157,13 @@ public:
     // is the caller's kept buffer for the object's head.
     std::optional<StoredStream> storedStream(int num, int gen,
                                              std::vector<std::uint8_t>& work) const noexcept;
+    // True when a page's stored /Contents names content this table cannot
+    // give: a reference (to any object but 0, which holds nothing) that
+    // leads to no stream, nor to an array of them, or an array holding
+    // anything but references to streams. Readers may still find such
+    // content (a free or misplaced entry): whatever writes the page again
+    // would lose it, or put a non-stream among the streams.
+    bool contentsUnreadable(const ReaderValue& stored) const noexcept;
 
     // --- encryption ---
     const ReaderEncryption& encryption() const noexcept { return encryption_; }
@@ -167,6 +179,11 @@ public:
     // --- pages (valid while isOk()), from one walk of the page tree ---
     // The root's /Count, at most numObjects(); 0 when the tree has no root.
     int pageCount() const noexcept;
+    // The page tree disagrees with its root's /Count: its kids hold more
+    // pages (readers show them all), or the walk could not reach some of the
+    // pages counted. A page tree written from pageCount() would lose pages.
+    // Pages found by descent are checked on the way to each page asked for.
+    bool pageTreeDisagrees() const noexcept;
     // Reference of page n (1-based); invalid outside 1..pageCount() and for
     // a page the walk could not reach.
     ReaderRef pageRef(int n) const noexcept;
@@ -197,7 +214,13 @@ private:
     void open(const std::optional<std::string>& ownerPassword,
               const std::optional<std::string>& userPassword);
     void readFileEnds();
-    bool xrefChainIntact() const;
+    // False when the sections from the last "startxref" are not intact;
+    // numbersFit false when one of them claims more objects than the file
+    // has bytes.
+    bool xrefChainIntact(bool& numbersFit) const;
+    // No line of the file begins an object whose number is larger than the
+    // file (what the library's rebuilt table would be sized by); read once.
+    bool headersFitFile() const noexcept;
     bool loadAllEntries();
     void readTrailer();
     void buildPageTable();
@@ -227,6 +250,7 @@ private:
     bool xrefReconstructed_ = false;
     bool repair_ = true;
     bool xrefDamaged_ = false;
+    mutable std::optional<bool> headersFit_;
     bool ok_ = false;
     int errorCode_ = kErrorNone;
     bool pageTableWanted_ = false;  // made in normal mode

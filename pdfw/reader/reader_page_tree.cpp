@@ -218,6 +218,12 @@ public:
         if (!pagesRef.isRef() || pagesRef.getRefNum() < 0 || pagesRef.getRefNum() >= objects)
             return;
         descend(pages.copy(), pagesRef.getRef(), Attributes{});
+        // The walk looks for one page past the count: a tree whose kids hold
+        // more pages than its /Count says (readers show them all).
+        if (tree_.pages_.size() > static_cast<std::size_t>(tree_.pageCount_)) {
+            tree_.pages_.pop_back();
+            tree_.leavesBeyondCount_ = true;
+        }
     }
 
 private:
@@ -262,7 +268,7 @@ private:
         std::int64_t entered = 1;
         const std::int64_t maxEntered = maxNodes(objects_);
         while (!stack_.empty() &&
-               tree_.pages_.size() < static_cast<std::size_t>(tree_.pageCount_)) {
+               tree_.pages_.size() <= static_cast<std::size_t>(tree_.pageCount_)) {
             Node& top = stack_.back();
             if (!top.kids.isArray())
                 return;
@@ -520,6 +526,7 @@ void ReaderPageTree::walkWhole(const ReaderObjectSource& objects, ReaderRef root
 {
     descent_.reset();
     pageCount_ = 0;
+    leavesBeyondCount_ = false;
     pages_.clear();
     resources_.clear();
     try {

@@ -66,6 +66,12 @@ public:
     static ReaderPageTree open(const ReaderObjectSource& objects, ReaderRef root) noexcept;
 
     int pageCount() const noexcept { return pageCount_; }
+    // The tree's kids hold more pages than the root's /Count (known once the
+    // whole tree was walked, or the descent met it at a node).
+    bool leavesBeyondCount() const noexcept { return leavesBeyondCount_; }
+    // Pages are found by descent: the nodes passed so far were checked, the
+    // others are checked when a page under them is asked for.
+    bool foundByDescent() const noexcept { return descent_ != nullptr; }
     // Reference of page n (1-based); invalid when the page has no entry.
     ReaderRef pageRef(int n) const noexcept;
     std::optional<PageGeometry> pageGeometry(int n) const noexcept;
@@ -94,6 +100,7 @@ private:
     void walkWhole(const ReaderObjectSource& objects, ReaderRef root) const noexcept;
 
     mutable int pageCount_ = 0;
+    mutable bool leavesBeyondCount_ = false;
     // The walk's pages, by page number.
     mutable std::vector<Entry> pages_;
     mutable std::vector<ReaderObject> resources_;  // of the /Pages nodes

@@ -58,6 +58,9 @@ struct PdfwTextLevelState {
     int read_fd = -1;
     int append_fd = -1;
     int64_t file_length = 0;  // length at the open
+    // Bytes before "%PDF-" when the file's offsets count from the header
+    // (as readers take them); 0 when they count from the file's start.
+    int64_t header_offset = 0;
     int32_t encrypt_number = 0;
     std::vector<PdfwIdElement> ids;  // 0 or 2 elements
     std::string catalog_text;        // the catalog as read
@@ -66,6 +69,10 @@ struct PdfwTextLevelState {
     // What pages inherit written into their dictionaries (" /Resources ...",
     // " /MediaBox ..."), shared by the pages that inherit the same.
     std::vector<std::string> inherited;
+    // Every kid of the page tree names an object the walk could read: pages
+    // readers find otherwise (through a linearized file's hints) would be
+    // lost once the update makes those hints stale.
+    bool tree_whole = true;
     int32_t current_page = -1;  // page being edited, -1 none
     // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).
     int32_t save_stream = 0;

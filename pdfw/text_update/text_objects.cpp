@@ -15,6 +15,32 @@ namespace {
 constexpr size_t kMaxObjectText = size_t{64} << 20;
 constexpr size_t kFirstRead = 4096;
 
+// The generation in the object header "n g obj" that `text` begins with;
+// -1 when it has none.
+int64_t header_generation(std::string_view text)
+{
+    size_t pos = 0;
+    const auto blanks = [&] {
+        while (pos < text.size() &&
+               pdfw_char_is(static_cast<unsigned char>(text[pos]), PDFW_CHAR_WHITE))
+            ++pos;
+    };
+    const auto digits = [&](int64_t& v) {
+        const size_t from = pos;
+        v = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - from < 10)
+            v = v * 10 + (text[pos++] - '0');
+        return pos > from;
+    };
+    int64_t number = 0;
+    int64_t generation = 0;
+    blanks();
+    if (!digits(number))
+        return -1;
+    blanks();
+    return digits(generation) ? generation : -1;
+}
+
 bool is_blank(char c) { return pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_WHITE); }
 
 int hex_value(char c)
@@ -118,8 +144,12 @@ std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
         return std::nullopt;
     // Read a little, then twice as much, until "endobj" is within.
     for (size_t size = kFirstRead;; size *= 2) {
-        std::string block = pdfw_text_level_read(st, offset, size);
-        if (pdfw_raw_check_object_header(block, n) != 1)
+        std::string block = pdfw_text_level_read(st, st.header_offset + offset, size);
+        // The object stands there with the number and the generation the
+        // table lists (references name that generation; readers find no
+        // object of another).
+        if (pdfw_raw_check_object_header(block, n) != 1 ||
+            header_generation(block) != st.generations[static_cast<size_t>(n)])
             return std::nullopt;
         PdfwTextCursor cur{block, 0};
         std::string text;

@@ -67,7 +67,8 @@ bool starts_with_nocase(std::string_view text, size_t pos, std::string_view word
         pdfw_strnicmp(text.substr(pos, word.size()), word, word.size()) == 0;
 }
 
-void check_header(int fd)
+// The position of the accepted header among the first bytes.
+int64_t check_header(int fd)
 {
     const std::string head = pdfw_append_read_at(fd, 0, kHeaderBytes);
     if (head.empty())
@@ -81,12 +82,22 @@ void check_header(int fd)
         pdfw_strnicmp(version, "%PDF-1.", 7) == 0 && version[7] >= '1' && version[7] <= '7';
     if (!one && pdfw_strnicmp(version, "%PDF-2.0", 8) != 0)
         refuse(-3);
+    return static_cast<int64_t>(percent);
 }
 
 // The value of `key` in the trailer dictionary at `dict`, or an empty entry.
+// A key the dictionary holds twice is refused: readers differ on which of
+// the two counts.
 bool lookup(std::string_view text, size_t dict, std::string_view key, PdfwDictEntry& e)
 {
-    return pdfw_dict_lookup(text, dict, key, e) == 1;
+    if (pdfw_dict_lookup(text, dict, key, e) != 1)
+        return false;
+    std::string rest(text.substr(dict, e.dict_end + 2 - dict));
+    rest[e.key_begin - dict + 1] = '#';  // "/#..." names no key the trailer has
+    PdfwDictEntry again;
+    if (pdfw_dict_lookup(rest, 0, key, again) != 0)
+        refuse();
+    return true;
 }
 
 int64_t integer_value(std::string_view text, const PdfwDictEntry& e)
@@ -160,7 +171,9 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
             read_digits(text.substr(0, count_start + digits - 10), pos, count, digits);
         }
         const int64_t room = static_cast<int64_t>((text.size() - pos) / kEntryMinBytes) + 1;
-        if (first < 0 || count < 0 || count > room || first + count - 1 > kPdfwMaxInputObject)
+        // A file holds fewer objects than bytes: larger numbers are damage.
+        if (first < 0 || count < 0 || count > room || first + count - 1 > kPdfwMaxInputObject ||
+            first + count > st.file_length)
             refuse();
         if (first + count > static_cast<int64_t>(st.offsets.size())) {
             st.offsets.resize(static_cast<size_t>(first + count), -1);
@@ -194,7 +207,7 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
     }
 }
 
-// Reads the section in `text`; returns the /Prev offset, or -1 when none.
+// Parses the section in `text`; returns the /Prev offset, or -1 when none.
 int64_t parse_section(PdfwTextLevelState& st, std::string_view text, bool newest, ChainResult& r)
 {
     size_t pos = skip_blanks(text, 0);
@@ -237,11 +250,16 @@ int64_t parse_section(PdfwTextLevelState& st, std::string_view text, bool newest
 }
 
 // Reads the section at `offset`, as much of the file as it takes; returns
-// the /Prev offset, or -1 when none.
+// the /Prev offset, or -1 when none. A short block first, twice as long
+// while the section goes on: reading the most a section may take at each of
+// thousands of sections would read the file over and over. A parse that
+// fails on a block cut short starts again on a longer one (what it recorded
+// stays the same: entries are recorded whole, the trailer's values once its
+// dictionary is whole).
 int64_t read_section(PdfwTextLevelState& st, int64_t offset, bool newest, ChainResult& r)
 {
     for (size_t size = kFirstSectionRead;; size *= 2) {
-        const std::string block = pdfw_text_level_read(st, offset, size);
+        const std::string block = pdfw_text_level_read(st, st.header_offset + offset, size);
         try {
             return parse_section(st, block, newest, r);
         } catch (const OpenRefused& e) {
@@ -269,19 +287,35 @@ int64_t find_startxref(PdfwTextLevelState& st)
     refuse();
 }
 
-ChainResult read_chain(PdfwDoc* doc, PdfwTextLevelState& st)
+// Where the file's offsets count from, bytes standing before its header:
+// from the header when its last section is found that way (as readers
+// count), else from the file's start.
+void choose_header_offset(PdfwTextLevelState& st, int64_t header, int64_t last)
+{
+    st.header_offset = 0;
+    if (header == 0)
+        return;
+    const std::string at = pdfw_text_level_read(st, header + last, 64);
+    const size_t pos = skip_blanks(at, 0);
+    if (starts_with_nocase(at, pos, "xref"))
+        st.header_offset = header;
+}
+
+ChainResult read_chain(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
 {
     ChainResult r;
     const int64_t last = find_startxref(st);
+    choose_header_offset(st, header, last);
+    pdfw_append_state(doc).target.header_offset = st.header_offset;
     std::unordered_set<int64_t> visited;
     int64_t offset = last;
     while (offset >= 0) {
-        if (offset >= st.file_length || !visited.insert(offset).second ||
+        if (offset >= st.file_length - st.header_offset || !visited.insert(offset).second ||
             visited.size() > kMaxSections)
             refuse();
         offset = read_section(st, offset, visited.size() == 1, r);
     }
-    if (r.root == 0)
+    if (r.root == 0 || r.size > st.file_length)
         refuse();
     const int64_t size_base = r.size > 0 ? r.size - 1 : 0;
     const int64_t base = std::max<int64_t>(size_base, r.highest);
@@ -458,14 +492,14 @@ void read_catalog(PdfwDoc* doc, PdfwTextLevelState& st, int32_t root)
     doc->catalog_id = root;
 }
 
-void read_file(PdfwDoc* doc, PdfwTextLevelState& st)
+void read_file(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
 {
-    const ChainResult r = read_chain(doc, st);
+    const ChainResult r = read_chain(doc, st, header);
     if (r.encrypt != 0)
         read_encryption(doc, st, r.encrypt);
     read_catalog(doc, st, r.root);
     pdfw_text_level_collect_pages(doc);
-    if (st.pages.empty())
+    if (st.pages.empty() || !st.tree_whole)
         refuse();
     if (r.info > 0 && r.info <= doc->object_base)
         read_info(doc, st, r);
@@ -486,6 +520,7 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
     auto state = std::unique_ptr<PdfwTextLevelState, void (*)(PdfwTextLevelState*)>(
         new PdfwTextLevelState, pdfw_text_level_free);
     PdfwTextLevelState& st = *state;
+    int64_t header = 0;
     try {
         st.read_fd = ::open(name, O_RDONLY | O_CLOEXEC);
         if (st.read_fd < 0)
@@ -493,7 +528,7 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
         struct stat info { };
         if (::fstat(st.read_fd, &info) != 0 || !S_ISREG(info.st_mode))
             return -1;
-        check_header(st.read_fd);
+        header = check_header(st.read_fd);
         if (info.st_size <= 0 || info.st_size > kPdfwTextLevelMaxFile)
             return -1;
         // Appending needs write permission; the file's permissions stay as they are.
@@ -514,7 +549,7 @@ int pdfw_text_level_open(PdfwDoc* doc, const char* name, int mode)
         pdfw_append_state(doc).target.fd = st.append_fd;
         pdfw_append_state(doc).target.read_fd = st.read_fd;
         pdfw_append_state(doc).target.length = st.file_length;
-        read_file(doc, st);
+        read_file(doc, st, header);
         pdfw_append_begin(doc, pdfw_append_state(doc).target, ends_with_line_end(st));
         return 1;
     } catch (const OpenRefused& e) {

@@ -127,6 +127,19 @@ std::vector<int32_t> array_refs(std::string_view text, size_t pos)
     return out;
 }
 
+// True when every element of the array at `pos` is a reference.
+bool all_refs(std::string_view text, size_t pos)
+{
+    PdfwDictEntry e;
+    size_t at = pos + 1;
+    for (; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
+        if (e.kind != PDFW_VALUE_REF)
+            return false;
+    while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))
+        ++at;
+    return at < text.size() && text[at] == ']';
+}
+
 // The value of object `n` ("n g obj value endobj") as an entry over `text`.
 bool object_value(PdfwDoc* doc, int32_t n, std::string& text, PdfwDictEntry& e)
 {
@@ -263,6 +276,62 @@ PdfwTextPage& checked_page(PdfwDoc* doc, int n)
     return st.pages[static_cast<size_t>(n)];
 }
 
+// True when object n is a stream.
+bool is_stream_object(PdfwDoc* doc, int64_t n)
+{
+    std::string text;
+    PdfwDictEntry v;
+    if (n <= 0 || n > kPdfwMaxInputObject || !object_value(doc, static_cast<int32_t>(n), text, v) ||
+        v.kind != PDFW_VALUE_DICT)
+        return false;
+    size_t at = v.value_end;
+    while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))
+        ++at;
+    return text.compare(at, 6, "stream") == 0;
+}
+
+// True when the array at `pos` holds references to streams only.
+bool array_of_streams(PdfwDoc* doc, std::string_view text, size_t pos)
+{
+    PdfwDictEntry e;
+    for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
+        if (e.kind != PDFW_VALUE_REF || !is_stream_object(doc, e.ref_number))
+            return false;
+    return all_refs(text, pos);
+}
+
+// Refuses a page whose /Contents names content the file's table cannot
+// give (a free, missing or misplaced object, or one that is not a stream):
+// wrapped with the new streams it would be lost or leave a non-stream
+// among them.
+void check_own_contents(PdfwDoc* doc, const PdfwTextPage& page, int n)
+{
+    // A page edited before was checked then; it now names new streams too.
+    if (pdfw_append_rewritten(doc, page.number))
+        return;
+    const std::string own = page_text(doc, page);
+    const std::string_view text(own);
+    size_t dict = 0;
+    PdfwDictEntry e;
+    if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Contents", e) != 1)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be edited", n);
+    bool readable = false;
+    if (e.kind == PDFW_VALUE_ARRAY) {
+        readable = array_of_streams(doc, text, e.value_begin);
+    } else if (e.kind == PDFW_VALUE_REF) {
+        std::string held;
+        PdfwDictEntry v;
+        if (is_stream_object(doc, e.ref_number))
+            readable = true;
+        else if (e.ref_number > 0 && e.ref_number <= kPdfwMaxInputObject &&
+                 object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
+                 v.kind == PDFW_VALUE_ARRAY)
+            readable = array_of_streams(doc, held, v.value_begin);
+    }
+    if (!readable)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
+}
+
 // The elements of the page's /Contents, each "n g R ".
 std::string own_contents(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& e)
 {
@@ -303,6 +372,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
     visited.reserve(static_cast<size_t>(std::clamp<int64_t>(doc->object_base, 0, 1 << 20)));
     std::vector<Frame> stack;
     stack.push_back(Frame{{st.page_root}, 0, {}});
+    bool whole = true;
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next >= top.kids.size()) {
@@ -310,13 +380,19 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             continue;
         }
         const int32_t n = top.kids[top.next++];
+        if (n <= 0 || n > doc->object_base) {
+            whole = false;
+            continue;
+        }
         // A node met twice (a cycle or a shared kid) is walked once.
-        if (n <= 0 || n > doc->object_base || !visited.insert(n).second)
+        if (!visited.insert(n).second)
             continue;
         std::string text;
         size_t dict = 0;
-        if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1)
+        if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1) {
+            whole = false;
             continue;
+        }
         const TreeKeys keys(text, dict);
         Inherited in = top.inherited;
         take_own(doc, text, keys, in);
@@ -337,8 +413,13 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
                 v.kind == PDFW_VALUE_ARRAY)
                 kids = array_refs(held, v.value_begin);
         }
+        // An element that names no object may stand for a page readers
+        // still find (a linearized file's hints name it).
+        if (e.kind == PDFW_VALUE_ARRAY && !all_refs(text, e.value_begin))
+            whole = false;
         stack.push_back(Frame{std::move(kids), 0, std::move(in)});
     }
+    st.tree_whole = whole;
     pdfw_append_state(doc).page_count = static_cast<int32_t>(st.pages.size());
 }
 
@@ -347,6 +428,7 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
     pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_begin_existing_page");
     PdfwTextLevelState& st = pdfw_text_level_state(doc);
     const PdfwTextPage& page = checked_page(doc, n);
+    check_own_contents(doc, page, n);
     const double width = page.box[2] - page.box[0];
     const double height = page.box[3] - page.box[1];
     // An append counts edited pages as the pages of its close; with new

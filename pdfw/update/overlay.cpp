@@ -263,10 +263,12 @@ bool feed_inflated(const ReaderValue& stream, PdfwContentBalanceScanner& scanner
 
 // Feeds the stored bytes of a located stream (inflated when it is Flate)
 // read straight from the file into kept buffers. False when they cannot be
-// read or are not a whole zlib stream.
+// read or are not a whole zlib stream; `damaged` tells zlib data that does
+// not decode.
 bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s,
-                 PdfwContentBalanceScanner& scanner, InflateWork& w)
+                 PdfwContentBalanceScanner& scanner, InflateWork& w, bool& damaged)
 {
+    damaged = false;
     const bool flate = s.filter == pdfw::StoredFilter::Flate;
     if (flate && (!w.ready || inflateReset(&w.z) != Z_OK))
         return false;
@@ -287,11 +289,16 @@ bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s,
             continue;
         }
         status = inflate_piece(scanner, w, static_cast<size_t>(n));
-        if (inflate_failed(status))
+        if (inflate_failed(status)) {
+            damaged = status == Z_DATA_ERROR || status == Z_NEED_DICT;
             return false;
+        }
     }
     return !flate || status == Z_STREAM_END;
 }
+
+// A page's own content stream does not decode.
+struct PdfwContentDamaged { };
 
 PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentStream>& refs)
 {
@@ -303,11 +310,16 @@ PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentS
         if (c.stored && c.stored->filter != pdfw::StoredFilter::Other) {
             // A read that fails part way starts over on the library's reading.
             PdfwContentBalanceScanner attempt = scanner;
-            if (feed_stored(reader, *c.stored, attempt, work)) {
+            bool damaged = false;
+            if (feed_stored(reader, *c.stored, attempt, work, damaged)) {
                 scanner = attempt;
                 scanner.feed(" ");
                 continue;
             }
+            // Written again around new streams, a content stream that does
+            // not decode would be taken for damage the update made.
+            if (damaged)
+                throw PdfwContentDamaged{};
         }
         ReaderObject stream =
             c.stream.isStream() ? std::move(c.stream) : reader.fetch(c.ref.num, c.ref.gen);
@@ -358,6 +370,8 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
         const std::string key(page.dictKey(i));
         const ReaderValue v = page.dictValue(i);
         if (key == "Contents") {
+            if (reader.contentsUnreadable(v))
+                pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
             own = content_refs(reader, v);
             has_contents = true;
             rec.entries.emplace_back(key, std::string());
@@ -398,7 +412,11 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
         rec.entries.emplace_back("Resources", "<< >> ");
     for (const ContentStream& c : own)
         rec.contents.push_back(ref_text(c.ref.num, c.ref.gen));
-    balance = content_balance(reader, own);
+    try {
+        balance = content_balance(reader, own);
+    } catch (const PdfwContentDamaged&) {
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content stream is damaged", n);
+    }
     return rec;
 }
 

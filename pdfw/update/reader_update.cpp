@@ -184,7 +184,17 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     const int objects = reader.numObjects();
     if (objects < 1 || objects - 1 > kPdfwMaxInputObject)
         return PDFW_UPDATE_UNSUPPORTED;
+    // The new page tree would hold fewer pages than readers show now.
+    if (reader.pageTreeDisagrees())
+        return PDFW_UPDATE_UNSUPPORTED;
     const pdfw::ReaderTrailer& trailer = reader.trailer();
+    // A page that is the catalog or the encryption dictionary would be
+    // written twice, as two different objects.
+    for (int n = 1; n <= reader.pageCount(); ++n) {
+        const int page = reader.pageRef(n).num;
+        if (page == trailer.root.num || (page == trailer.encrypt.num && reader.isEncrypted()))
+            return PDFW_UPDATE_UNSUPPORTED;
+    }
     // Encrypted is what the trailer says: a file with /Encrypt that the reader
     // took for unencrypted would get an update in the clear.
     const bool trailer_encrypted =

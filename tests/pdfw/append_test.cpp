@@ -176,4 +176,49 @@ TEST(AppendCommit, RefusesAFileNotAsItWasRead)
     ::close(fd);
 }
 
+// An object the update writes again must stand, with its own number, at
+// the offset the file's table lists for it: an entry naming another object
+// (a damaged subsection) leaves the file as it was.
+TEST(AppendCommit, RefusesToWriteOverAnObjectNotWhereListed)
+{
+    pdfw_test::ScratchDir dir;
+    const fs::path pdf = dir.path() / "in.pdf";
+    write_file(pdf, one_page_pdf(""));
+    const std::string bytes = read_file(pdf);
+    const int64_t xref = std::stoll(pdfw_test::last_startxref(bytes));
+    const auto offset_of = [&bytes](int n) {
+        return static_cast<int64_t>(bytes.find("\n" + std::to_string(n) + " 0 obj") + 1);
+    };
+    const int fd = ::open(pdf.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const struct {
+        int64_t listed;  // the offset the table gives object 3
+        bool written;
+    } cases[] = {{offset_of(3), true}, {offset_of(2), false}, {offset_of(4), false}};
+    for (const auto& c : cases) {
+        PdfwDoc* doc = pdfw_new_document(nullptr, 14);
+        ASSERT_NE(doc, nullptr);
+        PdfwAppendTarget target;
+        target.fd = fd;
+        target.length = static_cast<int64_t>(bytes.size());
+        target.prev_offset = xref;
+        bool written = true;
+        try {
+            pdfw_input_object_set(doc, 3, c.listed, 0, 0);
+            pdfw_input_object_set(doc, 3, pdfw_out_tell(doc), 0, 1);
+            pdfw_out_puts(doc, "3 0 obj << >> endobj\n");
+            pdfw_append_commit(doc, target, 1);
+        } catch (const PdfwError&) {
+            written = false;
+        }
+        pdfw_delete(doc);
+        EXPECT_EQ(written, c.written) << c.listed;
+        const std::string now = read_file(pdf);
+        EXPECT_EQ(now.size() > bytes.size(), c.written);
+        EXPECT_EQ(now.compare(0, bytes.size(), bytes), 0);
+        write_file(pdf, bytes);
+    }
+    ::close(fd);
+}
+
 }  // namespace

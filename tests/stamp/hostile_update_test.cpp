@@ -292,10 +292,11 @@ TEST_F(HostileUpdateTest, FileSizeLimitDuringTheAppend)
     ExpectGoodUpdate(pdf, before, Update(pdf));
 }
 
-// A file whose highest object number is close to the limit: an update that
-// adds objects beyond it is refused and leaves the file as it was. The
-// file's cross-reference stream lists every number up to the highest, most
-// of them free (a compressed stream keeps the file small).
+// A file whose highest object number is close to the limit: no update is
+// written beyond it, and the file is left as it was. The file's
+// cross-reference stream lists every number up to the highest, most of them
+// free (a compressed stream keeps the file small), so that it is refused
+// already when opened.
 TEST_F(HostileUpdateTest, ObjectNumberLimitCountsTheNewObjects)
 {
     const fs::path script = Path("high.py");
@@ -328,9 +329,10 @@ open(sys.argv[1], "wb").write(out)
     ASSERT_EQ(RunCommand("python3 " + Quote(script) + " " + Quote(pdf) + " 8388605").status, 0);
     ASSERT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
     const std::string bytes = ReadBytes(pdf);
+    // Its /Size claims more objects than the file has bytes: refused before
+    // the reading library makes a table of millions of entries.
     const Outcome stamped = Update(pdf);
-    EXPECT_EQ(stamped.open, 1);
-    EXPECT_EQ(stamped.save, kPdfDocFailed);
+    EXPECT_NE(stamped.open, 1);
     EXPECT_EQ(ReadBytes(pdf), bytes);
 }
 

@@ -4,7 +4,11 @@
 // left damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "stamp/pdf_document.h"
 #include "stamp_files.h"
@@ -44,6 +48,19 @@ public:
         }
         return found;
     }
+    // Copies this process holds open in the scratch folder without a name
+    // (a rewrite's copy has none until the save puts it in place).
+    size_t UnnamedCopies()
+    {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = fs::read_symlink(entry.path(), error).string();
+            if (!error && target.starts_with(dir_.string() + "/") && target.ends_with(" (deleted)"))
+                ++count;
+        }
+        return count;
+    }
     fs::path XrefStreamPdf(int pages, const std::string& extra = {})
     {
         const fs::path made = MakePdf("made.pdf", pages);
@@ -70,7 +87,8 @@ TEST_F(RewriteTest, SelectionOnAStreamSectionFileGoesThroughACopy)
         CPdfStamp s = Watermark();
         ASSERT_EQ(doc.ApplyStamp(&s, 1, 0), 1);
         EXPECT_EQ(progress, 55);  // 53 once the copy opened, one step per selected page
-        EXPECT_EQ(TempFiles(pdf).size(), 1u);
+        EXPECT_TRUE(TempFiles(pdf).empty()) << "the copy has no name before the save";
+        EXPECT_GE(UnnamedCopies(), 1u);
         // Later work goes to the copy (the selection still applies).
         CPdfStamp second = Watermark("SECOND");
         ASSERT_EQ(doc.ApplyStamp(&second, 1, 2), 1);
@@ -148,7 +166,8 @@ TEST_P(Inserts, InsertedAndAppendedPagesLandWhereTheModeSays)
         first.PageWidth(300);
         first.PageHeight(200);
         ASSERT_EQ(doc.ApplyStamp(&first, 0, 2), 1);  // before page 2
-        EXPECT_EQ(TempFiles(pdf).size(), GetParam().xref_stream ? 1u : 0u);
+        EXPECT_TRUE(TempFiles(pdf).empty());
+        EXPECT_EQ(UnnamedCopies() > 0, GetParam().xref_stream);
         CPdfStamp last = Watermark("APPENDED");
         ASSERT_EQ(doc.ApplyStamp(&last, 0, 99), 1);  // after the last page
         EXPECT_EQ(doc.Save(), 1);
@@ -194,7 +213,8 @@ TEST_F(RewriteTest, PagesInsertedIntoTheCopyAreCountedAndStamped)
         CPdfStamp before_last = Watermark("BEFORELAST");
         ASSERT_EQ(doc.ApplyStamp(&before_last, 0, 5), 1);
         EXPECT_EQ(doc.GetPageCount(), 6);
-        EXPECT_EQ(TempFiles(pdf).size(), 1u);
+        EXPECT_TRUE(TempFiles(pdf).empty()) << "the copy has no name before the save";
+        EXPECT_GE(UnnamedCopies(), 1u);
         EXPECT_EQ(doc.Save(), 1);
     }
     EXPECT_TRUE(TempFiles(pdf).empty());
@@ -282,10 +302,49 @@ TEST_F(RewriteTest, DiscardAfterARewriteRemovesTheCopy)
     ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
     CPdfStamp s = Watermark();
     ASSERT_EQ(doc.ApplyStamp(&s, 0, 0), 1);
-    EXPECT_EQ(TempFiles(pdf).size(), 1u);
+    EXPECT_GE(UnnamedCopies(), 1u);
     doc.Discard();
+    EXPECT_EQ(UnnamedCopies(), 0u);
     EXPECT_TRUE(TempFiles(pdf).empty());
     EXPECT_EQ(ReadBytes(pdf), before);
+}
+
+// A process killed while the copy exists (or under a file-size limit while
+// it is written) leaves no file beside the user's, which stays as it was.
+TEST_F(RewriteTest, AKilledRewriteLeavesNothingBehind)
+{
+    const fs::path pdf = XrefStreamPdf(3);
+    const std::string before = ReadBytes(pdf);
+    const auto folder = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> made = folder();
+    for (const bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "insert" : "selection");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CPdfDocument doc;
+            if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != 1)
+                ::_exit(10);
+            if (!insert && doc.SetOption(312, 0, 0, "\1\1\1", nullptr) != 1)
+                ::_exit(11);
+            CPdfStamp s = Watermark();
+            if (doc.ApplyStamp(&s, insert ? 0 : 1, insert ? 2 : 0) != 1)
+                ::_exit(12);
+            ::raise(SIGKILL);
+            ::_exit(13);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
+        EXPECT_EQ(folder(), made);
+        EXPECT_EQ(ReadBytes(pdf), before);
+    }
 }
 
 }  // namespace

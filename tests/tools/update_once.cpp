@@ -1,9 +1,11 @@
 // update_once FILE [PASSWORD]: updates FILE in place as the application does
 // (title, a text stamp on up to five pages, save) and prints the results of
-// the open and the save. For the mutation run of scripts/update_mutation_run.py.
+// the open and the save and the growth of peak memory. For the mutation run
+// of scripts/update_mutation_run.py.
 #include <cstdio>
 
 #include "tests/tools/application_update.h"
+#include "tests/tools/peak_memory.h"
 
 int main(int argc, char** argv)
 {
@@ -11,8 +13,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: update_once FILE [PASSWORD]\n");
         return 2;
     }
+    const long start = PeakKilobytes();
     const ApplicationUpdateResult r =
         ApplicationUpdate(argv[1], argc > 2 ? argv[2] : nullptr, "Mutation title", "MUTATION", 5);
-    std::printf("open=%d save=%d\n", r.open, r.save);
+    std::printf("open=%d apply=%d save=%d peak_kb=%ld\n", r.open, r.apply, r.save,
+                PeakKilobytes() - start);
     return 0;
 }

@@ -1,0 +1,422 @@
+// Hostile files against the three ways a file's pages are written again:
+// the overlay through the reader, the text-level update and page copying.
+// Each either keeps what the file shows or refuses and leaves it as it was.
+#include "pdfw/pdfw.h"
+#include "pdfw/pdfw_copy.h"
+#include "pdfw/pdfw_reader.h"
+#include "pdfw/pdfw_text_update.h"
+#include "reader_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <zlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace reader_test;
+
+// A stamp on page 1 and a new title; true when every step reported success.
+struct Writer {
+    const char* name;
+    std::function<bool(const fs::path& pdf)> stamp;
+};
+
+bool overlay_through_reader(const fs::path& pdf)
+{
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    if (doc == nullptr)
+        return false;
+    pdfw_set_info(doc, "Title", "Stamped", 7);
+    bool ok = pdfw_update_begin_page(doc, 1) == 1;
+    if (ok) {
+        const int font = pdfw_findfont(doc, "Helvetica", "winansi", 0);
+        pdfw_setfont(doc, font, 12);
+        pdfw_show_xy(doc, "Stamp", 72, 72);
+        ok = pdfw_update_end_page(doc, 1) == 1;
+    }
+    return pdfw_update_close(doc, nullptr) == PDFW_UPDATE_OK && ok;
+}
+
+bool stamp_at_text_level(const fs::path& pdf)
+{
+    int result = 0;
+    PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), &result);
+    if (doc == nullptr)
+        return false;
+    pdfw_set_info(doc, "Title", "Stamped", 7);
+    bool ok = pdfw_begin_existing_page(doc, 0) == 1;
+    if (ok) {
+        const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+        pdfw_setfont(doc, font, 12);
+        pdfw_show_xy(doc, "Stamp", 72, 72);
+        ok = pdfw_end_existing_page(doc, 0) == 1;
+    }
+    return pdfw_close_and_delete(doc) == 1 && ok;
+}
+
+// Copies every page into a new file beside `pdf` ("copy.pdf").
+bool copy_pages(const fs::path& pdf)
+{
+    pdfw::ReaderDoc* reader =
+        pdfw_reader_open(pdf.c_str(), nullptr, nullptr, PDFW_READER_NORMAL, nullptr, nullptr);
+    if (reader == nullptr)
+        return false;
+    const fs::path out = pdf.parent_path() / "copy.pdf";
+    PdfwDoc* doc = pdfw_new_document(out.c_str(), 14);
+    bool ok = doc != nullptr;
+    if (ok) {
+        pdfw_copy_set_source(doc, pdfw_copy_register_source(doc, pdf.c_str(), 0));
+        for (int i = 1; ok && i <= pdfw_reader_page_count(reader); ++i)
+            ok = pdfw_copy_page(doc, reader, i) == 1;
+        ok = pdfw_close(doc) == 1 && ok;
+        pdfw_delete(doc);
+    }
+    pdfw_reader_close(reader);
+    return ok;
+}
+
+const Writer kWriters[] = {
+    {"Reader", overlay_through_reader},
+    {"TextLevel", stamp_at_text_level},
+    {"Copy", copy_pages},
+};
+
+// The file written: the updated file itself, or the copy.
+fs::path result_of(const Writer& w, const fs::path& pdf)
+{
+    return std::string(w.name) == "Copy" ? pdf.parent_path() / "copy.pdf" : pdf;
+}
+
+// One page showing "Original" through a font of its own; `contents` is its
+// /Contents value (object 4 is the content stream).
+std::string one_page(const std::string& contents = "4 0 R")
+{
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Original) Tj ET";
+    return classicPdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents +
+                " /Resources << /Font << /F1 5 0 R >> >> >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        },
+        "%PDF-1.4\n", "", "\n");
+}
+
+// Marks the classic table's entry of object `num` free (the object stays).
+std::string with_free_entry(std::string pdf, int num)
+{
+    const size_t table = pdf.rfind("\nxref\n") + 1;
+    size_t line = pdf.find('\n', pdf.find('\n', table) + 1) + 1;  // entry 0
+    line += static_cast<size_t>(num) * 20;
+    pdf[line + 17] = 'f';
+    return pdf;
+}
+
+// Three pages, "PageA" to "PageC", under a root whose /Count says `count`.
+std::string three_pages(int count)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count " + std::to_string(count) +
+            " /MediaBox [0 0 612 792] /Resources << /Font << /F1 9 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>",
+    };
+    for (const char* name : {"PageA", "PageB", "PageC"}) {
+        const std::string content = "BT /F1 24 Tf 72 700 Td (" + std::string(name) + ") Tj ET";
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                          content + "\nendstream");
+    }
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    return classicPdf(objects, "%PDF-1.4\n", "", "\n");
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.rfind(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Pages as qpdf counts them (the leaves of the tree, whatever /Count says).
+int pages_of(const fs::path& pdf)
+{
+    const std::string pages = run("qpdf --show-pages " + quote(pdf)).output;
+    const std::regex page("^page [0-9]+:", std::regex::multiline);
+    return static_cast<int>(std::distance(std::sregex_iterator(pages.begin(), pages.end(), page),
+                                          std::sregex_iterator()));
+}
+
+class HostileUpdate : public ReaderTest, public ::testing::WithParamInterface<Writer> {
+protected:
+    // Runs the writer over `bytes`: it either reports success, and the
+    // result shows `shown` (and checks clean when the file did), or fails and
+    // leaves the file as it was (the update through the reader may still
+    // write what did not fail, but not the page).
+    bool expect_kept_or_refused(const std::string& bytes, const std::string& shown,
+                                bool must_refuse)
+    {
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, bytes);
+        fs::remove(pdf.parent_path() / "copy.pdf");
+        const bool ok = GetParam().stamp(pdf);
+        if (must_refuse) {
+            EXPECT_FALSE(ok);
+        }
+        if (!ok) {
+            // Refused whole, or the page left as it was (an update of the
+            // other objects may have been written).
+            const std::string after = read_file(pdf);
+            EXPECT_EQ(after.compare(0, bytes.size(), bytes), 0);
+            if (after != bytes) {
+                EXPECT_EQ(std::string(GetParam().name), "Reader");
+                EXPECT_EQ(after.find(" 3 0 obj", bytes.size()), std::string::npos);
+            }
+            return false;
+        }
+        // The result checks clean when the file did.
+        const fs::path out = result_of(GetParam(), pdf);
+        const fs::path input = path("input.pdf");
+        write_file(input, bytes);
+        const auto check = run("qpdf --check " + quote(out) + " 2>&1");
+        if (run("qpdf --check " + quote(input) + " 2>&1").status == 0) {
+            EXPECT_EQ(check.status, 0) << check.output;
+        }
+        EXPECT_NE(pdfw_test::pdf_text(out).find(shown), std::string::npos)
+            << pdfw_test::pdf_text(out);
+        return true;
+    }
+
+    // Peak memory in kilobytes of the writer run over `bytes` in a child.
+    long peak_kilobytes(const std::string& bytes)
+    {
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, bytes);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            struct rusage before { };
+            ::getrusage(RUSAGE_SELF, &before);
+            GetParam().stamp(pdf);
+            struct rusage after { };
+            ::getrusage(RUSAGE_SELF, &after);
+            // The growth over what the child started with, in megabytes.
+            ::_exit(
+                static_cast<int>(std::min<long>((after.ru_maxrss - before.ru_maxrss) / 1024, 255)));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        return WIFEXITED(status) ? WEXITSTATUS(status) * 1024L : -1;
+    }
+};
+
+// The content stream's entry is marked free though the object is in the
+// file (readers find it and show the page's text): the page is never
+// written again without it.
+TEST_P(HostileUpdate, ContentStreamListedFreeIsNotDropped)
+{
+    // A copy finds the object as readers do; an update must refuse.
+    const bool update = std::string(GetParam().name) != "Copy";
+    const std::string pdf = with_free_entry(one_page(), 4);
+    write_file(path("check.pdf"), pdf);
+    ASSERT_NE(pdfw_test::pdf_text(path("check.pdf")).find("Original"), std::string::npos);
+    expect_kept_or_refused(pdf, "Original", update);
+    // The same in an array of streams.
+    expect_kept_or_refused(with_free_entry(one_page("[4 0 R]"), 4), "Original", update);
+}
+
+// /Contents naming object 0 or an object the file does not have: nothing
+// that is not a stream is wrapped with the new streams.
+TEST_P(HostileUpdate, ContentsNamingNoStream)
+{
+    const bool text_level = std::string(GetParam().name) == "TextLevel";
+    for (const std::string contents : {"0 0 R", "9 0 R", "[0 0 R]", "[9 0 R 4 0 R]"}) {
+        SCOPED_TRACE(contents);
+        expect_kept_or_refused(one_page(contents), "", text_level);
+    }
+    // An array left open takes in the page's other entries (readers give up
+    // on the page): none of them is written as content.
+    expect_kept_or_refused(one_page("[4 0 R"), "", true);
+}
+
+// The root's /Count says one page, its kids hold three (readers show
+// three): no update leaves a file with fewer.
+TEST_P(HostileUpdate, PageCountBelowTheKids)
+{
+    const fs::path pdf = path("in.pdf");
+    write_file(pdf, three_pages(1));
+    ASSERT_EQ(pages_of(pdf), 3);
+    // The text-level update keeps the tree as it is; the update through the
+    // reader and page copying (of the pages the count names) refuse.
+    expect_kept_or_refused(three_pages(1), "PageA", std::string(GetParam().name) != "TextLevel");
+    EXPECT_EQ(pages_of(pdf), 3);
+    if (std::string(GetParam().name) == "Reader") {
+        EXPECT_FALSE(GetParam().stamp(pdf)) << "the update would write a tree of one page";
+    }
+}
+
+// Kids naming the catalog, or something the walk cannot follow: the
+// update through the reader would write the catalog twice, or a page tree
+// without the pages it could not reach.
+TEST_P(HostileUpdate, PageTreeNamingTheCatalogOrNoObject)
+{
+    const bool reader = std::string(GetParam().name) == "Reader";
+    for (const std::string kids : {"[1 0 R 3 0 R 4 0 R]", "[3 0 R 4 0 R Z 0 R]"}) {
+        SCOPED_TRACE(kids);
+        const std::string bytes = replaced(three_pages(3), "[3 0 R 4 0 R 5 0 R]", kids);
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, bytes);
+        const int pages = pages_of(pdf);
+        expect_kept_or_refused(bytes, "PageB", reader);
+        EXPECT_GE(pages_of(pdf), pages);
+    }
+}
+
+// The table and the objects disagree in ways readers settle differently:
+// a trailer naming /Root twice (the second a page), and the page listed
+// with generation 7 while its header and the references say 0. Neither
+// update writes over what it cannot tell.
+TEST_P(HostileUpdate, TableAndObjectsDisagree)
+{
+    const bool update = std::string(GetParam().name) != "Copy";
+    const std::string pdf = one_page();
+    const std::string twice = replaced(pdf, "/Root 1 0 R", "/Root 1 0 R /Root 3 0 R");
+    std::string generation = pdf;
+    const size_t table = generation.rfind("\nxref\n") + 1;
+    const size_t entry = generation.find('\n', generation.find('\n', table) + 1) + 1 + 3 * 20;
+    generation.replace(entry + 11, 5, "00007");
+    for (const auto& bytes : {twice, generation}) {
+        expect_kept_or_refused(bytes, "Original", update);
+    }
+}
+
+// A /Size (or a subsection) claiming millions of objects in a file of a
+// few hundred bytes is refused before any table is made that large.
+TEST_P(HostileUpdate, SizeBeyondTheFileCostsNoMemory)
+{
+    const std::string pdf = one_page();
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"classic /Size", replaced(pdf, "/Size 6 ", "/Size 8388607 ")},
+        {"subsection", replaced(pdf, "\n0 6\n", "\n8388000 6\n")},
+        // A damaged table, rebuilt from the objects found in the file.
+        {"rebuilt",
+         replaced(replaced(pdf, "startxref\n", "startxref\n9"), "\n5 0 obj", "\n8000000 0 obj")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_kept_or_refused(c.bytes, "Original", true);
+        EXPECT_LT(peak_kilobytes(c.bytes), 64 * 1024);
+    }
+    // The same in a cross-reference stream.
+    const fs::path plain = path("plain.pdf");
+    const fs::path streams = path("streams.pdf");
+    write_file(plain, pdf);
+    ASSERT_EQ(run("qpdf --object-streams=generate " + quote(plain) + " " + quote(streams)).status,
+              0);
+    const std::string big =
+        std::regex_replace(read_file(streams), std::regex("/Size [0-9]+"), "/Size 16777216");
+    ASSERT_NE(big.find("/Size 16777216"), std::string::npos);
+    expect_kept_or_refused(big, "Original", true);
+    EXPECT_LT(peak_kilobytes(big), 64 * 1024);
+}
+
+// One byte before "%PDF-" and offsets counted from the header, as readers
+// count them: the update's offsets are counted the same way.
+TEST_P(HostileUpdate, OneByteBeforeTheHeader)
+{
+    if (std::string(GetParam().name) == "Copy")
+        GTEST_SKIP() << "a copy is a new file";
+    ASSERT_TRUE(expect_kept_or_refused("\n" + one_page(), "Original", false));
+    EXPECT_NE(pdfw_test::pdf_text(path("in.pdf")).find("Stamp"), std::string::npos);
+}
+
+// An encrypted file (RC4) whose first subsection starts at 1 instead of 0:
+// every entry names the object after the one at its offset. No update is
+// written over objects whose numbers the table does not prove.
+TEST_P(HostileUpdate, EncryptedFileWithShiftedSubsection)
+{
+    if (std::string(GetParam().name) == "Copy")
+        GTEST_SKIP() << "a copy is a new file";
+    const fs::path plain = path("plain.pdf");
+    const fs::path encrypted = path("encrypted.pdf");
+    write_file(plain, replaced(one_page(), "/Root 1 0 R", "/Root 1 0 R /Info 5 0 R"));
+    ASSERT_EQ(run("qpdf --allow-weak-crypto --object-streams=disable --encrypt '' owner 128 "
+                  "--use-aes=n -- " +
+                  quote(plain) + " " + quote(encrypted))
+                  .status,
+              0);
+    const std::string shifted = replaced(read_file(encrypted), "xref\n0 ", "xref\n1 ");
+    expect_kept_or_refused(shifted, "Original", true);
+}
+
+// A page whose Flate content stream does not decode (bytes cut or joined
+// at the wrong place) is not written again, nor copied, as if it were whole.
+TEST_P(HostileUpdate, ContentStreamThatDoesNotDecode)
+{
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Original) Tj ET";
+    std::string packed(compressBound(content.size()), '\0');
+    uLongf length = packed.size();
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &length,
+                       reinterpret_cast<const Bytef*>(content.data()), content.size()),
+              Z_OK);
+    packed.resize(length);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged);
+        std::string data = packed;
+        if (damaged)
+            data[2] = '\xff';  // an invalid block type
+        const std::string bytes = classicPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources "
+             "<< /Font << /F1 5 0 R >> >> >>",
+             "<< /Length " + std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n" +
+                 data + "\nendstream",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+            "%PDF-1.4\n", "", "\n");
+        const bool text_level = std::string(GetParam().name) == "TextLevel";
+        EXPECT_EQ(expect_kept_or_refused(bytes, damaged ? "" : "Original", damaged && !text_level),
+                  !damaged || text_level);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cross-reference section larger than the first block the text-level
+// open reads of it (5,000 entries): read whole all the same.
+TEST_F(ReaderTest, TextLevelReadsALargeSectionWhole)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length 39 >>\nstream\nBT /F1 24 Tf 72 700 Td (Original) Tj ET\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    objects.resize(5000, "null");
+    const fs::path pdf = path("large.pdf");
+    write_file(pdf, classicPdf(objects, "%PDF-1.4\n", "", "\n"));
+    ASSERT_TRUE(stamp_at_text_level(pdf));
+    const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(pdfw_test::pdf_text(pdf).find("Stamp"), std::string::npos);
+    EXPECT_NE(pdfw_test::pdf_text(pdf).find("Original"), std::string::npos);
+}
+
+}  // namespace
