@@ -110,6 +110,19 @@ void put_descriptor(PdfwDoc* doc, const PdfwFont& rec, int32_t id, std::string_v
     pdfw_out_puts(doc, ">> endobj ");
 }
 
+// The Type0 font of an Identity-H CID font: its descendant and ToUnicode map.
+void put_identity_type0(PdfwDoc* doc, const PdfwFont& rec, const std::string& base_font,
+                        int32_t descendant, int32_t to_unicode)
+{
+    pdfw_obj_begin(doc, rec.object_id);
+    pdfw_out_puts(doc, " <</Type /Font /Subtype /Type0 /BaseFont /");
+    pdfw_put_name(doc, base_font);
+    pdfw_out_printf(doc,
+                    " /DescendantFonts[%ld 0 R] /Encoding /Identity-H /ToUnicode %ld 0 R "
+                    ">> endobj ",
+                    ref(doc, descendant), ref(doc, to_unicode));
+}
+
 std::string hex4(uint32_t v)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -291,13 +304,7 @@ void write_host_cid_cff(PdfwDoc* doc, const PdfwFont& rec)
     const int32_t font_file = pdfw_obj_alloc_id(doc);
     const int32_t to_unicode = pdfw_obj_alloc_id(doc);
 
-    pdfw_obj_begin(doc, rec.object_id);
-    pdfw_out_puts(doc, " <</Type /Font /Subtype /Type0 /BaseFont /");
-    pdfw_put_name(doc, name + "-Identity-H");
-    pdfw_out_printf(doc,
-                    " /DescendantFonts[%ld 0 R] /Encoding /Identity-H /ToUnicode %ld 0 R "
-                    ">> endobj ",
-                    ref(doc, descendant), ref(doc, to_unicode));
+    put_identity_type0(doc, rec, name + "-Identity-H", descendant, to_unicode);
 
     pdfw_obj_begin(doc, descendant);
     pdfw_out_puts(doc, " <</Type /Font /Subtype /CIDFontType0 /BaseFont /");
@@ -402,13 +409,7 @@ void pdfw_font_write_host_cid(PdfwDoc* doc, size_t index)
     const int32_t font_file = pdfw_obj_alloc_id(doc);
     const int32_t to_unicode = pdfw_obj_alloc_id(doc);
 
-    pdfw_obj_begin(doc, rec.object_id);
-    pdfw_out_puts(doc, " <</Type /Font /Subtype /Type0 /BaseFont /");
-    pdfw_put_name(doc, name);
-    pdfw_out_printf(doc,
-                    " /DescendantFonts[%ld 0 R] /Encoding /Identity-H /ToUnicode %ld 0 R "
-                    ">> endobj ",
-                    ref(doc, descendant), ref(doc, to_unicode));
+    put_identity_type0(doc, rec, name, descendant, to_unicode);
 
     pdfw_obj_begin(doc, descendant);
     pdfw_out_puts(doc, " <</Type /Font /Subtype /CIDFontType2 /BaseFont /");

@@ -139,3 +139,29 @@ private:
     std::optional<std::string> saved_home_;
     std::optional<std::string> saved_xdg_;
 };
+
+// TempHomeTest with its own XDG_RUNTIME_DIR (runtime_), where the
+// single-instance lock lives.
+class TempRuntimeHomeTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+            saved_runtime_ = runtime;
+        runtime_ = root_ + "run/";
+        std::filesystem::create_directories(runtime_);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (saved_runtime_)
+            ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        TempHomeTest::TearDown();
+    }
+
+    std::string runtime_;
+    std::optional<std::string> saved_runtime_;
+};

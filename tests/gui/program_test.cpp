@@ -80,26 +80,8 @@ bool WaitFor(Pred done, std::chrono::seconds limit = std::chrono::seconds(60))
     return true;
 }
 
-class ProgramTest : public TempHomeTest {
+class ProgramTest : public TempRuntimeHomeTest {
 protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
-            saved_runtime_ = runtime;
-        runtime_ = root_ + "run/";
-        std::filesystem::create_directories(runtime_);
-        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (saved_runtime_)
-            ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-        TempHomeTest::TearDown();
-    }
-
     // The lock file of a copy named `program`, in the user's runtime folder.
     std::string LockFile(const std::string& program) const { return runtime_ + program + ".lock"; }
 
@@ -116,9 +98,6 @@ protected:
             return false;
         return program.Running();
     }
-
-    std::string runtime_;
-    std::optional<std::string> saved_runtime_;
 };
 
 TEST_F(ProgramTest, SecondStartEndsAtOnceAndARenamedCopyRuns)
