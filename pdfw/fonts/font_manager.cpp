@@ -15,6 +15,9 @@
 #include "pdfw/fonts/type1_embed.h"
 #include "pdfw/pdfw_unicode.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 constexpr int kFindFontScope =
@@ -192,19 +195,30 @@ int unicode_font(PdfwDoc* doc, const PdfwHostFace& face, std::string_view face_n
 }
 
 // pdfw_findfont_host's lookup after its checks.
+// The name a font loads by: cut to the longest font name, a multiple-master
+// instance by its base font; none when such an instance is to be embedded.
+std::optional<std::string> load_name(std::string_view name, int embed)
+{
+    std::string working(name.substr(0, kPdfwFontNameMax));
+    const size_t mm = working.find("MM_");
+    if (mm != std::string::npos) {
+        if (embed == 1)
+            return std::nullopt;
+        working.resize(mm + 2);
+    }
+    return working;
+}
+
 int find_host_font(PdfwDoc* doc, std::string_view name, int embed)
 {
     for (size_t i = 0; i < pdfw_font_state(doc).fonts.size(); ++i)
         if (pdfw_font_state(doc).fonts[i].name == name &&
             !pdfw_font_state(doc).fonts[i].unicode_text)
             return static_cast<int>(i);
-    std::string working(name.substr(0, kPdfwFontNameMax));
-    const size_t mm = working.find("MM_");
-    if (mm != std::string::npos) {
-        if (embed == 1)
-            return -1;
-        working.resize(mm + 2);
-    }
+    const std::optional<std::string> loaded = load_name(name, embed);
+    if (!loaded)
+        return -1;
+    const std::string& working = *loaded;
     PdfwFont rec;
     PdfwFontReports reports;
     const int ok = pdfw_font_load_host(doc, rec, working, embed, reports);
@@ -236,13 +250,10 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
             return static_cast<int>(i);
     }
 
-    std::string working(name.substr(0, kPdfwFontNameMax));
-    const size_t mm = working.find("MM_");
-    if (mm != std::string::npos) {
-        if (embed == 1)
-            return -1;
-        working.resize(mm + 2);  // a multiple-master instance loads by its base font
-    }
+    const std::optional<std::string> loaded = load_name(name, embed);
+    if (!loaded)
+        return -1;
+    std::string working = *loaded;
 
     PdfwFont rec;
     pdfw_font_record_defaults(rec);
@@ -251,7 +262,8 @@ int find_font(PdfwDoc* doc, std::string_view name, std::string_view encoding, in
             pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%s", name);
         return -1;
     }
-    if (mm != std::string::npos)
+    // A multiple-master instance, loaded by its base font, keeps its own name.
+    if (working.size() < std::min(name.size(), kPdfwFontNameMax))
         rec.name = std::string(name);
 
     rec.outline_file.clear();
