@@ -1,7 +1,10 @@
-// The end of an update appended to an existing file, shared by the update
-// through the reading library and the text-level update: the cross-reference
-// section in the form the file chains to, the trailer and its /ID, the
-// commit, and the rule on which information object may be written again.
+// What the update through the reading library and the text-level update
+// share once they have read a file: the file appended to and its input
+// objects (offsets, generations, the objects written again and their newest
+// texts, served to the scanner), the cross-reference section in the form
+// the file chains to, the trailer and its /ID, the commit, and the rule on
+// which information object may be written again. Each engine gives only how
+// it reads an object of the file (PdfwAppendState::fetch).
 //
 // Everything an update writes stays in the output buffer until the commit,
 // which checks that the file is still as it was read, appends the bytes in
