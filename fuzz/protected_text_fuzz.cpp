@@ -12,20 +12,31 @@
 
 namespace {
 
-std::string KeyFolder()
-{
-    char folder[] = "/tmp/qm-protected-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        return {};
-    (void)ProtectText(folder, "seed");
-    return folder;
-}
+// The folder with the key, removed when the process ends.
+struct KeyFolder {
+    KeyFolder()
+    {
+        char made[] = "/tmp/qm-protected-fuzz-XXXXXX";
+        if (mkdtemp(made) == nullptr)
+            return;
+        path = made;
+        (void)ProtectText(path, "seed");
+    }
+    ~KeyFolder()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = KeyFolder();
+    static const KeyFolder key;
+    const std::string& folder = key.path;
     if (folder.empty())
         return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
