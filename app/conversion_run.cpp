@@ -2,6 +2,7 @@
 
 #include "app/path_helper.h"
 #include "app/session_end.h"
+#include "pdfw/pdfw_file.h"
 #include "pdfw/pdfw_reader.h"
 
 #include <fcntl.h>
@@ -422,17 +423,10 @@ bool SignPermissionsWord(const std::string& path, int permissions)
     }
     if (matches != 1)
         return true;
-    std::size_t written = 0;
-    while (written < signed_word.size()) {
-        ssize_t n = ::pwrite(file.get(), signed_word.data() + written, signed_word.size() - written,
-                             found + static_cast<off_t>(written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
+    return pdfw_write_all(
+        file.get(),
+        std::span(reinterpret_cast<const std::uint8_t*>(signed_word.data()), signed_word.size()),
+        found);
 }
 
 CConversionRun::CConversionRun(const CInterpreterLibrary& engine, IConversionView& view,

@@ -1,10 +1,10 @@
 #include "app/interpreter_library.h"
+#include "pdfw/pdfw_file.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
@@ -12,15 +12,10 @@ constexpr std::string_view kIoErrorWord = "ioerror";
 
 void PassOn(int fd, const char* text, int length)
 {
-    while (length > 0) {
-        ssize_t n = ::write(fd, text, static_cast<std::size_t>(length));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text += n;
-        length -= static_cast<int>(n);
-    }
+    if (length > 0)
+        pdfw_write_all(fd,
+                       std::span(reinterpret_cast<const std::uint8_t*>(text),
+                                 static_cast<std::size_t>(length)));
 }
 
 int ReadNothing(void*, char*, int) { return 0; }

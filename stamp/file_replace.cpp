@@ -1,16 +1,14 @@
 #include "stamp/file_replace.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <pthread.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "pdfw/pdfw_copy.h"
+#include "pdfw/pdfw_file.h"
 
 namespace {
 
@@ -28,52 +26,6 @@ struct PendingFile {
         if (!keep && !name.empty())
             ::unlink(name.c_str());
     }
-};
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Blocks SIGXFSZ for this thread while it lives: a file-size limit then
-// makes a write fail (EFBIG) instead of ending the process with the file
-// half written. A signal raised meanwhile is taken away.
-class NoFileSizeSignal {
-public:
-    NoFileSizeSignal()
-    {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGXFSZ);
-        sigset_t pending;
-        masked_ = ::pthread_sigmask(SIG_BLOCK, &set_, &old_) == 0;
-        take_ = masked_ && sigismember(&old_, SIGXFSZ) == 0 && ::sigpending(&pending) == 0 &&
-            sigismember(&pending, SIGXFSZ) == 0;
-    }
-    ~NoFileSizeSignal()
-    {
-        sigset_t pending;
-        const timespec none{};
-        if (take_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1)
-            ::sigtimedwait(&set_, nullptr, &none);
-        if (masked_)
-            ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    NoFileSizeSignal(const NoFileSizeSignal&) = delete;
-    NoFileSizeSignal& operator=(const NoFileSizeSignal&) = delete;
-
-private:
-    sigset_t set_{};
-    sigset_t old_{};
-    bool masked_ = false;
-    bool take_ = false;
 };
 
 // Files made without a name, by the /proc path that opens them.
@@ -136,7 +88,7 @@ std::optional<std::string> stamp_write_file_beside(const std::string& original,
     struct stat st { };
     if (::stat(original.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    const NoFileSizeSignal no_size_signal;
+    const PdfwFileSizeSignalBlock no_size_signal;
     PendingFile file;
     // No name until it is put in place; without O_TMPFILE a named file.
     file.fd = ::open(folder_of(original).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -161,7 +113,7 @@ std::optional<std::string> stamp_write_file_beside(const std::string& original,
         return std::nullopt;
     if (::fchmod(file.fd, st.st_mode & 07777) != 0)
         return std::nullopt;
-    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0)
+    if (!pdfw_write_all(file.fd, bytes) || ::fsync(file.fd) != 0)
         return std::nullopt;
     if (file.name.empty()) {
         std::string path = "/proc/self/fd/" + std::to_string(file.fd);

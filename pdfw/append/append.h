@@ -132,8 +132,6 @@ const PdfwScanHooks* pdfw_append_scan_hooks(PdfwDoc* doc);
 using PdfwAppendWriteHook =
     std::function<bool(int fd, int64_t offset, std::span<const uint8_t> bytes)>;
 
-// Reads and writes that go on when a signal interrupts them.
-bool pdfw_append_write_at(int fd, int64_t offset, std::span<const uint8_t> bytes);
 // Reads up to `size` bytes at `offset`; fewer at the file's end or on an error.
 std::string pdfw_append_read_at(int fd, int64_t offset, size_t size);
 

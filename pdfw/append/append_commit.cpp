@@ -2,54 +2,16 @@
 // bytes appended in one write and flushed to disk, the file cut back to its
 // length on any failure.
 #include "pdfw/append/append.h"
+#include "pdfw/pdfw_file.h"
 #include "pdfw/core/format.h"
 #include "pdfw/lex/lexer.h"
 #include "pdfw/lex/scan.h"
 
 #include <cerrno>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
-
-// Blocks SIGXFSZ for this thread while the update is appended: a file-size
-// limit then makes the write fail (EFBIG) instead of ending the process
-// before the file is cut back. A signal raised meanwhile is taken away.
-class FileSizeSignalBlock {
-public:
-    FileSizeSignalBlock()
-    {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGXFSZ);
-        masked_ = ::pthread_sigmask(SIG_BLOCK, &set_, &old_) == 0;
-        // Only a signal raised while it is blocked here is taken away.
-        sigset_t pending;
-        blocked_ = masked_ && sigismember(&old_, SIGXFSZ) == 0 && ::sigpending(&pending) == 0 &&
-            sigismember(&pending, SIGXFSZ) == 0;
-    }
-    ~FileSizeSignalBlock()
-    {
-        if (blocked_) {
-            sigset_t pending;
-            const timespec none{};
-            if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1)
-                ::sigtimedwait(&set_, nullptr, &none);
-        }
-        if (masked_)
-            ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
-    FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
-
-private:
-    sigset_t set_{};
-    sigset_t old_{};
-    bool masked_ = false;
-    bool blocked_ = false;
-};
 
 bool is_blank(char c) { return pdfw_lex_is_white(static_cast<unsigned char>(c)); }
 
@@ -116,21 +78,6 @@ int64_t misplaced_object(const PdfwDoc* doc, const PdfwAppendTarget& target)
 
 }  // namespace
 
-bool pdfw_append_write_at(int fd, int64_t offset, std::span<const uint8_t> bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string pdfw_append_read_at(int fd, int64_t offset, size_t size)
 {
     std::string out(size, '\0');
@@ -162,9 +109,9 @@ void pdfw_append_commit(PdfwDoc* doc, const PdfwAppendTarget& target, int64_t ro
     if (const int64_t n = misplaced_object(doc, target); n != 0)
         pdfw_report_error(doc, PDFW_ERR_LIMIT,
                           "update not written: object %ld is not where the table lists it", n);
-    const FileSizeSignalBlock no_size_signal;
+    const PdfwFileSizeSignalBlock no_size_signal;
     const bool written = hook ? hook(target.fd, target.length, bytes)
-                              : pdfw_append_write_at(target.fd, target.length, bytes);
+                              : pdfw_write_all(target.fd, bytes, target.length);
     if (written && ::fsync(target.fd) == 0)
         return;
     if (::ftruncate(target.fd, static_cast<off_t>(target.length)) == 0)

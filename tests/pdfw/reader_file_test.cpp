@@ -7,7 +7,7 @@
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 
-#include "pdfw/append/append.h"
+#include "pdfw/pdfw_file.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/reader/reader_file.h"
 #include "tests/pdfw/reader_fixture.h"
@@ -25,8 +25,7 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
 // Appends through the file's own descriptor, as an update does.
 bool append_through(pdfw::ReaderFile& file, std::span<const std::uint8_t> bytes)
 {
-    return file.descriptor() >= 0 &&
-        pdfw_append_write_at(file.descriptor(), file.currentLength(), bytes);
+    return file.descriptor() >= 0 && pdfw_write_all(file.descriptor(), bytes, file.currentLength());
 }
 
 TEST(ReaderFileSearch, HeaderIsFoundInTheFirstKilobyte)

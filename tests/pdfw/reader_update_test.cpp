@@ -10,6 +10,7 @@
 #include <poppler/Catalog.h>
 #include <poppler/Page.h>
 
+#include "pdfw/pdfw_file.h"
 #include "pdfw/update/update_objects.h"
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/update/object_text.h"
@@ -572,7 +573,7 @@ TEST_F(ReaderUpdateTest, FailedWriteCutsTheFileBack)
     const std::string before = read_file(pdf);
     const UpdateResult r = updateFile(pdf, "T", "", [](PdfwDoc* doc) {
         pdfw_update_set_write_hook(doc, [](int fd, int64_t at, std::span<const uint8_t> bytes) {
-            pdfw_append_write_at(fd, at, bytes.first(bytes.size() / 2));
+            pdfw_write_all(fd, bytes.first(bytes.size() / 2), at);
             return false;
         });
     });
