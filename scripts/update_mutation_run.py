@@ -33,8 +33,8 @@ import tempfile
 PASSWORD = "u"
 
 
-def run(args, timeout=60):
-    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
+def run(args, timeout=60, stderr=subprocess.DEVNULL):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=stderr, timeout=timeout)
 
 
 def make_seeds(work):
@@ -124,9 +124,18 @@ def mutate(data, rnd):
     return bytes(data)
 
 
+def qpdf(args, path):
+    """qpdf with the password, or without one for a file whose user password is empty
+    (qpdf refuses a wrong password there)."""
+    r = run(["qpdf"] + args + ["--password=" + PASSWORD, path], stderr=subprocess.PIPE)
+    if r.returncode == 2 and b"invalid password" in r.stdout + r.stderr:
+        r = run(["qpdf"] + args + [path])
+    return r
+
+
 def qpdf_ok(path):
     try:
-        return run(["qpdf", "--check", "--password=" + PASSWORD, path]).returncode in (0, 3)
+        return qpdf(["--check"], path).returncode in (0, 3)
     except subprocess.TimeoutExpired:
         return False
 
@@ -134,7 +143,7 @@ def qpdf_ok(path):
 def pages_of(path):
     """Pages as qpdf counts them (the leaves of the tree); None when unknown."""
     try:
-        r = run(["qpdf", "--password=" + PASSWORD, "--show-pages", path])
+        r = qpdf(["--show-pages"], path)
     except subprocess.TimeoutExpired:
         return None
     if r.returncode not in (0, 3):

@@ -1,0 +1,35 @@
+// rewrite_once FILE [PASSWORD]: inserts a stamped page before page 2 of FILE
+// and saves, as the application does; a file whose last cross-reference
+// section is a stream goes through the rewrite (a copy that takes the file's
+// place at the save). Prints the results of the open, the stamp and the save.
+// For the fault-injection run of scripts/fault_injection_run.py.
+#include <cstdio>
+
+#include "stamp/pdf_document.h"
+#include "stamp/stamp.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: rewrite_once FILE [PASSWORD]\n");
+        return 2;
+    }
+    CPdfDocument doc;
+    const int open = doc.Open(argv[1], nullptr, argc > 2 ? argv[2] : nullptr, nullptr, 0);
+    int apply = 0;
+    int save = 0;
+    if (open == 1) {
+        doc.SetInfo("Fault title", nullptr, nullptr, nullptr, nullptr, nullptr);
+        CPdfStamp stamp(StampPageConfig{});
+        StampTextElement e;
+        e.font_name = "Helvetica";
+        e.text = "INSERTED";
+        e.x = e.y = -9;
+        stamp.AddTextElement(e);
+        apply = doc.ApplyStamp(&stamp, 0, 2);
+        save = doc.Save();
+    }
+    std::printf("open=%d apply=%d save=%d\n", open, apply, save);
+    std::fflush(stdout);
+    return 0;
+}
