@@ -188,13 +188,6 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     if (reader.pageTreeDisagrees())
         return PDFW_UPDATE_UNSUPPORTED;
     const pdfw::ReaderTrailer& trailer = reader.trailer();
-    // A page that is the catalog or the encryption dictionary would be
-    // written twice, as two different objects.
-    for (int n = 1; n <= reader.pageCount(); ++n) {
-        const int page = reader.pageRef(n).num;
-        if (page == trailer.root.num || (page == trailer.encrypt.num && reader.isEncrypted()))
-            return PDFW_UPDATE_UNSUPPORTED;
-    }
     // Encrypted is what the trailer says: a file with /Encrypt that the reader
     // took for unencrypted would get an update in the clear.
     const bool trailer_encrypted =
