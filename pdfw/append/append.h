@@ -64,6 +64,18 @@ inline constexpr int32_t kPdfwMaxInputObject = 8388607;
 inline constexpr size_t kPdfwInputCapacity = 10240;
 inline constexpr size_t kPdfwChangedCapacity = 128;
 
+// Where the file's table lists an input object.
+struct PdfwListedObject {
+    int64_t offset = 0;
+    int32_t generation = 0;
+};
+
+// Input object n as the file's table lists it, read the engine's way;
+// absent for free objects, objects in object streams and numbers beyond the
+// table.
+using PdfwAppendListed =
+    std::function<std::optional<PdfwListedObject>(const PdfwDoc* doc, int32_t n)>;
+
 // The text of input object n as the file holds it ("n g obj ... endobj"),
 // read the engine's way; absent for free, unreadable and stream objects.
 using PdfwAppendFetch = std::function<std::optional<std::string>(PdfwDoc* doc, int32_t n)>;
@@ -74,7 +86,10 @@ struct PdfwAppendState {
     explicit PdfwAppendState(PdfwDoc* doc);
 
     PdfwAppendTarget target;
-    // Per object number of the file: offset and generation, -1 = not recorded.
+    // How the engine finds where the file's table lists an object.
+    PdfwAppendListed listed;
+    // Per object number of the file: offset and generation the update
+    // recorded, -1 = not recorded (then as the table lists it).
     PdfwTable<int64_t> offsets;
     PdfwTable<int32_t> generations;
     // Objects the update writes again, each once, in the order first written
@@ -103,13 +118,19 @@ void pdfw_append_layer_hooks(PdfwLayerHooks& layers);
 
 // Input objects (input_objects.cpp). Object numbers are checked against
 // kPdfwMaxInputObject (code 11 beyond it).
+// Objects the update does not record are as the file's table lists them
+// (PdfwAppendState::listed), asked for when needed.
 // Records input object n: mode 1 stores offset and generation and marks it
 // changed, mode 2 only marks it, mode 0 stores them unless already recorded.
 void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t generation, int mode);
 // Adds n to the changed objects unless it is there (constant time); 1.
 int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n);
 bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n);
-// Generation of input object n (0 when not recorded).
+// Offset of input object n: the one recorded, else where the file's table
+// lists it; -1 when neither.
+int64_t pdfw_input_offset(const PdfwDoc* doc, int32_t n);
+// Generation of input object n: the one recorded, else the one the file's
+// table lists; 0 when neither.
 int32_t pdfw_input_generation(const PdfwDoc* doc, int32_t n);
 
 // Object texts (append_objects.cpp), for input objects 1 to object_base.

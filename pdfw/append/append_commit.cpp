@@ -58,10 +58,10 @@ bool file_as_read(const PdfwAppendTarget& target, int64_t root, int64_t root_off
 // wrote it again or the table has none (an object in an object stream).
 int64_t listed_offset(const PdfwDoc* doc, int64_t n)
 {
-    if (!doc->append || n <= 0 || static_cast<size_t>(n) >= doc->append->offsets.size() ||
+    if (!doc->append || n <= 0 || n > kPdfwMaxInputObject ||
         pdfw_raw_is_changed(doc, static_cast<int32_t>(n)))
         return 0;
-    return std::max<int64_t>(0, doc->append->offsets[static_cast<size_t>(n)]);
+    return std::max<int64_t>(0, pdfw_input_offset(doc, static_cast<int32_t>(n)));
 }
 
 // The first object the update writes again that does not stand, with its

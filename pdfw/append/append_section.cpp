@@ -47,7 +47,7 @@ XrefSection collect(PdfwDoc* doc, std::span<const PdfwAppendEntry> first)
         if (std::any_of(first.begin(), first.end(),
                         [n](const PdfwAppendEntry& e) { return e.number == n; }))
             continue;
-        const int64_t offset = st.offsets[static_cast<size_t>(n)];
+        const int64_t offset = pdfw_input_offset(doc, n);
         if (offset <= 0)
             pdfw_report_error(doc, PDFW_ERR_INTERNAL, "changed object %d has no offset", n);
         add_single(x, n, offset, pdfw_input_generation(doc, n));
@@ -248,10 +248,12 @@ void pdfw_append_write_section(PdfwDoc* doc, const PdfwAppendTarget& target,
     // The information object and the catalog written over where the table lists them.
     PdfwAppendState& st = pdfw_append_state(doc);
     for (const PdfwAppendEntry& e : first) {
-        const auto n = static_cast<size_t>(e.number);
-        if (n < st.offsets.size() && !pdfw_raw_is_changed(doc, static_cast<int32_t>(e.number)) &&
-            st.offsets[n] >= 0)
-            st.written_over.push_back({e.number, st.offsets[n], 0});
+        if (e.number < 0 || e.number > kPdfwMaxInputObject ||
+            pdfw_raw_is_changed(doc, static_cast<int32_t>(e.number)))
+            continue;
+        if (const int64_t offset = pdfw_input_offset(doc, static_cast<int32_t>(e.number));
+            offset >= 0)
+            st.written_over.push_back({e.number, offset, 0});
     }
     pdfw_out_putc(doc, '\r');
     if (target.xref_stream)

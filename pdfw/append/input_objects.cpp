@@ -70,8 +70,8 @@ int pdfw_raw_mark_changed(PdfwDoc* doc, int32_t n)
     st.changed[slot] = n;
     st.changed_flags[static_cast<size_t>(n)] = 1;
     st.changed_count += 1;
-    if (static_cast<size_t>(n) < st.offsets.size() && st.offsets[static_cast<size_t>(n)] >= 0)
-        st.written_over.push_back({n, st.offsets[static_cast<size_t>(n)], 0});
+    if (const int64_t offset = pdfw_input_offset(doc, n); offset >= 0)
+        st.written_over.push_back({n, offset, 0});
     return 1;
 }
 
@@ -101,10 +101,25 @@ void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t gene
     }
 }
 
+int64_t pdfw_input_offset(const PdfwDoc* doc, int32_t n)
+{
+    if (!doc->append || n < 0)
+        return -1;
+    const PdfwAppendState& st = *doc->append;
+    if (static_cast<size_t>(n) < st.offsets.size() && st.offsets[static_cast<size_t>(n)] >= 0)
+        return st.offsets[static_cast<size_t>(n)];
+    const auto listed = st.listed ? st.listed(doc, n) : std::nullopt;
+    return listed && listed->offset >= 0 ? listed->offset : -1;
+}
+
 int32_t pdfw_input_generation(const PdfwDoc* doc, int32_t n)
 {
-    if (!doc->append || n < 0 || static_cast<size_t>(n) >= doc->append->generations.size())
+    if (!doc->append || n < 0)
         return 0;
-    const int32_t g = doc->append->generations[static_cast<size_t>(n)];
-    return g > 0 ? g : 0;
+    const PdfwAppendState& st = *doc->append;
+    if (static_cast<size_t>(n) < st.generations.size() &&
+        st.generations[static_cast<size_t>(n)] > 0)
+        return st.generations[static_cast<size_t>(n)];
+    const auto listed = st.listed ? st.listed(doc, n) : std::nullopt;
+    return listed && listed->offset >= 0 && listed->generation > 0 ? listed->generation : 0;
 }

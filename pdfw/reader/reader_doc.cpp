@@ -65,6 +65,16 @@ public:
         return refill();
     }
     void next() { ++pos_; }
+    // The bytes from the cursor to the end of the block that holds it;
+    // empty at the end.
+    std::span<const std::uint8_t> ahead()
+    {
+        if (peek() < 0)
+            return {};
+        return std::span<const std::uint8_t>(block_).subspan(
+            static_cast<std::size_t>(pos_ - blockStart_));
+    }
+    void skip(std::size_t n) { pos_ += static_cast<std::int64_t>(n); }
 
     void skipBlanks()
     {
@@ -241,6 +251,26 @@ bool sectionLinks(FileCursor& c, SectionLinks& links)
     return false;
 }
 
+// Bytes of a classic entry in its usual form up to its line end: ten
+// digits, a blank, five digits, a blank, "n" or "f".
+constexpr std::size_t kUsualEntry = 18;
+
+// An entry in its usual form at the start of the bytes, followed by a
+// blank: what the general reading below accepts too, found without parsing.
+bool usualEntry(std::span<const std::uint8_t> b)
+{
+    if (b.size() <= kUsualEntry)
+        return false;
+    const auto digits = [&b](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (b[i] < '0' || b[i] > '9')
+                return false;
+        return true;
+    };
+    return digits(0, 10) && b[10] == ' ' && digits(11, 16) && b[16] == ' ' &&
+        (b[17] == 'n' || b[17] == 'f') && b[kUsualEntry] <= ' ';
+}
+
 // A classic table from its "xref": subsection headers and entries of the
 // form "offset generation n|f", then the trailer dictionary.
 bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& links)
@@ -260,6 +290,12 @@ bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& link
             return false;
         highest = std::max(highest, first + count);
         for (std::int64_t k = 0; k < count; ++k) {
+            // Object 0's entry is read the general way below.
+            c.skipBlanks();
+            if ((k > 0 || first != 1) && usualEntry(c.ahead())) {
+                c.skip(kUsualEntry);
+                continue;
+            }
             std::int64_t offset = 0, gen = 0;
             if (!c.number(offset) || !c.number(gen))
                 return false;

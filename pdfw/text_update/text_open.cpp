@@ -301,6 +301,18 @@ void choose_header_offset(PdfwTextLevelState& st, int64_t header, int64_t last)
         st.header_offset = header;
 }
 
+// Where the file's table lists object n.
+std::optional<PdfwListedObject> listed_object(const PdfwDoc* doc, int32_t n)
+{
+    if (!doc->text_level || n <= 0)
+        return std::nullopt;
+    const PdfwTextLevelState& st = *doc->text_level;
+    const auto i = static_cast<size_t>(n);
+    if (i >= st.offsets.size() || st.offsets[i] < 0)
+        return std::nullopt;
+    return PdfwListedObject{st.offsets[i], st.generations[i]};
+}
+
 ChainResult read_chain(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
 {
     ChainResult r;
@@ -325,10 +337,7 @@ ChainResult read_chain(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
     pdfw_append_state(doc).target.prev_offset = last;
     st.offsets.resize(static_cast<size_t>(base) + 1, -2);
     st.generations.resize(static_cast<size_t>(base) + 1, 0);
-    for (size_t n = 1; n < st.offsets.size(); ++n)
-        if (st.offsets[n] >= 0)
-            pdfw_input_object_set(doc, static_cast<int32_t>(n), st.offsets[n], st.generations[n],
-                                  0);
+    pdfw_append_state(doc).listed = listed_object;
     return r;
 }
 

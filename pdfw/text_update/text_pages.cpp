@@ -14,7 +14,6 @@
 #include <array>
 #include <cmath>
 #include <optional>
-#include <unordered_set>
 
 namespace {
 
@@ -115,15 +114,23 @@ std::string_view value_text(std::string_view text, const PdfwDictEntry& e)
     return text.substr(e.value_begin, e.value_end - e.value_begin);
 }
 
-// The references of the array whose "[" stands at `pos`.
-std::vector<int32_t> array_refs(std::string_view text, size_t pos)
+// The references of the array whose "[" stands at `pos`; `all` false when
+// it holds anything else or does not end.
+std::vector<int32_t> array_refs(std::string_view text, size_t pos, bool& all)
 {
     std::vector<int32_t> out;
     PdfwDictEntry e;
-    for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end) {
-        if (e.kind == PDFW_VALUE_REF && e.ref_number > 0 && e.ref_number <= kPdfwMaxInputObject)
+    all = true;
+    size_t at = pos + 1;
+    for (; pdfw_value_locate(text, at, e) == 1; at = e.value_end) {
+        if (e.kind != PDFW_VALUE_REF)
+            all = false;
+        else if (e.ref_number > 0 && e.ref_number <= kPdfwMaxInputObject)
             out.push_back(static_cast<int32_t>(e.ref_number));
     }
+    while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))
+        ++at;
+    all = all && at < text.size() && text[at] == ']';
     return out;
 }
 
@@ -368,8 +375,8 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
 {
     PdfwTextLevelState& st = pdfw_text_level_state(doc);
     st.pages.clear();
-    std::unordered_set<int32_t> visited;
-    visited.reserve(static_cast<size_t>(std::clamp<int64_t>(doc->object_base, 0, 1 << 20)));
+    // One bit per object number of the file.
+    std::vector<bool> visited(static_cast<size_t>(std::max<int32_t>(doc->object_base, 0)) + 1);
     std::vector<Frame> stack;
     stack.push_back(Frame{{st.page_root}, 0, {}});
     bool whole = true;
@@ -385,8 +392,9 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             continue;
         }
         // A node met twice (a cycle or a shared kid) is walked once.
-        if (!visited.insert(n).second)
+        if (visited[static_cast<size_t>(n)])
             continue;
+        visited[static_cast<size_t>(n)] = true;
         std::string text;
         size_t dict = 0;
         if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1) {
@@ -404,18 +412,20 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         if (stack.size() >= kMaxTreeDepth)
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "page tree too deep");
         std::vector<int32_t> kids;
+        bool all = true;
         if (e.kind == PDFW_VALUE_ARRAY) {
-            kids = array_refs(text, e.value_begin);
+            kids = array_refs(text, e.value_begin, all);
         } else if (e.kind == PDFW_VALUE_REF) {
             std::string held;
             PdfwDictEntry v;
+            bool checked_in_node_only = true;
             if (object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
                 v.kind == PDFW_VALUE_ARRAY)
-                kids = array_refs(held, v.value_begin);
+                kids = array_refs(held, v.value_begin, checked_in_node_only);
         }
         // An element that names no object may stand for a page readers
         // still find (a linearized file's hints name it).
-        if (e.kind == PDFW_VALUE_ARRAY && !all_refs(text, e.value_begin))
+        if (!all)
             whole = false;
         stack.push_back(Frame{std::move(kids), 0, std::move(in)});
     }

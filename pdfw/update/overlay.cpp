@@ -497,6 +497,11 @@ ReaderRef checked_page_ref(PdfwDoc* doc, const ReaderDoc& reader, int n)
     const ReaderRef ref = reader.pageRef(n);
     if (ref.num <= 0 || ref.num > doc->object_base)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d has no object", n);
+    // A page that is the catalog or the encryption dictionary would be
+    // written twice, as two different objects.
+    const PdfwUpdateState& st = *doc->update;
+    if (ref.num == st.root.num || ref.num == st.encrypt.num)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d is not a page object", n);
     return ref;
 }
 

@@ -66,19 +66,26 @@ void seed_info(PdfwDoc* doc, PdfwUpdateState& st)
     st.creation_seed = doc->info_creation_date;
 }
 
-void seed_input_objects(PdfwDoc* doc, const ReaderDoc& reader, int32_t* progress)
+// Where the reader's table lists object n: objects in object streams have
+// no file offset.
+std::optional<PdfwListedObject> listed_object(const PdfwDoc* doc, int32_t n)
+{
+    if (!doc->update || doc->update->reader == nullptr)
+        return std::nullopt;
+    const auto entry = doc->update->reader->xrefEntry(n);
+    if (!entry || entry->kind != XrefEntryKind::Uncompressed || entry->offset < 0)
+        return std::nullopt;
+    return PdfwListedObject{entry->offset, entry->generation};
+}
+
+// Input objects are as the reader's table lists them, looked up when needed.
+void seed_input_objects(PdfwDoc* doc, int32_t* progress)
 {
     if (progress != nullptr)
         *progress = 17;
-    const int count = reader.numObjects();
-    for (int i = 0; i < count; ++i) {
-        const auto entry = reader.xrefEntry(i);
-        // Objects in object streams have no file offset: they stay unrecorded.
-        if (entry && entry->kind == XrefEntryKind::Uncompressed && entry->offset >= 0)
-            pdfw_input_object_set(doc, i, entry->offset, entry->generation, 0);
-        if (progress != nullptr && i == count / 2)
-            *progress = 18;
-    }
+    pdfw_append_state(doc).listed = listed_object;
+    if (progress != nullptr)
+        *progress = 18;
 }
 
 void seed_catalog(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader)
@@ -188,13 +195,6 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     if (reader.pageTreeDisagrees())
         return PDFW_UPDATE_UNSUPPORTED;
     const pdfw::ReaderTrailer& trailer = reader.trailer();
-    // A page that is the catalog or the encryption dictionary would be
-    // written twice, as two different objects.
-    for (int n = 1; n <= reader.pageCount(); ++n) {
-        const int page = reader.pageRef(n).num;
-        if (page == trailer.root.num || (page == trailer.encrypt.num && reader.isEncrypted()))
-            return PDFW_UPDATE_UNSUPPORTED;
-    }
     // Encrypted is what the trailer says: a file with /Encrypt that the reader
     // took for unencrypted would get an update in the clear.
     const bool trailer_encrypted =
@@ -218,7 +218,7 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
         return PDFW_UPDATE_UNSUPPORTED;
     pdfw_append_begin(doc, appended.target, ends_with_line_end(reader));
 
-    seed_input_objects(doc, reader, progress);
+    seed_input_objects(doc, progress);
     doc->object_base = objects - 1;
     st.root = trailer.root;
     pdfw_append_state(doc).root = st.root.num > 0 ? st.root.num : 0;

@@ -397,6 +397,33 @@ TEST_P(HostileUpdate, ContentStreamThatDoesNotDecode)
 INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A kid naming the catalog as the second page: the update through the
+// reader never writes the catalog as a page (that page is refused when it
+// is asked for), while the first page, a sound one, is stamped.
+TEST_F(ReaderTest, CatalogNamedAsAPageIsNeverWrittenAsOne)
+{
+    const std::string bytes =
+        replaced(three_pages(3), "[3 0 R 4 0 R 5 0 R]", "[3 0 R 1 0 R 4 0 R]");
+    const fs::path pdf = path("in.pdf");
+    write_file(pdf, bytes);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(pdfw_update_begin_page(doc, 2), 1);
+    ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
+    const int font = pdfw_findfont(doc, "Helvetica", "winansi", 0);
+    pdfw_setfont(doc, font, 12);
+    pdfw_show_xy(doc, "Stamp", 72, 72);
+    EXPECT_EQ(pdfw_update_end_page(doc, 1), 1);
+    EXPECT_EQ(pdfw_update_close(doc, nullptr), PDFW_UPDATE_OK);
+    const std::string after = read_file(pdf);
+    EXPECT_EQ(after.compare(0, bytes.size(), bytes), 0);
+    const std::string catalog = run("qpdf --show-object=1 " + quote(pdf) + " 2>&1").output;
+    EXPECT_NE(catalog.find("/Catalog"), std::string::npos) << catalog;
+    EXPECT_EQ(catalog.find("/Contents"), std::string::npos) << catalog;
+    EXPECT_NE(pdfw_test::pdf_text(pdf).find("Stamp"), std::string::npos);
+}
+
 // A cross-reference section larger than the first block the text-level
 // open reads of it (5,000 entries): read whole all the same.
 TEST_F(ReaderTest, TextLevelReadsALargeSectionWhole)

@@ -58,6 +58,32 @@ TEST_F(InputObjectsTest, ChangedObjectsAreASetInFirstMarkedOrder)
     EXPECT_FALSE(pdfw_raw_is_changed(doc_, 1300));
 }
 
+// Objects the update does not record are as the engine's table lists them;
+// what the update records comes first.
+TEST_F(InputObjectsTest, UnrecordedObjectsAreAsListed)
+{
+    pdfw_append_state(doc_).listed = [](const PdfwDoc*, int32_t n) {
+        return n % 2 == 1 ? std::optional<PdfwListedObject>({int64_t{n} * 100, n == 7 ? 2 : 0})
+                          : std::nullopt;
+    };
+    EXPECT_EQ(pdfw_input_offset(doc_, 7), 700);
+    EXPECT_EQ(pdfw_input_generation(doc_, 7), 2);
+    EXPECT_EQ(pdfw_input_offset(doc_, 8), -1);
+    EXPECT_EQ(pdfw_input_generation(doc_, 8), 0);
+    EXPECT_EQ(pdfw_input_offset(doc_, 500001), 50000100);
+    // Written again: the new offset, the listed generation kept, and the
+    // listed offset is where the commit checks the object stood.
+    pdfw_input_object_set(doc_, 7, 42, 0, 1);
+    EXPECT_EQ(pdfw_input_offset(doc_, 7), 42);
+    EXPECT_EQ(pdfw_input_generation(doc_, 7), 2);
+    ASSERT_EQ(pdfw_append_state(doc_).written_over.size(), 1u);
+    EXPECT_EQ(pdfw_append_state(doc_).written_over[0].offset, 700);
+    // An object the table does not list is written over nothing.
+    pdfw_input_object_set(doc_, 8, 43, 0, 1);
+    EXPECT_EQ(pdfw_input_offset(doc_, 8), 43);
+    EXPECT_EQ(pdfw_append_state(doc_).written_over.size(), 1u);
+}
+
 TEST_F(InputObjectsTest, NumbersOutsideTheTablesAreRefused)
 {
     for (int32_t n : {-1, kPdfwMaxInputObject + 1}) {
