@@ -25,9 +25,11 @@ constexpr size_t kTailBytes = 1024;
 // Most cross-reference sections followed along /Prev.
 constexpr size_t kMaxSections = 4096;
 // Bytes of a cross-reference section read at first; a section that does
-// not fit is read again at twice the size, up to the file's end.
+// not fit is read again at twice the size, or at the size its subsection
+// counts ask for when more, up to the file's end.
 constexpr size_t kFirstSectionRead = 4096;
 constexpr size_t kEntryMinBytes = 18;
+constexpr size_t kEntryBytes = 20;
 
 bool is_blank(char c) { return pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_WHITE); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -122,6 +124,9 @@ struct ChainResult {
     int32_t root = 0, info = 0, encrypt = 0;
     bool have_id = false;
     int32_t highest = 0;  // highest object number listed
+    // Bytes the section being read takes as far as its subsection counts
+    // tell, with room for the trailer.
+    size_t section_bytes = 0;
 };
 
 // One /ID element at `pos`, kept as it stands.
@@ -170,6 +175,8 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
             pos = count_start;
             read_digits(text.substr(0, count_start + digits - 10), pos, count, digits);
         }
+        const auto listed = static_cast<size_t>(std::min(count, st.file_length));
+        r.section_bytes = std::max(r.section_bytes, pos + listed * kEntryBytes + kFirstSectionRead);
         const int64_t room = static_cast<int64_t>((text.size() - pos) / kEntryMinBytes) + 1;
         // A file holds fewer objects than bytes: larger numbers are damage.
         if (first < 0 || count < 0 || count > room || first + count - 1 > kPdfwMaxInputObject ||
@@ -250,15 +257,17 @@ int64_t parse_section(PdfwTextLevelState& st, std::string_view text, bool newest
 }
 
 // Reads the section at `offset`, as much of the file as it takes; returns
-// the /Prev offset, or -1 when none. A short block first, twice as long
-// while the section goes on: reading the most a section may take at each of
-// thousands of sections would read the file over and over. A parse that
+// the /Prev offset, or -1 when none. A short block first, then twice as
+// long or as long as the subsections read so far ask for, while the section
+// goes on: reading the most a section may take at each of thousands of
+// sections would read the file over and over. A parse that
 // fails on a block cut short starts again on a longer one (what it recorded
 // stays the same: entries are recorded whole, the trailer's values once its
 // dictionary is whole).
 int64_t read_section(PdfwTextLevelState& st, int64_t offset, bool newest, ChainResult& r)
 {
-    for (size_t size = kFirstSectionRead;; size *= 2) {
+    for (size_t size = kFirstSectionRead;; size = std::max(size * 2, r.section_bytes)) {
+        r.section_bytes = 0;
         const std::string block = pdfw_text_level_read(st, st.header_offset + offset, size);
         try {
             return parse_section(st, block, newest, r);
