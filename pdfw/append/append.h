@@ -155,6 +155,9 @@ using PdfwAppendWriteHook =
 
 // Reads up to `size` bytes at `offset`; fewer at the file's end or on an error.
 std::string pdfw_append_read_at(int fd, int64_t offset, size_t size);
+// Reads up to dst.size() bytes at `offset` into `dst`; how many it read
+// (fewer at the file's end or on an error).
+size_t pdfw_append_read_into(int fd, int64_t offset, std::span<char> dst);
 
 // Starts the update's output at the end of the file: later offsets count as
 // the file's own do, and a line end is added when the file lacks one.

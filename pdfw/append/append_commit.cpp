@@ -78,12 +78,11 @@ int64_t misplaced_object(const PdfwDoc* doc, const PdfwAppendTarget& target)
 
 }  // namespace
 
-std::string pdfw_append_read_at(int fd, int64_t offset, size_t size)
+size_t pdfw_append_read_into(int fd, int64_t offset, std::span<char> dst)
 {
-    std::string out(size, '\0');
     size_t done = 0;
-    while (done < size && offset >= 0) {
-        const ssize_t n = ::pread(fd, out.data() + done, size - done,
+    while (done < dst.size() && offset >= 0) {
+        const ssize_t n = ::pread(fd, dst.data() + done, dst.size() - done,
                                   static_cast<off_t>(offset + static_cast<int64_t>(done)));
         if (n < 0 && errno == EINTR)
             continue;
@@ -91,7 +90,13 @@ std::string pdfw_append_read_at(int fd, int64_t offset, size_t size)
             break;
         done += static_cast<size_t>(n);
     }
-    out.resize(done);
+    return done;
+}
+
+std::string pdfw_append_read_at(int fd, int64_t offset, size_t size)
+{
+    std::string out(size, '\0');
+    out.resize(pdfw_append_read_into(fd, offset, out));
     return out;
 }
 

@@ -390,18 +390,25 @@ char pdfw_raw_skip_token(PdfwTextCursor& cur)
 
 int pdfw_raw_find_keyword(PdfwTextCursor& cur, std::string_view keyword)
 {
-    cur.pos = std::min(cur.pos, cur.text.size());
+    // The position is kept local while searching: the cursor may share
+    // memory with the bytes read, as far as the compiler can tell.
+    const std::string_view text = cur.text;
     const int first = keyword.empty() ? -1 : lower(static_cast<unsigned char>(keyword[0]));
-    for (; cur.pos < cur.text.size(); ++cur.pos) {
-        int c = lower(static_cast<unsigned char>(cur.text[cur.pos]));
+    int found = 0;
+    std::size_t pos = std::min(cur.pos, text.size());
+    for (; pos < text.size(); ++pos) {
+        const int c = lower(static_cast<unsigned char>(text[pos]));
         if (c != 'e' && c != first && first >= 0)
             continue;
-        if (matches_at(cur.text, cur.pos, kEndobj))
-            return 0;
-        if (matches_at(cur.text, cur.pos, keyword))
-            return 1;
+        if (matches_at(text, pos, kEndobj))
+            break;
+        if (matches_at(text, pos, keyword)) {
+            found = 1;
+            break;
+        }
     }
-    return 0;
+    cur.pos = pos;
+    return found;
 }
 
 int pdfw_raw_find_text(PdfwTextCursor& cur, std::string_view text)

@@ -107,6 +107,10 @@ std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
 bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out);
 // Reads `size` bytes at `offset` of the file; fewer at its end.
 std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t size);
+// The same as a view into a kept block, or into `scratch` for a read no
+// block serves; valid until the next read.
+std::string_view pdfw_text_level_view(PdfwTextLevelState& st, int64_t offset, size_t size,
+                                      std::string& scratch);
 
 // Literal and hexadecimal string tokens.
 // Decodes the literal string whose "(" stands at `pos` (nested parentheses

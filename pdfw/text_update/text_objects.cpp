@@ -75,10 +75,12 @@ PdfwTextLevelState& pdfw_text_level_state(PdfwDoc* doc)
 
 namespace {
 
-// Reads `size` bytes at `offset` into `out`; fewer at the file's end.
+// Reads `size` bytes at `offset` into `out`; fewer at the file's end. A
+// block read again keeps its room.
 void read_at(const PdfwTextLevelState& st, int64_t offset, size_t size, std::string& out)
 {
-    out = pdfw_append_read_at(st.read_fd, offset, size);
+    out.resize(size);
+    out.resize(pdfw_append_read_into(st.read_fd, offset, out));
 }
 
 // Bytes read at once for short reads, which mostly follow each other
@@ -89,16 +91,17 @@ constexpr size_t kReadBlocks = 4;
 
 }  // namespace
 
-std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t size)
+std::string_view pdfw_text_level_view(PdfwTextLevelState& st, int64_t offset, size_t size,
+                                      std::string& scratch)
 {
-    std::string out;
+    scratch.clear();
     if (offset < 0 || offset >= st.file_length)
-        return out;
+        return {};
     size =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), st.file_length - offset));
     if (size > kReadBlock / 4) {
-        read_at(st, offset, size, out);
-        return out;
+        read_at(st, offset, size, scratch);
+        return scratch;
     }
     // Nothing is written to the file before the close: a block read once
     // serves the reads within it.
@@ -110,8 +113,7 @@ std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t 
     for (PdfwReadBlock& b : st.blocks) {
         if (within(b)) {
             b.used = st.block_uses;
-            out.assign(b.bytes, static_cast<size_t>(offset - b.offset), size);
-            return out;
+            return std::string_view(b.bytes).substr(static_cast<size_t>(offset - b.offset), size);
         }
     }
     if (st.blocks.size() < kReadBlocks)
@@ -127,11 +129,19 @@ std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t 
             b.bytes);
     if (!within(b)) {
         b.offset = -1;
-        read_at(st, offset, size, out);
-        return out;
+        read_at(st, offset, size, scratch);
+        return scratch;
     }
-    out.assign(b.bytes, 0, size);
-    return out;
+    return std::string_view(b.bytes).substr(0, size);
+}
+
+std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t size)
+{
+    std::string scratch;
+    const std::string_view bytes = pdfw_text_level_view(st, offset, size, scratch);
+    if (bytes.data() == scratch.data())
+        return scratch;
+    return std::string(bytes);
 }
 
 std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
@@ -144,7 +154,9 @@ std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
         return std::nullopt;
     // Read a little, then twice as much, until "endobj" is within.
     for (size_t size = kFirstRead;; size *= 2) {
-        std::string block = pdfw_text_level_read(st, st.header_offset + offset, size);
+        std::string scratch;
+        const std::string_view block =
+            pdfw_text_level_view(st, st.header_offset + offset, size, scratch);
         // The object stands there with the number and the generation the
         // table lists (references name that generation; readers find no
         // object of another).
