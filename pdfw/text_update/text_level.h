@@ -21,15 +21,21 @@
 #include <optional>
 #include <vector>
 
-// A page of the file, collected when the file is opened.
+// Where a page draws: its crop box (or media box), llx lly urx ury, and
+// its rotation (0, 90, 180 or 270).
+struct PdfwPageGeometry {
+    double box[4] = {0, 0, 0, 0};
+    int32_t rotation = 0;
+};
+
+// A page of the file, collected when the file is opened. Its text is read
+// from the file, with `inherited` written in, until it is edited; then the
+// append unit keeps its newest text.
 struct PdfwTextPage {
-    int32_t number = 0;  // object number
-    // Newest object text, with what it inherits written in; empty until the
-    // page is edited: its text in the file, with `inherited` written in.
-    std::string text;
-    int32_t inherited = -1;        // index in PdfwTextLevelState::inherited, -1 none
-    double box[4] = {0, 0, 0, 0};  // crop box (or media box): llx lly urx ury
-    int32_t rotation = 0;          // 0, 90, 180 or 270
+    int32_t number = 0;      // object number
+    int32_t inherited = -1;  // index in PdfwTextLevelState::inherited, -1 none
+    int32_t geometry = 0;    // index in PdfwTextLevelState::geometries
+    bool edited = false;
 };
 
 // Bytes of the file from `offset` (-1 none), last used at `used`.
@@ -69,6 +75,8 @@ struct PdfwTextLevelState {
     // What pages inherit written into their dictionaries (" /Resources ...",
     // " /MediaBox ..."), shared by the pages that inherit the same.
     std::vector<std::string> inherited;
+    // Geometries of the pages, shared by the pages that have the same.
+    std::vector<PdfwPageGeometry> geometries;
     // Every kid of the page tree names an object the walk could read: pages
     // readers find otherwise (through a linearized file's hints) would be
     // lost once the update makes those hints stale.

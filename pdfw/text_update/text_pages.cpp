@@ -208,40 +208,51 @@ void take_own(PdfwDoc* doc, std::string_view text, const TreeKeys& keys, Inherit
         in.rotation = normal_rotation(rotate);
 }
 
+bool same_geometry(const PdfwPageGeometry& a, const PdfwPageGeometry& b)
+{
+    return std::equal(std::begin(a.box), std::end(a.box), std::begin(b.box)) &&
+        a.rotation == b.rotation;
+}
+
 // Collects leaf `n` as a page when it can be edited. Its text is read
 // again when the page is edited (nothing is written to the file before the
-// close), with what it inherits written in.
-void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const Inherited& in)
+// close), with what it inherits written in. `insert` is scratch room.
+void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const Inherited& in,
+                  std::string& insert)
 {
     PdfwDictEntry e;
     if (keys.lookup(kContents, e) != 1)
         return;
-    std::string insert;
+    insert.clear();
     if (keys.lookup(kResources, e) != 1) {
         if (in.resources.empty())
             return;
-        insert += " /Resources " + in.resources + ' ';
+        insert.append(" /Resources ").append(in.resources).append(" ");
     }
     if (keys.lookup(kMediaBox, e) != 1 && !in.media_box.empty())
-        insert += " /MediaBox " + in.media_box + ' ';
+        insert.append(" /MediaBox ").append(in.media_box).append(" ");
     if (keys.lookup(kType, e) < 0)
         return;
     PdfwTextPage page;
     page.number = n;
     if (!insert.empty()) {
         if (st.inherited.empty() || st.inherited.back() != insert)
-            st.inherited.push_back(std::move(insert));
+            st.inherited.push_back(insert);
         page.inherited = static_cast<int32_t>(st.inherited.size() - 1);
     }
+    PdfwPageGeometry geometry;
     const auto& box = in.crop ? in.crop : in.media;
     if (box) {
-        page.box[0] = std::min((*box)[0], (*box)[2]);
-        page.box[1] = std::min((*box)[1], (*box)[3]);
-        page.box[2] = std::max((*box)[0], (*box)[2]);
-        page.box[3] = std::max((*box)[1], (*box)[3]);
+        geometry.box[0] = std::min((*box)[0], (*box)[2]);
+        geometry.box[1] = std::min((*box)[1], (*box)[3]);
+        geometry.box[2] = std::max((*box)[0], (*box)[2]);
+        geometry.box[3] = std::max((*box)[1], (*box)[3]);
     }
-    page.rotation = in.rotation.value_or(0);
-    st.pages.push_back(std::move(page));
+    geometry.rotation = in.rotation.value_or(0);
+    if (st.geometries.empty() || !same_geometry(st.geometries.back(), geometry))
+        st.geometries.push_back(geometry);
+    page.geometry = static_cast<int32_t>(st.geometries.size() - 1);
+    st.pages.push_back(page);
 }
 
 // The "q" (mark 1) or "Q" (mark 0) stream around a page's own content:
@@ -258,8 +269,11 @@ void add_wrapper_stream(PdfwDoc* doc, int32_t& shared, int32_t mark, std::string
 // written in, until it is edited.
 std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
 {
-    if (!page.text.empty())
-        return page.text;
+    if (page.edited) {
+        if (std::optional<std::string> text = pdfw_append_object_text(doc, page.number))
+            return std::move(*text);
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
+    }
     std::string text = pdfw_text_level_fetch_object(doc, page.number).value_or(std::string());
     size_t dict = 0;
     if (text.empty() || pdfw_dict_locate(text, 0, dict) != 1)
@@ -375,6 +389,9 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
 {
     PdfwTextLevelState& st = pdfw_text_level_state(doc);
     st.pages.clear();
+    st.inherited.clear();
+    st.geometries.clear();
+    std::string insert;
     // One bit per object number of the file.
     std::vector<bool> visited(static_cast<size_t>(std::max<int32_t>(doc->object_base, 0)) + 1);
     std::vector<Frame> stack;
@@ -406,7 +423,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         take_own(doc, text, keys, in);
         PdfwDictEntry e;
         if (keys.lookup(kKids, e) != 1) {
-            collect_page(st, n, keys, in);
+            collect_page(st, n, keys, in, insert);
             continue;
         }
         if (stack.size() >= kMaxTreeDepth)
@@ -439,8 +456,9 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
     PdfwTextLevelState& st = pdfw_text_level_state(doc);
     const PdfwTextPage& page = checked_page(doc, n);
     check_own_contents(doc, page, n);
-    const double width = page.box[2] - page.box[0];
-    const double height = page.box[3] - page.box[1];
+    const PdfwPageGeometry& geometry = st.geometries[static_cast<size_t>(page.geometry)];
+    const double width = geometry.box[2] - geometry.box[0];
+    const double height = geometry.box[3] - geometry.box[1];
     // An append counts edited pages as the pages of its close; with new
     // pages hung under the page tree only those are counted.
     if (st.mode == PDFW_UPDATE_APPEND) {
@@ -451,9 +469,9 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
     doc->page_width = width;
     doc->page_height = height;
     pdfw_stamp_set_page(doc,
-                        {pdfw_whole_points(page.box[0]), pdfw_whole_points(page.box[1]),
+                        {pdfw_whole_points(geometry.box[0]), pdfw_whole_points(geometry.box[1]),
                          pdfw_whole_points(width), pdfw_whole_points(height)},
-                        page.rotation);
+                        geometry.rotation);
     st.current_page = n;
     add_wrapper_stream(doc, st.save_stream, 1, "q ");
     add_wrapper_stream(doc, st.restore_stream, 0, "Q ");
@@ -516,7 +534,7 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "the /Annots of page %d cannot take the new links",
                           n);
     pdfw_append_rewrite_object(doc, page.number, text);
-    page.text = std::move(text);
+    page.edited = true;
     pdfw_annot_write_all(doc);
     pdfw_annot_list_free(doc);
     st.current_page = -1;
