@@ -60,9 +60,21 @@ struct PdfwAppendTarget {
 
 // Highest object number an update reads or writes (readers ignore larger ones).
 inline constexpr int32_t kPdfwMaxInputObject = 8388607;
-// Initial capacities of the input-object tables; they grow when needed.
-inline constexpr size_t kPdfwInputCapacity = 10240;
+// Initial capacity of the list of changed objects; it grows when needed.
 inline constexpr size_t kPdfwChangedCapacity = 128;
+
+// Offset and generation an update recorded for an input object; -1 = not
+// recorded (then as the file's table lists it).
+struct PdfwRecordedObject {
+    int64_t offset = -1;
+    int32_t generation = -1;
+};
+
+// The recorded input objects by object number: only those the update
+// records, however many objects the file holds.
+using PdfwRecordedObjects =
+    std::unordered_map<int32_t, PdfwRecordedObject, std::hash<int32_t>, std::equal_to<int32_t>,
+                       PdfwDocAllocator<std::pair<const int32_t, PdfwRecordedObject>>>;
 
 // Where the file's table lists an input object.
 struct PdfwListedObject {
@@ -88,10 +100,8 @@ struct PdfwAppendState {
     PdfwAppendTarget target;
     // How the engine finds where the file's table lists an object.
     PdfwAppendListed listed;
-    // Per object number of the file: offset and generation the update
-    // recorded, -1 = not recorded (then as the table lists it).
-    PdfwTable<int64_t> offsets;
-    PdfwTable<int32_t> generations;
+    // Offsets and generations the update recorded.
+    PdfwRecordedObjects recorded;
     // Objects the update writes again, each once, in the order first written
     // (changed_count used), and membership by object number.
     PdfwTable<int32_t> changed;

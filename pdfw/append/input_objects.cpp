@@ -11,20 +11,6 @@ void check_number(PdfwDoc* doc, int32_t n)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "object number %d", n);
 }
 
-// Grows both tables to cover n: capacity x (n / capacity + 1), new entries -1.
-void reach_input(PdfwAppendState& st, int32_t n)
-{
-    const size_t index = static_cast<size_t>(n);
-    size_t capacity = st.offsets.size();
-    if (index < capacity)
-        return;
-    if (capacity == 0)
-        capacity = kPdfwInputCapacity;
-    const size_t grown = capacity * (index / capacity + 1);
-    st.offsets.resize(grown, -1);
-    st.generations.resize(grown, -1);
-}
-
 void free_state(PdfwAppendState* state) { delete state; }
 
 int32_t existing_page_count(PdfwDoc* doc) { return doc->append ? doc->append->page_count : 0; }
@@ -32,8 +18,7 @@ int32_t existing_page_count(PdfwDoc* doc) { return doc->append ? doc->append->pa
 }  // namespace
 
 PdfwAppendState::PdfwAppendState(PdfwDoc* doc)
-    : offsets(kPdfwInputCapacity, -1, PdfwDocAllocator<int64_t>(doc)),
-      generations(kPdfwInputCapacity, -1, PdfwDocAllocator<int32_t>(doc)),
+    : recorded(PdfwRecordedObjects::allocator_type(doc)),
       changed(kPdfwChangedCapacity, -1, PdfwDocAllocator<int32_t>(doc)),
       changed_flags(PdfwDocAllocator<uint8_t>(doc))
 { }
@@ -79,25 +64,27 @@ void pdfw_input_object_set(PdfwDoc* doc, int32_t n, int64_t offset, int32_t gene
 {
     check_number(doc, n);
     PdfwAppendState& st = pdfw_append_state(doc);
-    reach_input(st, n);
-    const auto i = static_cast<size_t>(n);
     switch (mode) {
-    case 1:
+    case 1: {
         pdfw_raw_mark_changed(doc, n);
-        st.offsets[i] = offset;
+        PdfwRecordedObject& r = st.recorded[n];
+        r.offset = offset;
         if (generation > 0)
-            st.generations[i] = generation;
+            r.generation = generation;
         break;
+    }
     case 2:
         pdfw_raw_mark_changed(doc, n);
         break;
-    default:
-        if (st.offsets[i] == -1) {
-            st.offsets[i] = offset;
+    default: {
+        PdfwRecordedObject& r = st.recorded[n];
+        if (r.offset == -1) {
+            r.offset = offset;
             if (generation > 0)
-                st.generations[i] = generation;
+                r.generation = generation;
         }
         break;
+    }
     }
 }
 
@@ -106,8 +93,8 @@ int64_t pdfw_input_offset(const PdfwDoc* doc, int32_t n)
     if (!doc->append || n < 0)
         return -1;
     const PdfwAppendState& st = *doc->append;
-    if (static_cast<size_t>(n) < st.offsets.size() && st.offsets[static_cast<size_t>(n)] >= 0)
-        return st.offsets[static_cast<size_t>(n)];
+    if (const auto it = st.recorded.find(n); it != st.recorded.end() && it->second.offset >= 0)
+        return it->second.offset;
     const auto listed = st.listed ? st.listed(doc, n) : std::nullopt;
     return listed && listed->offset >= 0 ? listed->offset : -1;
 }
@@ -117,9 +104,8 @@ int32_t pdfw_input_generation(const PdfwDoc* doc, int32_t n)
     if (!doc->append || n < 0)
         return 0;
     const PdfwAppendState& st = *doc->append;
-    if (static_cast<size_t>(n) < st.generations.size() &&
-        st.generations[static_cast<size_t>(n)] > 0)
-        return st.generations[static_cast<size_t>(n)];
+    if (const auto it = st.recorded.find(n); it != st.recorded.end() && it->second.generation > 0)
+        return it->second.generation;
     const auto listed = st.listed ? st.listed(doc, n) : std::nullopt;
     return listed && listed->offset >= 0 && listed->generation > 0 ? listed->generation : 0;
 }

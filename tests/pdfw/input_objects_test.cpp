@@ -32,15 +32,17 @@ TEST_F(InputObjectsTest, ModesAndGrowth)
 {
     pdfw_input_object_set(doc_, 5, 100, 2, 0);
     pdfw_input_object_set(doc_, 5, 200, 3, 0);  // the first value recorded wins
-    EXPECT_EQ(pdfw_append_state(doc_).offsets[5], 100);
-    EXPECT_EQ(pdfw_append_state(doc_).generations[5], 2);
+    EXPECT_EQ(pdfw_input_offset(doc_, 5), 100);
+    EXPECT_EQ(pdfw_input_generation(doc_, 5), 2);
     pdfw_input_object_set(doc_, 5, 300, 0, 1);  // changed: offset replaced, generation kept
-    EXPECT_EQ(pdfw_append_state(doc_).offsets[5], 300);
-    EXPECT_EQ(pdfw_append_state(doc_).generations[5], 2);
-    pdfw_input_object_set(doc_, 10240, 7, 0, 0);
-    EXPECT_EQ(pdfw_append_state(doc_).offsets.size(), 20480u);
-    EXPECT_EQ(pdfw_append_state(doc_).offsets[10240], 7);
-    EXPECT_EQ(pdfw_append_state(doc_).offsets[10241], -1);
+    EXPECT_EQ(pdfw_input_offset(doc_, 5), 300);
+    EXPECT_EQ(pdfw_input_generation(doc_, 5), 2);
+    pdfw_input_object_set(doc_, 8000000, 7, 0, 0);
+    EXPECT_EQ(pdfw_input_offset(doc_, 8000000), 7);
+    EXPECT_EQ(pdfw_input_offset(doc_, 8000001), -1);
+    EXPECT_EQ(pdfw_input_offset(doc_, 6), -1);
+    // Only the objects recorded take room, however high their numbers.
+    EXPECT_EQ(pdfw_append_state(doc_).recorded.size(), 2u);
     EXPECT_EQ(changed(), std::vector<int32_t>({5}));
 }
 

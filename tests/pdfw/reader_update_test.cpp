@@ -355,7 +355,7 @@ TEST_F(ReaderUpdateTest, FontDictionaryInAnObjectStream)
     ASSERT_TRUE(fontRef.isRef()) << "the interpreter's font dictionary is expected to be indirect";
     const int fontNum = fontRef.getRefNum();
     ASSERT_EQ(reader->xrefEntry(fontNum)->kind, pdfw::XrefEntryKind::Compressed);
-    EXPECT_EQ(pdfw_append_state(doc).offsets[static_cast<std::size_t>(fontNum)], -1);
+    EXPECT_EQ(pdfw_append_state(doc).recorded.count(fontNum), 0u);
 
     // What a resource merge reads through the scanner: the object's text.
     const PdfwScanHooks* hooks = pdfw_append_scan_hooks(doc);
