@@ -85,9 +85,10 @@ struct PdfwTextLevelState {
     // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).
     int32_t save_stream = 0;
     int32_t restore_stream = 0;
-    // Object numbers of the file and their state: offset, or a negative value.
-    std::vector<int64_t> offsets;  // -1 unknown, -2 free
-    std::vector<int32_t> generations;
+    // Object numbers of the file and their state: offset (below
+    // kPdfwTextLevelMaxFile), or a negative value; generation (at most 65535).
+    std::vector<int32_t> offsets;  // -1 unknown, -2 free
+    std::vector<uint16_t> generations;
     // Blocks of the file read for short reads.
     std::vector<PdfwReadBlock> blocks;
     uint64_t block_uses = 0;

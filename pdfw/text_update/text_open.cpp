@@ -204,8 +204,8 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
             if (st.offsets[n] != -1)
                 continue;
             if (used && offset > 0 && offset < st.file_length && generation <= 65535) {
-                st.offsets[n] = offset;
-                st.generations[n] = static_cast<int32_t>(generation);
+                st.offsets[n] = static_cast<int32_t>(offset);
+                st.generations[n] = static_cast<uint16_t>(generation);
                 r.highest = std::max(r.highest, static_cast<int32_t>(n));
             } else {
                 st.offsets[n] = -2;
