@@ -29,6 +29,28 @@ bool matches_at(std::string_view bytes, std::size_t pos, std::string_view word)
     return true;
 }
 
+// Where the first "endobj" (any case) at or after `from` begins; npos when
+// none. Found by its last letter, rare in object texts, with memchr.
+std::size_t find_endobj(std::string_view bytes, std::size_t from)
+{
+    const std::size_t last = kEndobj.size() - 1;
+    for (std::size_t at = from + last; at < bytes.size();) {
+        const char* begin = bytes.data() + at;
+        const char* end = bytes.data() + bytes.size();
+        const auto* lower_j = static_cast<const char*>(std::memchr(begin, 'j', end - begin));
+        const char* stop = lower_j != nullptr ? lower_j : end;
+        const auto* upper_j = static_cast<const char*>(std::memchr(begin, 'J', stop - begin));
+        const char* j = upper_j != nullptr ? upper_j : lower_j;
+        if (j == nullptr)
+            break;
+        const auto q = static_cast<std::size_t>(j - bytes.data());
+        if (matches_at(bytes, q - last, kEndobj))
+            return q - last;
+        at = q + 1;
+    }
+    return std::string_view::npos;
+}
+
 const char* source_data(const PdfwScanSource& s)
 {
     return s.hooks ? s.block.data() : s.text.data();
@@ -348,11 +370,9 @@ int pdfw_raw_copy_object_block(const PdfwScanSource& src, std::string& slot)
 {
     std::string_view bytes = pdfw_scan_bytes(src);
     std::size_t start = std::min(src.cursor, bytes.size());
-    for (std::size_t p = start; p < bytes.size(); ++p) {
-        if (matches_at(bytes, p, kEndobj)) {
-            slot.assign(bytes.substr(start, p - start + kEndobj.size()));
-            return 1;
-        }
+    if (const std::size_t p = find_endobj(bytes, start); p != std::string_view::npos) {
+        slot.assign(bytes.substr(start, p - start + kEndobj.size()));
+        return 1;
     }
     slot.assign(bytes.substr(start));
     return 0;
@@ -452,11 +472,9 @@ int pdfw_raw_find_closing(std::string_view text, std::string_view open, std::str
 
 int pdfw_raw_copy_object(const PdfwTextCursor& cur, std::string& slot)
 {
-    PdfwTextCursor end = cur;
     std::size_t start = std::min(cur.pos, cur.text.size());
-    pdfw_raw_find_keyword(end, kEndobj);
-    if (end.pos < end.text.size()) {
-        slot.assign(cur.text.substr(start, end.pos - start + kEndobj.size()));
+    if (const std::size_t p = find_endobj(cur.text, start); p != std::string_view::npos) {
+        slot.assign(cur.text.substr(start, p - start + kEndobj.size()));
         return 1;
     }
     slot.assign(cur.text.substr(start));

@@ -432,6 +432,39 @@ TEST(ScanCopyObject, CopiesThroughEndobjAndKeepsCursor)
     EXPECT_EQ(slot, open);
 }
 
+// The object ends at the first "endobj" in any case, whatever "j" or "J"
+// stands before it.
+TEST(ScanCopyObject, EndsAtTheFirstEndobjInAnyCase)
+{
+    struct Case {
+        std::string text;
+        int found;
+        std::string copy;
+    };
+    const std::vector<Case> cases = {
+        {"1 0 obj (j J jj) ENDOBJ x endobj", 1, "1 0 obj (j J jj) ENDOBJ"},
+        {"1 0 obj /Jx endObj", 1, "1 0 obj /Jx endObj"},
+        {"1 0 obj (endob) (ndobj) EndobJ", 1, "1 0 obj (endob) (ndobj) EndobJ"},
+        {"1 0 obj (eendobjj)", 1, "1 0 obj (eendobj"},
+        {"endobj", 1, "endobj"},
+        {"1 0 obj (j) ndobj endob", 0, "1 0 obj (j) ndobj endob"},
+        {"obj", 0, "obj"},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        PdfwTextCursor cur{c.text, 0};
+        std::string slot;
+        EXPECT_EQ(pdfw_raw_copy_object(cur, slot), c.found) << c.text;
+        EXPECT_EQ(slot, c.copy) << c.text;
+    }
+    // From a cursor past the start: the first "endobj" after it.
+    const std::string two = "endobj 2 0 obj J endobj";
+    PdfwTextCursor from{two, 1};
+    std::string slot;
+    EXPECT_EQ(pdfw_raw_copy_object(from, slot), 1);
+    EXPECT_EQ(slot, "ndobj 2 0 obj J endobj");
+}
+
 TEST(ScanCopyObject, BlockCopyWithinValidBytes)
 {
     MemFile f;
