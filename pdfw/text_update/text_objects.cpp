@@ -144,14 +144,16 @@ std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t 
     return std::string(bytes);
 }
 
-std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
+namespace {
+
+// Object n as the file holds it, into `text` (its room kept).
+bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text)
 {
-    PdfwTextLevelState& st = pdfw_text_level_state(doc);
     if (n <= 0 || static_cast<size_t>(n) >= st.offsets.size())
-        return std::nullopt;
+        return false;
     const int64_t offset = st.offsets[static_cast<size_t>(n)];
     if (offset < 0)
-        return std::nullopt;
+        return false;
     // Read a little, then twice as much, until "endobj" is within.
     for (size_t size = kFirstRead;; size *= 2) {
         std::string scratch;
@@ -162,18 +164,31 @@ std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
         // object of another).
         if (pdfw_raw_check_object_header(block, n) != 1 ||
             header_generation(block) != st.generations[static_cast<size_t>(n)])
-            return std::nullopt;
-        PdfwTextCursor cur{block, 0};
-        std::string text;
+            return false;
+        const PdfwTextCursor cur{block, 0};
         if (pdfw_raw_copy_object(cur, text) == 1)
-            return text;
+            return true;
         if (block.size() < size || size >= kMaxObjectText)
-            return std::nullopt;
+            return false;
     }
+}
+
+}  // namespace
+
+std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
+{
+    std::string text;
+    if (!fetch_file_object(pdfw_text_level_state(doc), n, text))
+        return std::nullopt;
+    return text;
 }
 
 bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out)
 {
+    // The file's text is read into the room `out` has; what the update
+    // wrote again comes from the append unit.
+    if (n > 0 && n <= doc->object_base && !pdfw_append_rewritten(doc, n))
+        return fetch_file_object(pdfw_text_level_state(doc), n, out);
     std::optional<std::string> text = pdfw_append_object_text(doc, n);
     if (!text)
         return false;

@@ -392,6 +392,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
     st.inherited.clear();
     st.geometries.clear();
     std::string insert;
+    std::string text;  // the node read; its room kept from node to node
     // One bit per object number of the file.
     std::vector<bool> visited(static_cast<size_t>(std::max<int32_t>(doc->object_base, 0)) + 1);
     std::vector<Frame> stack;
@@ -412,7 +413,6 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         if (visited[static_cast<size_t>(n)])
             continue;
         visited[static_cast<size_t>(n)] = true;
-        std::string text;
         size_t dict = 0;
         if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1) {
             whole = false;
