@@ -61,12 +61,12 @@ std::string ref_text(int64_t number, int64_t generation)
     return text;
 }
 
-// Texts are built in one work buffer (which keeps its room) and copied out
-// at their size.
+// Texts are built in one work buffer (which keeps its room from page to
+// page) and copied out at their size.
 struct TextBuilder {
     const ReaderDoc& reader;
     PdfwDoc* doc;
-    std::string work;
+    std::string& work;
 };
 
 std::string value_text(TextBuilder& b, const ReaderValue& value)
@@ -363,16 +363,18 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
     pdfw_update_set_crypt_object(doc, ref.num, pdfw_input_generation(doc, ref.num));
     PdfwOverlayPage rec;
-    TextBuilder builder{reader, doc, std::string()};
+    TextBuilder builder{reader, doc, doc->update->text_work};
     std::vector<ContentStream> own;
     bool has_contents = false;
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string key(page.dictKey(i));
         const ReaderValue v = page.dictValue(i);
         if (key == "Contents") {
-            if (reader.contentsUnreadable(v))
-                pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
             own = content_refs(reader, v);
+            // A single stream located in the file is readable.
+            const bool located = own.size() == 1 && own.front().stored;
+            if (!located && reader.contentsUnreadable(v))
+                pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
             has_contents = true;
             rec.entries.emplace_back(key, std::string());
         } else if (key == "Resources") {
@@ -553,8 +555,14 @@ PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix)
     const ReaderRef ref = checked_page_ref(doc, *st.reader, n);
     fix = PdfwContentBalance{};
     auto it = st.overlay_pages.find(ref.num);
-    if (it == st.overlay_pages.end())
+    if (it == st.overlay_pages.end()) {
+        // Room for every page at once, within what a damaged count may claim.
+        constexpr int kReservedPages = 1 << 16;
+        if (st.overlay_pages.empty())
+            st.overlay_pages.reserve(
+                static_cast<size_t>(std::min(st.reader->pageCount(), kReservedPages)));
         it = st.overlay_pages.emplace(ref.num, load_page(doc, *st.reader, ref, n, fix)).first;
+    }
     return it->second;
 }
 
