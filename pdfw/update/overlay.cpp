@@ -23,10 +23,12 @@
 #include "pdfw/images/image.h"
 #include "pdfw/reader/reader_stream.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -133,6 +135,10 @@ struct ContentStream {
 struct InflateWork {
     z_stream z{};
     bool ready = false;
+    // Decodes a whole stream that fits the buffers at once, far faster than
+    // zlib for the short streams of most pages; null when it cannot be had.
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> whole{
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor};
     std::vector<unsigned char> in = std::vector<unsigned char>(65536);
     std::vector<unsigned char> out = std::vector<unsigned char>(65536);
     std::vector<std::uint8_t> head;
@@ -261,6 +267,28 @@ bool feed_inflated(const ReaderValue& stream, PdfwContentBalanceScanner& scanner
     return status == Z_STREAM_END;
 }
 
+// A Flate stream whose stored bytes and content fit the buffers, decoded
+// whole into the scanner. False (the scanner untouched) when it is not
+// decoded whole that way: the caller reads it through zlib, which tells
+// what is wrong with it.
+bool feed_whole(const ReaderDoc& reader, const pdfw::StoredStream& s,
+                PdfwContentBalanceScanner& scanner, InflateWork& w)
+{
+    if (!w.whole || s.length <= 0 || s.length > static_cast<int64_t>(w.in.size()))
+        return false;
+    const auto length = static_cast<size_t>(s.length);
+    if (reader.readOriginal(s.offset, std::span(w.in.data(), length)) !=
+        static_cast<int64_t>(length))
+        return false;
+    size_t used = 0;
+    size_t made = 0;
+    if (libdeflate_zlib_decompress_ex(w.whole.get(), w.in.data(), length, w.out.data(),
+                                      w.out.size(), &used, &made) != LIBDEFLATE_SUCCESS)
+        return false;
+    scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), made));
+    return true;
+}
+
 // Feeds the stored bytes of a located stream (inflated when it is Flate)
 // read straight from the file into kept buffers. False when they cannot be
 // read or are not a whole zlib stream; `damaged` tells zlib data that does
@@ -270,6 +298,8 @@ bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s,
 {
     damaged = false;
     const bool flate = s.filter == pdfw::StoredFilter::Flate;
+    if (flate && feed_whole(reader, s, scanner, w))
+        return true;
     if (flate && (!w.ready || inflateReset(&w.z) != Z_OK))
         return false;
     int status = Z_OK;
