@@ -59,14 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     // The parser owns the stream; the bytes outlive both.
-    Parser parser(nullptr,
-                  new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull)),
-                  true);
+    Parser parser(
+        nullptr,
+        new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull)), true);
     const Object num = parser.getObj();
     const Object gen = parser.getObj();
     const Object obj = parser.getObj();
-    if (!num.isInt() || num.getInt() != 7 || !gen.isInt() || gen.getInt() != 0 ||
-        !obj.isCmd("obj"))
+    if (!num.isInt() || num.getInt() != 7 || !gen.isInt() || gen.getInt() != 0 || !obj.isCmd("obj"))
         __builtin_trap();
     if (!same(*ours, parser.getObj()))
         __builtin_trap();

@@ -48,8 +48,8 @@ std::string difference(const Object& a, const Object& b, const std::string& at =
         if (a.arrayGetLength() != b.arrayGetLength())
             return at + ": array lengths";
         for (int i = 0; i < a.arrayGetLength(); ++i) {
-            const std::string d = difference(a.arrayGetNF(i), b.arrayGetNF(i),
-                                             at + "[" + std::to_string(i) + "]");
+            const std::string d =
+                difference(a.arrayGetNF(i), b.arrayGetNF(i), at + "[" + std::to_string(i) + "]");
             if (!d.empty())
                 return d;
         }
@@ -88,8 +88,7 @@ std::optional<Object> libraryParse(const std::string& text)
     const Object num = parser.getObj();
     const Object gen = parser.getObj();
     const Object obj = parser.getObj();
-    if (!num.isInt() || num.getInt() != 7 || !gen.isInt() || gen.getInt() != 0 ||
-        !obj.isCmd("obj"))
+    if (!num.isInt() || num.getInt() != 7 || !gen.isInt() || gen.getInt() != 0 || !obj.isCmd("obj"))
         return std::nullopt;
     return parser.getObj();
 }
@@ -119,14 +118,16 @@ TEST_P(StoredObjectParse, ReadsAsTheLibraryDoes)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredObjectParse,
     ::testing::Values(
-        ParseCase{"InterpreterPage",
-                  "7 0 obj\n<</Type/Page/MediaBox [0 0 595 842]\n/Rotate 0/Parent 3 0 R\n"
-                  "/Resources<</ProcSet[/PDF /Text]\n/Font 8 0 R\n>>\n/Contents 5 0 R\n>>\nendobj\n",
-                  true},
-        ParseCase{"QpdfPage",
-                  "7 0 obj\r\n<<\r\n  /Contents 5 0 R\r\n  /MediaBox [\r\n    0\r\n    0\r\n"
-                  "    612\r\n    792\r\n  ]\r\n  /Parent 2 0 R\r\n  /Type /Page\r\n>>\r\nendobj\r\n",
-                  true},
+        ParseCase{
+            "InterpreterPage",
+            "7 0 obj\n<</Type/Page/MediaBox [0 0 595 842]\n/Rotate 0/Parent 3 0 R\n"
+            "/Resources<</ProcSet[/PDF /Text]\n/Font 8 0 R\n>>\n/Contents 5 0 R\n>>\nendobj\n",
+            true},
+        ParseCase{
+            "QpdfPage",
+            "7 0 obj\r\n<<\r\n  /Contents 5 0 R\r\n  /MediaBox [\r\n    0\r\n    0\r\n"
+            "    612\r\n    792\r\n  ]\r\n  /Parent 2 0 R\r\n  /Type /Page\r\n>>\r\nendobj\r\n",
+            true},
         ParseCase{"FontTable", "7 0 obj\n<</R7\n7 0 R>>\nendobj\n", true},
         ParseCase{"NestedAndKeywords",
                   "7 0 obj<</A[[1 -2 [true false null]]<</B<<>>/C[]>>]/D -0 /E 007>>endobj ", true},
@@ -149,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EscapedName", "7 0 obj << /A#20B 1 >> endobj\n", false},
         ParseCase{"HighByteName", "7 0 obj << /A\xe9 1 >> endobj\n", false},
         ParseCase{"EmptyName", "7 0 obj << / 1 >> endobj\n", false},
-        ParseCase{"LongName",
-                  "7 0 obj /" + std::string(65, 'N') + " endobj\n", false},
+        ParseCase{"LongName", "7 0 obj /" + std::string(65, 'N') + " endobj\n", false},
         ParseCase{"Stream", "7 0 obj << /Length 1 >> stream\nx\nendstream endobj\n", false},
         ParseCase{"NoEndobj", "7 0 obj << /A 1 >>\n8 0 obj\n", false},
         ParseCase{"CutOff", "7 0 obj << /A [ 1 2", false},
@@ -198,10 +198,7 @@ protected:
     }
 };
 
-TEST_F(StoredObjectTest, InterpreterFileObjectsMatchTheLibrary)
-{
-    compareAll(makePdf("a.pdf", 3));
-}
+TEST_F(StoredObjectTest, InterpreterFileObjectsMatchTheLibrary) { compareAll(makePdf("a.pdf", 3)); }
 
 TEST_F(StoredObjectTest, QpdfLayoutsMatchTheLibrary)
 {
@@ -223,10 +220,10 @@ TEST_F(StoredObjectTest, MisplacedObjectIsLeftToTheLibrary)
 {
     // Object 3's entry points at object 4's text: the library's own fetch
     // decides what that is.
-    std::string text = classicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                   "<< /Type /Pages /Kids [] /Count 0 >>", "<< /A 1 >>",
-                                   "<< /B 2 >>"},
-                                  "%PDF-1.4\n", "", "\n");
+    std::string text =
+        classicPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                    "<< /A 1 >>", "<< /B 2 >>"},
+                   "%PDF-1.4\n", "", "\n");
     const std::size_t third = text.find("3 0 obj");
     const std::size_t fourth = text.find("4 0 obj");
     char entry[32];
