@@ -396,6 +396,8 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
     TextBuilder builder{reader, doc, doc->update->text_work};
     std::vector<ContentStream> own;
     bool has_contents = false;
+    // Room for the page's entries and the five this may add.
+    rec.entries.reserve(static_cast<size_t>(page.dictLength()) + 5);
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string key(page.dictKey(i));
         const ReaderValue v = page.dictValue(i);
@@ -662,6 +664,7 @@ int end_page(PdfwDoc* doc, int n)
         pdfw_content_end(doc);
 
     std::vector<std::string> contents;
+    contents.reserve(static_cast<size_t>(doc->stream_count) + rec.contents.size());
     const int64_t base = doc->object_base;
     for (int pass = 1; pass >= 0; --pass) {
         for (int32_t i = 0; i < doc->stream_count; ++i) {
