@@ -59,13 +59,13 @@ PostProcessResult PostProcessPdf(const std::string& path, const DocumentSettings
                      document.keywords.c_str(), document.creator.c_str(),
                      document.producer.c_str()) == 1 &&
         ok;
-    const StampTextElement element = MakeWatermarkElement(watermark);
+    // One stamp serves every page: an overlay only reads it.
     const StampPageConfig config;
+    CPdfStamp stamp(config);
+    if (ok && watermark.use == 1 && stamp.AddTextElement(MakeWatermarkElement(watermark)) != 1)
+        ok = false;
     for (int n = 1; ok && n <= count; ++n) {
-        CPdfStamp stamp(config);
-        if (watermark.use == 1 && stamp.AddTextElement(element) != 1)
-            ok = false;
-        if (ok && doc.ApplyStamp(&stamp, 1, n) != 1)
+        if (doc.ApplyStamp(&stamp, 1, n) != 1)
             ok = false;
         if (ok)
             ++result.pages;

@@ -18,14 +18,19 @@
 // gives per-page times, update bytes per page, peak memory and the ratios;
 // the goals are at most a tenth of qpdf's time for 2,000 pages, at most 300
 // update bytes per page, a batch under 2% of its conversion time and under
-// 100 MB peak memory for the 1 GB file.
+// 100 MB peak memory for the 1 GB file. A floor row times what the job cannot
+// go below on the 2,000-page file (reading it, inflating and scanning every
+// content stream, appending and syncing an update as large as ours); warm
+// post-processing is given as a ratio to it (goal at most 2).
 #include "app/conversion_run.h"
 #include "bench/process_timing.h"
 #include "app/interpreter_library.h"
 #include "app/post_process.h"
+#include "pdfw/update/overlay.h"
 #include "stamp/pdf_document.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -401,6 +406,93 @@ void BM_PostProcess(benchmark::State& state)
 }
 BENCHMARK(BM_PostProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The floor of the job: the file read whole, every Flate stream in it (the
+// pages' content) inflated and its "q" and "Q" counted, and an update of
+// `update_bytes` bytes of object text appended and synced. What the
+// post-processing of the same file cannot go below.
+bool floorWork(const fs::path& file, std::size_t update_bytes)
+{
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    std::vector<unsigned char> out(65536);
+    PdfwContentBalanceScanner scanner;
+    std::size_t at = 0;
+    while ((at = bytes.find("stream", at)) != std::string::npos) {
+        std::size_t data = at + 6;
+        const bool end = at >= 3 && bytes.compare(at - 3, 3, "end") == 0;
+        at = data;
+        if (end)
+            continue;
+        if (bytes.compare(data, 2, "\r\n") == 0)
+            data += 2;
+        else if (bytes.compare(data, 1, "\n") == 0)
+            data += 1;
+        else
+            continue;
+        if (inflateReset(&z) != Z_OK)
+            break;
+        z.next_in = reinterpret_cast<Bytef*>(bytes.data() + data);
+        z.avail_in = static_cast<uInt>(bytes.size() - data);
+        int status = Z_OK;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            status = inflate(&z, Z_NO_FLUSH);
+            scanner.feed(std::string_view(reinterpret_cast<const char*>(out.data()),
+                                          out.size() - z.avail_out));
+        } while (status == Z_OK);
+        at = data + (bytes.size() - data - z.avail_in);
+    }
+    inflateEnd(&z);
+    (void)scanner.finish();
+    std::string update;
+    update.reserve(update_bytes + 64);
+    for (int n = 1; update.size() < update_bytes; ++n)
+        update += std::to_string(n) + " 0 obj << /Type /Page /Contents [ 1 0 R 2 0 R ] >> endobj\n";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0)
+        return false;
+    const bool ok =
+        ::write(fd, update.data(), update.size()) == static_cast<ssize_t>(update.size()) &&
+        ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The floor on the 2,000-page file, with an update as large as ours.
+void BM_Floor(benchmark::State& state)
+{
+    const fs::path pdf = convertedFile();
+    if (pdf.empty()) {
+        state.SkipWithError("no interpreter library");
+        return;
+    }
+    const auto ours = figures().find("2,000 pages, warm");
+    const std::size_t update = ours != figures().end() && ours->second.runs > 0
+        ? static_cast<std::size_t>(ours->second.update_bytes)
+        : 300 * static_cast<std::size_t>(kPages);
+    Cost cost;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<fs::path> work = freshCopies({pdf}, "floor");
+        state.ResumeTiming();
+        bool ok = false;
+        cost += timed([&] { ok = floorWork(work.front(), update); });
+        if (!ok) {
+            state.SkipWithError("floor failed");
+            return;
+        }
+    }
+    record("floor, 2,000 pages, warm", cost, static_cast<double>(state.iterations()), kPages);
+}
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 void BM_PostProcessBatch(benchmark::State& state)
 {
     runWarm(state, batchFiles(), kBatchPages, "batch, warm");
@@ -673,6 +765,8 @@ void printSummary()
     std::printf("\n  %-44s %8s %8s\n", "ratio", "wall", "cpu");
     printRatio("2,000 pages warm / qpdf", "2,000 pages, warm", "qpdf, 2,000 pages",
                "(goal at most 0.1)");
+    printRatio("2,000 pages warm / floor", "2,000 pages, warm", "floor, 2,000 pages, warm",
+               "(goal at most 2)");
     printRatio("2,000 pages cold / qpdf", "2,000 pages, cold", "qpdf, 2,000 pages",
                "(goal at most 0.1)");
     printRatio("batch warm / qpdf", "batch, warm", "qpdf, batch", "");

@@ -15,6 +15,17 @@ void set_value(PdfwDictEntry& entry, const PdfwToken& first, const PdfwLexValue&
     entry.ref_generation = v.ref_generation;
 }
 
+// The name token `token` ("/" and its bytes) stands for the bytes `want`;
+// a name without "#" escapes is compared as it stands.
+bool name_is(std::string_view token, std::string_view want)
+{
+    if (token.find('#') != std::string_view::npos)
+        return pdfw_lex_name_bytes(token) == want;
+    if (!token.empty() && token[0] == '/')
+        token.remove_prefix(1);
+    return token == want;
+}
+
 }  // namespace
 
 int pdfw_dict_locate(std::string_view text, std::size_t from, std::size_t& pos)
@@ -59,7 +70,7 @@ int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_vi
         PdfwLexValue v;
         if (!pdfw_lex_skip_value(lx, first, v))
             return -1;
-        if (!found && pdfw_lex_name_bytes(lx.str(k)) == want) {
+        if (!found && name_is(lx.str(k), want)) {
             found = true;
             entry.key_begin = k.begin;
             set_value(entry, first, v);

@@ -2,7 +2,7 @@
 // with it.
 #include "pdfw/lex/lexer.h"
 
-#include <vector>
+#include <string>
 
 bool pdfw_lex_skip_value(PdfwLexer& lexer, const PdfwToken& first, PdfwLexValue& value)
 {
@@ -10,19 +10,19 @@ bool pdfw_lex_skip_value(PdfwLexer& lexer, const PdfwToken& first, PdfwLexValue&
     switch (first.kind) {
     case PdfwTokenKind::dict_open:
     case PdfwTokenKind::array_open: {
-        std::vector<PdfwTokenKind> closers{first.kind == PdfwTokenKind::dict_open
-                                               ? PdfwTokenKind::dict_close
-                                               : PdfwTokenKind::array_close};
+        // The closing brackets awaited, '>' or ']' each: shallow nesting
+        // stays within the string's own room.
+        std::string closers(1, first.kind == PdfwTokenKind::dict_open ? '>' : ']');
         while (!closers.empty()) {
             PdfwToken u = lexer.next();
             if (u.kind == PdfwTokenKind::end || u.kind == PdfwTokenKind::error)
                 return false;
             if (u.kind == PdfwTokenKind::dict_open)
-                closers.push_back(PdfwTokenKind::dict_close);
+                closers.push_back('>');
             else if (u.kind == PdfwTokenKind::array_open)
-                closers.push_back(PdfwTokenKind::array_close);
+                closers.push_back(']');
             else if (u.kind == PdfwTokenKind::dict_close || u.kind == PdfwTokenKind::array_close) {
-                if (u.kind != closers.back())
+                if ((u.kind == PdfwTokenKind::dict_close ? '>' : ']') != closers.back())
                     return false;
                 closers.pop_back();
             }

@@ -1,6 +1,7 @@
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/reader/reader_block_stream.h"
 #include "pdfw/reader/reader_progress.h"
+#include "pdfw/reader/reader_stored_object.h"
 
 #include <algorithm>
 #include <array>
@@ -689,6 +690,37 @@ ReaderValue ReaderDoc::trailerDict() const noexcept
     return ok_ ? ReaderValue::of(*doc_->getXRef()->getTrailerDict()) : ReaderValue();
 }
 
+ReaderObject ReaderDoc::storedObject(int num, int gen) const noexcept
+{
+    // Most objects asked for (page and resource dictionaries) are short.
+    constexpr std::size_t kHead = 1024;
+    try {
+        XRef* table = doc_->getXRef();
+        // Read where the library would read it: at its own entry's offset,
+        // with the file's first byte as its start.
+        if (num < 0 || num >= table->getNumObjects() || doc_->getBaseStream()->getStart() != 0)
+            return ReaderObject();
+        const XRefEntry* e = table->getEntry(num, false);
+        if (e == nullptr || e->type != xrefEntryUncompressed || e->gen != gen || e->offset < 0 ||
+            e->offset >= file_.openLength())
+            return ReaderObject();
+        thread_local std::vector<std::uint8_t> work;
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(kHead), file_.openLength() - e->offset));
+        if (work.size() < want)
+            work.resize(want);
+        const std::int64_t n = readOriginal(e->offset, std::span(work.data(), want));
+        if (n <= 0)
+            return ReaderObject();
+        std::optional<Object> stored = parseStoredObject(
+            std::span<const std::uint8_t>(work.data(), static_cast<std::size_t>(n)), num, gen,
+            table);
+        return stored ? ReaderObject(std::move(*stored)) : ReaderObject();
+    } catch (...) {
+        return ReaderObject();
+    }
+}
+
 ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
 {
     // The library rebuilds its whole table when asked for an object that
@@ -698,6 +730,10 @@ ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
         return ReaderObject();
     if (entry->kind == XrefEntryKind::Uncompressed ? entry->generation != gen : gen != 0)
         return ReaderObject();
+    if (entry->kind == XrefEntryKind::Uncompressed) {
+        if (ReaderObject stored = storedObject(num, gen); !stored.isNull())
+            return stored;
+    }
     try {
         return ReaderObject(doc_->getXRef()->fetch(num, gen));
     } catch (...) {

@@ -230,6 +230,10 @@ private:
     // unsigned integer (no encryption is involved: integers are not
     // encrypted); absent otherwise.
     std::optional<std::int64_t> storedInteger(int num, int gen) const noexcept;
+    // Object num gen read straight from the file when its value is of the
+    // plain kinds parseStoredObject takes; null otherwise (the library
+    // reads it).
+    ReaderObject storedObject(int num, int gen) const noexcept;
     const ReaderPageTree& pages() const noexcept;
     // numObjects() and fetch() for the page tree's walk.
     ReaderObjectSource objectSource() const noexcept;

@@ -419,7 +419,9 @@ struct ReaderPageTree::Descent {
     {
         if (const auto it = found.find(n); it != found.end())
             return &it->second;
-        std::vector<int> path{root.num};
+        // The nodes on the way down (kept room, reused by every search).
+        std::vector<int>& path = pathWork;
+        path.assign(1, root.num);
         int first = 1;
         std::int64_t at = key(root.num, first);
         for (;;) {
@@ -477,6 +479,7 @@ struct ReaderPageTree::Descent {
     Maker maker;
     std::unordered_map<std::int64_t, Node> nodes;
     std::unordered_map<int, Entry> found;  // by page number
+    std::vector<int> pathWork;
 };
 
 ReaderPageTree ReaderPageTree::walk(const ReaderObjectSource& objects, ReaderRef root) noexcept

@@ -170,15 +170,20 @@ void pdfw_update_put_name(std::string& buffer, std::string_view name)
     static constexpr char kHex[] = "0123456789abcdef";
     pdfw_update_buffer_reserve(buffer, name.size() * 3 + 2);
     buffer += '/';
-    for (char ch : name) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (is_plain_name_byte(b)) {
-            buffer += ch;
-        } else {
-            buffer += '#';
-            buffer += kHex[b >> 4];
-            buffer += kHex[b & 15];
-        }
+    // Runs of plain bytes go in whole, the others escaped one by one.
+    size_t i = 0;
+    while (i < name.size()) {
+        size_t run = i;
+        while (run < name.size() && is_plain_name_byte(static_cast<unsigned char>(name[run])))
+            ++run;
+        buffer.append(name.substr(i, run - i));
+        if (run == name.size())
+            break;
+        const auto b = static_cast<unsigned char>(name[run]);
+        buffer += '#';
+        buffer += kHex[b >> 4];
+        buffer += kHex[b & 15];
+        i = run + 1;
     }
     buffer += ' ';
 }

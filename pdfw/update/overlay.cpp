@@ -23,10 +23,12 @@
 #include "pdfw/images/image.h"
 #include "pdfw/reader/reader_stream.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -61,12 +63,12 @@ std::string ref_text(int64_t number, int64_t generation)
     return text;
 }
 
-// Texts are built in one work buffer (which keeps its room) and copied out
-// at their size.
+// Texts are built in one work buffer (which keeps its room from page to
+// page) and copied out at their size.
 struct TextBuilder {
     const ReaderDoc& reader;
     PdfwDoc* doc;
-    std::string work;
+    std::string& work;
 };
 
 std::string value_text(TextBuilder& b, const ReaderValue& value)
@@ -133,6 +135,10 @@ struct ContentStream {
 struct InflateWork {
     z_stream z{};
     bool ready = false;
+    // Decodes a whole stream that fits the buffers at once, far faster than
+    // zlib for the short streams of most pages; null when it cannot be had.
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> whole{
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor};
     std::vector<unsigned char> in = std::vector<unsigned char>(65536);
     std::vector<unsigned char> out = std::vector<unsigned char>(65536);
     std::vector<std::uint8_t> head;
@@ -261,6 +267,28 @@ bool feed_inflated(const ReaderValue& stream, PdfwContentBalanceScanner& scanner
     return status == Z_STREAM_END;
 }
 
+// A Flate stream whose stored bytes and content fit the buffers, decoded
+// whole into the scanner. False (the scanner untouched) when it is not
+// decoded whole that way: the caller reads it through zlib, which tells
+// what is wrong with it.
+bool feed_whole(const ReaderDoc& reader, const pdfw::StoredStream& s,
+                PdfwContentBalanceScanner& scanner, InflateWork& w)
+{
+    if (!w.whole || s.length <= 0 || s.length > static_cast<int64_t>(w.in.size()))
+        return false;
+    const auto length = static_cast<size_t>(s.length);
+    if (reader.readOriginal(s.offset, std::span(w.in.data(), length)) !=
+        static_cast<int64_t>(length))
+        return false;
+    size_t used = 0;
+    size_t made = 0;
+    if (libdeflate_zlib_decompress_ex(w.whole.get(), w.in.data(), length, w.out.data(),
+                                      w.out.size(), &used, &made) != LIBDEFLATE_SUCCESS)
+        return false;
+    scanner.feed(std::string_view(reinterpret_cast<const char*>(w.out.data()), made));
+    return true;
+}
+
 // Feeds the stored bytes of a located stream (inflated when it is Flate)
 // read straight from the file into kept buffers. False when they cannot be
 // read or are not a whole zlib stream; `damaged` tells zlib data that does
@@ -270,6 +298,8 @@ bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s,
 {
     damaged = false;
     const bool flate = s.filter == pdfw::StoredFilter::Flate;
+    if (flate && feed_whole(reader, s, scanner, w))
+        return true;
     if (flate && (!w.ready || inflateReset(&w.z) != Z_OK))
         return false;
     int status = Z_OK;
@@ -363,16 +393,20 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
     pdfw_update_set_crypt_object(doc, ref.num, pdfw_input_generation(doc, ref.num));
     PdfwOverlayPage rec;
-    TextBuilder builder{reader, doc, std::string()};
+    TextBuilder builder{reader, doc, doc->update->text_work};
     std::vector<ContentStream> own;
     bool has_contents = false;
+    // Room for the page's entries and the five this may add.
+    rec.entries.reserve(static_cast<size_t>(page.dictLength()) + 5);
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string key(page.dictKey(i));
         const ReaderValue v = page.dictValue(i);
         if (key == "Contents") {
-            if (reader.contentsUnreadable(v))
-                pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
             own = content_refs(reader, v);
+            // A single stream located in the file is readable.
+            const bool located = own.size() == 1 && own.front().stored;
+            if (!located && reader.contentsUnreadable(v))
+                pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
             has_contents = true;
             rec.entries.emplace_back(key, std::string());
         } else if (key == "Resources") {
@@ -558,8 +592,14 @@ PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix)
     const ReaderRef ref = checked_page_ref(doc, *st.reader, n);
     fix = PdfwContentBalance{};
     auto it = st.overlay_pages.find(ref.num);
-    if (it == st.overlay_pages.end())
+    if (it == st.overlay_pages.end()) {
+        // Room for every page at once, within what a damaged count may claim.
+        constexpr int kReservedPages = 1 << 16;
+        if (st.overlay_pages.empty())
+            st.overlay_pages.reserve(
+                static_cast<size_t>(std::min(st.reader->pageCount(), kReservedPages)));
         it = st.overlay_pages.emplace(ref.num, load_page(doc, *st.reader, ref, n, fix)).first;
+    }
     return it->second;
 }
 
@@ -629,6 +669,7 @@ int end_page(PdfwDoc* doc, int n)
         pdfw_content_end(doc);
 
     std::vector<std::string> contents;
+    contents.reserve(static_cast<size_t>(doc->stream_count) + rec.contents.size());
     const int64_t base = doc->object_base;
     for (int pass = 1; pass >= 0; --pass) {
         for (int32_t i = 0; i < doc->stream_count; ++i) {

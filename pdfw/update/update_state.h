@@ -66,6 +66,8 @@ struct PdfwUpdateState {
     bool file_page_ids = false;  // the file's pages are in page_ids
     // Pages overlaid so far, by object number.
     std::unordered_map<int32_t, PdfwOverlayPage> overlay_pages;
+    // Work buffer of the overlay's page texts, kept from page to page.
+    std::string text_work;
     // The "q" and "Q" streams that wrap pages' own content, written once per
     // update and shared: by operator and count, the stream's id.
     std::map<std::pair<char, int64_t>, int32_t> wrapper_streams;
