@@ -28,6 +28,9 @@ constexpr size_t kMaxSections = 4096;
 // not fit is read again at twice the size, up to the file's end.
 constexpr size_t kFirstSectionRead = 4096;
 constexpr size_t kEntryMinBytes = 18;
+// Largest offset (ten digits) and generation of a cross-reference entry.
+constexpr int64_t kMaxEntryOffset = 9999999999;
+constexpr int64_t kMaxEntryGeneration = 65535;
 
 bool is_blank(char c) { return pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_WHITE); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -193,10 +196,14 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
                 refuse();
             const bool used = text[pos] == 'n';
             ++pos;
+            // Numbers no entry holds make readers drop the table and rebuild
+            // it from a scan of the file, which may not find what is appended.
+            if (offset > kMaxEntryOffset || generation > kMaxEntryGeneration)
+                refuse();
             const auto n = static_cast<size_t>(first + k);
             if (st.offsets[n] != -1)
                 continue;
-            if (used && offset > 0 && offset < st.file_length && generation <= 65535) {
+            if (used && offset > 0 && offset < st.file_length) {
                 st.offsets[n] = offset;
                 st.generations[n] = static_cast<int32_t>(generation);
                 r.highest = std::max(r.highest, static_cast<int32_t>(n));

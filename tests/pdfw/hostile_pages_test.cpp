@@ -394,6 +394,24 @@ TEST_P(HostileUpdate, ContentStreamThatDoesNotDecode)
     }
 }
 
+// Cross-reference entries with numbers no entry holds (a generation of 15
+// digits, in a used entry or in the free entry of object 0): readers drop
+// the table and rebuild it from a scan of the file. The text-level update
+// refuses such a table rather than append to it.
+TEST_P(HostileUpdate, EntryNumbersReadersReject)
+{
+    const std::string pdf = one_page();
+    const size_t table = pdf.rfind("\nxref\n") + 1;
+    const size_t first = pdf.find('\n', pdf.find('\n', table) + 1) + 1;
+    for (const int num : {0, 5}) {
+        SCOPED_TRACE(num);
+        std::string bytes = pdf;
+        const size_t entry = first + static_cast<size_t>(num) * 20;
+        bytes.replace(entry + 11, 5, "429496729600000");
+        expect_kept_or_refused(bytes, "Original", std::string(GetParam().name) == "TextLevel");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
 
