@@ -69,9 +69,10 @@ struct PdfwTextLevelState {
     // What pages inherit written into their dictionaries (" /Resources ...",
     // " /MediaBox ..."), shared by the pages that inherit the same.
     std::vector<std::string> inherited;
-    // Every kid of the page tree names an object the walk could read: pages
-    // readers find otherwise (through a linearized file's hints) would be
-    // lost once the update makes those hints stale.
+    // Every kid of the page tree names an object the walk could read, and
+    // readers take each as the walk does: pages readers find otherwise
+    // (through a linearized file's hints) would be lost once the update
+    // makes those hints stale.
     bool tree_whole = true;
     int32_t current_page = -1;  // page being edited, -1 none
     // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).

@@ -36,9 +36,19 @@ struct Frame {
 };
 
 // The keys of a page-tree object the walk reads.
-enum TreeKey { kResources, kMediaBox, kCropBox, kRotate, kKids, kContents, kType, kTreeKeys };
+enum TreeKey {
+    kResources,
+    kMediaBox,
+    kCropBox,
+    kRotate,
+    kKids,
+    kContents,
+    kAnnots,
+    kType,
+    kTreeKeys
+};
 constexpr std::string_view kTreeKeyNames[kTreeKeys] = {"Resources", "MediaBox", "CropBox", "Rotate",
-                                                       "Kids",      "Contents", "Type"};
+                                                       "Kids",      "Contents", "Annots",  "Type"};
 
 // The entries of those keys in one dictionary, read in one pass; each as
 // pdfw_dict_lookup finds it (the first of a key counts; a dictionary that
@@ -52,6 +62,9 @@ public:
         e = entries_[key];
         return result_ < 0 ? -1 : found_[key] ? 1 : 0;
     }
+
+    // True when the dictionary read whole.
+    bool whole() const { return result_ > 0; }
 
 private:
     void read(std::string_view text, size_t dict_pos)
@@ -199,6 +212,31 @@ void take_own(PdfwDoc* doc, std::string_view text, const TreeKeys& keys, Inherit
     if (keys.lookup(kRotate, e) == 1 && e.kind == PDFW_VALUE_OTHER &&
         pdfw_text_number(text, e.value_begin, rotate))
         in.rotation = normal_rotation(rotate);
+}
+
+// True when entry `key` is absent, a reference, an array or null.
+bool reference_or_array(std::string_view text, const TreeKeys& keys, TreeKey key)
+{
+    PdfwDictEntry e;
+    if (keys.lookup(key, e) != 1 || e.kind == PDFW_VALUE_REF || e.kind == PDFW_VALUE_ARRAY)
+        return true;
+    return e.kind == PDFW_VALUE_OTHER && value_text(text, e) == "null";
+}
+
+// True when readers take page-tree object `keys` as the walk does: its
+// dictionary reads whole, a node is not typed as a page, and a page's
+// /Contents and /Annots are of a kind readers take. Readers give up on a
+// page whose entries are of another kind, and on the pages after it.
+bool read_as_readers_do(std::string_view text, const TreeKeys& keys)
+{
+    if (!keys.whole())
+        return false;
+    PdfwDictEntry e;
+    if (keys.lookup(kKids, e) == 1) {
+        PdfwDictEntry type;
+        return keys.lookup(kType, type) != 1 || value_text(text, type) != "/Page";
+    }
+    return reference_or_array(text, keys, kContents) && reference_or_array(text, keys, kAnnots);
 }
 
 // Collects leaf `n` as a page when it can be edited. Its text is read
@@ -394,6 +432,10 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             continue;
         }
         const TreeKeys keys(text, dict);
+        if (!read_as_readers_do(text, keys)) {
+            whole = false;
+            continue;
+        }
         Inherited in = top.inherited;
         take_own(doc, text, keys, in);
         PdfwDictEntry e;
@@ -410,8 +452,14 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             std::string held;
             PdfwDictEntry v;
             if (object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
-                v.kind == PDFW_VALUE_ARRAY)
+                v.kind == PDFW_VALUE_ARRAY) {
                 kids = array_refs(held, v.value_begin);
+                whole = whole && all_refs(held, v.value_begin);
+            } else {
+                whole = false;
+            }
+        } else if (e.kind != PDFW_VALUE_ARRAY) {
+            whole = false;
         }
         // An element that names no object may stand for a page readers
         // still find (a linearized file's hints name it).

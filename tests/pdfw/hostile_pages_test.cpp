@@ -394,6 +394,57 @@ TEST_P(HostileUpdate, ContentStreamThatDoesNotDecode)
     }
 }
 
+// A linearized file of three pages whose second page is damaged in place
+// (lengths kept): readers reach the pages through the linearization data
+// and show the third page, but after an appended section they walk the page
+// tree and give up at the damaged page. No writer leaves the third page's
+// text lost: a page whose dictionary does not read, whose /Contents or
+// /Annots is of a kind readers fail the page on.
+TEST_P(HostileUpdate, LinearizedFileWithADamagedPage)
+{
+    const fs::path plain = path("plain.pdf");
+    const fs::path linear = path("linear.pdf");
+    write_file(plain, three_pages(3));
+    ASSERT_EQ(run("qpdf --linearize " + quote(plain) + " " + quote(linear)).status, 0);
+    const std::string bytes = read_file(linear);
+    std::smatch m;
+    const std::string pages = run("qpdf --show-pages " + quote(linear)).output;
+    ASSERT_TRUE(std::regex_search(pages, m, std::regex("page 2: ([0-9]+) 0 R")));
+    const size_t page = bytes.find("\n" + m[1].str() + " 0 obj");
+    ASSERT_NE(page, std::string::npos);
+    const size_t end = bytes.find("endobj", page);
+    const std::string own = bytes.substr(page, end - page);
+    ASSERT_TRUE(std::regex_search(own, m, std::regex("/Contents ([0-9]+) 0 R")));
+    const std::string contents = m[0].str();
+    const std::string number = m[1].str();
+    ASSERT_TRUE(std::regex_search(own, m, std::regex("/Parent [0-9]+ 0 R")));
+    const std::string parent = m[0].str();
+    std::string annots = "/Annots 1";
+    annots.resize(parent.size(), ' ');
+    const struct {
+        const char* name;
+        std::string from, to;
+    } cases[] = {
+        {"dictionary cut by a bracket", contents, "/Contents " + number + "]0 R"},
+        {"contents an integer", contents, "/Contents " + number + "    "},
+        {"annotations an integer", parent, annots},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = own;
+        const size_t at = damaged.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(c.from.size(), c.to.size());
+        damaged.replace(at, c.from.size(), c.to);
+        const std::string input = bytes.substr(0, page) + damaged + bytes.substr(end);
+        write_file(path("check.pdf"), input);
+        ASSERT_NE(pdfw_test::pdf_text(path("check.pdf")).find("PageC"), std::string::npos);
+        const bool text_level = std::string(GetParam().name) == "TextLevel";
+        expect_kept_or_refused(input, "PageC", text_level);
+        EXPECT_EQ(pages_of(path("in.pdf")), 3);
+    }
+}
+
 // Cross-reference entries with numbers no entry holds (a generation of 15
 // digits, in a used entry or in the free entry of object 0): readers drop
 // the table and rebuild it from a scan of the file. The text-level update
