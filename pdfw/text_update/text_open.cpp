@@ -28,6 +28,8 @@ constexpr size_t kMaxSections = 4096;
 // not fit is read again at twice the size, up to the file's end.
 constexpr size_t kFirstSectionRead = 4096;
 constexpr size_t kEntryMinBytes = 18;
+// Bytes at the header the linearization dictionary stands within.
+constexpr size_t kLinearizationBytes = 1024;
 // Largest offset (ten digits) and generation of a cross-reference entry.
 constexpr int64_t kMaxEntryOffset = 9999999999;
 constexpr int64_t kMaxEntryGeneration = 65535;
@@ -499,8 +501,31 @@ void read_catalog(PdfwDoc* doc, PdfwTextLevelState& st, int32_t root)
     doc->catalog_id = root;
 }
 
+// The first page and the page count of a linearized file, from the
+// dictionary of its first object. One that does not read is refused.
+void read_linearization(PdfwTextLevelState& st, int64_t header)
+{
+    const std::string head = pdfw_text_level_read(st, header, kLinearizationBytes);
+    const std::string_view text(head);
+    size_t dict = 0;
+    PdfwDictEntry e;
+    const int found =
+        pdfw_dict_locate(text, 0, dict) == 1 ? pdfw_dict_lookup(text, dict, "/Linearized", e) : -1;
+    if (found == 0 || (found < 0 && text.find("/Linearized") == std::string_view::npos))
+        return;
+    double first = 0;
+    double pages = 0;
+    if (found < 0 || !number_entry(text, dict, "/O", first) ||
+        !number_entry(text, dict, "/N", pages) || first < 1 || first > kPdfwMaxInputObject ||
+        pages < 1 || pages > static_cast<double>(st.file_length))
+        refuse();
+    st.linearized_first = static_cast<int32_t>(first);
+    st.linearized_pages = static_cast<int64_t>(pages);
+}
+
 void read_file(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
 {
+    read_linearization(st, header);
     const ChainResult r = read_chain(doc, st, header);
     if (r.encrypt != 0)
         read_encryption(doc, st, r.encrypt);

@@ -239,6 +239,22 @@ bool read_as_readers_do(std::string_view text, const TreeKeys& keys)
     return reference_or_array(text, keys, kContents) && reference_or_array(text, keys, kAnnots);
 }
 
+// True when the leaves of a linearized file's tree (0 for one not typed as
+// a page) stand as its linearization gives the pages: as many as it counts,
+// its first page first, the others numbered in order, as readers number
+// them from its hints. Once an update makes those stale, readers walk the
+// tree instead.
+bool linearized_order(const PdfwTextLevelState& st, const std::vector<int32_t>& leaves)
+{
+    if (static_cast<int64_t>(leaves.size()) != st.linearized_pages ||
+        leaves[0] != st.linearized_first)
+        return false;
+    for (size_t i = 1; i < leaves.size(); ++i)
+        if (leaves[i] == 0 || (i > 1 && leaves[i] <= leaves[i - 1]))
+            return false;
+    return true;
+}
+
 // Collects leaf `n` as a page when it can be edited. Its text is read
 // again when the page is edited (nothing is written to the file before the
 // close), with what it inherits written in.
@@ -411,6 +427,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
     std::vector<Frame> stack;
     stack.push_back(Frame{{st.page_root}, 0, {}});
     bool whole = true;
+    std::vector<int32_t> leaves;
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next >= top.kids.size()) {
@@ -440,6 +457,10 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         take_own(doc, text, keys, in);
         PdfwDictEntry e;
         if (keys.lookup(kKids, e) != 1) {
+            PdfwDictEntry type;
+            const bool typed = keys.lookup(kType, type) == 1 && value_text(text, type) == "/Page";
+            if (st.linearized_first != 0)
+                leaves.push_back(typed ? n : 0);
             collect_page(st, n, keys, in);
             continue;
         }
@@ -467,7 +488,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             whole = false;
         stack.push_back(Frame{std::move(kids), 0, std::move(in)});
     }
-    st.tree_whole = whole;
+    st.tree_whole = whole && (st.linearized_first == 0 || linearized_order(st, leaves));
     pdfw_append_state(doc).page_count = static_cast<int32_t>(st.pages.size());
 }
 

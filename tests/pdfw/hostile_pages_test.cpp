@@ -488,4 +488,54 @@ TEST_F(ReaderTest, TextLevelReadsALargeSectionWhole)
     EXPECT_NE(pdfw_test::pdf_text(pdf).find("Original"), std::string::npos);
 }
 
+// A linearized file whose page tree gives other pages than its
+// linearization (a kid naming a content stream, two kids swapped): readers
+// show the pages the linearization gives until an appended section makes
+// it stale, then those of the tree. The text-level update refuses such a
+// file. (The update through the reader and page copying follow the tree, as
+// qpdf shows the file.)
+TEST_F(ReaderTest, TextLevelRefusesALinearizedTreeThatDisagreesWithItsHints)
+{
+    const fs::path plain = path("plain.pdf");
+    const fs::path linear = path("linear.pdf");
+    write_file(plain, three_pages(3));
+    ASSERT_EQ(run("qpdf --linearize " + quote(plain) + " " + quote(linear)).status, 0);
+    const std::string bytes = read_file(linear);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        bytes, m, std::regex("/Kids \\[ ([0-9]+) 0 R ([0-9]+) 0 R ([0-9]+) 0 R \\]")));
+    const std::string kids = m[0].str();
+    const std::string first = m[1].str(), second = m[2].str(), third = m[3].str();
+    const std::string pages = run("qpdf --show-pages " + quote(linear)).output;
+    ASSERT_TRUE(std::regex_search(
+        pages, m, std::regex("page 3: [0-9]+ 0 R\\n  content:\\n    ([0-9]+) 0 R")));
+    const std::string content = m[1].str();
+    const auto with_kids = [&](const std::string& a, const std::string& b, const std::string& c) {
+        return replaced(bytes, kids, "/Kids [ " + a + " 0 R " + b + " 0 R " + c + " 0 R ]");
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"kid naming a content stream", with_kids(first, second, content)},
+        {"kids swapped", with_kids(first, third, second)},
+    };
+    const auto text_of = [&](const fs::path& pdf, int page) {
+        return run("pdftotext -q -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                   quote(pdf) + " -")
+            .output;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.bytes.size(), bytes.size());
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, c.bytes);
+        const char* names[] = {"PageA", "PageB", "PageC"};
+        for (int page = 1; page <= 3; ++page)
+            ASSERT_NE(text_of(pdf, page).find(names[page - 1]), std::string::npos) << page;
+        EXPECT_FALSE(stamp_at_text_level(pdf));
+        EXPECT_EQ(read_file(pdf), c.bytes);
+    }
+}
+
 }  // namespace
