@@ -198,14 +198,16 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
                 refuse();
             const bool used = text[pos] == 'n';
             ++pos;
-            // Numbers no entry holds make readers drop the table and rebuild
-            // it from a scan of the file, which may not find what is appended.
-            if (offset > kMaxEntryOffset || generation > kMaxEntryGeneration)
+            // Numbers no entry holds, or an object in use outside the file,
+            // make readers drop the table and rebuild it from a scan of the
+            // file, which may not find what is appended.
+            if (offset > kMaxEntryOffset || generation > kMaxEntryGeneration ||
+                (used && (offset <= 0 || offset >= st.file_length)))
                 refuse();
             const auto n = static_cast<size_t>(first + k);
             if (st.offsets[n] != -1)
                 continue;
-            if (used && offset > 0 && offset < st.file_length) {
+            if (used) {
                 st.offsets[n] = offset;
                 st.generations[n] = static_cast<int32_t>(generation);
                 r.highest = std::max(r.highest, static_cast<int32_t>(n));
@@ -494,6 +496,10 @@ void read_catalog(PdfwDoc* doc, PdfwTextLevelState& st, int32_t root)
     if (pdfw_dict_lookup(text, object_dict(text), "/Pages", e) != 1)
         refuse();
     st.page_root = reference_value(e);
+    // Readers take a reference to another generation as null.
+    if (static_cast<size_t>(st.page_root) >= st.generations.size() ||
+        e.ref_generation != st.generations[static_cast<size_t>(st.page_root)])
+        refuse();
     std::string page_root_text;
     if (!pdfw_text_level_fetch(doc, st.page_root, page_root_text))
         refuse();

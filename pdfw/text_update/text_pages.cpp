@@ -153,6 +153,23 @@ bool all_refs(std::string_view text, size_t pos)
     return at < text.size() && text[at] == ']';
 }
 
+// True when every element of the kids array at `pos` is a reference with
+// the generation the table gives its object: readers take a kid naming
+// another generation as null.
+bool kids_as_listed(const PdfwTextLevelState& st, std::string_view text, size_t pos)
+{
+    if (!all_refs(text, pos))
+        return false;
+    PdfwDictEntry e;
+    for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end) {
+        const auto n = static_cast<size_t>(e.ref_number);
+        if (e.ref_number <= 0 || n >= st.generations.size() ||
+            e.ref_generation != st.generations[n])
+            return false;
+    }
+    return true;
+}
+
 // The value of object `n` ("n g obj value endobj") as an entry over `text`.
 bool object_value(PdfwDoc* doc, int32_t n, std::string& text, PdfwDictEntry& e)
 {
@@ -214,6 +231,13 @@ void take_own(PdfwDoc* doc, std::string_view text, const TreeKeys& keys, Inherit
         in.rotation = normal_rotation(rotate);
 }
 
+// True when the object is typed as a page.
+bool typed_as_page(std::string_view text, const TreeKeys& keys)
+{
+    PdfwDictEntry type;
+    return keys.lookup(kType, type) == 1 && value_text(text, type) == "/Page";
+}
+
 // True when entry `key` is absent, a reference, an array or null.
 bool reference_or_array(std::string_view text, const TreeKeys& keys, TreeKey key)
 {
@@ -232,10 +256,8 @@ bool read_as_readers_do(std::string_view text, const TreeKeys& keys)
     if (!keys.whole())
         return false;
     PdfwDictEntry e;
-    if (keys.lookup(kKids, e) == 1) {
-        PdfwDictEntry type;
-        return keys.lookup(kType, type) != 1 || value_text(text, type) != "/Page";
-    }
+    if (keys.lookup(kKids, e) == 1)
+        return !typed_as_page(text, keys);
     return reference_or_array(text, keys, kContents) && reference_or_array(text, keys, kAnnots);
 }
 
@@ -457,10 +479,8 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         take_own(doc, text, keys, in);
         PdfwDictEntry e;
         if (keys.lookup(kKids, e) != 1) {
-            PdfwDictEntry type;
-            const bool typed = keys.lookup(kType, type) == 1 && value_text(text, type) == "/Page";
             if (st.linearized_first != 0)
-                leaves.push_back(typed ? n : 0);
+                leaves.push_back(typed_as_page(text, keys) ? n : 0);
             collect_page(st, n, keys, in);
             continue;
         }
@@ -475,7 +495,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             if (object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
                 v.kind == PDFW_VALUE_ARRAY) {
                 kids = array_refs(held, v.value_begin);
-                whole = whole && all_refs(held, v.value_begin);
+                whole = whole && kids_as_listed(st, held, v.value_begin);
             } else {
                 whole = false;
             }
@@ -484,7 +504,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         }
         // An element that names no object may stand for a page readers
         // still find (a linearized file's hints name it).
-        if (e.kind == PDFW_VALUE_ARRAY && !all_refs(text, e.value_begin))
+        if (e.kind == PDFW_VALUE_ARRAY && !kids_as_listed(st, text, e.value_begin))
             whole = false;
         stack.push_back(Frame{std::move(kids), 0, std::move(in)});
     }

@@ -445,20 +445,32 @@ TEST_P(HostileUpdate, LinearizedFileWithADamagedPage)
     }
 }
 
-// Cross-reference entries with numbers no entry holds (a generation of 15
-// digits, in a used entry or in the free entry of object 0): readers drop
-// the table and rebuild it from a scan of the file. The text-level update
-// refuses such a table rather than append to it.
-TEST_P(HostileUpdate, EntryNumbersReadersReject)
+// Cross-reference entries readers do not take: numbers no entry holds (a
+// generation of 15 digits, in a used entry or in the free entry of object
+// 0), or an object in use at an offset outside the file. Readers drop the
+// table and rebuild it from a scan of the file, which may not find what an
+// update appends: the text-level update refuses such a table.
+TEST_P(HostileUpdate, EntriesReadersReject)
 {
     const std::string pdf = one_page();
     const size_t table = pdf.rfind("\nxref\n") + 1;
     const size_t first = pdf.find('\n', pdf.find('\n', table) + 1) + 1;
-    for (const int num : {0, 5}) {
-        SCOPED_TRACE(num);
+    const struct {
+        const char* name;
+        int num;
+        size_t at;  // in the entry
+        const char* to;
+    } cases[] = {
+        {"generation of a used entry", 5, 11, "429496729600000"},
+        {"generation of entry 0", 0, 11, "429496729600000"},
+        {"offset beyond the file", 5, 0, "0000099999"},
+        {"offset 0", 5, 0, "0000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string bytes = pdf;
-        const size_t entry = first + static_cast<size_t>(num) * 20;
-        bytes.replace(entry + 11, 5, "429496729600000");
+        const size_t entry = first + static_cast<size_t>(c.num) * 20 + c.at;
+        bytes.replace(entry, c.at == 0 ? 10 : 5, c.to);
         expect_kept_or_refused(bytes, "Original", std::string(GetParam().name) == "TextLevel");
     }
 }
@@ -489,7 +501,8 @@ TEST_F(ReaderTest, TextLevelReadsALargeSectionWhole)
 }
 
 // A linearized file whose page tree gives other pages than its
-// linearization (a kid naming a content stream, two kids swapped): readers
+// linearization (a kid naming a content stream, two kids swapped, a kid or
+// the page root naming another generation than the object's): readers
 // show the pages the linearization gives until an appended section makes
 // it stale, then those of the tree. The text-level update refuses such a
 // file. (The update through the reader and page copying follow the tree, as
@@ -519,6 +532,12 @@ TEST_F(ReaderTest, TextLevelRefusesALinearizedTreeThatDisagreesWithItsHints)
     } cases[] = {
         {"kid naming a content stream", with_kids(first, second, content)},
         {"kids swapped", with_kids(first, third, second)},
+        // Readers take a reference to another generation as null.
+        {"kid naming another generation",
+         replaced(bytes, kids, "/Kids [ " + first + " 0 R " + second + " 1 R " + third + " 0 R ]")},
+        {"page root naming another generation",
+         std::regex_replace(bytes, std::regex("/Pages ([0-9]+) 0 R"), "/Pages $1 1 R",
+                            std::regex_constants::format_first_only)},
     };
     const auto text_of = [&](const fs::path& pdf, int page) {
         return run("pdftotext -q -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
