@@ -522,8 +522,8 @@ void read_linearization(PdfwTextLevelState& st, int64_t header)
     double first = 0;
     double pages = 0;
     if (found < 0 || !number_entry(text, dict, "/O", first) ||
-        !number_entry(text, dict, "/N", pages) || first < 1 || first > kPdfwMaxInputObject ||
-        pages < 1 || pages > static_cast<double>(st.file_length))
+        !number_entry(text, dict, "/N", pages) || !(first >= 1 && first <= kPdfwMaxInputObject) ||
+        !(pages >= 1 && pages <= static_cast<double>(st.file_length)))
         refuse();
     st.linearized_first = static_cast<int32_t>(first);
     st.linearized_pages = static_cast<int64_t>(pages);
