@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Seeds for the text-level update: interpreter and qpdf files with classic
-# tables (one with an incremental update already), an RC4 file with an
-# empty user password, one with a cross-reference stream, and a hand-made
-# tree with inherited values.
+# tables (one with an incremental update already), a linearized one, an RC4
+# file with an empty user password, one with a cross-reference stream, and a
+# hand-made tree with inherited values.
 set -euo pipefail
 out=$1
 work=$(mktemp -d)
@@ -11,6 +11,7 @@ printf '%%!PS\n/Helvetica findfont 20 scalefont setfont\n1 1 3 { 72 700 moveto (
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompatibilityLevel=1.4 -sOutputFile="$work/gs.pdf" "$work/in.ps"
 cp "$work/gs.pdf" "$out/gs.pdf"
 qpdf --object-streams=disable "$work/gs.pdf" "$out/qpdf.pdf"
+qpdf --linearize --object-streams=disable "$work/gs.pdf" "$out/linearized.pdf"
 qpdf --allow-weak-crypto --object-streams=disable --encrypt "" o 128 --use-aes=n -- "$work/gs.pdf" "$out/rc4.pdf"
 qpdf --object-streams=generate --force-version=1.5 "$work/gs.pdf" "$out/xrefstream.pdf"
 # A tree with inherited values, its table made by qpdf from numbered objects.

@@ -21,7 +21,10 @@
 // (document state, update mode 2); -3 the header is not accepted or the
 // file's last section is a cross-reference stream; -1 any other failure
 // (cannot be read or written, not a regular file, damaged cross-reference
-// data or trailer chain, encryption refused, no page). 0 in the wrong state.
+// data or trailer chain, a page tree readers may take otherwise than the
+// update: a page or node that does not read whole, a kid naming another
+// generation, a linearized file whose tree does not give the pages its
+// linearization gives; encryption refused, no page). 0 in the wrong state.
 int pdfw_raw_open_for_append(PdfwDoc* doc, const char* name);
 // Opens `name` as pdfw_raw_open_for_append does, for a close that adds the
 // pages begun with pdfw_begin_page after the file's own pages (a subtree

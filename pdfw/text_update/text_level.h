@@ -77,10 +77,15 @@ struct PdfwTextLevelState {
     std::vector<std::string> inherited;
     // Geometries of the pages, shared by the pages that have the same.
     std::vector<PdfwPageGeometry> geometries;
-    // Every kid of the page tree names an object the walk could read: pages
-    // readers find otherwise (through a linearized file's hints) would be
-    // lost once the update makes those hints stale.
+    // Every kid of the page tree names an object the walk could read, and
+    // readers take each as the walk does: pages readers find otherwise
+    // (through a linearized file's hints) would be lost once the update
+    // makes those hints stale.
     bool tree_whole = true;
+    // A linearized file's first page (/O) and page count (/N), which readers
+    // go by until an update makes them stale; 0 when not linearized.
+    int32_t linearized_first = 0;
+    int64_t linearized_pages = 0;
     int32_t current_page = -1;  // page being edited, -1 none
     // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).
     int32_t save_stream = 0;

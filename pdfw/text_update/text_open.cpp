@@ -30,6 +30,11 @@ constexpr size_t kMaxSections = 4096;
 constexpr size_t kFirstSectionRead = 4096;
 constexpr size_t kEntryMinBytes = 18;
 constexpr size_t kEntryBytes = 20;
+// Bytes at the header the linearization dictionary stands within.
+constexpr size_t kLinearizationBytes = 1024;
+// Largest offset (ten digits) and generation of a cross-reference entry.
+constexpr int64_t kMaxEntryOffset = 9999999999;
+constexpr int64_t kMaxEntryGeneration = 65535;
 
 bool is_blank(char c) { return pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_WHITE); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -200,10 +205,16 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
                 refuse();
             const bool used = text[pos] == 'n';
             ++pos;
+            // Numbers no entry holds, or an object in use outside the file,
+            // make readers drop the table and rebuild it from a scan of the
+            // file, which may not find what is appended.
+            if (offset > kMaxEntryOffset || generation > kMaxEntryGeneration ||
+                (used && (offset <= 0 || offset >= st.file_length)))
+                refuse();
             const auto n = static_cast<size_t>(first + k);
             if (st.offsets[n] != -1)
                 continue;
-            if (used && offset > 0 && offset < st.file_length && generation <= 65535) {
+            if (used) {
                 st.offsets[n] = static_cast<int32_t>(offset);
                 st.generations[n] = static_cast<uint16_t>(generation);
                 r.highest = std::max(r.highest, static_cast<int32_t>(n));
@@ -503,6 +514,10 @@ void read_catalog(PdfwDoc* doc, PdfwTextLevelState& st, int32_t root)
     if (pdfw_dict_lookup(text, object_dict(text), "/Pages", e) != 1)
         refuse();
     st.page_root = reference_value(e);
+    // Readers take a reference to another generation as null.
+    if (static_cast<size_t>(st.page_root) >= st.generations.size() ||
+        e.ref_generation != st.generations[static_cast<size_t>(st.page_root)])
+        refuse();
     std::string page_root_text;
     if (!pdfw_text_level_fetch(doc, st.page_root, page_root_text))
         refuse();
@@ -510,8 +525,31 @@ void read_catalog(PdfwDoc* doc, PdfwTextLevelState& st, int32_t root)
     doc->catalog_id = root;
 }
 
+// The first page and the page count of a linearized file, from the
+// dictionary of its first object. One that does not read is refused.
+void read_linearization(PdfwTextLevelState& st, int64_t header)
+{
+    const std::string head = pdfw_text_level_read(st, header, kLinearizationBytes);
+    const std::string_view text(head);
+    size_t dict = 0;
+    PdfwDictEntry e;
+    const int found =
+        pdfw_dict_locate(text, 0, dict) == 1 ? pdfw_dict_lookup(text, dict, "/Linearized", e) : -1;
+    if (found == 0 || (found < 0 && text.find("/Linearized") == std::string_view::npos))
+        return;
+    double first = 0;
+    double pages = 0;
+    if (found < 0 || !number_entry(text, dict, "/O", first) ||
+        !number_entry(text, dict, "/N", pages) || !(first >= 1 && first <= kPdfwMaxInputObject) ||
+        !(pages >= 1 && pages <= static_cast<double>(st.file_length)))
+        refuse();
+    st.linearized_first = static_cast<int32_t>(first);
+    st.linearized_pages = static_cast<int64_t>(pages);
+}
+
 void read_file(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
 {
+    read_linearization(st, header);
     const ChainResult r = read_chain(doc, st, header);
     if (r.encrypt != 0)
         read_encryption(doc, st, r.encrypt);

@@ -35,9 +35,19 @@ struct Frame {
 };
 
 // The keys of a page-tree object the walk reads.
-enum TreeKey { kResources, kMediaBox, kCropBox, kRotate, kKids, kContents, kType, kTreeKeys };
+enum TreeKey {
+    kResources,
+    kMediaBox,
+    kCropBox,
+    kRotate,
+    kKids,
+    kContents,
+    kAnnots,
+    kType,
+    kTreeKeys
+};
 constexpr std::string_view kTreeKeyNames[kTreeKeys] = {"Resources", "MediaBox", "CropBox", "Rotate",
-                                                       "Kids",      "Contents", "Type"};
+                                                       "Kids",      "Contents", "Annots",  "Type"};
 
 // The entries of those keys in one dictionary, read in one pass; each as
 // pdfw_dict_lookup finds it (the first of a key counts; a dictionary that
@@ -51,6 +61,9 @@ public:
         e = entries_[key];
         return result_ < 0 ? -1 : found_[key] ? 1 : 0;
     }
+
+    // True when the dictionary read whole.
+    bool whole() const { return result_ > 0; }
 
 private:
     void read(std::string_view text, size_t dict_pos)
@@ -114,23 +127,28 @@ std::string_view value_text(std::string_view text, const PdfwDictEntry& e)
     return text.substr(e.value_begin, e.value_end - e.value_begin);
 }
 
-// The references of the array whose "[" stands at `pos`; `all` false when
-// it holds anything else or does not end.
-std::vector<int32_t> array_refs(std::string_view text, size_t pos, bool& all)
+// The references of the kids array whose "[" stands at `pos`; `listed`
+// false when it holds anything but references with the generation the table
+// gives their objects (readers take a kid naming another generation as null),
+// or does not end.
+std::vector<int32_t> array_refs(const PdfwTextLevelState& st, std::string_view text, size_t pos,
+                                bool& listed)
 {
     std::vector<int32_t> out;
     PdfwDictEntry e;
-    all = true;
+    listed = true;
     size_t at = pos + 1;
     for (; pdfw_value_locate(text, at, e) == 1; at = e.value_end) {
-        if (e.kind != PDFW_VALUE_REF)
-            all = false;
-        else if (e.ref_number > 0 && e.ref_number <= kPdfwMaxInputObject)
+        const auto n = static_cast<size_t>(e.ref_number);
+        if (e.kind != PDFW_VALUE_REF || e.ref_number <= 0 || n >= st.generations.size() ||
+            e.ref_generation != st.generations[n])
+            listed = false;
+        if (e.kind == PDFW_VALUE_REF && e.ref_number > 0 && e.ref_number <= kPdfwMaxInputObject)
             out.push_back(static_cast<int32_t>(e.ref_number));
     }
     while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))
         ++at;
-    all = all && at < text.size() && text[at] == ']';
+    listed = listed && at < text.size() && text[at] == ']';
     return out;
 }
 
@@ -212,6 +230,52 @@ bool same_geometry(const PdfwPageGeometry& a, const PdfwPageGeometry& b)
 {
     return std::equal(std::begin(a.box), std::end(a.box), std::begin(b.box)) &&
         a.rotation == b.rotation;
+}
+
+// True when the object is typed as a page.
+bool typed_as_page(std::string_view text, const TreeKeys& keys)
+{
+    PdfwDictEntry type;
+    return keys.lookup(kType, type) == 1 && value_text(text, type) == "/Page";
+}
+
+// True when entry `key` is absent, a reference, an array or null.
+bool reference_or_array(std::string_view text, const TreeKeys& keys, TreeKey key)
+{
+    PdfwDictEntry e;
+    if (keys.lookup(key, e) != 1 || e.kind == PDFW_VALUE_REF || e.kind == PDFW_VALUE_ARRAY)
+        return true;
+    return e.kind == PDFW_VALUE_OTHER && value_text(text, e) == "null";
+}
+
+// True when readers take page-tree object `keys` as the walk does: its
+// dictionary reads whole, a node is not typed as a page, and a page's
+// /Contents and /Annots are of a kind readers take. Readers give up on a
+// page whose entries are of another kind, and on the pages after it.
+bool read_as_readers_do(std::string_view text, const TreeKeys& keys)
+{
+    if (!keys.whole())
+        return false;
+    PdfwDictEntry e;
+    if (keys.lookup(kKids, e) == 1)
+        return !typed_as_page(text, keys);
+    return reference_or_array(text, keys, kContents) && reference_or_array(text, keys, kAnnots);
+}
+
+// True when the leaves of a linearized file's tree (0 for one not typed as
+// a page) stand as its linearization gives the pages: as many as it counts,
+// its first page first, the others numbered in order, as readers number
+// them from its hints. Once an update makes those stale, readers walk the
+// tree instead.
+bool linearized_order(const PdfwTextLevelState& st, const std::vector<int32_t>& leaves)
+{
+    if (static_cast<int64_t>(leaves.size()) != st.linearized_pages ||
+        leaves[0] != st.linearized_first)
+        return false;
+    for (size_t i = 1; i < leaves.size(); ++i)
+        if (leaves[i] == 0 || (i > 1 && leaves[i] <= leaves[i - 1]))
+            return false;
+    return true;
 }
 
 // Collects leaf `n` as a page when it can be edited. Its text is read
@@ -398,6 +462,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
     std::vector<Frame> stack;
     stack.push_back(Frame{{st.page_root}, 0, {}});
     bool whole = true;
+    std::vector<int32_t> leaves;
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next >= top.kids.size()) {
@@ -419,34 +484,40 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             continue;
         }
         const TreeKeys keys(text, dict);
+        if (!read_as_readers_do(text, keys)) {
+            whole = false;
+            continue;
+        }
         Inherited in = top.inherited;
         take_own(doc, text, keys, in);
         PdfwDictEntry e;
         if (keys.lookup(kKids, e) != 1) {
+            if (st.linearized_first != 0)
+                leaves.push_back(typed_as_page(text, keys) ? n : 0);
             collect_page(st, n, keys, in, insert);
             continue;
         }
         if (stack.size() >= kMaxTreeDepth)
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "page tree too deep");
         std::vector<int32_t> kids;
-        bool all = true;
+        bool listed = false;
         if (e.kind == PDFW_VALUE_ARRAY) {
-            kids = array_refs(text, e.value_begin, all);
+            kids = array_refs(st, text, e.value_begin, listed);
         } else if (e.kind == PDFW_VALUE_REF) {
             std::string held;
             PdfwDictEntry v;
-            bool checked_in_node_only = true;
             if (object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
                 v.kind == PDFW_VALUE_ARRAY)
-                kids = array_refs(held, v.value_begin, checked_in_node_only);
+                kids = array_refs(st, held, v.value_begin, listed);
         }
-        // An element that names no object may stand for a page readers
-        // still find (a linearized file's hints name it).
-        if (!all)
+        // Kids that are not an array of references to listed objects may
+        // stand for pages readers still find (a linearized file's hints name
+        // them).
+        if (!listed)
             whole = false;
         stack.push_back(Frame{std::move(kids), 0, std::move(in)});
     }
-    st.tree_whole = whole;
+    st.tree_whole = whole && (st.linearized_first == 0 || linearized_order(st, leaves));
     pdfw_append_state(doc).page_count = static_cast<int32_t>(st.pages.size());
 }
 

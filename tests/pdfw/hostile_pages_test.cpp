@@ -394,6 +394,87 @@ TEST_P(HostileUpdate, ContentStreamThatDoesNotDecode)
     }
 }
 
+// A linearized file of three pages whose second page is damaged in place
+// (lengths kept): readers reach the pages through the linearization data
+// and show the third page, but after an appended section they walk the page
+// tree and give up at the damaged page. No writer leaves the third page's
+// text lost: a page whose dictionary does not read, whose /Contents or
+// /Annots is of a kind readers fail the page on.
+TEST_P(HostileUpdate, LinearizedFileWithADamagedPage)
+{
+    const fs::path plain = path("plain.pdf");
+    const fs::path linear = path("linear.pdf");
+    write_file(plain, three_pages(3));
+    ASSERT_EQ(run("qpdf --linearize " + quote(plain) + " " + quote(linear)).status, 0);
+    const std::string bytes = read_file(linear);
+    std::smatch m;
+    const std::string pages = run("qpdf --show-pages " + quote(linear)).output;
+    ASSERT_TRUE(std::regex_search(pages, m, std::regex("page 2: ([0-9]+) 0 R")));
+    const size_t page = bytes.find("\n" + m[1].str() + " 0 obj");
+    ASSERT_NE(page, std::string::npos);
+    const size_t end = bytes.find("endobj", page);
+    const std::string own = bytes.substr(page, end - page);
+    ASSERT_TRUE(std::regex_search(own, m, std::regex("/Contents ([0-9]+) 0 R")));
+    const std::string contents = m[0].str();
+    const std::string number = m[1].str();
+    ASSERT_TRUE(std::regex_search(own, m, std::regex("/Parent [0-9]+ 0 R")));
+    const std::string parent = m[0].str();
+    std::string annots = "/Annots 1";
+    annots.resize(parent.size(), ' ');
+    const struct {
+        const char* name;
+        std::string from, to;
+    } cases[] = {
+        {"dictionary cut by a bracket", contents, "/Contents " + number + "]0 R"},
+        {"contents an integer", contents, "/Contents " + number + "    "},
+        {"annotations an integer", parent, annots},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = own;
+        const size_t at = damaged.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(c.from.size(), c.to.size());
+        damaged.replace(at, c.from.size(), c.to);
+        const std::string input = bytes.substr(0, page) + damaged + bytes.substr(end);
+        write_file(path("check.pdf"), input);
+        ASSERT_NE(pdfw_test::pdf_text(path("check.pdf")).find("PageC"), std::string::npos);
+        const bool text_level = std::string(GetParam().name) == "TextLevel";
+        expect_kept_or_refused(input, "PageC", text_level);
+        EXPECT_EQ(pages_of(path("in.pdf")), 3);
+    }
+}
+
+// Cross-reference entries readers do not take: numbers no entry holds (a
+// generation of 15 digits, in a used entry or in the free entry of object
+// 0), or an object in use at an offset outside the file. Readers drop the
+// table and rebuild it from a scan of the file, which may not find what an
+// update appends: the text-level update refuses such a table.
+TEST_P(HostileUpdate, EntriesReadersReject)
+{
+    const std::string pdf = one_page();
+    const size_t table = pdf.rfind("\nxref\n") + 1;
+    const size_t first = pdf.find('\n', pdf.find('\n', table) + 1) + 1;
+    const struct {
+        const char* name;
+        int num;
+        size_t at;  // in the entry
+        const char* to;
+    } cases[] = {
+        {"generation of a used entry", 5, 11, "429496729600000"},
+        {"generation of entry 0", 0, 11, "429496729600000"},
+        {"offset beyond the file", 5, 0, "0000099999"},
+        {"offset 0", 5, 0, "0000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = pdf;
+        const size_t entry = first + static_cast<size_t>(c.num) * 20 + c.at;
+        bytes.replace(entry, c.at == 0 ? 10 : 5, c.to);
+        expect_kept_or_refused(bytes, "Original", std::string(GetParam().name) == "TextLevel");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -444,6 +525,63 @@ TEST_F(ReaderTest, TextLevelReadsALargeSectionWhole)
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(pdfw_test::pdf_text(pdf).find("Stamp"), std::string::npos);
     EXPECT_NE(pdfw_test::pdf_text(pdf).find("Original"), std::string::npos);
+}
+
+// A linearized file whose page tree gives other pages than its
+// linearization (a kid naming a content stream, two kids swapped, a kid or
+// the page root naming another generation than the object's): readers
+// show the pages the linearization gives until an appended section makes
+// it stale, then those of the tree. The text-level update refuses such a
+// file. (The update through the reader and page copying follow the tree, as
+// qpdf shows the file.)
+TEST_F(ReaderTest, TextLevelRefusesALinearizedTreeThatDisagreesWithItsHints)
+{
+    const fs::path plain = path("plain.pdf");
+    const fs::path linear = path("linear.pdf");
+    write_file(plain, three_pages(3));
+    ASSERT_EQ(run("qpdf --linearize " + quote(plain) + " " + quote(linear)).status, 0);
+    const std::string bytes = read_file(linear);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        bytes, m, std::regex("/Kids \\[ ([0-9]+) 0 R ([0-9]+) 0 R ([0-9]+) 0 R \\]")));
+    const std::string kids = m[0].str();
+    const std::string first = m[1].str(), second = m[2].str(), third = m[3].str();
+    const std::string pages = run("qpdf --show-pages " + quote(linear)).output;
+    ASSERT_TRUE(std::regex_search(
+        pages, m, std::regex("page 3: [0-9]+ 0 R\\n  content:\\n    ([0-9]+) 0 R")));
+    const std::string content = m[1].str();
+    const auto with_kids = [&](const std::string& a, const std::string& b, const std::string& c) {
+        return replaced(bytes, kids, "/Kids [ " + a + " 0 R " + b + " 0 R " + c + " 0 R ]");
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"kid naming a content stream", with_kids(first, second, content)},
+        {"kids swapped", with_kids(first, third, second)},
+        // Readers take a reference to another generation as null.
+        {"kid naming another generation",
+         replaced(bytes, kids, "/Kids [ " + first + " 0 R " + second + " 1 R " + third + " 0 R ]")},
+        {"page root naming another generation",
+         std::regex_replace(bytes, std::regex("/Pages ([0-9]+) 0 R"), "/Pages $1 1 R",
+                            std::regex_constants::format_first_only)},
+    };
+    const auto text_of = [&](const fs::path& pdf, int page) {
+        return run("pdftotext -q -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                   quote(pdf) + " -")
+            .output;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.bytes.size(), bytes.size());
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, c.bytes);
+        const char* names[] = {"PageA", "PageB", "PageC"};
+        for (int page = 1; page <= 3; ++page)
+            ASSERT_NE(text_of(pdf, page).find(names[page - 1]), std::string::npos) << page;
+        EXPECT_FALSE(stamp_at_text_level(pdf));
+        EXPECT_EQ(read_file(pdf), c.bytes);
+    }
 }
 
 }  // namespace
