@@ -7,9 +7,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include <array>
 #include <functional>
-#include <unordered_map>
 
 #include "pdfw/core/context.h"
 #include "pdfw/reader/reader_object.h"
@@ -18,22 +16,12 @@ namespace pdfw {
 class ReaderDoc;
 }
 
-// The attributes pages inherit (/Resources, /MediaBox, /CropBox, /Rotate)
-// as a page-tree node of a source holds them, and its parent.
-struct PdfwCopyTreeNode {
-    pdfw::ReaderObject parent;
-    std::array<pdfw::ReaderObject, 4> values;
-};
-
 // A source document: its name and, per object number of the source, the id
 // its copy got.
 struct PdfwCopySource {
     std::string name;
     std::vector<int32_t> map;        // kCopyUnmapped, kCopyDropped or an id
     std::vector<uint8_t> page_held;  // 1: an id held for a page not copied yet
-    // Page-tree nodes read so far, by object number (read once: a node's
-    // /Kids may list thousands of pages).
-    std::unordered_map<int, PdfwCopyTreeNode> tree_nodes;
 };
 
 inline constexpr int32_t kCopyUnmapped = -1;
@@ -114,6 +102,10 @@ public:
     int32_t page_id(pdfw::ReaderRef ref);
     // Appends `value` as text, references renumbered.
     void put(std::string& text, const pdfw::ReaderValue& value);
+    // The same for a page's resources: what they lead to must not be a page
+    // or a page-tree node (written as null, it would take a font or an image
+    // from the page), else code 11.
+    void put_resources(std::string& text, const pdfw::ReaderValue& value);
     // Writes every object gathered so far, and those they bring in.
     void drain();
 
@@ -124,11 +116,13 @@ private:
         pdfw::ReaderRef ref;
         int32_t id;
         int depth;
+        bool resources;  // reached from a page's resources
         pdfw::ReaderObject object;
     };
     void reach(int num);
     void write(Pending& item);
     void write_stream(Pending& item, int64_t number);
+    [[noreturn]] void refuse_in_resources(pdfw::ReaderRef ref);
 
     PdfwDoc* doc_;
     const pdfw::ReaderDoc& reader_;
@@ -136,5 +130,6 @@ private:
     std::function<pdfw::ReaderRef(pdfw::ReaderRef)> renumber_;
     std::vector<Pending> pending_;
     int depth_ = 0;
+    bool resources_ = false;  // what is mapped now is reached from resources
     std::string text_;
 };

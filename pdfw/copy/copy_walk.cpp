@@ -97,6 +97,8 @@ ReaderRef PdfwCopyWalk::map(ReaderRef ref)
     reach(ref.num);
     const auto n = static_cast<size_t>(ref.num);
     int32_t& id = source_.map[n];
+    if (resources_ && (id == kCopyDropped || reader_.isPageObject(ref.num)))
+        refuse_in_resources(ref);
     if (id >= 1)
         return ReaderRef{id, 0};
     if (id == kCopyDropped)
@@ -114,6 +116,8 @@ ReaderRef PdfwCopyWalk::map(ReaderRef ref)
     if (object.isNull())
         return ReaderRef::invalid();
     if (is_page_tree_node(object)) {
+        if (resources_)
+            refuse_in_resources(ref);
         id = kCopyDropped;
         return ReaderRef::invalid();
     }
@@ -121,7 +125,7 @@ ReaderRef PdfwCopyWalk::map(ReaderRef ref)
         pdfw_report_error(doc_, PDFW_ERR_LIMIT, "references chained too deeply");
     id = pdfw_obj_alloc_id(doc_);
     const int32_t new_id = id;  // the map may grow while the list does
-    pending_.push_back(Pending{ref, new_id, depth_ + 1, std::move(object)});
+    pending_.push_back(Pending{ref, new_id, depth_ + 1, resources_, std::move(object)});
     return ReaderRef{new_id, 0};
 }
 
@@ -146,15 +150,30 @@ void PdfwCopyWalk::put(std::string& text, const pdfw::ReaderValue& value)
     pdfw_update_object_to_text(&reader_, doc_, value, text, PDFW_COPY_RENUMBER, 0, &renumber_);
 }
 
+void PdfwCopyWalk::put_resources(std::string& text, const pdfw::ReaderValue& value)
+{
+    resources_ = true;
+    put(text, value);
+    resources_ = false;
+}
+
+void PdfwCopyWalk::refuse_in_resources(ReaderRef ref)
+{
+    pdfw_report_error(doc_, PDFW_ERR_LIMIT, "a page's resources name object %d, a page-tree node",
+                      ref.num);
+}
+
 void PdfwCopyWalk::drain()
 {
     while (!pending_.empty()) {
         Pending next = std::move(pending_.back());
         pending_.pop_back();
         depth_ = next.depth;
+        resources_ = next.resources;
         write(next);
     }
     depth_ = 0;
+    resources_ = false;
 }
 
 void PdfwCopyWalk::write(Pending& item)
@@ -180,10 +199,11 @@ void PdfwCopyWalk::write_stream(Pending& item, int64_t number)
     if (doc_->crypt)
         data = doc_->crypt->encrypt_string(doc_, static_cast<int32_t>(number), 0, data);
     const pdfw::ReaderValue& dict = item.object;
+    const std::vector<bool> overridden = pdfw_update_overridden_entries(dict);
     text_ += "<< ";
     for (int i = 0; i < dict.dictLength(); ++i) {
         const std::string_view key = dict.dictKey(i);
-        if (key == "Length")
+        if (key == "Length" || pdfw_update_overridden(overridden, i))
             continue;
         pdfw_update_put_name(text_, key);
         put(text_, dict.dictValue(i));

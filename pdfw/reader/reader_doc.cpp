@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <poppler/Object.h>
+#include <poppler/Page.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 #include <poppler/XRef.h>
@@ -867,6 +868,33 @@ std::optional<PageGeometry> ReaderDoc::pageGeometry(int n) const noexcept
 ReaderObject ReaderDoc::pageResources(int n) const noexcept
 {
     return ok_ ? pages().pageResources(objectSource(), n) : ReaderObject();
+}
+
+ReaderRef ReaderDoc::pageInheritedFrom(int n, InheritedEntry which) const noexcept
+{
+    return ok_ ? pages().inheritedFrom(n, which) : ReaderRef::invalid();
+}
+
+bool ReaderDoc::readersShowOtherPage(int n) const noexcept
+{
+    if (!ok_)
+        return false;
+    try {
+        if (!doc_->isLinearized())
+            return false;
+        if (doc_->getNumPages() != pageCount())
+            return true;
+        // The library follows the linearization data only when it holds.
+        if (!doc_->checkLinearization())
+            return false;
+        Page* page = doc_->getPage(n);
+        if (page == nullptr)
+            return true;
+        const Ref ref = page->getRef();
+        return ReaderRef{ref.num, ref.gen} != pageRef(n);
+    } catch (...) {
+        return true;
+    }
 }
 
 ReaderObject ReaderDoc::pageObject(int n) const noexcept

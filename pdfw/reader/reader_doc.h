@@ -191,6 +191,14 @@ public:
     // The resource dictionary page n uses, inherited or its own; null when
     // it has none or outside 1..pageCount().
     ReaderObject pageResources(int n) const noexcept;
+    // The page-tree node page n inherits `which` from (see
+    // ReaderPageTree::inheritedFrom); invalid when none gives it.
+    ReaderRef pageInheritedFrom(int n, InheritedEntry which) const noexcept;
+    // Readers show another object as page n than pageRef(n), or another
+    // number of pages than pageCount(): a linearized file whose
+    // linearization data, which the reading library follows, names other
+    // pages than its page tree.
+    bool readersShowOtherPage(int n) const noexcept;
     // Page n's dictionary: the one the walk fetched, handed over at the first
     // call (the walk keeps page dictionaries for the overlay, which loads each
     // page once), fetched again after that; null when the page has no
