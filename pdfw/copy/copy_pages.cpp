@@ -106,10 +106,7 @@ void put_entry(PdfwCopyWalk& walk, std::string& text, std::string_view key,
                const ReaderValue& value)
 {
     pdfw_update_put_name(text, key);
-    if (key == "Resources")
-        walk.put_resources(text, value);
-    else
-        walk.put(text, value);
+    walk.put(text, value);
 }
 
 // What the page inherits for `which` from the node readers take it from.
@@ -120,6 +117,37 @@ ReaderObject inherited(const ReaderDoc& reader, int n, pdfw::InheritedEntry whic
         return ReaderObject();
     const ReaderObject node = reader.fetch(from.num, from.gen);
     return node.dictLookupStored(pdfw::kInheritedEntryKeys[static_cast<int>(which)]).copy();
+}
+
+// The resources page n uses, its own or inherited, as stored.
+ReaderObject resources_of(const ReaderDoc& reader, int n, const ReaderValue& page)
+{
+    const ReaderValue own = page.dictLookupStored("Resources");
+    return own.isNull() ? inherited(reader, n, pdfw::InheritedEntry::Resources) : own.copy();
+}
+
+// True when the resources, a category of them or a resource named in one
+// is a page or a page-tree node: the copy would write null there (or
+// another page), and the font or image it stands for would be lost.
+bool resources_name_a_page(const ReaderDoc& reader, const ReaderValue& stored)
+{
+    const auto resolved = [&reader](const ReaderValue& value) {
+        return value.isRef() ? reader.fetchAsReaders(value.ref().num, value.ref().gen)
+                             : value.copy();
+    };
+    if (pdfw_copy_names_page(reader, stored))
+        return true;
+    const ReaderObject resources = resolved(stored);
+    for (int i = 0; i < resources.dictLength(); ++i) {
+        const ReaderValue category = resources.dictValue(i);
+        if (pdfw_copy_names_page(reader, category))
+            return true;
+        const ReaderObject named = resolved(category);
+        for (int k = 0; k < named.dictLength(); ++k)
+            if (pdfw_copy_names_page(reader, named.dictValue(k)))
+                return true;
+    }
+    return false;
 }
 
 // The text of page n's dictionary `page`, without its /Parent nor the
@@ -187,6 +215,9 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
     if (content_filters_unknown(reader, page.dictLookupStored("Contents")))
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content has a filter readers lack", n);
+    if (resources_name_a_page(reader, resources_of(reader, n, page)))
+        pdfw_report_error(doc, PDFW_ERR_LIMIT,
+                          "page %d: its resources name a page or a page-tree node", n);
     if (reader.readersShowOtherPage(n))
         pdfw_report_error(doc, PDFW_ERR_LIMIT,
                           "page %d: the linearization data names other pages than the tree", n);

@@ -83,6 +83,11 @@ int pdfw_copy_guarded(PdfwDoc* doc, F&& body)
     }
 }
 
+// True when `value` refers to a page of the source or to a page-tree node
+// (a dictionary whose /Type says page or pages): what the walk writes as a
+// page or as null, never as the object a reader would read there.
+bool pdfw_copy_names_page(const pdfw::ReaderDoc& reader, const pdfw::ReaderValue& value);
+
 // One walk over the objects of a source that a page or a catalog needs:
 // references are renumbered as they are met, and every object met for the
 // first time is written once under its new id (streams with their data as
@@ -102,10 +107,6 @@ public:
     int32_t page_id(pdfw::ReaderRef ref);
     // Appends `value` as text, references renumbered.
     void put(std::string& text, const pdfw::ReaderValue& value);
-    // The same for a page's resources: what they lead to must not be a page
-    // or a page-tree node (written as null, it would take a font or an image
-    // from the page), else code 11.
-    void put_resources(std::string& text, const pdfw::ReaderValue& value);
     // Writes every object gathered so far, and those they bring in.
     void drain();
 
@@ -116,13 +117,11 @@ private:
         pdfw::ReaderRef ref;
         int32_t id;
         int depth;
-        bool resources;  // reached from a page's resources
         pdfw::ReaderObject object;
     };
     void reach(int num);
     void write(Pending& item);
     void write_stream(Pending& item, int64_t number);
-    [[noreturn]] void refuse_in_resources(pdfw::ReaderRef ref);
 
     PdfwDoc* doc_;
     const pdfw::ReaderDoc& reader_;
@@ -130,6 +129,5 @@ private:
     std::function<pdfw::ReaderRef(pdfw::ReaderRef)> renumber_;
     std::vector<Pending> pending_;
     int depth_ = 0;
-    bool resources_ = false;  // what is mapped now is reached from resources
     std::string text_;
 };

@@ -70,6 +70,15 @@ bool damaged_zlib(const std::vector<uint8_t>& data)
 
 }  // namespace
 
+bool pdfw_copy_names_page(const pdfw::ReaderDoc& reader, const pdfw::ReaderValue& value)
+{
+    if (!value.isRef())
+        return false;
+    const ReaderRef ref = value.ref();
+    return reader.isPageObject(ref.num) ||
+        is_page_tree_node(reader.fetchAsReaders(ref.num, ref.gen));
+}
+
 PdfwCopyWalk::PdfwCopyWalk(PdfwDoc* doc, const pdfw::ReaderDoc& reader, PdfwCopySource& source)
     : doc_(doc), reader_(reader), source_(source)
 {
@@ -97,8 +106,6 @@ ReaderRef PdfwCopyWalk::map(ReaderRef ref)
     reach(ref.num);
     const auto n = static_cast<size_t>(ref.num);
     int32_t& id = source_.map[n];
-    if (resources_ && (id == kCopyDropped || reader_.isPageObject(ref.num)))
-        refuse_in_resources(ref);
     if (id >= 1)
         return ReaderRef{id, 0};
     if (id == kCopyDropped)
@@ -116,8 +123,6 @@ ReaderRef PdfwCopyWalk::map(ReaderRef ref)
     if (object.isNull())
         return ReaderRef::invalid();
     if (is_page_tree_node(object)) {
-        if (resources_)
-            refuse_in_resources(ref);
         id = kCopyDropped;
         return ReaderRef::invalid();
     }
@@ -125,7 +130,7 @@ ReaderRef PdfwCopyWalk::map(ReaderRef ref)
         pdfw_report_error(doc_, PDFW_ERR_LIMIT, "references chained too deeply");
     id = pdfw_obj_alloc_id(doc_);
     const int32_t new_id = id;  // the map may grow while the list does
-    pending_.push_back(Pending{ref, new_id, depth_ + 1, resources_, std::move(object)});
+    pending_.push_back(Pending{ref, new_id, depth_ + 1, std::move(object)});
     return ReaderRef{new_id, 0};
 }
 
@@ -150,30 +155,15 @@ void PdfwCopyWalk::put(std::string& text, const pdfw::ReaderValue& value)
     pdfw_update_object_to_text(&reader_, doc_, value, text, PDFW_COPY_RENUMBER, 0, &renumber_);
 }
 
-void PdfwCopyWalk::put_resources(std::string& text, const pdfw::ReaderValue& value)
-{
-    resources_ = true;
-    put(text, value);
-    resources_ = false;
-}
-
-void PdfwCopyWalk::refuse_in_resources(ReaderRef ref)
-{
-    pdfw_report_error(doc_, PDFW_ERR_LIMIT, "a page's resources name object %d, a page-tree node",
-                      ref.num);
-}
-
 void PdfwCopyWalk::drain()
 {
     while (!pending_.empty()) {
         Pending next = std::move(pending_.back());
         pending_.pop_back();
         depth_ = next.depth;
-        resources_ = next.resources;
         write(next);
     }
     depth_ = 0;
-    resources_ = false;
 }
 
 void PdfwCopyWalk::write(Pending& item)

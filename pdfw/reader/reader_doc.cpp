@@ -837,6 +837,8 @@ bool ReaderDoc::pageTreeDisagrees() const noexcept
 {
     if (!ok_)
         return false;
+    if (rootIsPageOfATree())
+        return true;
     const ReaderPageTree& tree = pages();
     // The first page counts the root's kids: a root whose kids disagree with
     // its /Count has the whole tree walked. Found by descent, a page under
@@ -851,6 +853,26 @@ bool ReaderDoc::pageTreeDisagrees() const noexcept
         if (tree.pageRef(n).num < 0)
             return true;
     return false;
+}
+
+bool ReaderDoc::rootIsPageOfATree() const noexcept
+{
+    try {
+        const ReaderObject catalog = fetch(trailer_.root.num, trailer_.root.gen);
+        const ReaderValue root = catalog.dictLookupStored("Pages");
+        if (!root.isRef())
+            return false;
+        const ReaderObject page = fetch(root.ref().num, root.ref().gen);
+        // The reading library takes a root of /Type /Page for a page unless
+        // it has a /Count.
+        const ReaderKind count = page.dictLookup("Count").kind();
+        const bool counted =
+            count == ReaderKind::Int || count == ReaderKind::Int64 || count == ReaderKind::Real;
+        return page.isDict() && page.library().isDict("Page") && !counted &&
+            page.dictLookupStored("Parent").isRef();
+    } catch (...) {
+        return true;
+    }
 }
 
 ReaderRef ReaderDoc::pageRef(int n) const noexcept

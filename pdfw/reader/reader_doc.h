@@ -183,6 +183,9 @@ public:
     // pages (readers show them all), or the walk could not reach some of the
     // pages counted. A page tree written from pageCount() would lose pages.
     // Pages found by descent are checked on the way to each page asked for.
+    // Also a catalog whose /Pages names a page (no /Count) with a /Parent:
+    // the reading library shows that page alone, other readers the tree
+    // above it.
     bool pageTreeDisagrees() const noexcept;
     // Reference of page n (1-based); invalid outside 1..pageCount() and for
     // a page the walk could not reach.
@@ -239,6 +242,8 @@ private:
     // encrypted); absent otherwise.
     std::optional<std::int64_t> storedInteger(int num, int gen) const noexcept;
     const ReaderPageTree& pages() const noexcept;
+    // The catalog's /Pages names a page, without a /Count, with a /Parent.
+    bool rootIsPageOfATree() const noexcept;
     // numObjects() and fetch() for the page tree's walk.
     ReaderObjectSource objectSource() const noexcept;
     void fail(int code) noexcept;

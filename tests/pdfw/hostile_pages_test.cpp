@@ -287,6 +287,20 @@ TEST_P(HostileUpdate, PageTreeNamingTheCatalogOrNoObject)
     }
 }
 
+// A catalog whose /Pages names the first page of a tree, its /Parent the
+// tree's root: the reading library shows that page alone, qpdf the three
+// pages of the tree. Which pages the file has is not settled, so neither
+// the update through the reader nor page copying writes its pages again.
+TEST_P(HostileUpdate, RootThatIsAPageOfATree)
+{
+    const std::string bytes = replaced(three_pages(3), "/Pages 2 0 R", "/Pages 3 0 R");
+    const fs::path pdf = path("in.pdf");
+    write_file(pdf, bytes);
+    ASSERT_EQ(pages_of(pdf), 3);
+    expect_kept_or_refused(bytes, "PageA", std::string(GetParam().name) != "TextLevel");
+    EXPECT_EQ(pages_of(pdf), 3);
+}
+
 // The table and the objects disagree in ways readers settle differently:
 // a trailer naming /Root twice (the second a page), and the page listed
 // with generation 7 while its header and the references say 0. Neither
