@@ -562,6 +562,38 @@ TEST_F(HostileCopy, LinearizationNamingOtherPagesThanTheTree)
     EXPECT_TRUE(copied(read_file(linearized), "PageB"));
 }
 
+// An encrypted file whose /U is 33 bytes long (the reading library opens it
+// with its password, qpdf refuses it): its encryption is not carried over,
+// rather than into a copy with such a /U. The same file with its /U whole
+// is carried over.
+TEST_F(HostileCopy, EncryptionWithAKeyEntryOfAnotherLength)
+{
+    const fs::path plain = path("plain.pdf");
+    const fs::path encrypted = path("encrypted.pdf");
+    write_file(plain, one_page());
+    ASSERT_EQ(run("qpdf --encrypt u o 128 --use-aes=y -- " + quote(plain) + " " + quote(encrypted))
+                  .status,
+              0);
+    const std::string whole = read_file(encrypted);
+    // The /U string two hexadecimal digits longer, the lengths kept.
+    std::string longer = replaced(whole, " /AuthEvent /DocOpen", std::string(18, ' '));
+    std::smatch user;
+    ASSERT_TRUE(std::regex_search(longer, user, std::regex("/U <[0-9a-f]{64}")));
+    longer.insert(static_cast<size_t>(user.position(0) + user.length(0)), "00");
+    for (const auto& [bytes, carried] : {std::pair{whole, 1}, std::pair{longer, -1}}) {
+        SCOPED_TRACE(carried);
+        write_file(path("in.pdf"), bytes);
+        pdfw::ReaderDoc* reader = pdfw_reader_open(path("in.pdf").c_str(), nullptr, "u",
+                                                   PDFW_READER_NORMAL, nullptr, nullptr);
+        ASSERT_NE(reader, nullptr);
+        PdfwDoc* doc = pdfw_new_document(path("copy.pdf").c_str(), 14);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(pdfw_copy_encryption(doc, reader), carried);
+        pdfw_delete(doc);
+        pdfw_reader_close(reader);
+    }
+}
+
 // A cross-reference section larger than the first block the text-level
 // open reads of it (5,000 entries): read whole all the same.
 TEST_F(ReaderTest, TextLevelReadsALargeSectionWhole)
