@@ -203,11 +203,12 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
     PdfwCopySource& source = pdfw_copy_current(doc);
     if (!reader.isOk() || n < 1 || n > reader.pageCount())
         pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
+    // Found first: the nodes on the way to the page are checked.
+    const pdfw::ReaderRef ref = reader.pageRef(n);
     // Which pages the file has is not settled: copies of its pages one by one
     // would make a file of other pages than readers show.
     if (reader.pageTreeDisagrees())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "the page tree disagrees with its page count");
-    const pdfw::ReaderRef ref = reader.pageRef(n);
     const ReaderObject page = reader.fetch(ref.num, ref.gen);
     if (!page.isDict())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);

@@ -845,7 +845,7 @@ bool ReaderDoc::pageTreeDisagrees() const noexcept
     // a node further down that disagrees is refused when it is asked for.
     if (tree.pageCount() >= 1)
         tree.pageRef(1);
-    if (tree.leavesBeyondCount())
+    if (tree.leavesBeyondCount() || tree.kidsDamaged())
         return true;
     if (tree.foundByDescent())
         return false;

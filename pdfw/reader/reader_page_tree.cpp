@@ -300,8 +300,10 @@ private:
                 continue;
             }
             const Object& kidRef = top.kids.arrayGetNF(top.next);
-            if (!kidRef.isRef())
+            if (!kidRef.isRef()) {
+                tree_.kidsDamaged_ = true;
                 return;
+            }
             const Ref kid = kidRef.getRef();
             if (std::any_of(stack_.begin(), stack_.end(),
                             [&kid](const Node& n) { return n.ref.num == kid.num; })) {
@@ -319,6 +321,8 @@ private:
                 const Attributes a = inherit(top.attributes, *value.getDict(), kid, false);
                 push(value.copy(), kid, a);
             } else {
+                if (!value.isDict())
+                    tree_.kidsDamaged_ = true;
                 ++top.next;
             }
         }
@@ -545,6 +549,7 @@ void ReaderPageTree::walkWhole(const ReaderObjectSource& objects, ReaderRef root
     descent_.reset();
     pageCount_ = 0;
     leavesBeyondCount_ = false;
+    kidsDamaged_ = false;
     pages_.clear();
     values_ = NodeValues{};
     try {

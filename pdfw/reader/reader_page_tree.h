@@ -77,6 +77,10 @@ public:
     // The tree's kids hold more pages than the root's /Count (known once the
     // whole tree was walked, or the descent met it at a node).
     bool leavesBeyondCount() const noexcept { return leavesBeyondCount_; }
+    // A node's /Kids hold something that is neither a reference nor a
+    // dictionary (known once the whole tree was walked): readers differ on
+    // it (the reading library stops there, others make a page of it).
+    bool kidsDamaged() const noexcept { return kidsDamaged_; }
     // Pages are found by descent: the nodes passed so far were checked, the
     // others are checked when a page under them is asked for.
     bool foundByDescent() const noexcept { return descent_ != nullptr; }
@@ -122,6 +126,7 @@ private:
 
     mutable int pageCount_ = 0;
     mutable bool leavesBeyondCount_ = false;
+    mutable bool kidsDamaged_ = false;
     // The walk's pages, by page number.
     mutable std::vector<Entry> pages_;
     mutable NodeValues values_;

@@ -287,6 +287,23 @@ TEST_P(HostileUpdate, PageTreeNamingTheCatalogOrNoObject)
     }
 }
 
+// A /Kids array holding a string after its three pages: the reading
+// library stops there (three pages), qpdf makes a fourth page of it. Which
+// pages the file has is not settled, so neither the update through the
+// reader nor page copying writes its pages again.
+TEST_P(HostileUpdate, KidThatIsNoReference)
+{
+    const std::string from = "/Type /Pages /Kids [3 0 R 4 0 R 5 0 R]";
+    std::string to = "/Kids [3 0 R 4 0 R 5 0 R (x)]";
+    to.resize(from.size(), ' ');  // the offsets kept
+    const std::string bytes = replaced(three_pages(3), from, to);
+    const fs::path pdf = path("in.pdf");
+    write_file(pdf, bytes);
+    ASSERT_EQ(pages_of(pdf), 4);
+    expect_kept_or_refused(bytes, "PageA", std::string(GetParam().name) != "TextLevel");
+    EXPECT_EQ(pages_of(pdf), 4);
+}
+
 // A catalog whose /Pages names the first page of a tree, its /Parent the
 // tree's root: the reading library shows that page alone, qpdf the three
 // pages of the tree. Which pages the file has is not settled, so neither
