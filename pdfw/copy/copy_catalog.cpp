@@ -51,9 +51,10 @@ int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader)
         const int32_t id = pdfw_obj_alloc_id(doc);
         pdfw_update_set_crypt_object(doc, id + doc->object_base, 0);
         std::string text = pdfw_sprintf(doc, "%ld 0 obj << ", int64_t{id} + doc->object_base);
+        const std::vector<bool> overridden = pdfw_update_overridden_entries(catalog);
         for (int i = 0; i < catalog.dictLength(); ++i) {
             const std::string_view key = catalog.dictKey(i);
-            if (!copied(key, flags))
+            if (!copied(key, flags) || pdfw_update_overridden(overridden, i))
                 continue;
             pdfw_update_put_name(text, key);
             walk.put(text, catalog.dictValue(i));

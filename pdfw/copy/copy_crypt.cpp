@@ -96,10 +96,15 @@ int carry(PdfwDoc* doc, const ReaderDoc& reader)
     if (pdfw_any_object_written(doc))
         pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "encryption is set before the first object");
     const pdfw::ReaderTrailer& trailer = reader.trailer();
-    std::unique_ptr<PdfwCryptStage> inner = pdfw_update_make_crypt(reader.encryption());
-    if (!inner || trailer.encryptIsDirect)
+    const ReaderEncryption& e = reader.encryption();
+    std::unique_ptr<PdfwCryptStage> inner = pdfw_update_make_crypt(e);
+    // /O and /U are 32 bytes in every revision carried over; readers differ
+    // on which bytes of a longer or shorter one count.
+    constexpr size_t kKeyEntryBytes = 32;
+    if (!inner || trailer.encryptIsDirect || e.ownerKey.size() != kKeyEntryBytes ||
+        e.userKey.size() != kKeyEntryBytes)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "encryption cannot be carried over");
-    auto stage = std::make_unique<CarriedCryptStage>(std::move(inner), reader.encryption());
+    auto stage = std::make_unique<CarriedCryptStage>(std::move(inner), e);
     doc->file_id = stage->make_file_id(doc);
     doc->file_id_set = true;
     doc->crypt = std::move(stage);

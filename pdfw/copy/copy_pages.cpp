@@ -9,6 +9,7 @@
 #include "pdfw/update/object_text.h"
 #include "pdfw/reader/reader_doc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -19,42 +20,53 @@ using pdfw::ReaderDoc;
 using pdfw::ReaderObject;
 using pdfw::ReaderValue;
 
-// Levels of /Parent followed to find what a page inherits.
-constexpr int kInheritLevels = 64;
-
-constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-
-const PdfwCopyTreeNode* tree_node(PdfwCopySource& source, const ReaderDoc& reader,
-                                  const ReaderValue& ref)
+// A filter name readers decode (with its abbreviation).
+bool known_filter(const ReaderValue& name)
 {
-    if (!ref.isRef())
-        return nullptr;
-    auto it = source.tree_nodes.find(ref.ref().num);
-    if (it == source.tree_nodes.end()) {
-        const ReaderObject node = reader.fetch(ref.ref().num, ref.ref().gen);
-        if (!node.isDict())
-            return nullptr;
-        PdfwCopyTreeNode rec;
-        rec.parent = node.dictLookupStored("Parent").copy();
-        for (size_t k = 0; k < rec.values.size(); ++k)
-            rec.values[k] = node.dictLookupStored(kInheritedKeys[k]).copy();
-        it = source.tree_nodes.emplace(ref.ref().num, std::move(rec)).first;
-    }
-    return &it->second;
+    static constexpr std::string_view kFilters[] = {"ASCIIHexDecode",
+                                                    "AHx",
+                                                    "ASCII85Decode",
+                                                    "A85",
+                                                    "LZWDecode",
+                                                    "LZW",
+                                                    "FlateDecode",
+                                                    "Fl",
+                                                    "RunLengthDecode",
+                                                    "RL",
+                                                    "CCITTFaxDecode",
+                                                    "CCF",
+                                                    "JBIG2Decode",
+                                                    "DCTDecode",
+                                                    "DCT",
+                                                    "JPXDecode",
+                                                    "Crypt"};
+    return name.isName() &&
+        std::find(std::begin(kFilters), std::end(kFilters), name.name()) != std::end(kFilters);
 }
 
-// What the nearest ancestor of the page in the page tree holds for
-// kInheritedKeys[k].
-ReaderObject inherited(PdfwCopySource& source, const ReaderDoc& reader, const ReaderValue& page,
-                       size_t k)
+// True when a stream of the page's content names a filter readers do not
+// know: they show nothing of it, and no checker can decode its copy.
+bool content_filters_unknown(const ReaderDoc& reader, const ReaderValue& contents)
 {
-    const PdfwCopyTreeNode* node = tree_node(source, reader, page.dictLookupStored("Parent"));
-    for (int level = 0; level < kInheritLevels && node != nullptr; ++level) {
-        if (!node->values[k].isNull())
-            return node->values[k].copy();
-        node = tree_node(source, reader, node->parent);
-    }
-    return ReaderObject();
+    const auto unknown = [&reader](const ReaderValue& ref) {
+        if (!ref.isRef())
+            return false;
+        const ReaderObject stream = reader.fetchAsReaders(ref.ref().num, ref.ref().gen);
+        const ReaderValue filter = stream.dictLookupStored("Filter");
+        if (filter.isArray()) {
+            for (int i = 0; i < filter.arrayLength(); ++i)
+                if (!known_filter(filter.arrayItem(i)))
+                    return true;
+            return false;
+        }
+        return !filter.isNull() && !known_filter(filter);
+    };
+    if (!contents.isArray())
+        return unknown(contents);
+    for (int i = 0; i < contents.arrayLength(); ++i)
+        if (unknown(contents.arrayItem(i)))
+            return true;
+    return false;
 }
 
 bool is_widget(const ReaderDoc& reader, const ReaderValue& annot)
@@ -97,15 +109,60 @@ void put_entry(PdfwCopyWalk& walk, std::string& text, std::string_view key,
     walk.put(text, value);
 }
 
-// The page dictionary's text, without its /Parent.
-std::string page_text(PdfwCopyWalk& walk, PdfwCopySource& source, const ReaderValue& page,
-                      unsigned flags)
+// What the page inherits for `which` from the node readers take it from.
+ReaderObject inherited(const ReaderDoc& reader, int n, pdfw::InheritedEntry which)
 {
+    const pdfw::ReaderRef from = reader.pageInheritedFrom(n, which);
+    if (from == pdfw::ReaderRef::invalid())
+        return ReaderObject();
+    const ReaderObject node = reader.fetch(from.num, from.gen);
+    return node.dictLookupStored(pdfw::kInheritedEntryKeys[static_cast<int>(which)]).copy();
+}
+
+// The resources page n uses, its own or inherited, as stored.
+ReaderObject resources_of(const ReaderDoc& reader, int n, const ReaderValue& page)
+{
+    const ReaderValue own = page.dictLookupStored("Resources");
+    return own.isNull() ? inherited(reader, n, pdfw::InheritedEntry::Resources) : own.copy();
+}
+
+// True when the resources, a category of them or a resource named in one
+// is a page or a page-tree node: the copy would write null there (or
+// another page), and the font or image it stands for would be lost.
+bool resources_name_a_page(const ReaderDoc& reader, const ReaderValue& stored)
+{
+    const auto resolved = [&reader](const ReaderValue& value) {
+        return value.isRef() ? reader.fetchAsReaders(value.ref().num, value.ref().gen)
+                             : value.copy();
+    };
+    if (pdfw_copy_names_page(reader, stored))
+        return true;
+    const ReaderObject resources = resolved(stored);
+    for (int i = 0; i < resources.dictLength(); ++i) {
+        const ReaderValue category = resources.dictValue(i);
+        if (pdfw_copy_names_page(reader, category))
+            return true;
+        const ReaderObject named = resolved(category);
+        for (int k = 0; k < named.dictLength(); ++k)
+            if (pdfw_copy_names_page(reader, named.dictValue(k)))
+                return true;
+    }
+    return false;
+}
+
+// The text of page n's dictionary `page`, without its /Parent nor the
+// entries of a page-tree node (a page has no kids); a key given twice is
+// written once, as readers take it.
+std::string page_text(PdfwCopyWalk& walk, int n, const ReaderValue& page, unsigned flags)
+{
+    using pdfw::InheritedEntry;
     std::string text = "<< ";
+    const std::vector<bool> overridden = pdfw_update_overridden_entries(page);
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string_view key = page.dictKey(i);
         const ReaderValue value = page.dictValue(i);
-        if (key == "Parent")
+        if (key == "Parent" || key == "Kids" || key == "Count" ||
+            pdfw_update_overridden(overridden, i))
             continue;
         if (key == "B" && !(flags & PDFW_COPY_THREADS))
             continue;
@@ -117,17 +174,18 @@ std::string page_text(PdfwCopyWalk& walk, PdfwCopySource& source, const ReaderVa
         }
         put_entry(walk, text, key, value);
     }
-    for (size_t k = 0; k < std::size(kInheritedKeys); ++k) {
-        const char* key = kInheritedKeys[k];
+    for (int k = 0; k < pdfw::kInheritedEntries; ++k) {
+        const char* key = pdfw::kInheritedEntryKeys[k];
+        const auto which = static_cast<InheritedEntry>(k);
         if (!page.dictLookupStored(key).isNull())
             continue;
-        ReaderObject value = inherited(source, walk.reader(), page, k);
-        if (value.isNull() && k == 1) {
+        ReaderObject value = inherited(walk.reader(), n, which);
+        if (value.isNull() && which == InheritedEntry::MediaBox) {
             // Without a media box anywhere: the crop box, else the reading
             // library's default.
             value = page.dictLookupStored("CropBox").copy();
             if (value.isNull())
-                value = inherited(source, walk.reader(), page, 2);
+                value = inherited(walk.reader(), n, InheritedEntry::CropBox);
             if (value.isNull()) {
                 text += "/MediaBox [ 0 0 612 792 ] ";
                 continue;
@@ -145,16 +203,25 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
     PdfwCopySource& source = pdfw_copy_current(doc);
     if (!reader.isOk() || n < 1 || n > reader.pageCount())
         pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
+    // Found first: the nodes on the way to the page are checked.
+    const pdfw::ReaderRef ref = reader.pageRef(n);
     // Which pages the file has is not settled: copies of its pages one by one
     // would make a file of other pages than readers show.
     if (reader.pageTreeDisagrees())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "the page tree disagrees with its page count");
-    const pdfw::ReaderRef ref = reader.pageRef(n);
     const ReaderObject page = reader.fetch(ref.num, ref.gen);
     if (!page.isDict())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
     if (reader.contentsUnreadable(page.dictLookupStored("Contents")))
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
+    if (content_filters_unknown(reader, page.dictLookupStored("Contents")))
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content has a filter readers lack", n);
+    if (resources_name_a_page(reader, resources_of(reader, n, page)))
+        pdfw_report_error(doc, PDFW_ERR_LIMIT,
+                          "page %d: its resources name a page or a page-tree node", n);
+    if (reader.readersShowOtherPage(n))
+        pdfw_report_error(doc, PDFW_ERR_LIMIT,
+                          "page %d: the linearization data names other pages than the tree", n);
     const auto version = static_cast<int32_t>(reader.pdfVersion() * 10 + 0.5);
     if (version > doc->compatibility && version <= 20)
         doc->compatibility = version;
@@ -164,7 +231,7 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
         const int32_t id = walk.page_id(ref);
         const int64_t number = int64_t{id} + doc->object_base;
         pdfw_update_set_crypt_object(doc, static_cast<int32_t>(number), 0);
-        std::string body = page_text(walk, source, page, pdfw_copy_state(doc).flags);
+        std::string body = page_text(walk, n, page, pdfw_copy_state(doc).flags);
 
         doc->page_count += 1;
         const auto slot = static_cast<size_t>(doc->page_count);
@@ -201,7 +268,7 @@ int pdfw_copy_register_source(PdfwDoc* doc, const char* name, int force_new)
         }
         if (st.sources.size() >= static_cast<size_t>(INT32_MAX - 1))
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "sources");
-        st.sources.push_back(PdfwCopySource{name, {}, {}, {}});
+        st.sources.push_back(PdfwCopySource{name, {}, {}});
         return static_cast<int>(st.sources.size());
     });
 }

@@ -7,9 +7,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include <array>
 #include <functional>
-#include <unordered_map>
 
 #include "pdfw/core/context.h"
 #include "pdfw/reader/reader_object.h"
@@ -18,22 +16,12 @@ namespace pdfw {
 class ReaderDoc;
 }
 
-// The attributes pages inherit (/Resources, /MediaBox, /CropBox, /Rotate)
-// as a page-tree node of a source holds them, and its parent.
-struct PdfwCopyTreeNode {
-    pdfw::ReaderObject parent;
-    std::array<pdfw::ReaderObject, 4> values;
-};
-
 // A source document: its name and, per object number of the source, the id
 // its copy got.
 struct PdfwCopySource {
     std::string name;
     std::vector<int32_t> map;        // kCopyUnmapped, kCopyDropped or an id
     std::vector<uint8_t> page_held;  // 1: an id held for a page not copied yet
-    // Page-tree nodes read so far, by object number (read once: a node's
-    // /Kids may list thousands of pages).
-    std::unordered_map<int, PdfwCopyTreeNode> tree_nodes;
 };
 
 inline constexpr int32_t kCopyUnmapped = -1;
@@ -94,6 +82,11 @@ int pdfw_copy_guarded(PdfwDoc* doc, F&& body)
         throw;
     }
 }
+
+// True when `value` refers to a page of the source or to a page-tree node
+// (a dictionary whose /Type says page or pages): what the walk writes as a
+// page or as null, never as the object a reader would read there.
+bool pdfw_copy_names_page(const pdfw::ReaderDoc& reader, const pdfw::ReaderValue& value);
 
 // One walk over the objects of a source that a page or a catalog needs:
 // references are renumbered as they are met, and every object met for the

@@ -70,6 +70,15 @@ bool damaged_zlib(const std::vector<uint8_t>& data)
 
 }  // namespace
 
+bool pdfw_copy_names_page(const pdfw::ReaderDoc& reader, const pdfw::ReaderValue& value)
+{
+    if (!value.isRef())
+        return false;
+    const ReaderRef ref = value.ref();
+    return reader.isPageObject(ref.num) ||
+        is_page_tree_node(reader.fetchAsReaders(ref.num, ref.gen));
+}
+
 PdfwCopyWalk::PdfwCopyWalk(PdfwDoc* doc, const pdfw::ReaderDoc& reader, PdfwCopySource& source)
     : doc_(doc), reader_(reader), source_(source)
 {
@@ -180,10 +189,11 @@ void PdfwCopyWalk::write_stream(Pending& item, int64_t number)
     if (doc_->crypt)
         data = doc_->crypt->encrypt_string(doc_, static_cast<int32_t>(number), 0, data);
     const pdfw::ReaderValue& dict = item.object;
+    const std::vector<bool> overridden = pdfw_update_overridden_entries(dict);
     text_ += "<< ";
     for (int i = 0; i < dict.dictLength(); ++i) {
         const std::string_view key = dict.dictKey(i);
-        if (key == "Length")
+        if (key == "Length" || pdfw_update_overridden(overridden, i))
             continue;
         pdfw_update_put_name(text_, key);
         put(text_, dict.dictValue(i));

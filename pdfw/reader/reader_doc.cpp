@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <poppler/Object.h>
+#include <poppler/Page.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 #include <poppler/XRef.h>
@@ -908,13 +909,15 @@ bool ReaderDoc::pageTreeDisagrees() const noexcept
 {
     if (!ok_)
         return false;
+    if (rootIsPageOfATree())
+        return true;
     const ReaderPageTree& tree = pages();
     // The first page counts the root's kids: a root whose kids disagree with
     // its /Count has the whole tree walked. Found by descent, a page under
     // a node further down that disagrees is refused when it is asked for.
     if (tree.pageCount() >= 1)
         tree.pageRef(1);
-    if (tree.leavesBeyondCount())
+    if (tree.leavesBeyondCount() || tree.kidsDamaged())
         return true;
     if (tree.foundByDescent())
         return false;
@@ -922,6 +925,26 @@ bool ReaderDoc::pageTreeDisagrees() const noexcept
         if (tree.pageRef(n).num < 0)
             return true;
     return false;
+}
+
+bool ReaderDoc::rootIsPageOfATree() const noexcept
+{
+    try {
+        const ReaderObject catalog = fetch(trailer_.root.num, trailer_.root.gen);
+        const ReaderValue root = catalog.dictLookupStored("Pages");
+        if (!root.isRef())
+            return false;
+        const ReaderObject page = fetch(root.ref().num, root.ref().gen);
+        // The reading library takes a root of /Type /Page for a page unless
+        // it has a /Count.
+        const ReaderKind count = page.dictLookup("Count").kind();
+        const bool counted =
+            count == ReaderKind::Int || count == ReaderKind::Int64 || count == ReaderKind::Real;
+        return page.isDict() && page.library().isDict("Page") && !counted &&
+            page.dictLookupStored("Parent").isRef();
+    } catch (...) {
+        return true;
+    }
 }
 
 ReaderRef ReaderDoc::pageRef(int n) const noexcept
@@ -939,6 +962,33 @@ std::optional<PageGeometry> ReaderDoc::pageGeometry(int n) const noexcept
 ReaderObject ReaderDoc::pageResources(int n) const noexcept
 {
     return ok_ ? pages().pageResources(objectSource(), n) : ReaderObject();
+}
+
+ReaderRef ReaderDoc::pageInheritedFrom(int n, InheritedEntry which) const noexcept
+{
+    return ok_ ? pages().inheritedFrom(n, which) : ReaderRef::invalid();
+}
+
+bool ReaderDoc::readersShowOtherPage(int n) const noexcept
+{
+    if (!ok_)
+        return false;
+    try {
+        if (!doc_->isLinearized())
+            return false;
+        if (doc_->getNumPages() != pageCount())
+            return true;
+        // The library follows the linearization data only when it holds.
+        if (!doc_->checkLinearization())
+            return false;
+        Page* page = doc_->getPage(n);
+        if (page == nullptr)
+            return true;
+        const Ref ref = page->getRef();
+        return ReaderRef{ref.num, ref.gen} != pageRef(n);
+    } catch (...) {
+        return true;
+    }
 }
 
 ReaderObject ReaderDoc::pageObject(int n) const noexcept

@@ -183,6 +183,9 @@ public:
     // pages (readers show them all), or the walk could not reach some of the
     // pages counted. A page tree written from pageCount() would lose pages.
     // Pages found by descent are checked on the way to each page asked for.
+    // Also a catalog whose /Pages names a page (no /Count) with a /Parent:
+    // the reading library shows that page alone, other readers the tree
+    // above it.
     bool pageTreeDisagrees() const noexcept;
     // Reference of page n (1-based); invalid outside 1..pageCount() and for
     // a page the walk could not reach.
@@ -191,6 +194,14 @@ public:
     // The resource dictionary page n uses, inherited or its own; null when
     // it has none or outside 1..pageCount().
     ReaderObject pageResources(int n) const noexcept;
+    // The page-tree node page n inherits `which` from (see
+    // ReaderPageTree::inheritedFrom); invalid when none gives it.
+    ReaderRef pageInheritedFrom(int n, InheritedEntry which) const noexcept;
+    // Readers show another object as page n than pageRef(n), or another
+    // number of pages than pageCount(): a linearized file whose
+    // linearization data, which the reading library follows, names other
+    // pages than its page tree.
+    bool readersShowOtherPage(int n) const noexcept;
     // Page n's dictionary: the one the walk fetched, handed over at the first
     // call (the walk keeps page dictionaries for the overlay, which loads each
     // page once), fetched again after that; null when the page has no
@@ -235,6 +246,8 @@ private:
     // reads it).
     ReaderObject storedObject(int num, int gen) const noexcept;
     const ReaderPageTree& pages() const noexcept;
+    // The catalog's /Pages names a page, without a /Count, with a /Parent.
+    bool rootIsPageOfATree() const noexcept;
     // numObjects() and fetch() for the page tree's walk.
     ReaderObjectSource objectSource() const noexcept;
     void fail(int code) noexcept;

@@ -1,6 +1,7 @@
 #include "pdfw/reader/reader_page_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
@@ -29,6 +30,7 @@ struct Attributes {
     bool hasCropBox = false;
     int rotate = 0;
     int resources = -1;
+    int origins = -1;  // index in the origins of ReaderPageTree::NodeValues
 };
 
 // A box of four numbers, corners put in order; false (and box unchanged)
@@ -112,40 +114,58 @@ class ReaderPageTree::Maker {
 public:
     // A node's values over its parent's. A page's own /Resources is looked
     // up when it is asked for (see pageResources); a node's is kept in
-    // `resources`.
-    static Attributes inherit(const Attributes& parent, const Dict& dict, bool page,
-                              std::vector<ReaderObject>& resources)
+    // `values`, with the nodes (`ref` for this one) its pages inherit from.
+    static Attributes inherit(const Attributes& parent, const Dict& dict, Ref ref, bool page,
+                              NodeValues& values)
     {
         Attributes a = parent;
+        std::array<bool, kInheritedEntries> given{};
         ReaderBox box;
-        if (readBox(dict, "MediaBox", box))
+        if (readBox(dict, "MediaBox", box)) {
             a.mediaBox = box;
-        if (readBox(dict, "CropBox", a.cropBox))
+            given[static_cast<int>(InheritedEntry::MediaBox)] = true;
+        }
+        if (readBox(dict, "CropBox", a.cropBox)) {
             a.hasCropBox = true;
+            given[static_cast<int>(InheritedEntry::CropBox)] = true;
+        }
         if (!a.hasCropBox)
             a.cropBox = a.mediaBox;
         const Object rotate = dict.lookup("Rotate");
-        if (rotate.isInt())
+        if (rotate.isInt()) {
             a.rotate = rotate.getInt();
+            given[static_cast<int>(InheritedEntry::Rotate)] = true;
+        }
         a.rotate = ((a.rotate % 360) + 360) % 360;
         if (page)
             return a;
         Object own = dict.lookup("Resources");
         if (own.isDict()) {
-            a.resources = static_cast<int>(resources.size());
-            resources.emplace_back(std::move(own));
+            a.resources = static_cast<int>(values.resources.size());
+            values.resources.emplace_back(std::move(own));
+            given[static_cast<int>(InheritedEntry::Resources)] = true;
+        }
+        if (std::find(given.begin(), given.end(), true) != given.end()) {
+            std::array<ReaderRef, kInheritedEntries> from{};
+            if (a.origins >= 0)
+                from = values.origins[static_cast<std::size_t>(a.origins)];
+            for (std::size_t k = 0; k < from.size(); ++k)
+                if (given[k])
+                    from[k] = ReaderRef{ref.num, ref.gen};
+            a.origins = static_cast<int>(values.origins.size());
+            values.origins.push_back(from);
         }
         return a;
     }
 
     // The entry of a page; nothing when the page cannot be taken.
     std::optional<Entry> page(ReaderObject page, Ref ref, const Attributes& parent,
-                              std::vector<ReaderObject>& resources)
+                              NodeValues& values)
     {
         const Dict& dict = *page.library().getDict();
         if (!pageEntriesUsable(dict))
             return std::nullopt;
-        const Attributes a = inherit(parent, dict, true, resources);
+        const Attributes a = inherit(parent, dict, ref, true, values);
         Entry e;
         e.ref = ReaderRef{ref.num, ref.gen};
         e.geometry.mediaBox = a.mediaBox;
@@ -156,6 +176,7 @@ public:
         e.geometry.hasCropBox = a.hasCropBox;
         e.geometry.rotation = rightAngleRotation(a.rotate);
         e.resources = a.resources;
+        e.origins = a.origins;
         e.ownResources = dict.hasKey("Resources");
         if (dict.getLength() < kSortedDictLength) {
             const std::int64_t size = approximateSize(page.library(), 2);
@@ -235,15 +256,15 @@ private:
         int next = 0;
     };
 
-    Attributes inherit(const Attributes& parent, const Dict& dict, bool page)
+    Attributes inherit(const Attributes& parent, const Dict& dict, Ref ref, bool page)
     {
-        return Maker::inherit(parent, dict, page, tree_.resources_);
+        return Maker::inherit(parent, dict, ref, page, tree_.values_);
     }
 
     // False when the page cannot be taken: the walk stops there.
     bool addPage(ReaderObject page, Ref ref, const Attributes& parent)
     {
-        std::optional<Entry> e = maker_.page(std::move(page), ref, parent, tree_.resources_);
+        std::optional<Entry> e = maker_.page(std::move(page), ref, parent, tree_.values_);
         if (!e)
             return false;
         tree_.pages_.push_back(std::move(*e));
@@ -262,7 +283,7 @@ private:
 
     void descend(Object root, Ref ref, const Attributes& none)
     {
-        const Attributes rootAttributes = inherit(none, *root.getDict(), false);
+        const Attributes rootAttributes = inherit(none, *root.getDict(), ref, false);
         push(std::move(root), ref, rootAttributes);
         // Nodes entered, against trees whose nodes share kids over and over.
         std::int64_t entered = 1;
@@ -279,8 +300,10 @@ private:
                 continue;
             }
             const Object& kidRef = top.kids.arrayGetNF(top.next);
-            if (!kidRef.isRef())
+            if (!kidRef.isRef()) {
+                tree_.kidsDamaged_ = true;
                 return;
+            }
             const Ref kid = kidRef.getRef();
             if (std::any_of(stack_.begin(), stack_.end(),
                             [&kid](const Node& n) { return n.ref.num == kid.num; })) {
@@ -295,9 +318,11 @@ private:
                 ++top.next;
             } else if (value.isDict() && stack_.size() < kMaxDepth && entered < maxEntered) {
                 ++entered;
-                const Attributes a = inherit(top.attributes, *value.getDict(), false);
+                const Attributes a = inherit(top.attributes, *value.getDict(), kid, false);
                 push(value.copy(), kid, a);
             } else {
+                if (!value.isDict())
+                    tree_.kidsDamaged_ = true;
                 ++top.next;
             }
         }
@@ -334,7 +359,7 @@ struct ReaderPageTree::Descent {
     // The node `value` (object `ref`, first page `first`) under `path`:
     // false when one of its checks fails.
     bool addNode(const Object& value, Ref ref, int first, const std::vector<int>& path,
-                 const Attributes& parent, int count, std::vector<ReaderObject>& resources)
+                 const Attributes& parent, int count, NodeValues& values)
     {
         if (static_cast<std::int64_t>(nodes.size()) >= maxEntered || path.size() >= kMaxDepth)
             return false;
@@ -352,7 +377,7 @@ struct ReaderPageTree::Descent {
             node.kids.push_back(kid.getRef());
         }
         node.count = count;
-        node.attributes = Maker::inherit(parent, dict, false, resources);
+        node.attributes = Maker::inherit(parent, dict, ref, false, values);
         nodes.emplace(key(ref.num, first), std::move(node));
         return true;
     }
@@ -370,8 +395,7 @@ struct ReaderPageTree::Descent {
     // Counts the kids of `node` (first page `first`): the pages among them
     // found at once. False when a kid is neither a page nor a node or the
     // counts do not add up to the node's.
-    bool countKids(Node& node, int first, const std::vector<int>& path,
-                   std::vector<ReaderObject>& resources)
+    bool countKids(Node& node, int first, const std::vector<int>& path, NodeValues& values)
     {
         std::vector<int> counts;
         counts.reserve(node.kids.size());
@@ -380,15 +404,14 @@ struct ReaderPageTree::Descent {
             ReaderObject object = objects.readObject(kid.num, kid.gen);
             const Object& value = object.library();
             if (isPage(value)) {
-                if (!addPage(std::move(object), kid, static_cast<int>(at), node.attributes,
-                             resources))
+                if (!addPage(std::move(object), kid, static_cast<int>(at), node.attributes, values))
                     return false;
                 counts.push_back(1);
             } else if (value.isDict()) {
                 const int count = countOf(*value.getDict());
                 if (count < 0 ||
                     !addNode(value, kid, static_cast<int>(at), path, node.attributes, count,
-                             resources))
+                             values))
                     return false;
                 counts.push_back(count);
             } else {
@@ -404,10 +427,9 @@ struct ReaderPageTree::Descent {
         return true;
     }
 
-    bool addPage(ReaderObject page, Ref ref, int n, const Attributes& parent,
-                 std::vector<ReaderObject>& resources)
+    bool addPage(ReaderObject page, Ref ref, int n, const Attributes& parent, NodeValues& values)
     {
-        std::optional<Entry> e = maker.page(std::move(page), ref, parent, resources);
+        std::optional<Entry> e = maker.page(std::move(page), ref, parent, values);
         if (!e)
             return false;
         found.emplace(n, std::move(*e));
@@ -415,7 +437,7 @@ struct ReaderPageTree::Descent {
     }
 
     // Page n's entry, found from the root down; null when a check fails.
-    Entry* find(int n, std::vector<ReaderObject>& resources)
+    Entry* find(int n, NodeValues& values)
     {
         if (const auto it = found.find(n); it != found.end())
             return &it->second;
@@ -443,17 +465,17 @@ struct ReaderPageTree::Descent {
                     ReaderObject object = objects.readObject(kid.num, kid.gen);
                     const Object& value = object.library();
                     if (isPage(value)) {
-                        if (!addPage(std::move(object), kid, n, node.attributes, resources))
+                        if (!addPage(std::move(object), kid, n, node.attributes, values))
                             return nullptr;
                         return &found.find(n)->second;
                     }
                     const Attributes parent = node.attributes;  // node may move
                     if (!value.isDict() || countOf(*value.getDict()) != 1 ||
-                        !addNode(value, kid, first, path, parent, 1, resources))
+                        !addNode(value, kid, first, path, parent, 1, values))
                         return nullptr;
                 }
             } else {
-                if (node.kidCounts.empty() && !countKids(node, first, path, resources))
+                if (node.kidCounts.empty() && !countKids(node, first, path, values))
                     return nullptr;
                 if (const auto page = found.find(n); page != found.end())
                     return &page->second;
@@ -514,7 +536,7 @@ ReaderPageTree ReaderPageTree::open(const ReaderObjectSource& objects, ReaderRef
         tree.pageCount_ = static_cast<int>(pageCount);
         auto descent = std::make_shared<Descent>(objects, root, pagesRef.getRef());
         if (!descent->addNode(pages, pagesRef.getRef(), 1, {}, Attributes{}, tree.pageCount_,
-                              tree.resources_)) {
+                              tree.values_)) {
             tree.walkWhole(objects, root);
             return tree;
         }
@@ -530,8 +552,9 @@ void ReaderPageTree::walkWhole(const ReaderObjectSource& objects, ReaderRef root
     descent_.reset();
     pageCount_ = 0;
     leavesBeyondCount_ = false;
+    kidsDamaged_ = false;
     pages_.clear();
-    resources_.clear();
+    values_ = NodeValues{};
     try {
         Walker(objects, root, *this).run();
     } catch (...) {
@@ -545,7 +568,7 @@ ReaderPageTree::Entry* ReaderPageTree::entry(int n) const noexcept
         return nullptr;
     if (descent_) {
         try {
-            if (Entry* e = descent_->find(n, resources_))
+            if (Entry* e = descent_->find(n, values_))
                 return e;
         } catch (...) { }
         // The descent goes with the whole walk: its source is kept first.
@@ -588,10 +611,18 @@ ReaderObject ReaderPageTree::pageResources(const ReaderObjectSource& objects, in
         }
         if (e->resources < 0)
             return ReaderObject();
-        return resources_[static_cast<std::size_t>(e->resources)].copy();
+        return values_.resources[static_cast<std::size_t>(e->resources)].copy();
     } catch (...) {
         return ReaderObject();
     }
+}
+
+ReaderRef ReaderPageTree::inheritedFrom(int n, InheritedEntry which) const noexcept
+{
+    const Entry* e = entry(n);
+    if (e == nullptr || e->origins < 0)
+        return ReaderRef::invalid();
+    return values_.origins[static_cast<std::size_t>(e->origins)][static_cast<std::size_t>(which)];
 }
 
 ReaderObject ReaderPageTree::takePage(int n) noexcept

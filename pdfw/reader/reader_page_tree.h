@@ -6,6 +6,7 @@
 // walked, it reads every node and page at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,13 @@ struct ReaderObjectSource {
     std::function<ReaderObject(int num, int gen)> readObject;
 };
 
+// The entries a page inherits from the page-tree nodes above it.
+enum class InheritedEntry { Resources, MediaBox, CropBox, Rotate };
+inline constexpr int kInheritedEntries = 4;
+// Their keys, by InheritedEntry.
+inline constexpr const char* kInheritedEntryKeys[kInheritedEntries] = {"Resources", "MediaBox",
+                                                                       "CropBox", "Rotate"};
+
 // A page's /Rotate as the nearest right angle in 0..270, the way viewers
 // turn a page whose rotation is not a multiple of 90.
 int rightAngleRotation(int rotate) noexcept;
@@ -69,6 +77,10 @@ public:
     // The tree's kids hold more pages than the root's /Count (known once the
     // whole tree was walked, or the descent met it at a node).
     bool leavesBeyondCount() const noexcept { return leavesBeyondCount_; }
+    // A node's /Kids hold something that is neither a reference nor a
+    // dictionary (known once the whole tree was walked): readers differ on
+    // it (the reading library stops there, others make a page of it).
+    bool kidsDamaged() const noexcept { return kidsDamaged_; }
     // Pages are found by descent: the nodes passed so far were checked, the
     // others are checked when a page under them is asked for.
     bool foundByDescent() const noexcept { return descent_ != nullptr; }
@@ -78,6 +90,11 @@ public:
     // The resource dictionary page n uses, its own or inherited; null when
     // it has none or the page has no entry.
     ReaderObject pageResources(const ReaderObjectSource& objects, int n) const noexcept;
+    // The page-tree node whose entry page n inherits for `which`: the
+    // nearest above the page on its way down the tree (where readers look,
+    // whatever its /Parent says) with a usable value. Invalid when none has
+    // one or the page has no entry.
+    ReaderRef inheritedFrom(int n, InheritedEntry which) const noexcept;
     // Page n's dictionary as the walk fetched it, handed over: the tree
     // keeps it no longer (its memory serves what the caller builds from it).
     // Null when it was not kept, was taken before, or the page has no entry.
@@ -87,10 +104,18 @@ private:
     struct Entry {
         ReaderRef ref;
         PageGeometry geometry;
-        int resources = -1;          // inherited: index in resources_
+        int resources = -1;          // inherited: index in values_.resources
+        int origins = -1;            // index in values_.origins
         bool ownResources = false;   // the page has a /Resources entry
         ReaderObject page;           // null when not kept
         std::int64_t keptBytes = 0;  // estimated bytes of page
+    };
+    // What the /Pages nodes hold for their pages: their resource
+    // dictionaries and, for each node that gives a page any inherited entry,
+    // the nodes its pages inherit each entry from.
+    struct NodeValues {
+        std::vector<ReaderObject> resources;
+        std::vector<std::array<ReaderRef, kInheritedEntries>> origins;
     };
     class Walker;
 
@@ -101,9 +126,10 @@ private:
 
     mutable int pageCount_ = 0;
     mutable bool leavesBeyondCount_ = false;
+    mutable bool kidsDamaged_ = false;
     // The walk's pages, by page number.
     mutable std::vector<Entry> pages_;
-    mutable std::vector<ReaderObject> resources_;  // of the /Pages nodes
+    mutable NodeValues values_;
     // Set while pages are found by descent.
     mutable std::shared_ptr<Descent> descent_;
 };

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -55,9 +56,12 @@ void convert_dict_entries(const Conversion& c, const pdfw::ReaderValue& dict, st
 {
     out += "<< ";
     const int n = dict.dictLength();
+    const std::vector<bool> overridden = pdfw_update_overridden_entries(dict);
     for (int i = 0; i < n; ++i) {
         const std::string_view key = dict.dictKey(i);
         if (!stream_dict && c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES && key == "Pages")
+            continue;
+        if (pdfw_update_overridden(overridden, i))
             continue;
         pdfw_update_put_name(out, key);
         const pdfw::ReaderValue value = dict.dictValue(i);
@@ -140,6 +144,32 @@ void convert(const Conversion& c, const pdfw::ReaderValue& obj, std::string& out
 }
 
 }  // namespace
+
+std::vector<bool> pdfw_update_overridden_entries(const pdfw::ReaderValue& dict)
+{
+    // Short dictionaries are compared pair by pair, longer ones through a set.
+    constexpr int kPairwise = 32;
+    const int n = dict.dictLength();
+    std::vector<bool> overridden;
+    const auto mark = [&](int i) {
+        overridden.resize(static_cast<size_t>(n));
+        overridden[static_cast<size_t>(i)] = true;
+    };
+    if (n <= kPairwise) {
+        for (int i = 0; i + 1 < n; ++i)
+            for (int j = i + 1; j < n; ++j)
+                if (dict.dictKey(i) == dict.dictKey(j)) {
+                    mark(i);
+                    break;
+                }
+        return overridden;
+    }
+    std::unordered_set<std::string_view> later;
+    for (int i = n - 1; i >= 0; --i)
+        if (!later.insert(dict.dictKey(i)).second)
+            mark(i);
+    return overridden;
+}
 
 void pdfw_update_buffer_reserve(std::string& buffer, size_t more)
 {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdfw/reader/reader_object.h"
 
@@ -58,6 +59,15 @@ void pdfw_update_object_to_text(const pdfw::ReaderDoc* reader, PdfwDoc* doc,
                                 const pdfw::ReaderValue& object, std::string& buffer,
                                 int copy_mode = PDFW_COPY_PLAIN, int length_index = 0,
                                 const PdfwRenumber* renumber = nullptr);
+
+// The entries of a dictionary (or a stream's) that a later entry of the same
+// key overrides: readers take the last, and the conversion writes only that
+// one. One flag per entry; empty when no key is given twice.
+std::vector<bool> pdfw_update_overridden_entries(const pdfw::ReaderValue& dict);
+inline bool pdfw_update_overridden(const std::vector<bool>& overridden, int i)
+{
+    return !overridden.empty() && overridden[static_cast<size_t>(i)];
+}
 
 // Parts of the conversion, for callers that build texts entry by entry.
 // A name: "/", its bytes with every byte other than 0-9, A-Z, a-z written

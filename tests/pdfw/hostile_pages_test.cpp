@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <regex>
+#include <utility>
+#include <vector>
 #include <zlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -284,6 +287,37 @@ TEST_P(HostileUpdate, PageTreeNamingTheCatalogOrNoObject)
     }
 }
 
+// A /Kids array holding a string after its three pages: the reading
+// library stops there (three pages), qpdf makes a fourth page of it. Which
+// pages the file has is not settled, so neither the update through the
+// reader nor page copying writes its pages again.
+TEST_P(HostileUpdate, KidThatIsNoReference)
+{
+    const std::string from = "/Type /Pages /Kids [3 0 R 4 0 R 5 0 R]";
+    std::string to = "/Kids [3 0 R 4 0 R 5 0 R (x)]";
+    to.resize(from.size(), ' ');  // the offsets kept
+    const std::string bytes = replaced(three_pages(3), from, to);
+    const fs::path pdf = path("in.pdf");
+    write_file(pdf, bytes);
+    ASSERT_EQ(pages_of(pdf), 4);
+    expect_kept_or_refused(bytes, "PageA", std::string(GetParam().name) != "TextLevel");
+    EXPECT_EQ(pages_of(pdf), 4);
+}
+
+// A catalog whose /Pages names the first page of a tree, its /Parent the
+// tree's root: the reading library shows that page alone, qpdf the three
+// pages of the tree. Which pages the file has is not settled, so neither
+// the update through the reader nor page copying writes its pages again.
+TEST_P(HostileUpdate, RootThatIsAPageOfATree)
+{
+    const std::string bytes = replaced(three_pages(3), "/Pages 2 0 R", "/Pages 3 0 R");
+    const fs::path pdf = path("in.pdf");
+    write_file(pdf, bytes);
+    ASSERT_EQ(pages_of(pdf), 3);
+    expect_kept_or_refused(bytes, "PageA", std::string(GetParam().name) != "TextLevel");
+    EXPECT_EQ(pages_of(pdf), 3);
+}
+
 // The table and the objects disagree in ways readers settle differently:
 // a trailer naming /Root twice (the second a page), and the page listed
 // with generation 7 while its header and the references say 0. Neither
@@ -503,6 +537,186 @@ TEST_F(ReaderTest, CatalogNamedAsAPageIsNeverWrittenAsOne)
     EXPECT_NE(catalog.find("/Catalog"), std::string::npos) << catalog;
     EXPECT_EQ(catalog.find("/Contents"), std::string::npos) << catalog;
     EXPECT_NE(pdfw_test::pdf_text(pdf).find("Stamp"), std::string::npos);
+}
+
+// Damaged files that readers still show, copied page by page: the copy
+// shows what they show and checks clean, or it is refused.
+class HostileCopy : public ReaderTest {
+protected:
+    // Checks that readers show `shown` in `bytes` (the fault is one a reader
+    // gets past), then copies every page: false when the copy was refused.
+    bool copied(const std::string& bytes, const std::string& shown)
+    {
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, bytes);
+        EXPECT_NE(pdfw_test::pdf_text(pdf).find(shown), std::string::npos) << "not a fault";
+        const fs::path out = path("copy.pdf");
+        fs::remove(out);
+        if (!copy_pages(pdf))
+            return false;
+        const auto check = run("qpdf --check " + quote(out) + " 2>&1");
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_NE(pdfw_test::pdf_text(out).find(shown), std::string::npos)
+            << pdfw_test::pdf_text(out);
+        return true;
+    }
+};
+
+// One page showing "Original" in font /F1 (`font`, named by `font_ref`),
+// with the content stream's dictionary entries `filter` and `data` as its
+// bytes.
+std::string page_with(const std::string& font_ref, const std::string& font,
+                      const std::string& filter = "",
+                      const std::string& data = "BT /F1 24 Tf 72 700 Td (Original) Tj ET")
+{
+    return classicPdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            "/Resources << /Font << /F1 " +
+                font_ref + " >> >> >>",
+            "<< /Length " + std::to_string(data.size()) + filter + " >>\nstream\n" + data +
+                "\nendstream",
+            font,
+        },
+        "%PDF-1.4\n", "", "\n");
+}
+
+constexpr const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+// A key given twice (readers take the last), and a page that also holds a
+// node's /Kids: the copy writes each key once and no /Kids on a page.
+TEST_F(HostileCopy, PageWithAKeyTwiceOrKids)
+{
+    const std::string page = "/MediaBox [0 0 612 792] /Contents 4 0 R "
+                             "/Resources << /Font << /F1 5 0 R >> >>";
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Original) Tj ET";
+    const std::string stream =
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    const std::vector<std::vector<std::string>> files = {
+        // The root of the tree, /Type /Pages then /Type /Page and no /Count:
+        // readers take it for the one page.
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R] /Type /Page " + page + " >>", "<< /Type /Pages >>", stream,
+         kFont},
+        // A page with two /Type entries and two media boxes.
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Pages /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] " + page + " >>", stream,
+         kFont},
+    };
+    for (const auto& objects : files) {
+        SCOPED_TRACE(objects[1] + objects[2]);
+        EXPECT_TRUE(copied(classicPdf(objects, "%PDF-1.4\n", "", "\n"), "Original"));
+        const std::string copy = read_file(path("copy.pdf"));
+        EXPECT_EQ(copy.find("/Pages /Kids"), std::string::npos);
+        EXPECT_EQ(copy.find("/Type /Pages /Type"), std::string::npos);
+    }
+}
+
+// A page whose /Parent is lost or names another object: readers take what
+// it inherits from the node whose /Kids list it, and so does the copy.
+TEST_F(HostileCopy, PageInheritsFromTheNodeThatListsIt)
+{
+    for (const std::string parent : {"/Parent 9 0 R", "/Paren  2 0 R", "/Parent 4 0 R"}) {
+        SCOPED_TRACE(parent);
+        const std::string bytes =
+            replaced(three_pages(3), "/Parent 2 0 R /Contents 7 0 R", parent + " /Contents 7 0 R");
+        EXPECT_TRUE(copied(bytes, "PageB"));
+    }
+}
+
+// A page's resources naming a page-tree node or a page (a font that is the
+// root node, the page itself, or a dictionary whose later /Type says page):
+// written as null it would take the font from the page, so the copy is
+// refused.
+TEST_F(HostileCopy, ResourcesNamingAPageTreeNode)
+{
+    const std::string page_font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                  "/Type /Page /Contents 4 0 R >>";
+    for (const auto& [ref, font] : {std::pair<std::string, std::string>{"2 0 R", kFont},
+                                    {"3 0 R", kFont},
+                                    {"5 0 R", page_font}}) {
+        SCOPED_TRACE(ref + font);
+        EXPECT_FALSE(copied(page_with(ref, font), ""));
+    }
+    EXPECT_TRUE(copied(page_with("5 0 R", kFont), "Original"));
+}
+
+// A content stream whose filter readers do not know (a name cut short): no
+// reader shows it and no checker decodes its copy, so the copy is refused;
+// known filters, abbreviated too, are copied.
+TEST_F(HostileCopy, ContentWithAnUnknownFilter)
+{
+    for (const std::string filter : {" /Filter /FlateDecod", " /Filter [/AHx /Bogus]"}) {
+        SCOPED_TRACE(filter);
+        EXPECT_FALSE(copied(page_with("5 0 R", kFont, filter), ""));
+    }
+    std::string hex;
+    for (const char c : std::string("BT /F1 24 Tf 72 700 Td (Original) Tj ET")) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        hex += pair;
+    }
+    EXPECT_TRUE(copied(page_with("5 0 R", kFont, " /Filter /AHx", hex + ">"), "Original"));
+}
+
+// A linearized file whose page tree lists its last two pages the other way
+// round, while its linearization data, which readers follow, keeps their
+// order: the copy would show other pages than readers, so it is refused.
+TEST_F(HostileCopy, LinearizationNamingOtherPagesThanTheTree)
+{
+    const fs::path plain = path("plain.pdf");
+    const fs::path linearized = path("linearized.pdf");
+    write_file(plain, three_pages(3));
+    ASSERT_EQ(run("qpdf --linearize " + quote(plain) + " " + quote(linearized)).status, 0);
+    std::string bytes = read_file(linearized);
+    std::smatch kids;
+    ASSERT_TRUE(std::regex_search(
+        bytes, kids, std::regex("/Kids \\[ ([0-9]+ 0 R) ([0-9]+ 0 R) ([0-9]+ 0 R) \\]")));
+    bytes.replace(static_cast<size_t>(kids.position(2)),
+                  static_cast<size_t>(kids.length(2) + 1 + kids.length(3)),
+                  kids[3].str() + " " + kids[2].str());
+    write_file(path("in.pdf"), bytes);
+    ASSERT_TRUE(std::regex_search(run("pdfinfo " + quote(path("in.pdf"))).output,
+                                  std::regex("Optimized: +yes")));
+    ASSERT_NE(run("pdftotext -f 2 -l 2 " + quote(path("in.pdf")) + " -").output.find("PageB"),
+              std::string::npos);
+    EXPECT_FALSE(copied(bytes, "PageB"));
+    // The same file before the damage is copied whole.
+    EXPECT_TRUE(copied(read_file(linearized), "PageB"));
+}
+
+// An encrypted file whose /U is 33 bytes long (the reading library opens it
+// with its password, qpdf refuses it): its encryption is not carried over,
+// rather than into a copy with such a /U. The same file with its /U whole
+// is carried over.
+TEST_F(HostileCopy, EncryptionWithAKeyEntryOfAnotherLength)
+{
+    const fs::path plain = path("plain.pdf");
+    const fs::path encrypted = path("encrypted.pdf");
+    write_file(plain, one_page());
+    ASSERT_EQ(run("qpdf --encrypt u o 128 --use-aes=y -- " + quote(plain) + " " + quote(encrypted))
+                  .status,
+              0);
+    const std::string whole = read_file(encrypted);
+    // The /U string two hexadecimal digits longer, the lengths kept.
+    std::string longer = replaced(whole, " /AuthEvent /DocOpen", std::string(18, ' '));
+    std::smatch user;
+    ASSERT_TRUE(std::regex_search(longer, user, std::regex("/U <[0-9a-f]{64}")));
+    longer.insert(static_cast<size_t>(user.position(0) + user.length(0)), "00");
+    for (const auto& [bytes, carried] : {std::pair{whole, 1}, std::pair{longer, -1}}) {
+        SCOPED_TRACE(carried);
+        write_file(path("in.pdf"), bytes);
+        pdfw::ReaderDoc* reader = pdfw_reader_open(path("in.pdf").c_str(), nullptr, "u",
+                                                   PDFW_READER_NORMAL, nullptr, nullptr);
+        ASSERT_NE(reader, nullptr);
+        PdfwDoc* doc = pdfw_new_document(path("copy.pdf").c_str(), 14);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(pdfw_copy_encryption(doc, reader), carried);
+        pdfw_delete(doc);
+        pdfw_reader_close(reader);
+    }
 }
 
 // A cross-reference section larger than the first block the text-level

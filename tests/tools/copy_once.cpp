@@ -24,11 +24,13 @@ int main(int argc, char** argv)
         open = 1;
         PdfwDoc* doc = pdfw_new_document(argv[2], 14);
         if (doc != nullptr) {
-            pdfw_copy_encryption(doc, reader);
+            // An encryption that cannot be carried over fails the copy, as
+            // it does in the stamping layer.
+            const bool encrypted = pdfw_copy_encryption(doc, reader) >= 0;
             pdfw_copy_set_source(doc, pdfw_copy_register_source(doc, argv[1], 0));
             pdfw_copy_set_flags(doc, 127, 1);
             const int pages = pdfw_reader_page_count(reader);
-            bool copied = pages > 0;
+            bool copied = pages > 0 && encrypted;
             for (int i = 1; i <= pages && i <= 200; ++i)
                 copied = pdfw_copy_page(doc, reader, i) == 1 && copied;
             pdfw_copy_catalog(doc, reader);
