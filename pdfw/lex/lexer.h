@@ -215,8 +215,9 @@ inline bool pdfw_lex_is_uint(std::string_view text)
 inline std::int64_t pdfw_lex_push_digit(std::int64_t value, int c)
 {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    // value * 10 + d > kMax, told without a division.
     const int d = c - '0';
-    if (value > (kMax - d) / 10)
+    if (value > kMax / 10 || (value == kMax / 10 && d > kMax % 10))
         return kMax;
     return value * 10 + d;
 }
