@@ -750,6 +750,50 @@ TEST(DictLocate, LeadingForms)
     }
 }
 
+TEST(ValueLocate, HeadersReferencesAndIntegers)
+{
+    struct Case {
+        std::string text;
+        std::size_t from;
+        int result;
+        int kind;
+        std::string value;
+        std::int64_t number, generation;
+    };
+    const Case cases[] = {
+        {"12 3 R 9", 0, 1, PDFW_VALUE_REF, "12 3 R", 12, 3},
+        {"7 0 obj << /A 1 >> endobj", 0, 1, PDFW_VALUE_DICT, "<< /A 1 >>", 0, 0},
+        {"7 0 obj 5 0 R endobj", 0, 1, PDFW_VALUE_REF, "5 0 R", 5, 0},
+        {"7 0 obj 5 endobj", 0, 1, PDFW_VALUE_OTHER, "5", 0, 0},
+        {"[1 0 obj 5 0 R]", 1, 1, PDFW_VALUE_REF, "5 0 R", 5, 0},
+        {" 4 %c\n 0 R ]", 0, 1, PDFW_VALUE_REF, "4 %c\n 0 R", 4, 0},
+        {"12 5 Q", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"12 -5 R", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"12 5", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"12 5 (R)", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"12 5 Robj", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"4.0 0 R", 0, 1, PDFW_VALUE_OTHER, "4.0", 0, 0},
+        {"7 0 obj", 0, 0, 0, "", 0, 0},
+        {"7 0 obj ]", 0, 0, 0, "", 0, 0},
+        {"7 0 obj [1", 0, 0, 0, "", 0, 0},
+        {"99999999999999999999 1 R", 0, 1, PDFW_VALUE_REF, "99999999999999999999 1 R",
+         std::numeric_limits<std::int64_t>::max(), 1},
+        {" ]", 0, 0, 0, "", 0, 0},
+        {"/N 1 0 R", 0, 1, PDFW_VALUE_NAME, "/N", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PdfwDictEntry e;
+        EXPECT_EQ(pdfw_value_locate(c.text, c.from, e), c.result);
+        if (c.result != 1)
+            continue;
+        EXPECT_EQ(e.kind, c.kind);
+        EXPECT_EQ(c.text.substr(e.value_begin, e.value_end - e.value_begin), c.value);
+        EXPECT_EQ(e.ref_number, c.number);
+        EXPECT_EQ(e.ref_generation, c.generation);
+    }
+}
+
 // --- /ProcSet merge -------------------------------------------------------------
 
 struct MergeCase {
