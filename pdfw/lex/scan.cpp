@@ -483,6 +483,12 @@ int pdfw_raw_copy_object(const PdfwTextCursor& cur, std::string& slot)
 
 int pdfw_raw_check_object_header(std::string_view text, std::int64_t number)
 {
+    std::size_t end = 0;
+    return pdfw_raw_object_header_end(text, number, end);
+}
+
+int pdfw_raw_object_header_end(std::string_view text, std::int64_t number, std::size_t& end)
+{
     std::size_t pos = 0;
     std::int64_t n = 0, gen = 0;
     skip_blanks(text, pos);
@@ -497,7 +503,10 @@ int pdfw_raw_check_object_header(std::string_view text, std::int64_t number)
     if (pos == before || text.substr(pos, 3) != "obj")
         return 0;
     pos += 3;
-    return (pos == text.size() || ends_token(static_cast<unsigned char>(text[pos]))) ? 1 : 0;
+    if (pos < text.size() && !ends_token(static_cast<unsigned char>(text[pos])))
+        return 0;
+    end = pos;
+    return 1;
 }
 
 int pdfw_raw_fetch_object(const PdfwScanHooks* hooks, std::int64_t number, std::string& out)

@@ -414,7 +414,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             continue;
         visited[static_cast<size_t>(n)] = true;
         size_t dict = 0;
-        if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1) {
+        if (!pdfw_text_level_fetch_dict(doc, n, text, dict)) {
             whole = false;
             continue;
         }

@@ -630,11 +630,31 @@ TEST_F(GetValueTest, FetchObjectChecksHeader)
         int result;
     };
     const Case cases[] = {
-        {"12 0 obj", 12, 1}, {"\r\n12 3 obj<<", 12, 1}, {"12 0 obj", 1, 0}, {"12 0 objx", 12, 0},
-        {"120 obj", 12, 0},  {"12 0", 12, 0},           {"", 0, 0},
+        {"12 0 obj", 12, 1},
+        {"\r\n12 3 obj<<", 12, 1},
+        {"12 0 obj", 1, 0},
+        {"12 0 objx", 12, 0},
+        {"120 obj", 12, 0},
+        {"12 0", 12, 0},
+        {"", 0, 0},
+        {"12 0 obj%c", 12, 0},
+        {"12 0 obj(", 12, 0},
+        {"12 0 obj/N", 12, 1},
+        {std::string("\0 012\t0 obj[", 12), 12, 1},
+        {"12 %c\n0 obj", 12, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(pdfw_raw_check_object_header(c.text, c.n), c.result) << c.text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pdfw_raw_check_object_header(c.text, c.n), c.result);
+        std::size_t end = 0;
+        ASSERT_EQ(pdfw_raw_object_header_end(c.text, c.n, end), c.result);
+        if (c.result != 1)
+            continue;
+        // Where the lexer stands after passing over the same header.
+        PdfwLexer lx(c.text, 0);
+        ASSERT_TRUE(pdfw_lex_object_header(lx, lx.next()));
+        EXPECT_EQ(end, lx.pos());
+    }
 }
 
 // --- Comparison -------------------------------------------------------------------
