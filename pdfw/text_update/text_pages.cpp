@@ -98,8 +98,10 @@ private:
         } else if (!name.empty() && name[0] == '/') {
             name.remove_prefix(1);
         }
+        // Lengths and first letters tell most keys apart before any compare.
         for (size_t i = 0; i < kTreeKeys; ++i)
-            if (name == kTreeKeyNames[i])
+            if (name.size() == kTreeKeyNames[i].size() && name[0] == kTreeKeyNames[i][0] &&
+                name == kTreeKeyNames[i])
                 return static_cast<int>(i);
         return -1;
     }
