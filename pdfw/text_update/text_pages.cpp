@@ -48,9 +48,23 @@ public:
 
     int lookup(TreeKey key, PdfwDictEntry& e) const
     {
-        e = entries_[key];
-        return result_ < 0 ? -1 : found_[key] ? 1 : 0;
+        e = PdfwDictEntry{};
+        e.dict_begin = dict_begin_;
+        e.dict_end = dict_end_;
+        if (result_ < 0 || !found_[key])
+            return result_ < 0 ? -1 : 0;
+        const Entry& f = entries_[key];
+        e.key_begin = f.key_begin;
+        e.value_begin = f.value_begin;
+        e.value_end = f.value_end;
+        e.kind = f.kind;
+        e.ref_number = f.ref_number;
+        e.ref_generation = f.ref_generation;
+        return 1;
     }
+
+    // True when the dictionary reads whole and holds `key`.
+    bool has(TreeKey key) const { return result_ >= 0 && found_[key]; }
 
 private:
     void read(std::string_view text, size_t dict_pos)
@@ -59,13 +73,11 @@ private:
         const PdfwToken open = lx.next();
         if (open.kind != PdfwTokenKind::dict_open)
             return;
-        for (PdfwDictEntry& e : entries_)
-            e.dict_begin = open.begin;
+        dict_begin_ = open.begin;
         for (;;) {
             const PdfwToken k = lx.next();
             if (k.kind == PdfwTokenKind::dict_close) {
-                for (PdfwDictEntry& e : entries_)
-                    e.dict_end = k.begin;
+                dict_end_ = k.begin;
                 result_ = 1;
                 return;
             }
@@ -79,7 +91,7 @@ private:
             if (key < 0 || found_[static_cast<size_t>(key)])
                 continue;
             found_[static_cast<size_t>(key)] = true;
-            PdfwDictEntry& e = entries_[static_cast<size_t>(key)];
+            Entry& e = entries_[static_cast<size_t>(key)];
             e.key_begin = k.begin;
             e.value_begin = first.begin;
             e.value_end = v.end;
@@ -106,8 +118,21 @@ private:
         return -1;
     }
 
+    // A key's entry, set only when found: the dictionary is not cleared
+    // for every node.
+    struct Entry {
+        size_t key_begin;
+        size_t value_begin;
+        size_t value_end;
+        int kind;
+        int64_t ref_number;
+        int64_t ref_generation;
+    };
+
     int result_ = -1;
-    std::array<PdfwDictEntry, kTreeKeys> entries_{};
+    size_t dict_begin_ = 0;
+    size_t dict_end_ = 0;
+    std::array<Entry, kTreeKeys> entries_;
     std::array<bool, kTreeKeys> found_{};
 };
 
@@ -421,10 +446,17 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             continue;
         }
         const TreeKeys keys(text, dict);
+        PdfwDictEntry e;
+        const bool leaf = keys.lookup(kKids, e) != 1;
+        // Most pages inherit all: their node's entries serve them as they are.
+        if (leaf && !keys.has(kResources) && !keys.has(kMediaBox) && !keys.has(kCropBox) &&
+            !keys.has(kRotate)) {
+            collect_page(st, n, keys, top.inherited, insert);
+            continue;
+        }
         Inherited in = top.inherited;
         take_own(doc, text, keys, in);
-        PdfwDictEntry e;
-        if (keys.lookup(kKids, e) != 1) {
+        if (leaf) {
             collect_page(st, n, keys, in, insert);
             continue;
         }
