@@ -101,15 +101,22 @@ private:
         }
     }
 
-    static int key_of(std::string_view name)
+    static int key_of(std::string_view token)
     {
-        std::string decoded;
-        if (name.find('#') != std::string_view::npos) {
-            decoded = pdfw_lex_name_bytes(name);
-            name = decoded;
-        } else if (!name.empty() && name[0] == '/') {
+        std::string_view name = token;
+        if (!name.empty() && name[0] == '/')
             name.remove_prefix(1);
-        }
+        // A key's name has no "#": one that stands as it is matches whole.
+        if (const int key = plain_key(name); key >= 0)
+            return key;
+        bool escaped = false;
+        for (const char c : name)
+            escaped = escaped || c == '#';
+        return escaped ? plain_key(pdfw_lex_name_bytes(token)) : -1;
+    }
+
+    static int plain_key(std::string_view name)
+    {
         // Lengths and first letters tell most keys apart before any compare.
         for (size_t i = 0; i < kTreeKeys; ++i)
             if (name.size() == kTreeKeyNames[i].size() && name[0] == kTreeKeyNames[i][0] &&
