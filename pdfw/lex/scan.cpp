@@ -181,11 +181,16 @@ unsigned char text_current(const PdfwTextCursor& c)
 // Reads an unsigned decimal integer at `pos` of `text`; false when no digit.
 bool parse_uint(std::string_view text, std::size_t& pos, std::int64_t& value)
 {
-    if (pos >= text.size() || !is_digit(static_cast<unsigned char>(text[pos])))
+    // Read into locals: `pos` and `value` may share memory as far as the
+    // compiler can tell, which would keep both in memory per digit.
+    std::size_t at = pos;
+    if (at >= text.size() || !is_digit(static_cast<unsigned char>(text[at])))
         return false;
-    value = 0;
-    while (pos < text.size() && is_digit(static_cast<unsigned char>(text[pos])))
-        value = pdfw_lex_push_digit(value, static_cast<unsigned char>(text[pos++]));
+    std::int64_t v = 0;
+    while (at < text.size() && is_digit(static_cast<unsigned char>(text[at])))
+        v = pdfw_lex_push_digit(v, static_cast<unsigned char>(text[at++]));
+    pos = at;
+    value = v;
     return true;
 }
 
