@@ -36,8 +36,6 @@ struct Frame {
 
 // The keys of a page-tree object the walk reads.
 enum TreeKey { kResources, kMediaBox, kCropBox, kRotate, kKids, kContents, kType, kTreeKeys };
-constexpr std::string_view kTreeKeyNames[kTreeKeys] = {"Resources", "MediaBox", "CropBox", "Rotate",
-                                                       "Kids",      "Contents", "Type"};
 
 // The entries of those keys in one dictionary, read in one pass; each as
 // pdfw_dict_lookup finds it (the first of a key counts; a dictionary that
@@ -117,12 +115,21 @@ private:
 
     static int plain_key(std::string_view name)
     {
-        // Lengths and first letters tell most keys apart before any compare.
-        for (size_t i = 0; i < kTreeKeys; ++i)
-            if (name.size() == kTreeKeyNames[i].size() && name[0] == kTreeKeyNames[i][0] &&
-                name == kTreeKeyNames[i])
-                return static_cast<int>(i);
-        return -1;
+        // By length first: each compare is then of a known size.
+        switch (name.size()) {
+        case 4:
+            return name == "Kids" ? kKids : name == "Type" ? kType : -1;
+        case 6:
+            return name == "Rotate" ? kRotate : -1;
+        case 7:
+            return name == "CropBox" ? kCropBox : -1;
+        case 8:
+            return name == "MediaBox" ? kMediaBox : name == "Contents" ? kContents : -1;
+        case 9:
+            return name == "Resources" ? kResources : -1;
+        default:
+            return -1;
+        }
     }
 
     // A key's entry, set only when found: the dictionary is not cleared
