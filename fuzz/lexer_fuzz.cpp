@@ -14,6 +14,27 @@ std::int64_t OffsetHook(void*, std::int64_t number) { return number == 7 ? 0 : -
 
 int RewriteHook(void*, std::int64_t, std::string_view) { return 1; }
 
+// The value located at `from` is the one read by passing over an optional
+// object header, then one value.
+void CheckValueLocate(std::string_view bytes, std::size_t from)
+{
+    PdfwDictEntry e;
+    const int got = pdfw_value_locate(bytes, from, e);
+    PdfwLexer lx(bytes, from);
+    PdfwToken t = lx.next();
+    if (pdfw_lex_object_header(lx, t))
+        t = lx.next();
+    PdfwLexValue v;
+    if (!pdfw_lex_skip_value(lx, t, v)) {
+        if (got != 0)
+            __builtin_trap();
+        return;
+    }
+    if (got != 1 || e.value_begin != t.begin || e.value_end != v.end || e.kind != v.kind ||
+        e.ref_number != v.ref_number || e.ref_generation != v.ref_generation)
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -28,8 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 (void)pdfw_value_locate(bytes, e.value_begin, value);
             }
     }
+    CheckValueLocate(bytes, 0);
+    // Each element of an array the text begins with, as the page walk reads /Kids.
     PdfwDictEntry value;
-    (void)pdfw_value_locate(bytes, 0, value);
+    for (std::size_t at = 1; at <= bytes.size() && pdfw_value_locate(bytes, at, value) == 1;
+         at = value.value_end)
+        CheckValueLocate(bytes, at);
 
     FuzzMemoryFile served{"7 0 obj [ /PDF /Text ] endobj "};
     PdfwScanHooks hooks = served.Hooks(OffsetHook);

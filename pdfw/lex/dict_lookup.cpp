@@ -85,11 +85,29 @@ int pdfw_value_locate(std::string_view text, std::size_t from, PdfwDictEntry& en
         return 0;
     PdfwLexer lx(text, from);
     PdfwToken t = lx.next();
-    if (pdfw_lex_object_header(lx, t))
-        t = lx.next();
     PdfwLexValue v;
-    if (!pdfw_lex_skip_value(lx, t, v))
+    if (t.kind == PdfwTokenKind::regular && pdfw_lex_is_uint(lx.str(t))) {
+        // An object header "n g obj" and a reference "n g R" differ only in
+        // their third token: the two after `t` are read once for both.
+        const PdfwToken gen = lx.next();
+        const PdfwToken third = lx.next();
+        const bool pair = gen.kind == PdfwTokenKind::regular && pdfw_lex_is_uint(lx.str(gen)) &&
+            third.kind == PdfwTokenKind::regular;
+        if (pair && lx.str(third) == "obj") {
+            t = lx.next();
+            if (!pdfw_lex_skip_value(lx, t, v))
+                return 0;
+        } else if (pair && lx.str(third) == "R") {
+            v.kind = PDFW_VALUE_REF;
+            v.end = third.end;
+            v.ref_number = pdfw_lex_uint_value(lx.str(t));
+            v.ref_generation = pdfw_lex_uint_value(lx.str(gen));
+        } else {
+            v.end = t.end;  // an integer alone
+        }
+    } else if (!pdfw_lex_skip_value(lx, t, v)) {
         return 0;
+    }
     set_value(entry, t, v);
     return 1;
 }

@@ -108,7 +108,9 @@ std::int64_t pdfw_lex_uint_value(std::string_view digits);
 // The lexer and the integer helpers are inline: they run once per byte or
 // token of every text the merges and lookups read.
 
-inline PdfwToken PdfwLexer::next()
+// Inlined in every caller even where the compiler would not: a call per
+// token is a large part of a walk over many small objects.
+[[gnu::always_inline]] inline PdfwToken PdfwLexer::next()
 {
     skip_blanks_and_comments();
     if (pos_ >= text_.size())
@@ -215,15 +217,23 @@ inline bool pdfw_lex_is_uint(std::string_view text)
 inline std::int64_t pdfw_lex_push_digit(std::int64_t value, int c)
 {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    // value * 10 + d > kMax, told without a division.
     const int d = c - '0';
-    if (value > (kMax - d) / 10)
+    if (value > kMax / 10 || (value == kMax / 10 && d > kMax % 10))
         return kMax;
     return value * 10 + d;
 }
 
 inline std::int64_t pdfw_lex_uint_value(std::string_view digits)
 {
+    // Up to 18 digits cannot reach INT64_MAX: no test per digit.
+    constexpr std::size_t kSafeDigits = 18;
     std::int64_t v = 0;
+    if (digits.size() <= kSafeDigits) {
+        for (char c : digits)
+            v = v * 10 + (c - '0');
+        return v;
+    }
     for (char c : digits)
         v = pdfw_lex_push_digit(v, c);
     return v;

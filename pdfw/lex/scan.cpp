@@ -181,11 +181,16 @@ unsigned char text_current(const PdfwTextCursor& c)
 // Reads an unsigned decimal integer at `pos` of `text`; false when no digit.
 bool parse_uint(std::string_view text, std::size_t& pos, std::int64_t& value)
 {
-    if (pos >= text.size() || !is_digit(static_cast<unsigned char>(text[pos])))
+    // Read into locals: `pos` and `value` may share memory as far as the
+    // compiler can tell, which would keep both in memory per digit.
+    std::size_t at = pos;
+    if (at >= text.size() || !is_digit(static_cast<unsigned char>(text[at])))
         return false;
-    value = 0;
-    while (pos < text.size() && is_digit(static_cast<unsigned char>(text[pos])))
-        value = pdfw_lex_push_digit(value, static_cast<unsigned char>(text[pos++]));
+    std::int64_t v = 0;
+    while (at < text.size() && is_digit(static_cast<unsigned char>(text[at])))
+        v = pdfw_lex_push_digit(v, static_cast<unsigned char>(text[at++]));
+    pos = at;
+    value = v;
     return true;
 }
 
@@ -483,6 +488,12 @@ int pdfw_raw_copy_object(const PdfwTextCursor& cur, std::string& slot)
 
 int pdfw_raw_check_object_header(std::string_view text, std::int64_t number)
 {
+    std::size_t end = 0;
+    return pdfw_raw_object_header_end(text, number, end);
+}
+
+int pdfw_raw_object_header_end(std::string_view text, std::int64_t number, std::size_t& end)
+{
     std::size_t pos = 0;
     std::int64_t n = 0, gen = 0;
     skip_blanks(text, pos);
@@ -497,7 +508,10 @@ int pdfw_raw_check_object_header(std::string_view text, std::int64_t number)
     if (pos == before || text.substr(pos, 3) != "obj")
         return 0;
     pos += 3;
-    return (pos == text.size() || ends_token(static_cast<unsigned char>(text[pos]))) ? 1 : 0;
+    if (pos < text.size() && !ends_token(static_cast<unsigned char>(text[pos])))
+        return 0;
+    end = pos;
+    return 1;
 }
 
 int pdfw_raw_fetch_object(const PdfwScanHooks* hooks, std::int64_t number, std::string& out)

@@ -173,6 +173,9 @@ int pdfw_raw_copy_object(const PdfwTextCursor& cur, std::string& slot);
 // 1 when `text` begins (after blanks) with the header "number gen obj" of
 // input object `number`, else 0.
 int pdfw_raw_check_object_header(std::string_view text, std::int64_t number);
+// The same, with `end` just past "obj" when 1: where the lexer stands after
+// passing over that header (pdfw_lex_object_header).
+int pdfw_raw_object_header_end(std::string_view text, std::int64_t number, std::size_t& end);
 // Reads input object `number` through `hooks`: one block at its recorded
 // offset, its text from the block's start through "endobj", checked to begin
 // with its own header. 1 with the text in `out`; 0 when the object has no

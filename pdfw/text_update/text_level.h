@@ -119,6 +119,9 @@ std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
 // The newest text of object n (pdfw_append_object_text); false when it has
 // none or cannot be read.
 bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out);
+// The same for an object holding a dictionary, with `dict` at its "<<" as
+// pdfw_dict_locate(out, 0) finds it; false when none stands there.
+bool pdfw_text_level_fetch_dict(PdfwDoc* doc, int32_t n, std::string& out, size_t& dict);
 // Reads `size` bytes at `offset` of the file; fewer at its end.
 std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t size);
 // The same as a view into a kept block, or into `scratch` for a read no

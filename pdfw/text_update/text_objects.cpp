@@ -146,8 +146,9 @@ std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t 
 
 namespace {
 
-// Object n as the file holds it, into `text` (its room kept).
-bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text)
+// Object n as the file holds it, into `text` (its room kept); `body` just
+// past its header.
+bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text, size_t& body)
 {
     if (n <= 0 || static_cast<size_t>(n) >= st.offsets.size())
         return false;
@@ -162,7 +163,7 @@ bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text)
         // The object stands there with the number and the generation the
         // table lists (references name that generation; readers find no
         // object of another).
-        if (pdfw_raw_check_object_header(block, n) != 1 ||
+        if (pdfw_raw_object_header_end(block, n, body) != 1 ||
             header_generation(block) != st.generations[static_cast<size_t>(n)])
             return false;
         const PdfwTextCursor cur{block, 0};
@@ -178,7 +179,8 @@ bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text)
 std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
 {
     std::string text;
-    if (!fetch_file_object(pdfw_text_level_state(doc), n, text))
+    size_t body = 0;
+    if (!fetch_file_object(pdfw_text_level_state(doc), n, text, body))
         return std::nullopt;
     return text;
 }
@@ -187,13 +189,32 @@ bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out)
 {
     // The file's text is read into the room `out` has; what the update
     // wrote again comes from the append unit.
+    size_t body = 0;
     if (n > 0 && n <= doc->object_base && !pdfw_append_rewritten(doc, n))
-        return fetch_file_object(pdfw_text_level_state(doc), n, out);
+        return fetch_file_object(pdfw_text_level_state(doc), n, out, body);
     std::optional<std::string> text = pdfw_append_object_text(doc, n);
     if (!text)
         return false;
     out = std::move(*text);
     return true;
+}
+
+bool pdfw_text_level_fetch_dict(PdfwDoc* doc, int32_t n, std::string& out, size_t& dict)
+{
+    size_t body = 0;
+    if (n > 0 && n <= doc->object_base && !pdfw_append_rewritten(doc, n)) {
+        if (!fetch_file_object(pdfw_text_level_state(doc), n, out, body))
+            return false;
+        // The header checked is the one pdfw_dict_locate would pass over:
+        // the dictionary follows it at once or not at all.
+        PdfwLexer lx(out, body);
+        const PdfwToken open = lx.next();
+        if (open.kind != PdfwTokenKind::dict_open)
+            return false;
+        dict = open.begin;
+        return true;
+    }
+    return pdfw_text_level_fetch(doc, n, out) && pdfw_dict_locate(out, 0, dict) == 1;
 }
 
 bool pdfw_text_literal(std::string_view text, size_t pos, std::string& bytes, size_t& end)

@@ -46,8 +46,6 @@ enum TreeKey {
     kType,
     kTreeKeys
 };
-constexpr std::string_view kTreeKeyNames[kTreeKeys] = {"Resources", "MediaBox", "CropBox", "Rotate",
-                                                       "Kids",      "Contents", "Annots",  "Type"};
 
 // The entries of those keys in one dictionary, read in one pass; each as
 // pdfw_dict_lookup finds it (the first of a key counts; a dictionary that
@@ -58,12 +56,25 @@ public:
 
     int lookup(TreeKey key, PdfwDictEntry& e) const
     {
-        e = entries_[key];
-        return result_ < 0 ? -1 : found_[key] ? 1 : 0;
+        e = PdfwDictEntry{};
+        e.dict_begin = dict_begin_;
+        e.dict_end = dict_end_;
+        if (result_ < 0 || !found_[key])
+            return result_ < 0 ? -1 : 0;
+        const Entry& f = entries_[key];
+        e.key_begin = f.key_begin;
+        e.value_begin = f.value_begin;
+        e.value_end = f.value_end;
+        e.kind = f.kind;
+        e.ref_number = f.ref_number;
+        e.ref_generation = f.ref_generation;
+        return 1;
     }
 
     // True when the dictionary read whole.
     bool whole() const { return result_ > 0; }
+    // True when the dictionary reads whole and holds `key`.
+    bool has(TreeKey key) const { return result_ >= 0 && found_[key]; }
 
 private:
     void read(std::string_view text, size_t dict_pos)
@@ -72,13 +83,11 @@ private:
         const PdfwToken open = lx.next();
         if (open.kind != PdfwTokenKind::dict_open)
             return;
-        for (PdfwDictEntry& e : entries_)
-            e.dict_begin = open.begin;
+        dict_begin_ = open.begin;
         for (;;) {
             const PdfwToken k = lx.next();
             if (k.kind == PdfwTokenKind::dict_close) {
-                for (PdfwDictEntry& e : entries_)
-                    e.dict_end = k.begin;
+                dict_end_ = k.begin;
                 result_ = 1;
                 return;
             }
@@ -92,7 +101,7 @@ private:
             if (key < 0 || found_[static_cast<size_t>(key)])
                 continue;
             found_[static_cast<size_t>(key)] = true;
-            PdfwDictEntry& e = entries_[static_cast<size_t>(key)];
+            Entry& e = entries_[static_cast<size_t>(key)];
             e.key_begin = k.begin;
             e.value_begin = first.begin;
             e.value_end = v.end;
@@ -102,23 +111,54 @@ private:
         }
     }
 
-    static int key_of(std::string_view name)
+    static int key_of(std::string_view token)
     {
-        std::string decoded;
-        if (name.find('#') != std::string_view::npos) {
-            decoded = pdfw_lex_name_bytes(name);
-            name = decoded;
-        } else if (!name.empty() && name[0] == '/') {
+        std::string_view name = token;
+        if (!name.empty() && name[0] == '/')
             name.remove_prefix(1);
-        }
-        for (size_t i = 0; i < kTreeKeys; ++i)
-            if (name == kTreeKeyNames[i])
-                return static_cast<int>(i);
-        return -1;
+        // A key's name has no "#": one that stands as it is matches whole.
+        if (const int key = plain_key(name); key >= 0)
+            return key;
+        bool escaped = false;
+        for (const char c : name)
+            escaped = escaped || c == '#';
+        return escaped ? plain_key(pdfw_lex_name_bytes(token)) : -1;
     }
 
+    static int plain_key(std::string_view name)
+    {
+        // By length first: each compare is then of a known size.
+        switch (name.size()) {
+        case 4:
+            return name == "Kids" ? kKids : name == "Type" ? kType : -1;
+        case 6:
+            return name == "Rotate" ? kRotate : name == "Annots" ? kAnnots : -1;
+        case 7:
+            return name == "CropBox" ? kCropBox : -1;
+        case 8:
+            return name == "MediaBox" ? kMediaBox : name == "Contents" ? kContents : -1;
+        case 9:
+            return name == "Resources" ? kResources : -1;
+        default:
+            return -1;
+        }
+    }
+
+    // A key's entry, set only when found: the dictionary is not cleared
+    // for every node.
+    struct Entry {
+        size_t key_begin;
+        size_t value_begin;
+        size_t value_end;
+        int kind;
+        int64_t ref_number;
+        int64_t ref_generation;
+    };
+
     int result_ = -1;
-    std::array<PdfwDictEntry, kTreeKeys> entries_{};
+    size_t dict_begin_ = 0;
+    size_t dict_end_ = 0;
+    std::array<Entry, kTreeKeys> entries_;
     std::array<bool, kTreeKeys> found_{};
 };
 
@@ -479,7 +519,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             continue;
         visited[static_cast<size_t>(n)] = true;
         size_t dict = 0;
-        if (!pdfw_text_level_fetch(doc, n, text) || pdfw_dict_locate(text, 0, dict) != 1) {
+        if (!pdfw_text_level_fetch_dict(doc, n, text, dict)) {
             whole = false;
             continue;
         }
@@ -488,12 +528,19 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             whole = false;
             continue;
         }
+        PdfwDictEntry e;
+        const bool leaf = keys.lookup(kKids, e) != 1;
+        if (leaf && st.linearized_first != 0)
+            leaves.push_back(typed_as_page(text, keys) ? n : 0);
+        // Most pages inherit all: their node's entries serve them as they are.
+        if (leaf && !keys.has(kResources) && !keys.has(kMediaBox) && !keys.has(kCropBox) &&
+            !keys.has(kRotate)) {
+            collect_page(st, n, keys, top.inherited, insert);
+            continue;
+        }
         Inherited in = top.inherited;
         take_own(doc, text, keys, in);
-        PdfwDictEntry e;
-        if (keys.lookup(kKids, e) != 1) {
-            if (st.linearized_first != 0)
-                leaves.push_back(typed_as_page(text, keys) ? n : 0);
+        if (leaf) {
             collect_page(st, n, keys, in, insert);
             continue;
         }

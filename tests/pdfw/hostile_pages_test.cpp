@@ -125,7 +125,8 @@ std::string with_free_entry(std::string pdf, int num)
 }
 
 // Three pages, "PageA" to "PageC", under a root whose /Count says `count`.
-std::string three_pages(int count)
+// The objects of three_pages, object 1 first.
+std::vector<std::string> three_page_objects(int count)
 {
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -141,7 +142,12 @@ std::string three_pages(int count)
                           content + "\nendstream");
     }
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    return classicPdf(objects, "%PDF-1.4\n", "", "\n");
+    return objects;
+}
+
+std::string three_pages(int count)
+{
+    return classicPdf(three_page_objects(count), "%PDF-1.4\n", "", "\n");
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
@@ -716,6 +722,45 @@ TEST_F(HostileCopy, EncryptionWithAKeyEntryOfAnotherLength)
         EXPECT_EQ(pdfw_copy_encryption(doc, reader), carried);
         pdfw_delete(doc);
         pdfw_reader_close(reader);
+    }
+}
+
+// Page trees written in forms the text-level walk reads as the lexer does:
+// keys spelled with "#xx" escapes, comments and names between an object's
+// header and its dictionary, object headers and stray values among the
+// kids. The pages it collects (-1: the open refuses).
+TEST_F(ReaderTest, TextLevelWalkReadsTreesAsTheLexerDoes)
+{
+    struct Case {
+        const char* name;
+        size_t object;  // index of the object changed: 1 the root, 3 the second page
+        std::string from, to;
+        int pages;
+    };
+    const Case cases[] = {
+        {"plain", 1, "", "", 3},
+        {"escaped kids", 1, "/Kids", "/Ki#64s", 3},
+        {"escaped contents", 3, "/Contents", "/C#6fntents", 3},
+        {"escape spelling no key", 1, "/Kids", "/Kid#73x", -1},
+        {"comment after the header", 3, "<<", "% note\n<<", 3},
+        {"name after the header", 3, "<<", "/X <<", -1},
+        {"header among the kids", 1, "3 0 R 4", "3 0 R 1 0 obj 4", 3},
+        {"integer among the kids", 1, "3 0 R 4", "3 0 R 12 4", -1},
+        {"comment among the kids", 1, "3 0 R 4 0 R", "3 0 R %c\n 4 0 %c\n R", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects = three_page_objects(3);
+        if (!c.from.empty())
+            objects[c.object] = replaced(objects[c.object], c.from, c.to);
+        const std::string bytes = classicPdf(objects, "%PDF-1.4\n", "", "\n");
+        const fs::path pdf = path("walk.pdf");
+        write_file(pdf, bytes);
+        int result = 0;
+        PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), &result);
+        EXPECT_EQ(doc != nullptr ? pdfw_existing_page_count(doc) : -1, c.pages);
+        pdfw_delete(doc);
+        EXPECT_EQ(read_file(pdf), bytes);
     }
 }
 

@@ -630,11 +630,31 @@ TEST_F(GetValueTest, FetchObjectChecksHeader)
         int result;
     };
     const Case cases[] = {
-        {"12 0 obj", 12, 1}, {"\r\n12 3 obj<<", 12, 1}, {"12 0 obj", 1, 0}, {"12 0 objx", 12, 0},
-        {"120 obj", 12, 0},  {"12 0", 12, 0},           {"", 0, 0},
+        {"12 0 obj", 12, 1},
+        {"\r\n12 3 obj<<", 12, 1},
+        {"12 0 obj", 1, 0},
+        {"12 0 objx", 12, 0},
+        {"120 obj", 12, 0},
+        {"12 0", 12, 0},
+        {"", 0, 0},
+        {"12 0 obj%c", 12, 0},
+        {"12 0 obj(", 12, 0},
+        {"12 0 obj/N", 12, 1},
+        {std::string("\0 012\t0 obj[", 12), 12, 1},
+        {"12 %c\n0 obj", 12, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(pdfw_raw_check_object_header(c.text, c.n), c.result) << c.text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pdfw_raw_check_object_header(c.text, c.n), c.result);
+        std::size_t end = 0;
+        ASSERT_EQ(pdfw_raw_object_header_end(c.text, c.n, end), c.result);
+        if (c.result != 1)
+            continue;
+        // Where the lexer stands after passing over the same header.
+        PdfwLexer lx(c.text, 0);
+        ASSERT_TRUE(pdfw_lex_object_header(lx, lx.next()));
+        EXPECT_EQ(end, lx.pos());
+    }
 }
 
 // --- Comparison -------------------------------------------------------------------
@@ -747,6 +767,50 @@ TEST(DictLocate, LeadingForms)
         if (c.result) {
             EXPECT_EQ(pos, c.pos);
         }
+    }
+}
+
+TEST(ValueLocate, HeadersReferencesAndIntegers)
+{
+    struct Case {
+        std::string text;
+        std::size_t from;
+        int result;
+        int kind;
+        std::string value;
+        std::int64_t number, generation;
+    };
+    const Case cases[] = {
+        {"12 3 R 9", 0, 1, PDFW_VALUE_REF, "12 3 R", 12, 3},
+        {"7 0 obj << /A 1 >> endobj", 0, 1, PDFW_VALUE_DICT, "<< /A 1 >>", 0, 0},
+        {"7 0 obj 5 0 R endobj", 0, 1, PDFW_VALUE_REF, "5 0 R", 5, 0},
+        {"7 0 obj 5 endobj", 0, 1, PDFW_VALUE_OTHER, "5", 0, 0},
+        {"[1 0 obj 5 0 R]", 1, 1, PDFW_VALUE_REF, "5 0 R", 5, 0},
+        {" 4 %c\n 0 R ]", 0, 1, PDFW_VALUE_REF, "4 %c\n 0 R", 4, 0},
+        {"12 5 Q", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"12 -5 R", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"12 5", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"12 5 (R)", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"12 5 Robj", 0, 1, PDFW_VALUE_OTHER, "12", 0, 0},
+        {"4.0 0 R", 0, 1, PDFW_VALUE_OTHER, "4.0", 0, 0},
+        {"7 0 obj", 0, 0, 0, "", 0, 0},
+        {"7 0 obj ]", 0, 0, 0, "", 0, 0},
+        {"7 0 obj [1", 0, 0, 0, "", 0, 0},
+        {"99999999999999999999 1 R", 0, 1, PDFW_VALUE_REF, "99999999999999999999 1 R",
+         std::numeric_limits<std::int64_t>::max(), 1},
+        {" ]", 0, 0, 0, "", 0, 0},
+        {"/N 1 0 R", 0, 1, PDFW_VALUE_NAME, "/N", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PdfwDictEntry e;
+        EXPECT_EQ(pdfw_value_locate(c.text, c.from, e), c.result);
+        if (c.result != 1)
+            continue;
+        EXPECT_EQ(e.kind, c.kind);
+        EXPECT_EQ(c.text.substr(e.value_begin, e.value_end - e.value_begin), c.value);
+        EXPECT_EQ(e.ref_number, c.number);
+        EXPECT_EQ(e.ref_generation, c.generation);
     }
 }
 
