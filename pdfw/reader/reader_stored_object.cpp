@@ -1,5 +1,7 @@
 #include "pdfw/reader/reader_stored_object.h"
 
+#include "pdfw/lex/char_class.h"
+
 #include <poppler/Array.h>
 #include <poppler/Dict.h>
 
@@ -16,18 +18,12 @@ constexpr std::size_t kMaxName = 64;
 // Most digits of an integer taken: any such number fits an int.
 constexpr std::size_t kMaxDigits = 9;
 
-constexpr bool isBlank(std::uint8_t c)
-{
-    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
+constexpr bool isBlank(std::uint8_t c) { return pdfw_char_is(c, PDFW_CHAR_WHITE); }
 
-constexpr bool isDelimiter(std::uint8_t c)
+constexpr bool isRegular(std::uint8_t c)
 {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-        c == '}' || c == '/' || c == '%';
+    return !pdfw_char_is(c, static_cast<PdfwCharClass>(PDFW_CHAR_WHITE | PDFW_CHAR_DELIMITER));
 }
-
-constexpr bool isRegular(std::uint8_t c) { return !isBlank(c) && !isDelimiter(c); }
 
 // Bytes a name is taken with: printable, no escape.
 constexpr bool isPlainNameByte(std::uint8_t c) { return c > 32 && c < 127 && c != '#'; }

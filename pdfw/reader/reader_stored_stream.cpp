@@ -1,5 +1,7 @@
 #include "pdfw/reader/reader_stored_stream.h"
 
+#include "pdfw/lex/char_class.h"
+
 #include <cctype>
 #include <limits>
 #include <string_view>
@@ -9,18 +11,12 @@ namespace {
 
 constexpr int kMaxDepth = 32;
 
-constexpr bool isBlank(std::uint8_t c)
-{
-    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
+constexpr bool isBlank(std::uint8_t c) { return pdfw_char_is(c, PDFW_CHAR_WHITE); }
 
-constexpr bool isDelimiter(std::uint8_t c)
+constexpr bool isRegular(std::uint8_t c)
 {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-        c == '}' || c == '/' || c == '%';
+    return !pdfw_char_is(c, static_cast<PdfwCharClass>(PDFW_CHAR_WHITE | PDFW_CHAR_DELIMITER));
 }
-
-constexpr bool isRegular(std::uint8_t c) { return !isBlank(c) && !isDelimiter(c); }
 
 // What a value of the stream dictionary is, as far as the head needs it.
 struct Value {
