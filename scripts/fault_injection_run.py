@@ -170,14 +170,8 @@ def main():
         for fut in concurrent.futures.as_completed(futures):
             outcome, _ = fut.result()
             counts[outcome] = counts.get(outcome, 0) + 1
-    print("driver: %s" % args.driver)
-    print("seeds: %s" % ", ".join(names))
-    print("trials: %d (half a file-size limit, half a kill)" % args.trials)
-    for outcome in sorted(counts):
-        print("%s: %d" % (outcome, counts[outcome]))
-    bad = sum(v for k, v in counts.items() if k.startswith("bad"))
-    print("bad: %d" % bad)
-    return 1 if bad else 0
+    return mutation.report(args.driver, names,
+                           "trials: %d (half a file-size limit, half a kill)" % args.trials, counts)
 
 
 if __name__ == "__main__":

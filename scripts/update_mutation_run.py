@@ -263,9 +263,14 @@ def main():
             counts[outcome] = counts.get(outcome, 0) + 1
             if n % 500 == 0:
                 print("%d done: %s" % (n, counts), flush=True)
-    print("driver: %s" % args.driver)
+    return report(args.driver, names, "inputs: %d" % args.count, counts)
+
+
+def report(driver, names, runs, counts):
+    """Prints the counts of a run; 1 when any outcome was bad, else 0."""
+    print("driver: %s" % driver)
     print("seeds: %s" % ", ".join(names))
-    print("inputs: %d" % args.count)
+    print(runs)
     for outcome in sorted(counts):
         print("%s: %d" % (outcome, counts[outcome]))
     bad = sum(v for k, v in counts.items() if k.startswith("bad"))
