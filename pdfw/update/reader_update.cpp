@@ -393,6 +393,11 @@ int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root, int64_t meta
     bool pages_written = pages_root == 0;
     bool metadata_written = metadata == 0;
     const pdfw::ReaderValue& dict = st.catalog;
+    // A value the reading library could not read would be written as null:
+    // the catalog would lose it (its /Pages, say).
+    for (int i = 0; i < dict.dictLength(); ++i)
+        if (dict.dictValue(i).isOther())
+            pdfw_throw(PDFW_ERR_LIMIT, "the catalog holds a value that cannot be read");
     for (int i = 0; i < dict.dictLength(); ++i) {
         const std::string_view name = dict.dictKey(i);
         pdfw_update_put_name(text, name);

@@ -545,6 +545,46 @@ TEST_F(ReaderTest, CatalogNamedAsAPageIsNeverWrittenAsOne)
     EXPECT_NE(pdfw_test::pdf_text(pdf).find("Stamp"), std::string::npos);
 }
 
+// A catalog holding a byte that is no token where a value stands: written
+// again for the new metadata it would lose that entry (its /Pages, say), so
+// the close fails and the file is left as it was.
+TEST_F(ReaderTest, CatalogWithAnUnreadableValueIsNotWrittenAgain)
+{
+    const std::string xmp =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+        "rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'/></rdf:RDF></x:xmpmeta>"
+        "<?xpacket end='w'?>";
+    for (const std::string& catalog :
+         {std::string("<< /Type /Catalog /Pages 2 0 R /PageMode \xEC /Metadata 10 0 R >>"),
+          std::string("<< /Type /Catalog /Pages 2 0 R /Metadata 10 0 R >>")}) {
+        SCOPED_TRACE(catalog);
+        std::vector<std::string> objects = three_page_objects(3);
+        objects[0] = catalog;
+        objects.push_back("<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) +
+                          " >>\nstream\n" + xmp + "\nendstream");
+        const std::string bytes = classicPdf(objects, "%PDF-1.4\n", "", "\n");
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, bytes);
+        int result = 0;
+        PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+        ASSERT_NE(doc, nullptr);
+        pdfw_set_info(doc, "Title", "Stamped", 7);
+        PdfwXmpInfo xmp_info{};
+        xmp_info.title = {"Stamped", 7};
+        ASSERT_EQ(pdfw_update_set_xmp_info(doc, &xmp_info), 1);
+        const bool sound = catalog.find('\xEC') == std::string::npos;
+        EXPECT_EQ(pdfw_update_close(doc, nullptr) == PDFW_UPDATE_OK, sound);
+        if (sound) {
+            const std::string shown = run("qpdf --show-object=1 " + quote(pdf) + " 2>&1").output;
+            EXPECT_NE(shown.find("/Pages 2 0 R"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("/Metadata 11 0 R"), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(read_file(pdf), bytes);
+        }
+    }
+}
+
 // Damaged files that readers still show, copied page by page: the copy
 // shows what they show and checks clean, or it is refused.
 class HostileCopy : public ReaderTest {
