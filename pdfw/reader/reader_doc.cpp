@@ -929,22 +929,26 @@ bool ReaderDoc::pageTreeDisagrees() const noexcept
 
 bool ReaderDoc::rootIsPageOfATree() const noexcept
 {
-    try {
-        const ReaderObject catalog = fetch(trailer_.root.num, trailer_.root.gen);
-        const ReaderValue root = catalog.dictLookupStored("Pages");
-        if (!root.isRef())
-            return false;
-        const ReaderObject page = fetch(root.ref().num, root.ref().gen);
-        // The reading library takes a root of /Type /Page for a page unless
-        // it has a /Count.
-        const ReaderKind count = page.dictLookup("Count").kind();
-        const bool counted =
-            count == ReaderKind::Int || count == ReaderKind::Int64 || count == ReaderKind::Real;
-        return page.isDict() && page.library().isDict("Page") && !counted &&
-            page.dictLookupStored("Parent").isRef();
-    } catch (...) {
-        return true;
-    }
+    if (!rootIsPageOfATree_)
+        rootIsPageOfATree_ = [this] {
+            try {
+                const ReaderObject catalog = fetch(trailer_.root.num, trailer_.root.gen);
+                const ReaderValue root = catalog.dictLookupStored("Pages");
+                if (!root.isRef())
+                    return false;
+                const ReaderObject page = fetch(root.ref().num, root.ref().gen);
+                // The reading library takes a root of /Type /Page for a page
+                // unless it has a /Count.
+                const ReaderKind count = page.dictLookup("Count").kind();
+                const bool counted = count == ReaderKind::Int || count == ReaderKind::Int64 ||
+                    count == ReaderKind::Real;
+                return page.isDict() && page.library().isDict("Page") && !counted &&
+                    page.dictLookupStored("Parent").isRef();
+            } catch (...) {
+                return true;
+            }
+        }();
+    return *rootIsPageOfATree_;
 }
 
 ReaderRef ReaderDoc::pageRef(int n) const noexcept

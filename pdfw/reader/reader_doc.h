@@ -246,7 +246,8 @@ private:
     // reads it).
     ReaderObject storedObject(int num, int gen) const noexcept;
     const ReaderPageTree& pages() const noexcept;
-    // The catalog's /Pages names a page, without a /Count, with a /Parent.
+    // The catalog's /Pages names a page, without a /Count, with a /Parent;
+    // worked out once.
     bool rootIsPageOfATree() const noexcept;
     // numObjects() and fetch() for the page tree's walk.
     ReaderObjectSource objectSource() const noexcept;
@@ -268,6 +269,7 @@ private:
     bool repair_ = true;
     bool xrefDamaged_ = false;
     mutable std::optional<bool> headersFit_;
+    mutable std::optional<bool> rootIsPageOfATree_;
     bool ok_ = false;
     int errorCode_ = kErrorNone;
     bool pageTableWanted_ = false;  // made in normal mode
