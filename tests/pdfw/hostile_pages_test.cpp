@@ -293,35 +293,34 @@ TEST_P(HostileUpdate, PageTreeNamingTheCatalogOrNoObject)
     }
 }
 
-// A /Kids array holding a string after its three pages: the reading
-// library stops there (three pages), qpdf makes a fourth page of it. Which
-// pages the file has is not settled, so neither the update through the
-// reader nor page copying writes its pages again.
-TEST_P(HostileUpdate, KidThatIsNoReference)
+// Page trees the reading library and qpdf read differently, so which pages
+// the file has is not settled, and neither the update through the reader
+// nor page copying writes its pages again: a /Kids array holding a string
+// after its three pages (the library stops there, qpdf makes a fourth page
+// of it), and a catalog whose /Pages names the first page of a tree, its
+// /Parent the tree's root (the library shows that page alone, qpdf the
+// three pages of the tree).
+TEST_P(HostileUpdate, PageTreesReadersReadDifferently)
 {
-    const std::string from = "/Type /Pages /Kids [3 0 R 4 0 R 5 0 R]";
-    std::string to = "/Kids [3 0 R 4 0 R 5 0 R (x)]";
-    to.resize(from.size(), ' ');  // the offsets kept
-    const std::string bytes = replaced(three_pages(3), from, to);
-    const fs::path pdf = path("in.pdf");
-    write_file(pdf, bytes);
-    ASSERT_EQ(pages_of(pdf), 4);
-    expect_kept_or_refused(bytes, "PageA", std::string(GetParam().name) != "TextLevel");
-    EXPECT_EQ(pages_of(pdf), 4);
-}
-
-// A catalog whose /Pages names the first page of a tree, its /Parent the
-// tree's root: the reading library shows that page alone, qpdf the three
-// pages of the tree. Which pages the file has is not settled, so neither
-// the update through the reader nor page copying writes its pages again.
-TEST_P(HostileUpdate, RootThatIsAPageOfATree)
-{
-    const std::string bytes = replaced(three_pages(3), "/Pages 2 0 R", "/Pages 3 0 R");
-    const fs::path pdf = path("in.pdf");
-    write_file(pdf, bytes);
-    ASSERT_EQ(pages_of(pdf), 3);
-    expect_kept_or_refused(bytes, "PageA", std::string(GetParam().name) != "TextLevel");
-    EXPECT_EQ(pages_of(pdf), 3);
+    std::string kids = "/Kids [3 0 R 4 0 R 5 0 R (x)]";
+    kids.resize(std::string("/Type /Pages /Kids [3 0 R 4 0 R 5 0 R]").size(), ' ');  // offsets kept
+    const struct {
+        const char* name;
+        std::string from, to;
+        int qpdf_pages;
+    } cases[] = {
+        {"kid that is no reference", "/Type /Pages /Kids [3 0 R 4 0 R 5 0 R]", kids, 4},
+        {"root that is a page of a tree", "/Pages 2 0 R", "/Pages 3 0 R", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = replaced(three_pages(3), c.from, c.to);
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, bytes);
+        ASSERT_EQ(pages_of(pdf), c.qpdf_pages);
+        expect_kept_or_refused(bytes, "PageA", std::string(GetParam().name) != "TextLevel");
+        EXPECT_EQ(pages_of(pdf), c.qpdf_pages);
+    }
 }
 
 // The table and the objects disagree in ways readers settle differently:
