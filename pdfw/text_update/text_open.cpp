@@ -127,6 +127,7 @@ int32_t reference_value(const PdfwDictEntry& e)
 struct ChainResult {
     int64_t size = -1;  // /Size of the newest trailer
     int32_t root = 0, info = 0, encrypt = 0;
+    int64_t info_generation = 0;  // as the trailer's /Info names it
     bool have_id = false;
     int32_t highest = 0;  // highest object number listed
     // Bytes the section being read takes as far as its subsection counts
@@ -254,8 +255,10 @@ int64_t parse_section(PdfwTextLevelState& st, std::string_view text, bool newest
         r.size = integer_value(text, e);
     if (lookup(text, dict, "/Root", e) && r.root == 0)
         r.root = reference_value(e);
-    if (lookup(text, dict, "/Info", e) && r.info == 0)
+    if (lookup(text, dict, "/Info", e) && r.info == 0) {
         r.info = reference_value(e);
+        r.info_generation = e.ref_generation;
+    }
     if (lookup(text, dict, "/Encrypt", e) && r.encrypt == 0)
         r.encrypt = reference_value(e);
     if (!r.have_id && lookup(text, dict, "/ID", e)) {
@@ -469,6 +472,7 @@ PdfwInfoCandidate info_candidate(const PdfwTextLevelState& st, const ChainResult
     info.typed = found == 1;
     for (std::string_view key : kPdfwInfoForeignKeys)
         info.typed = info.typed || pdfw_dict_lookup(text, dict, '/' + std::string(key), e) == 1;
+    info.listed_generation = r.info_generation == st.generations[static_cast<size_t>(r.info)];
     info.is_root = r.info == r.root;
     info.is_encrypt = r.info == r.encrypt;
     info.is_page = std::any_of(st.pages.begin(), st.pages.end(),

@@ -127,6 +127,26 @@ TEST_P(AppendTest, InfoNamingTheCatalogKeepsThePages)
     EXPECT_EQ(qpdfTrailerRef(pdf, "Root"), 1);
 }
 
+// The trailer's /Info names its object with another generation than the
+// table lists: the update writes a new information object (the update
+// through the reader refuses such a file, untouched).
+TEST_P(AppendTest, InfoOfAnotherGenerationGetsANewObject)
+{
+    const fs::path pdf = path("in.pdf");
+    write_file(pdf, one_page_pdf("/Info 6 3 R"));
+    const std::string before = read_file(pdf);
+    if (!GetParam().update(pdf, "New title")) {
+        EXPECT_EQ(std::string(GetParam().name), "Reader");
+        EXPECT_EQ(read_file(pdf), before);
+        return;
+    }
+    const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    const auto info = run("pdfinfo " + quote(pdf));
+    EXPECT_TRUE(std::regex_search(info.output, std::regex("Title: +New title\n"))) << info.output;
+    EXPECT_NE(qpdfTrailerRef(pdf, "Info"), 6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, AppendTest, ::testing::ValuesIn(kEngines),
                          [](const auto& info) { return std::string(info.param.name); });
 
