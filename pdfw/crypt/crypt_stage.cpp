@@ -145,7 +145,7 @@ int pdfw_set_security(PdfwDoc* doc, int mode, int permissions, int key_length,
                          "pdfw_set_security");
         // Strings and streams already written could not be encrypted any more,
         // and a file being updated keeps its own encryption.
-        if (pdfw_any_object_written(doc) || doc->object_base != 0)
+        if (pdfw_any_object_written(doc) || doc->append || doc->object_base != 0)
             pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "encryption is set before the first object");
         if (mode == 0) {
             doc->crypt.reset();

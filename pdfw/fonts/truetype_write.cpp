@@ -1,7 +1,9 @@
 // Simple fonts over sfnt font files: /TrueType with a FontFile2 program, or
 // an OpenType font with CFF outlines as /Type1 with a FontFile3 /Type1C
 // program. The program comes from the bytes read and checked when the font
-// was loaded, so writing it cannot stop halfway.
+// was loaded (a member of a collection is rebuilt from them, and a member
+// that cannot be is an error before anything of the font is written), so
+// writing it cannot stop halfway.
 #include "pdfw/fonts/truetype_write.h"
 
 #include "pdfw/core/format.h"

@@ -921,10 +921,13 @@ bool ReaderDoc::pageTreeDisagrees() const noexcept
         return true;
     if (tree.foundByDescent())
         return false;
-    for (int n = 1; n <= tree.pageCount(); ++n)
-        if (tree.pageRef(n).num < 0)
-            return true;
-    return false;
+    // Walked whole: the pages it could not reach are known for good.
+    if (!pagesUnreached_) {
+        pagesUnreached_ = false;
+        for (int n = 1; n <= tree.pageCount() && !*pagesUnreached_; ++n)
+            pagesUnreached_ = tree.pageRef(n).num < 0;
+    }
+    return *pagesUnreached_;
 }
 
 bool ReaderDoc::rootIsPageOfATree() const noexcept

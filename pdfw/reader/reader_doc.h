@@ -176,7 +176,7 @@ public:
     const std::string* getUserKey() const noexcept;
     const std::string* getFileID() const noexcept;
 
-    // --- pages (valid while isOk()), from one walk of the page tree ---
+    // --- pages (valid while isOk()), found in the page tree when asked for ---
     // The root's /Count, at most numObjects(); 0 when the tree has no root.
     int pageCount() const noexcept;
     // The page tree disagrees with its root's /Count: its kids hold more
@@ -270,6 +270,7 @@ private:
     bool xrefDamaged_ = false;
     mutable std::optional<bool> headersFit_;
     mutable std::optional<bool> rootIsPageOfATree_;
+    mutable std::optional<bool> pagesUnreached_;  // of a tree walked whole
     bool ok_ = false;
     int errorCode_ = kErrorNone;
     bool pageTableWanted_ = false;  // made in normal mode

@@ -504,13 +504,6 @@ struct ReaderPageTree::Descent {
     std::vector<int> pathWork;
 };
 
-ReaderPageTree ReaderPageTree::walk(const ReaderObjectSource& objects, ReaderRef root) noexcept
-{
-    ReaderPageTree tree;
-    tree.walkWhole(objects, root);
-    return tree;
-}
-
 ReaderPageTree ReaderPageTree::open(const ReaderObjectSource& objects, ReaderRef root) noexcept
 {
     ReaderPageTree tree;

@@ -58,18 +58,17 @@ public:
     // fetched again when asked for.
     static constexpr std::int64_t kKeptPageBytes = 16 << 20;
 
-    // Walks the page tree of the catalog `root` of a file's objects. The
-    // page count is the root's /Count (at most the number of objects); pages
-    // the walk cannot reach (a damaged tree) have no entry. Never throws.
-    static ReaderPageTree walk(const ReaderObjectSource& objects, ReaderRef root) noexcept;
-    // The same pages, found when asked for: from the root down through the
-    // kid that holds the page by the kids' /Count, the nodes passed kept.
+    // The pages of the page tree of the catalog `root` of a file's objects,
+    // found when asked for: from the root down through the kid that holds
+    // the page by the kids' /Count, the nodes passed kept. The page count is
+    // the root's /Count (at most the number of objects); pages that cannot
+    // be reached (a damaged tree) have no entry. Never throws.
     // A node's kids are all read and counted, except in a node of many kids
     // whose /Count equals their number: each is taken to hold one page, and
     // only the kid asked for is read. The nodes on the way are checked (kids
     // that are references, none among its ancestors, counts that add up, the
-    // page usable); when a check fails, the whole tree is walked as walk()
-    // does and its pages are the answers from then on. What `objects` reads
+    // page usable); when a check fails, the whole tree is walked and its
+    // pages are the answers from then on. What `objects` reads
     // from must outlive the tree.
     static ReaderPageTree open(const ReaderObjectSource& objects, ReaderRef root) noexcept;
 

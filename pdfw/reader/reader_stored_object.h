@@ -18,7 +18,7 @@ namespace pdfw {
 // their plain forms: built as the library's own objects (over `xref`) just
 // as its parser builds them from the same bytes. Absent for anything else
 // (strings, reals, streams, comments, names with escapes, numbers with
-// signs or many digits, another object's head, nesting past a bound, the
+// a plus sign or many digits, another object's head, nesting past a bound, the
 // value or its "endobj" cut off), which the library reads itself. Nothing
 // beyond `bytes` is read.
 std::optional<Object> parseStoredObject(std::span<const std::uint8_t> bytes, int num, int gen,
