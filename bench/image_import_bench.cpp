@@ -1,8 +1,12 @@
 // Image import: 200 JPEG and 200 PNG photos of 1 to 4 megapixels, one per
-// page into a new file, beside img2pdf on the same images in the same run.
-// The images are made at run time (cjpeg, pnmtopng); after our run the
-// image streams are compared with the source data they pass through.
-#include "bench_util.h"
+// page into a new file. The images are made at run time (cjpeg, pnmtopng).
+// BM_PdfwImages times it in this process and then compares the image
+// streams with the source data they pass through; at the end ours (this
+// program run again with a flag) and img2pdf run on the same images as
+// whole processes in turns (QM_BENCH_ROUNDS rounds, default 3), with
+// minimum, median and ratio.
+#include "bench/bench_util.h"
+#include "bench/process_timing.h"
 
 #include "pdfw/pdfw.h"
 
@@ -12,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -23,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using bench::benchDir;
 
+constexpr const char* kChildFlag = "--write-images";
 constexpr int kPerFormat = 200;
 constexpr int kBases = 20;
 
@@ -93,13 +99,13 @@ const std::vector<fs::path>& images()
 }
 
 // One page per image, each page the image's size.
-bool writeWithPdfw(const fs::path& pdf)
+bool writeWithPdfw(const fs::path& pdf, const std::vector<fs::path>& files)
 {
     PdfwDoc* doc = pdfw_new_document(pdf.c_str(), 14);
     if (doc == nullptr)
         return false;
     bool ok = true;
-    for (const fs::path& file : images()) {
+    for (const fs::path& file : files) {
         const char* type = file.extension() == ".jpg" ? "jpeg" : "png";
         const int image = pdfw_open_image_file(doc, type, file.c_str(), "", 0);
         if (image < 0) {
@@ -161,7 +167,7 @@ void BM_PdfwImages(benchmark::State& state)
     }
     const fs::path pdf = benchDir() / "pdfw.pdf";
     for (auto _ : state) {
-        if (!writeWithPdfw(pdf)) {
+        if (!writeWithPdfw(pdf, images())) {
             state.SkipWithError("writing failed");
             return;
         }
@@ -171,25 +177,34 @@ void BM_PdfwImages(benchmark::State& state)
 }
 BENCHMARK(BM_PdfwImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_Img2pdfImages(benchmark::State& state)
-{
-    if (images().size() != 2 * kPerFormat) {
-        state.SkipWithError("cannot make the images");
-        return;
-    }
-    const fs::path pdf = benchDir() / "img2pdf.pdf";
-    std::string command = "img2pdf -o " + pdf.string();
-    for (const fs::path& file : images())
-        command += " " + file.string();
-    command += " >/dev/null 2>&1";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("img2pdf failed or is not installed");
-            return;
-        }
-    }
-    state.counters["MB"] = double(fs::file_size(pdf)) / 1e6;
-}
-BENCHMARK(BM_Img2pdfImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], kChildFlag) == 0)
+        return writeWithPdfw(argv[2], std::vector<fs::path>(argv + 3, argv + argc)) ? 0 : 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (images().size() != 2 * kPerFormat)
+        return 0;
+    std::vector<std::string> ours{bench::selfPath(), kChildFlag,
+                                  (benchDir() / "ours.pdf").string()};
+    std::vector<std::string> theirs{"img2pdf", "-o", (benchDir() / "img2pdf.pdf").string()};
+    for (const fs::path& file : images()) {
+        ours.push_back(file.string());
+        theirs.push_back(file.string());
+    }
+    std::vector<bench::ProcessRow> rows{
+        {"ours, 400 images", [&] { return bench::runProcess(ours); }, {}},
+        {"img2pdf, 400 images", [&] { return bench::runProcess(theirs); }, {}},
+    };
+    const int rounds = bench::envRounds(3);
+    if (!bench::runRounds(rows, rounds))
+        return 1;
+    bench::printRows(rows, rounds);
+    bench::printRatio(rows[0], rows[1], "");
+    return 0;
+}

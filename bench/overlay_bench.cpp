@@ -1,10 +1,10 @@
-// Cost of overlaying existing pages in an update: every page of a 2,000-page
-// file made by the interpreter (nothing drawn) against `qpdf --overlay` on
-// the same file, and ten pages of a small file against the same ten pages of
-// a file padded to about 200 MB (the ten-page time should not grow with the
-// file). Each timed run opens the file, overlays and writes the update; the
-// file is cut back to its old length between runs. Read the rows as ratios.
-// At the end the every-page overlay runs as whole processes on both sides
+// Cost of overlaying existing pages in an update, in this process: every
+// page of a 2,000-page file made by the interpreter (nothing drawn), and ten
+// pages of a small file against the same ten pages of a file padded to about
+// 200 MB (the ten-page time should not grow with the file). Each timed run
+// opens the file, overlays and writes the update; the file is cut back to
+// its old length between runs. At the end the every-page overlay runs
+// against `qpdf --overlay` on the same file as whole processes on both sides
 // (ours as this program run again with a flag), in turns over
 // QM_BENCH_ROUNDS rounds (default 5), with minimum, median and ratio.
 #include "bench/bench_util.h"
@@ -165,28 +165,6 @@ void runOverlay(benchmark::State& state, const fs::path& pdf, int pages)
 
 void BM_OverlayEveryPage(benchmark::State& state) { runOverlay(state, pagesFile(2000), 2000); }
 BENCHMARK(BM_OverlayEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_QpdfOverlayEveryPage(benchmark::State& state)
-{
-    const fs::path pdf = pagesFile(2000);
-    const fs::path stamp = benchDir() / "stamp.pdf";
-    if (pdf.empty() || (!fs::exists(stamp) && !interpret("%!PS\nshowpage\n", stamp))) {
-        state.SkipWithError("no interpreter");
-        return;
-    }
-    const fs::path out = benchDir() / "qpdf-out.pdf";
-    const std::string command = "qpdf " + pdf.string() + " --overlay " + stamp.string() +
-        " --repeat=1 -- " + out.string() + " >/dev/null 2>&1";
-    for (auto _ : state) {
-        const int status = std::system(command.c_str());
-        if (status != 0) {
-            state.SkipWithError("qpdf failed");
-            break;
-        }
-    }
-    state.counters["file_bytes"] = static_cast<double>(fs::file_size(pdf));
-}
-BENCHMARK(BM_QpdfOverlayEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Ten pages of the 2,000-page file (arg 0) and of the same file padded with
 // 200 MB (arg 200).

@@ -762,18 +762,16 @@ void printSummary()
             std::printf(" %8.1f", f.peak / 1048576.0);
         std::printf("\n");
     }
+    // Like against like only: warm rows and the conversion run in this
+    // process, cold rows and qpdf are whole processes.
     std::printf("\n  %-44s %8s %8s\n", "ratio", "wall", "cpu");
-    printRatio("2,000 pages warm / qpdf", "2,000 pages, warm", "qpdf, 2,000 pages",
-               "(goal at most 0.1)");
     printRatio("2,000 pages warm / floor", "2,000 pages, warm", "floor, 2,000 pages, warm",
                "(goal at most 2)");
     printRatio("2,000 pages cold / qpdf", "2,000 pages, cold", "qpdf, 2,000 pages",
                "(goal at most 0.1)");
-    printRatio("batch warm / qpdf", "batch, warm", "qpdf, batch", "");
     printRatio("batch cold / qpdf", "batch, cold", "qpdf, batch", "");
     printRatio("2,000 pages warm / conversion", "2,000 pages, warm", "conversion, 2,000 pages", "");
     printRatio("batch warm / conversion", "batch, warm", "conversion, batch", "(goal under 0.02)");
-    printRatio("batch cold / conversion", "batch, cold", "conversion, batch", "(goal under 0.02)");
     std::printf(
         "  goals: update at most 300 bytes per page; peak under 100 MB for the 1 GB file\n");
 }

@@ -6,7 +6,8 @@
 //   hb-subset's own repeat loop (-n), whose face is opened once: the time of
 //   (1 + N) runs less that of 1, per run.
 // - ReadAndSubset: reading the face's tables, the cmap lookups and the subset
-//   (ours), against one whole hb-subset process.
+//   (ours, in this process; no peer row: hb-subset reads a face only as a
+//   whole process, which the rounds at the end compare).
 // The counter "bytes" is the size of the subset each one writes. At the end
 // both run as whole processes in turns (QM_BENCH_ROUNDS rounds, default 5):
 // ours is this program run again with a flag, doing all a subset program
@@ -157,32 +158,11 @@ void ReadAndSubset_Ours(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void ReadAndSubset_HbSubset(benchmark::State& state)
-{
-    if (!have_peer()) {
-        state.SkipWithError("hb-subset or fonts-wqy-zenhei not installed");
-        return;
-    }
-    const std::string out =
-        (std::filesystem::temp_directory_path() / "qm_hb_subset_bench.ttf").string();
-    for (auto _ : state) {
-        const double one = seconds_of(hb_command(1, out));
-        if (one < 0) {
-            state.SkipWithError("hb-subset failed");
-            return;
-        }
-        state.SetIterationTime(one);
-    }
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));
-    std::filesystem::remove(out);
-}
-
 }  // namespace
 
 BENCHMARK(SubsetOnly_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(SubsetOnly_HbSubset)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndSubset_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadAndSubset_HbSubset)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 namespace {
 
