@@ -1,4 +1,5 @@
-// Collection members rebuilt as standalone fonts, then read as fonts.
+// Collection members read where they stand in the collection, and rebuilt
+// as standalone fonts and read again.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,9 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> bytes(data, size);
     const int64_t members = pdfw_collection_member_count(bytes);
     for (int64_t i = 0; i < members && i < 4; ++i) {
-        std::vector<uint8_t> member;
+        const auto index = static_cast<uint32_t>(i);
         std::string error;
-        if (!pdfw_collection_extract(bytes, static_cast<uint32_t>(i), member, error))
+        const int64_t directory = pdfw_collection_member_offset(bytes, index, error);
+        if (directory >= 0 && directory <= UINT32_MAX) {
+            PdfwHostFont in_place;
+            (void)pdfw_sfnt_read(bytes, in_place, error, static_cast<uint32_t>(directory), index);
+        }
+        std::vector<uint8_t> member;
+        if (!pdfw_collection_extract(bytes, index, member, error))
             continue;
         PdfwHostFont font;
         (void)pdfw_sfnt_read(member, font, error);
