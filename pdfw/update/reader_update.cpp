@@ -155,7 +155,6 @@ void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader
     st.info_dict = std::move(dict);
     if (!pdfw_append_info_reusable(info))
         return;
-    st.info = ref;
     pdfw_append_state(doc).info = ref.num;
 }
 

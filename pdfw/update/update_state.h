@@ -49,7 +49,6 @@ struct PdfwUpdateState {
     pdfw::ReaderDoc* reader = nullptr;
     bool light = false;  // opened in light mode: nothing taken, nothing written
     pdfw::ReaderRef root;
-    pdfw::ReaderRef info;     // the file's /Info reference
     pdfw::ReaderRef encrypt;  // the file's /Encrypt reference
     bool has_id = false;
     std::vector<std::string> ids;  // /ID strings, bytes as stored
