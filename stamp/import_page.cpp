@@ -11,13 +11,15 @@ int CPdfDocument::ImportPage(CPdfStamp* stamp)
     CPdfDocument* source = stamp->source_document;
     if (!source->reader_)
         return kPdfDocNothing;
+    const pdfw::ReaderDoc* pages = source->CountedPages();
+    if (pages == nullptr)
+        return kPdfDocFailed;
     if (!source_chosen_) {
-        const int index = pdfw_copy_register_source(
-            writer_.get(), pdfw_reader_file_name(source->reader_.get()), 0);
+        const int index = pdfw_copy_register_source(writer_.get(), pdfw_reader_file_name(pages), 0);
         if (index < 1 || pdfw_copy_set_source(writer_.get(), index) != 1)
             return kPdfDocFailed;
     }
-    if (pdfw_copy_page(writer_.get(), source->reader_.get(), stamp->source_page) != 1)
+    if (pdfw_copy_page(writer_.get(), pages, stamp->source_page) != 1)
         return kPdfDocFailed;
     ++pages_begun_;
     imported_page_count_ = source->GetPageCount();
@@ -28,13 +30,17 @@ int CPdfDocument::CopyCatalogAndInfo(CPdfDocument* source)
 {
     if (source == nullptr || writer_ == nullptr || state_ != 1 || !source->reader_)
         return kPdfDocNothing;
+    // From the file its pages are copied from, so that the catalog's
+    // references to them map to the copied pages.
+    const pdfw::ReaderDoc* from = source->CountedPages();
+    if (from == nullptr)
+        return kPdfDocFailed;
     if (!source_chosen_) {
-        const int index = pdfw_copy_register_source(
-            writer_.get(), pdfw_reader_file_name(source->reader_.get()), 0);
+        const int index = pdfw_copy_register_source(writer_.get(), pdfw_reader_file_name(from), 0);
         if (index < 1 || pdfw_copy_set_source(writer_.get(), index) != 1)
             return kPdfDocFailed;
     }
-    const int catalog = pdfw_copy_catalog(writer_.get(), source->reader_.get());
-    const int info = pdfw_copy_info(writer_.get(), source->reader_.get());
+    const int catalog = pdfw_copy_catalog(writer_.get(), from);
+    const int info = pdfw_copy_info(writer_.get(), from);
     return catalog == 1 && info == 1 ? kPdfDocOk : kPdfDocFailed;
 }

@@ -190,12 +190,24 @@ int CPdfDocument::GetPageCount() const
     return is_copy_ ? read + pages_inserted_ : read;
 }
 
+const pdfw::ReaderDoc* CPdfDocument::CountedPages()
+{
+    if (!secondary_)
+        return reader_.get();
+    // Pages inserted into the copy are in its update only: written to it,
+    // they take their places among its pages.
+    if (secondary_->pages_inserted_ > 0 && SettleCopy() != kPdfDocOk)
+        return nullptr;
+    return secondary_->reader_.get();
+}
+
 CPdfDocument* CPdfDocument::GetPage(int n)
 {
-    if (!reader_ || n < 1 || n > GetPageCount())
+    if (n < 1 || n > GetPageCount())
         return nullptr;
+    const pdfw::ReaderDoc* pages = CountedPages();
     PdfwReaderPage box;
-    if (pdfw_reader_page(reader_.get(), n, &box) != 1)
+    if (pages == nullptr || pdfw_reader_page(pages, n, &box) != 1)
         return nullptr;
     page_rotation_ = box.rotation;
     const int w = RoundToInt(std::fabs(box.x2 - box.x1) * scale_x);

@@ -73,7 +73,9 @@ public:
     // Describes page n as displayed (crop box, /Rotate normalised, inherited
     // values counted): page_width(), page_height(), page_rotation(); the stamp
     // part becomes a custom page of that size standing for page n. Null
-    // without an opened file or for n outside 1..GetPageCount().
+    // without an opened file or for n outside 1..GetPageCount(). Page n is
+    // the one GetPageCount() counts and an overlay of page n stamps: after a
+    // rewrite the copy's (pages inserted into it are first written to it).
     CPdfDocument* GetPage(int n);
     // Document information. Texts are UTF-8 and are written as PDF text
     // strings; a null text leaves its entry, an empty one sets it empty. An
@@ -166,6 +168,10 @@ private:
     void Reset();
     void WipePasswords();
     int PageCountForLinks() const;
+    // The reader whose pages GetPageCount() counts: after a rewrite the
+    // copy's, with the pages inserted into it written to it first. Null
+    // without one or when that failed.
+    const pdfw::ReaderDoc* CountedPages();
     int OverlayPage(CPdfStamp* stamp, int page);
     int OverlaySelection(CPdfStamp* stamp);
     int InsertPage(CPdfStamp* stamp, int position);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <regex>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,6 +185,99 @@ TEST_P(Inserts, InsertedAndAppendedPagesLandWhereTheModeSays)
     EXPECT_NE(PageText(pdf, 5).find("APPENDED"), std::string::npos);
     const std::string sizes = RunCommand("pdfinfo -f 2 -l 2 " + Quote(pdf)).output;
     EXPECT_NE(sizes.find("300 x 200"), std::string::npos) << sizes;
+}
+
+// A page as a viewer shows it: width and height in whole points (turned
+// with the page), rotation.
+struct Shown {
+    int width = 0;
+    int height = 0;
+    int rotation = 0;
+    bool operator==(const Shown&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Shown& s)
+    {
+        return out << s.width << "x" << s.height << " rot " << s.rotation;
+    }
+};
+
+Shown ShownByPdfinfo(const fs::path& pdf, int page)
+{
+    const std::string p = std::to_string(page);
+    const std::string info = RunCommand("pdfinfo -f " + p + " -l " + p + " " + Quote(pdf)).output;
+    std::smatch size, rot;
+    if (!std::regex_search(info, size, std::regex("size: *([0-9.]+) x ([0-9.]+)")) ||
+        !std::regex_search(info, rot, std::regex("rot: *([0-9]+)")))
+        return {};
+    const int w = static_cast<int>(std::lround(std::stod(size[1])));
+    const int h = static_cast<int>(std::lround(std::stod(size[2])));
+    const int r = std::stoi(rot[1]);
+    return r % 180 == 90 ? Shown{h, w, r} : Shown{w, h, r};
+}
+
+// GetPage(n) after an insert at position 1 describes the page that n counts:
+// the copy's page n after a rewrite; on a file with a table, whose inserted
+// pages are counted only once saved, the file's page n. Overlays and
+// imports take the page it describes.
+TEST_P(Inserts, GetPageAfterAnInsertDescribesThePageThatIsCounted)
+{
+    const bool stream = GetParam().xref_stream;
+    const fs::path made = MakePdf("made.pdf", 3, 595, 842);
+    const fs::path pdf =
+        Qpdf(made, "doc.pdf",
+             std::string(stream ? "--object-streams=generate" : "--object-streams=disable") +
+                 " --rotate=+90:2");
+    const fs::path imported = Path("imported.pdf");
+    const int count = stream ? 4 : 3;
+    // Page n of the saved file that GetPage(n) stands for.
+    const auto saved_page = [stream](int n) { return stream ? n : n + 1; };
+    std::vector<Shown> described;
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
+        CPdfStamp inserted = Watermark("INSERTED");
+        inserted.PageWidth(300);
+        inserted.PageHeight(400);
+        ASSERT_EQ(doc.ApplyStamp(&inserted, 0, 1), 1);
+        ASSERT_EQ(doc.GetPageCount(), count);
+        EXPECT_EQ(doc.GetPage(0), nullptr);
+        EXPECT_EQ(doc.GetPage(count + 1), nullptr);
+        for (int n = 1; n <= count; ++n) {
+            CPdfDocument* page = doc.GetPage(n);
+            ASSERT_EQ(page, &doc) << n;
+            EXPECT_EQ(page->source_document, &doc);
+            EXPECT_EQ(page->source_page, n);
+            EXPECT_EQ(page->PageWidth(-1), page->page_width()) << n;
+            EXPECT_EQ(page->PageHeight(-1), page->page_height()) << n;
+            described.push_back({page->page_width(), page->page_height(), page->page_rotation()});
+        }
+        EXPECT_EQ(described[0], (stream ? Shown{300, 400, 0} : Shown{595, 842, 0}));
+        {
+            CPdfDocument to;
+            ASSERT_EQ(to.Create(imported.c_str(), 14), 1);
+            ASSERT_EQ(to.ApplyStamp(doc.GetPage(1), -1, -1), 1);
+            EXPECT_EQ(to.Save(), 1);
+        }
+        CPdfStamp over = Watermark("OVERLAY");
+        ASSERT_EQ(doc.ApplyStamp(&over, 1, 1), 1);
+        EXPECT_EQ(doc.Save(), 1);
+    }
+    EXPECT_TRUE(TempFiles(pdf).empty());
+    EXPECT_TRUE(QpdfCheck(pdf));
+    ASSERT_EQ(Pages(pdf), 4);
+    for (int n = 1; n <= count; ++n)
+        EXPECT_EQ(ShownByPdfinfo(pdf, saved_page(n)), described[static_cast<size_t>(n - 1)]) << n;
+    const char* texts[] = {"INSERTED", "Page 1", "Page 2", "Page 3"};
+    for (int page = 1; page <= 4; ++page) {
+        const std::string text = PageText(pdf, page);
+        EXPECT_NE(text.find(texts[page - 1]), std::string::npos) << page << ": " << text;
+        EXPECT_EQ(text.find("OVERLAY") != std::string::npos, page == saved_page(1)) << page;
+    }
+    EXPECT_TRUE(QpdfCheck(imported));
+    ASSERT_EQ(Pages(imported), 1);
+    EXPECT_EQ(ShownByPdfinfo(imported, 1), described[0]);
+    const std::string text = PageText(imported, 1);
+    EXPECT_NE(text.find(stream ? "INSERTED" : "Page 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OVERLAY"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Inserts,
