@@ -280,6 +280,45 @@ TEST_P(Inserts, GetPageAfterAnInsertDescribesThePageThatIsCounted)
     EXPECT_EQ(text.find("OVERLAY"), std::string::npos) << text;
 }
 
+// A document whose pages, an insert included, are copied into a new one
+// with its catalog: the outline still leads to its page.
+TEST_F(RewriteTest, PagesAndCatalogOfARewrittenDocumentAreCopiedTogether)
+{
+    const fs::path ps = Path("outline.ps");
+    WriteBytes(ps,
+               "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+               "1 1 3 { 72 72 moveto (Page ) show 3 string cvs show showpage } for\n"
+               "[/Title (Third) /Page 3 /OUT pdfmark\n");
+    const fs::path made = Path("made.pdf");
+    ASSERT_EQ(RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
+                         Quote(made) + " " + Quote(ps))
+                  .status,
+              0);
+    const fs::path pdf = Qpdf(made, "doc.pdf", "--object-streams=generate");
+    const fs::path out = Path("out.pdf");
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
+        CPdfStamp inserted = Watermark("INSERTED");
+        ASSERT_EQ(doc.ApplyStamp(&inserted, 0, 1), 1);
+        CPdfDocument to;
+        ASSERT_EQ(to.Create(out.c_str(), 14), 1);
+        ASSERT_EQ(to.SetOption(301, 1, 0, nullptr, nullptr), 1);
+        for (int n = 1; n <= doc.GetPageCount(); ++n)
+            ASSERT_EQ(to.ApplyStamp(doc.GetPage(n), -1, -1), 1) << n;
+        ASSERT_EQ(to.CopyCatalogAndInfo(&doc), 1);
+        EXPECT_EQ(to.Save(), 1);
+        doc.Discard();
+    }
+    EXPECT_TRUE(QpdfCheck(out));
+    ASSERT_EQ(Pages(out), 4);
+    EXPECT_NE(PageText(out, 1).find("INSERTED"), std::string::npos);
+    EXPECT_NE(PageText(out, 4).find("Page 3"), std::string::npos);
+    const std::string outlines = RunCommand("qpdf --json --json-key=outlines " + Quote(out)).output;
+    EXPECT_NE(outlines.find("\"title\": \"Third\""), std::string::npos) << outlines;
+    EXPECT_NE(outlines.find("\"destpageposfrom1\": 4"), std::string::npos) << outlines;
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, Inserts,
                          ::testing::Values(InsertCase{"classic", false},
                                            InsertCase{"xref_stream", true}),
