@@ -259,15 +259,25 @@ TEST_P(Inserts, GetPageAfterAnInsertDescribesThePageThatIsCounted)
         }
         CPdfStamp over = Watermark("OVERLAY");
         ASSERT_EQ(doc.ApplyStamp(&over, 1, 1), 1);
+        // A later insert: the last page counted is then the appended one.
+        CPdfStamp appended = Watermark("APPENDED");
+        appended.PageWidth(200);
+        appended.PageHeight(100);
+        ASSERT_EQ(doc.ApplyStamp(&appended, 0, 99), 1);
+        ASSERT_EQ(doc.GetPageCount(), stream ? 5 : 3);
+        ASSERT_EQ(doc.GetPage(doc.GetPageCount()), &doc);
+        EXPECT_EQ(Shown(doc.page_width(), doc.page_height(), doc.page_rotation()),
+                  (stream ? Shown{200, 100, 0} : described[2]));
+        EXPECT_EQ(doc.GetPage(doc.GetPageCount() + 1), nullptr);
         EXPECT_EQ(doc.Save(), 1);
     }
     EXPECT_TRUE(TempFiles(pdf).empty());
     EXPECT_TRUE(QpdfCheck(pdf));
-    ASSERT_EQ(Pages(pdf), 4);
+    ASSERT_EQ(Pages(pdf), 5);
     for (int n = 1; n <= count; ++n)
         EXPECT_EQ(ShownByPdfinfo(pdf, saved_page(n)), described[static_cast<size_t>(n - 1)]) << n;
-    const char* texts[] = {"INSERTED", "Page 1", "Page 2", "Page 3"};
-    for (int page = 1; page <= 4; ++page) {
+    const char* texts[] = {"INSERTED", "Page 1", "Page 2", "Page 3", "APPENDED"};
+    for (int page = 1; page <= 5; ++page) {
         const std::string text = PageText(pdf, page);
         EXPECT_NE(text.find(texts[page - 1]), std::string::npos) << page << ": " << text;
         EXPECT_EQ(text.find("OVERLAY") != std::string::npos, page == saved_page(1)) << page;
