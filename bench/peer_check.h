@@ -4,6 +4,7 @@
 // string when it holds, else what differs.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -94,11 +95,19 @@ inline std::string checkSameText(const std::filesystem::path& ours,
         if (texts->size() != static_cast<std::size_t>(pages))
             return path->string() + ": " + std::to_string(texts->size()) + " pages, not " +
                 std::to_string(pages);
-    for (std::size_t i = 0; i < a->size(); ++i)
-        if ((*a)[i] != (*b)[i])
-            return "page " + std::to_string(i + 1) + " reads \"" + (*a)[i].substr(0, 60) +
-                "\" in " + ours.string() + " but \"" + (*b)[i].substr(0, 60) + "\" in " +
-                peer.string();
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        const std::string& x = (*a)[i];
+        const std::string& y = (*b)[i];
+        if (x == y)
+            continue;
+        // From a little before the first difference.
+        std::size_t at = 0;
+        while (at < x.size() && at < y.size() && x[at] == y[at])
+            ++at;
+        at -= std::min<std::size_t>(at, 20);
+        return "page " + std::to_string(i + 1) + " reads \"..." + x.substr(at, 60) + "\" in " +
+            ours.string() + " but \"..." + y.substr(at, 60) + "\" in " + peer.string();
+    }
     return {};
 }
 
