@@ -7,9 +7,10 @@
 // word on each page, runs against `qpdf --overlay` with a one-page stamp of
 // the same word repeated on every page of the same file, as whole processes
 // on both sides (ours as this program run again with a flag), in turns over
-// QM_BENCH_ROUNDS rounds (default 5), with minimum, median and ratio. Before
-// any timing both outputs are checked to carry the word on every page; the
-// program stops with an error when one does not.
+// QM_BENCH_ROUNDS rounds (default 5; qpdf with MALLOC_TOP_PAD_ large), with
+// minimum, median and ratio. Before any timing both outputs are checked to
+// carry the word on every page; the program stops with an error when one
+// does not.
 #include "bench/bench_util.h"
 #include "bench/peer_check.h"
 #include "bench/process_timing.h"
@@ -203,6 +204,10 @@ void BM_OverlayTenPages(benchmark::State& state)
 BENCHMARK(BM_OverlayTenPages)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr const char* kChildFlag = "--overlay-every-page";
+// qpdf's heap is given this much room to grow without asking the system (as
+// in the post-processing benchmark): its overlay spends about a third of
+// its time growing the heap otherwise.
+constexpr const char* kQpdfTopPad = "MALLOC_TOP_PAD_=1073741824";
 
 // The two commands of the comparison: ours overlaying every page of `pdf`
 // in place, qpdf stamping every page of `pdf` into `out`.
@@ -231,7 +236,7 @@ bool checkSameWork()
     fs::copy_file(pdf, ours, fs::copy_options::overwrite_existing);
     if (!bench::runProcess(oursCommand(ours)).ok)
         return bench::sameWork("ours", "it fails");
-    if (!bench::runProcess(qpdfCommand(pdf, stamp, peer)).ok)
+    if (!bench::runProcess(qpdfCommand(pdf, stamp, peer), {kQpdfTopPad}).ok)
         return bench::sameWork("qpdf --overlay", "it fails");
     return bench::sameWork("ours", bench::checkMarkedPages(ours, 2000, kMark)) &&
         bench::sameWork("qpdf --overlay", bench::checkMarkedPages(peer, 2000, kMark));
@@ -254,7 +259,7 @@ void printInTurns()
          },
          {}},
         {"qpdf --overlay, 2,000 pages",
-         [&] { return bench::runProcess(qpdfCommand(pdf, stamp, out)); },
+         [&] { return bench::runProcess(qpdfCommand(pdf, stamp, out), {kQpdfTopPad}); },
          {}},
     };
     const int rounds = bench::envRounds(5);
