@@ -9,12 +9,12 @@
 #include <openssl/rc4.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/peer_check.h"
 #include "pdfw/crypt/aes.h"
 #include "pdfw/core/md5.h"
 #include "pdfw/crypt/rc4.h"
@@ -176,15 +176,12 @@ BENCHMARK(BM_Aes128Cbc_OpenSsl) SIZES;
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const auto check = [] {
+        const std::string differ = checkSameOutput();
+        return bench::sameWork("ours", differ.empty() ? "" : "output unlike OpenSSL's:" + differ);
+    };
+    if (!bench::startChecked(argc, argv, check))
         return 1;
-    const std::string differ = checkSameOutput();
-    if (!differ.empty()) {
-        std::fprintf(stderr, "not like for like, no figures: output differs from OpenSSL's:%s\n",
-                     differ.c_str());
-        return 1;
-    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -244,17 +244,17 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], kChildFlag) == 0)
         return writeWithPdfw(argv[2], std::vector<fs::path>(argv + 3, argv + argc)) ? 0 : 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     std::vector<std::string> ours{bench::selfPath(), kChildFlag,
                                   (benchDir() / "ours.pdf").string()};
     std::vector<std::string> theirs{"img2pdf", "-o", (benchDir() / "img2pdf.pdf").string()};
-    for (const fs::path& file : images()) {
-        ours.push_back(file.string());
-        theirs.push_back(file.string());
-    }
-    if (images().size() == 2 * kPerFormat && !checkSameWork(ours, theirs))
+    const auto check = [&] {
+        for (const fs::path& file : images()) {
+            ours.push_back(file.string());
+            theirs.push_back(file.string());
+        }
+        return images().size() != 2 * kPerFormat || checkSameWork(ours, theirs);
+    };
+    if (!bench::startChecked(argc, argv, check))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -275,10 +275,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0)
         return overlayPages(argv[2], 2000, true) == 1 ? 0 : 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (!checkSameWork())
+    if (!bench::startChecked(argc, argv, checkSameWork))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,9 +4,12 @@
 // string when it holds, else what differs.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +122,15 @@ inline bool sameWork(const char* who, const std::string& error)
         return true;
     std::fprintf(stderr, "not like for like, no figures: %s: %s\n", who, error.c_str());
     return false;
+}
+
+// Google Benchmark's start (its own arguments taken out of argv), then
+// `check`, before any timing; false when an argument is unknown or the
+// check fails.
+inline bool startChecked(int& argc, char** argv, const std::function<bool()>& check)
+{
+    benchmark::Initialize(&argc, argv);
+    return !benchmark::ReportUnrecognizedArguments(argc, argv) && check();
 }
 
 }  // namespace bench

@@ -836,10 +836,7 @@ int main(int argc, char** argv)
             ->Iterations(1);
 
     const CPdfLibraryScope scope;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (!checkSameWork())
+    if (!bench::startChecked(argc, argv, checkSameWork))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -147,10 +147,7 @@ bool check_same_work()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (!check_same_work())
+    if (!bench::startChecked(argc, argv, check_same_work))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -347,10 +347,7 @@ int main(int argc, char** argv)
         return subsetFile(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], kIdleFlag) == 0)
         return 0;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (!check_same_work())
+    if (!bench::startChecked(argc, argv, check_same_work))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
