@@ -4,8 +4,12 @@
 // streams with the source data they pass through; at the end ours (this
 // program run again with a flag) and img2pdf run on the same images as
 // whole processes in turns (QM_BENCH_ROUNDS rounds, default 3), with
-// minimum, median and ratio.
+// minimum, median and ratio. Before any timing both outputs are checked to
+// hold the 400 pages and the same 400 image streams (size, colour, encoding
+// and length as pdfimages lists them); the program stops with an error when
+// they do not.
 #include "bench/bench_util.h"
+#include "bench/peer_check.h"
 #include "bench/process_timing.h"
 
 #include "pdfw/pdfw.h"
@@ -19,6 +23,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,26 +183,83 @@ void BM_PdfwImages(benchmark::State& state)
 }
 BENCHMARK(BM_PdfwImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The images of `pdf` as pdfimages lists them, one line each: page, type,
+// width, height, colour, components, bits, encoding and stream length.
+std::optional<std::vector<std::string>> imageList(const fs::path& pdf)
+{
+    const auto out = bench::commandOutput("pdfimages -list " + bench::shellQuoted(pdf));
+    if (!out)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    std::istringstream in(*out);
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(in, line); ++skip) { }
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        if (f.size() < 15)
+            return std::nullopt;
+        lines.push_back(f[0] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[5] + " " + f[6] +
+                        " " + f[7] + " " + f[8] + " " + f[14]);
+    }
+    return lines;
+}
+
+// Empty when `pdf` has one page for each image and lists `expected`
+// (or, with none given, one image a page).
+std::string checkImages(const fs::path& pdf, const std::vector<std::string>* expected)
+{
+    const auto texts = bench::pageTexts(pdf);
+    const auto list = imageList(pdf);
+    if (!texts || !list)
+        return pdf.string() + ": pdftotext or pdfimages cannot read it";
+    if (texts->size() != images().size() || list->size() != images().size())
+        return pdf.string() + ": " + std::to_string(texts->size()) + " pages and " +
+            std::to_string(list->size()) + " images, not " + std::to_string(images().size());
+    for (std::size_t i = 0; expected != nullptr && i < list->size(); ++i)
+        if ((*list)[i] != (*expected)[i])
+            return pdf.string() + ": image " + std::to_string(i + 1) + " is \"" + (*list)[i] +
+                "\", ours \"" + (*expected)[i] + "\"";
+    return {};
+}
+
+// Before any timing: both commands once; both outputs must hold the same
+// images one a page. False (the reason on standard error) when not.
+bool checkSameWork(const std::vector<std::string>& ours, const std::vector<std::string>& peer)
+{
+    const fs::path oursOut = ours[2];
+    const fs::path peerOut = peer[2];
+    if (!bench::runProcess(ours).ok)
+        return bench::sameWork("ours", "it fails");
+    if (!bench::runProcess(peer).ok)
+        return bench::sameWork("img2pdf", "it fails");
+    const auto expected = imageList(oursOut);
+    return bench::sameWork("ours", checkImages(oursOut, nullptr)) &&
+        bench::sameWork("img2pdf", checkImages(peerOut, &*expected));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], kChildFlag) == 0)
         return writeWithPdfw(argv[2], std::vector<fs::path>(argv + 3, argv + argc)) ? 0 : 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<std::string> ours{bench::selfPath(), kChildFlag,
+                                  (benchDir() / "ours.pdf").string()};
+    std::vector<std::string> theirs{"img2pdf", "-o", (benchDir() / "img2pdf.pdf").string()};
+    const auto check = [&] {
+        for (const fs::path& file : images()) {
+            ours.push_back(file.string());
+            theirs.push_back(file.string());
+        }
+        return images().size() != 2 * kPerFormat || checkSameWork(ours, theirs);
+    };
+    if (!bench::startChecked(argc, argv, check))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (images().size() != 2 * kPerFormat)
         return 0;
-    std::vector<std::string> ours{bench::selfPath(), kChildFlag,
-                                  (benchDir() / "ours.pdf").string()};
-    std::vector<std::string> theirs{"img2pdf", "-o", (benchDir() / "img2pdf.pdf").string()};
-    for (const fs::path& file : images()) {
-        ours.push_back(file.string());
-        theirs.push_back(file.string());
-    }
     std::vector<bench::ProcessRow> rows{
         {"ours, 400 images", [&] { return bench::runProcess(ours); }, {}},
         {"img2pdf, 400 images", [&] { return bench::runProcess(theirs); }, {}},

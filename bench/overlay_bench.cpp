@@ -3,11 +3,16 @@
 // pages of a small file against the same ten pages of a file padded to about
 // 200 MB (the ten-page time should not grow with the file). Each timed run
 // opens the file, overlays and writes the update; the file is cut back to
-// its old length between runs. At the end the every-page overlay runs
-// against `qpdf --overlay` on the same file as whole processes on both sides
-// (ours as this program run again with a flag), in turns over
-// QM_BENCH_ROUNDS rounds (default 5), with minimum, median and ratio.
+// its old length between runs. At the end the every-page overlay, drawing a
+// word on each page, runs against `qpdf --overlay` with a one-page stamp of
+// the same word repeated on every page of the same file, as whole processes
+// on both sides (ours as this program run again with a flag), in turns over
+// QM_BENCH_ROUNDS rounds (default 5; qpdf with MALLOC_TOP_PAD_ large), with
+// minimum, median and ratio. Before any timing both outputs are checked to
+// carry the word on every page; the program stops with an error when one
+// does not.
 #include "bench/bench_util.h"
+#include "bench/peer_check.h"
 #include "bench/process_timing.h"
 #include "pdfw/pdfw.h"
 
@@ -120,15 +125,38 @@ fs::path paddedFile(int megabytes)
     return pdf;
 }
 
-// Opens the file, overlays pages 1..pages with nothing drawn, writes.
-int overlayPages(const fs::path& pdf, int pages)
+// The word the whole-process comparison draws on every page, and qpdf's
+// one-page stamp that holds it at the same place.
+constexpr const char* kMark = "OVERLAID";
+
+fs::path stampFile()
+{
+    const fs::path stamp = benchDir() / "stamp.pdf";
+    if (fs::exists(stamp) ||
+        interpret("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (" +
+                      std::string(kMark) + ") show showpage\n",
+                  stamp))
+        return stamp;
+    return {};
+}
+
+bool drawMark(PdfwDoc* doc)
+{
+    const int font = pdfw_findfont(doc, "Helvetica", "winansi", 0);
+    return font >= 0 && pdfw_setfont(doc, font, 12) == 1 && pdfw_show_xy(doc, kMark, 72, 72) == 1;
+}
+
+// Opens the file, overlays pages 1..pages with nothing drawn (or `kMark`
+// when `mark`), writes.
+int overlayPages(const fs::path& pdf, int pages, bool mark = false)
 {
     int result = 0;
     PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
     if (doc == nullptr)
         return result;
     for (int n = 1; n <= pages; ++n) {
-        if (pdfw_update_begin_page(doc, n) != 1 || pdfw_update_end_page(doc, n) != 1) {
+        if (pdfw_update_begin_page(doc, n) != 1 || (mark && !drawMark(doc)) ||
+            pdfw_update_end_page(doc, n) != 1) {
             pdfw_update_close(doc, nullptr);
             return -1;
         }
@@ -176,29 +204,62 @@ void BM_OverlayTenPages(benchmark::State& state)
 BENCHMARK(BM_OverlayTenPages)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr const char* kChildFlag = "--overlay-every-page";
+// qpdf's heap is given this much room to grow without asking the system (as
+// in the post-processing benchmark): its overlay spends about a third of
+// its time growing the heap otherwise.
+constexpr const char* kQpdfTopPad = "MALLOC_TOP_PAD_=1073741824";
+
+// The two commands of the comparison: ours overlaying every page of `pdf`
+// in place, qpdf stamping every page of `pdf` into `out`.
+std::vector<std::string> oursCommand(const fs::path& pdf)
+{
+    return {bench::selfPath(), kChildFlag, pdf.string()};
+}
+
+std::vector<std::string> qpdfCommand(const fs::path& pdf, const fs::path& stamp,
+                                     const fs::path& out)
+{
+    return {"qpdf", pdf.string(), "--overlay", stamp.string(), "--repeat=1", "--", out.string()};
+}
+
+// Before any timing: both commands once, on a copy for ours; every page of
+// both outputs must carry the word. False (the reason on standard error)
+// when one does not.
+bool checkSameWork()
+{
+    const fs::path pdf = pagesFile(2000);
+    const fs::path stamp = stampFile();
+    if (pdf.empty() || stamp.empty())
+        return true;  // the rows say there is no interpreter
+    const fs::path ours = benchDir() / "check-ours.pdf";
+    const fs::path peer = benchDir() / "check-qpdf.pdf";
+    fs::copy_file(pdf, ours, fs::copy_options::overwrite_existing);
+    if (!bench::runProcess(oursCommand(ours)).ok)
+        return bench::sameWork("ours", "it fails");
+    if (!bench::runProcess(qpdfCommand(pdf, stamp, peer), {kQpdfTopPad}).ok)
+        return bench::sameWork("qpdf --overlay", "it fails");
+    return bench::sameWork("ours", bench::checkMarkedPages(ours, 2000, kMark)) &&
+        bench::sameWork("qpdf --overlay", bench::checkMarkedPages(peer, 2000, kMark));
+}
 
 void printInTurns()
 {
     const fs::path pdf = pagesFile(2000);
-    const fs::path stamp = benchDir() / "stamp.pdf";
-    if (pdf.empty() || (!fs::exists(stamp) && !interpret("%!PS\nshowpage\n", stamp)))
+    const fs::path stamp = stampFile();
+    if (pdf.empty() || stamp.empty())
         return;
     const auto length = fs::file_size(pdf);
-    const std::string self = bench::selfPath();
-    const std::string out = (benchDir() / "qpdf-out.pdf").string();
+    const fs::path out = benchDir() / "qpdf-out.pdf";
     std::vector<bench::ProcessRow> rows{
         {"ours, 2,000 pages",
          [&] {
-             const bench::ProcessRun r = bench::runProcess({self, kChildFlag, pdf.string()});
+             const bench::ProcessRun r = bench::runProcess(oursCommand(pdf));
              restore(pdf, length);
              return r;
          },
          {}},
         {"qpdf --overlay, 2,000 pages",
-         [&] {
-             return bench::runProcess(
-                 {"qpdf", pdf.string(), "--overlay", stamp.string(), "--repeat=1", "--", out});
-         },
+         [&] { return bench::runProcess(qpdfCommand(pdf, stamp, out), {kQpdfTopPad}); },
          {}},
     };
     const int rounds = bench::envRounds(5);
@@ -213,9 +274,8 @@ void printInTurns()
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0)
-        return overlayPages(argv[2], 2000) == 1 ? 0 : 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return overlayPages(argv[2], 2000, true) == 1 ? 0 : 1;
+    if (!bench::startChecked(argc, argv, checkSameWork))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,8 +4,11 @@
 // what a small copy program would (open the input, copy each page, write the
 // output), qpdf its own command; the two take turns over several rounds
 // (QM_BENCH_ROUNDS, default 5) and their minimum and median times are
-// compared.
+// compared. Before the timing both outputs are checked to hold the 2,000
+// pages with the input's text; the program stops with an error when one
+// does not.
 #include "bench/bench_util.h"
+#include "bench/peer_check.h"
 #include "bench/process_timing.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_copy.h"
@@ -73,17 +76,24 @@ int main(int argc, char** argv)
     const std::string self = bench::selfPath();
     const std::string ours = (bench::benchDir() / "ours.pdf").string();
     const std::string theirs = (bench::benchDir() / "qpdf.pdf").string();
+    const std::vector<std::string> oursCommand{self, kChildFlag, in.string(), ours};
+    const std::vector<std::string> qpdfCommand{"qpdf",      "--empty", "--pages",
+                                               in.string(), "--",      theirs};
+    // Both outputs once, before the timing: every page, with the input's text.
+    if (!bench::runProcess(oursCommand).ok) {
+        bench::sameWork("ours", "it fails");
+        return 1;
+    }
+    if (!bench::runProcess(qpdfCommand).ok) {
+        bench::sameWork("qpdf --pages", "it fails");
+        return 1;
+    }
+    if (!bench::sameWork("ours", bench::checkSameText(ours, in, kPages)) ||
+        !bench::sameWork("qpdf --pages", bench::checkSameText(theirs, in, kPages)))
+        return 1;
     std::vector<bench::ProcessRow> rows{
-        {"ours, 2,000 pages",
-         [&] {
-             return bench::runProcess({self, kChildFlag, in.string(), ours});
-         },
-         {}},
-        {"qpdf --pages, 2,000 pages",
-         [&] {
-             return bench::runProcess({"qpdf", "--empty", "--pages", in.string(), "--", theirs});
-         },
-         {}},
+        {"ours, 2,000 pages", [&] { return bench::runProcess(oursCommand); }, {}},
+        {"qpdf --pages, 2,000 pages", [&] { return bench::runProcess(qpdfCommand); }, {}},
         // The start-up of this program, which the first row includes.
         {"this program doing nothing",
          [&] {

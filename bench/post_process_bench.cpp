@@ -2,8 +2,10 @@
 // information strings and a centred watermark at 45 degrees on every page,
 // written as an incremental update), on a 2,000-page file and on a batch of
 // 100 four-page files made by the interpreter, beside `qpdf --overlay` with a
-// one-page stamp file on the same inputs (run with MALLOC_TOP_PAD_ large, so
-// that it does not spend its time growing its heap) and beside the
+// one-page stamp file repeated on every page of the same inputs (run with
+// MALLOC_TOP_PAD_ large, so that it does not spend its time growing its heap;
+// before any timing both outputs are checked to carry the watermark on every
+// page, the bench stopping with an error when one does not) and beside the
 // interpreter's own conversion of the same documents (through the program's
 // library binding).
 //
@@ -23,8 +25,9 @@
 // content stream, appending and syncing an update as large as ours); warm
 // post-processing is given as a ratio to it (goal at most 2).
 #include "app/conversion_run.h"
-#include "bench/process_timing.h"
 #include "app/interpreter_library.h"
+#include "bench/peer_check.h"
+#include "bench/process_timing.h"
 #include "app/post_process.h"
 #include "pdfw/update/overlay.h"
 #include "stamp/pdf_document.h"
@@ -635,15 +638,21 @@ void BM_PostProcessLargeCold(benchmark::State& state)
             "about 1 GB");
 }
 
-// qpdf overlaying the stamp on each of `inputs`, one process each (started
-// directly, as ours are); the time of all of them.
+fs::path qpdfOutput(std::size_t i)
+{
+    return benchDir() / ("qpdf-out" + std::to_string(i) + ".pdf");
+}
+
+// qpdf overlaying the stamp on every page of each of `inputs` (its one page
+// repeated), one process each (started directly, as ours are); the time of
+// all of them.
 std::optional<Cost> runQpdfProcesses(const std::vector<fs::path>& inputs, const fs::path& stamp)
 {
     Cost cost;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const bench::ProcessRun r =
-            bench::runProcess({"qpdf", "--overlay", stamp.string(), "--", inputs[i].string(),
-                               (benchDir() / ("qpdf-out" + std::to_string(i) + ".pdf")).string()},
+            bench::runProcess({"qpdf", "--overlay", stamp.string(), "--repeat=1", "--",
+                               inputs[i].string(), qpdfOutput(i).string()},
                               {kQpdfTopPad});
         if (!r.ok)
             return std::nullopt;
@@ -733,6 +742,36 @@ void printInTurns()
         bench::printRatio(rows[2], rows[3], "");
 }
 
+// Before any timing: ours and qpdf on the 2,000-page file and on the batch;
+// every page of every output must carry the watermark. False (with the
+// reason on standard error) when one does not.
+bool checkSameWork()
+{
+    const fs::path pdf = convertedFile();
+    const fs::path stamp = stampFile();
+    if (pdf.empty() || stamp.empty())
+        return true;  // the rows say there is no interpreter
+    const char* mark = "CONFIDENTIAL";
+    for (const auto& [originals, pages] :
+         {std::pair{std::vector<fs::path>{pdf}, kPages}, std::pair{batchFiles(), kBatchPages}}) {
+        if (originals.empty())
+            continue;
+        for (const fs::path& f : freshCopies(originals, "check")) {
+            if (!postProcess(f, pages))
+                return bench::sameWork("ours", "it fails on " + f.string());
+            if (!bench::sameWork("ours", bench::checkMarkedPages(f, pages, mark)))
+                return false;
+        }
+        if (!runQpdfProcesses(originals, stamp))
+            return bench::sameWork("qpdf --overlay", "it fails");
+        for (std::size_t i = 0; i < originals.size(); ++i)
+            if (!bench::sameWork("qpdf --overlay",
+                                 bench::checkMarkedPages(qpdfOutput(i), pages, mark)))
+                return false;
+    }
+    return true;
+}
+
 void printRatio(const char* what, const char* ours, const char* peer, const char* goal)
 {
     const auto& f = figures();
@@ -797,8 +836,7 @@ int main(int argc, char** argv)
             ->Iterations(1);
 
     const CPdfLibraryScope scope;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench::startChecked(argc, argv, checkSameWork))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,9 +13,12 @@
 // ours is this program run again with a flag, doing all a subset program
 // would (mapping the collection file, reading the member's tables where
 // they stand, the cmap lookups, the subset and writing it), hb-subset its
-// own command.
+// own command. Before any timing both subsets are checked to map the same
+// 1,000 characters (as fc-query reads them) with the same glyph count; the
+// program stops with an error when they do not.
 #include <benchmark/benchmark.h>
 
+#include "bench/peer_check.h"
 #include "bench/process_timing.h"
 
 #include <chrono>
@@ -29,6 +32,9 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,7 +91,8 @@ size_t subset_ours(const PdfwHostFont& font, std::span<const uint8_t> data,
     return subset.bytes.size();
 }
 
-std::string hb_command(size_t runs, const std::string& out)
+// The characters as hb-subset takes them: hexadecimal, comma-separated.
+std::string unicode_list()
 {
     std::string list;
     for (uint32_t c : face().chars) {
@@ -93,7 +100,13 @@ std::string hb_command(size_t runs, const std::string& out)
         std::snprintf(hex, sizeof hex, "%s%X", list.empty() ? "" : ",", c);
         list += hex;
     }
-    return std::string("hb-subset --font-file=") + kZenHei + " --face-index=0 --unicodes=" + list +
+    return list;
+}
+
+std::string hb_command(size_t runs, const std::string& out)
+{
+    return std::string("hb-subset --font-file=") + kZenHei +
+        " --face-index=0 --unicodes=" + unicode_list() +
         " --num-iterations=" + std::to_string(runs) + " --output-file='" + out +
         "' >/dev/null 2>&1";
 }
@@ -209,32 +222,106 @@ int subsetFile(const char* out)
     return file ? 0 : 1;
 }
 
+// The two commands of the comparison, each writing its subset to `out`.
+std::vector<std::string> ours_command(const std::string& out)
+{
+    return {bench::selfPath(), kChildFlag, out};
+}
+
+std::vector<std::string> hb_subset_command(const std::string& out)
+{
+    return {"hb-subset", std::string("--font-file=") + kZenHei, "--face-index=0",
+            "--unicodes=" + unicode_list(), "--output-file=" + out};
+}
+
+// The characters that the cmap of the font file `path` maps, as fc-query
+// reads them (hexadecimal numbers and ranges).
+std::optional<std::set<uint32_t>> mapped_chars(const std::string& path)
+{
+    const auto out =
+        bench::commandOutput("fc-query --format='%{charset}' " + bench::shellQuoted(path));
+    if (!out)
+        return std::nullopt;
+    std::set<uint32_t> chars;
+    std::istringstream in(*out);
+    std::string item;
+    while (in >> item) {
+        const size_t dash = item.find('-');
+        const uint32_t first = static_cast<uint32_t>(std::stoul(item.substr(0, dash), nullptr, 16));
+        const uint32_t last = dash == std::string::npos
+            ? first
+            : static_cast<uint32_t>(std::stoul(item.substr(dash + 1), nullptr, 16));
+        for (uint32_t c = first; c <= last; ++c)
+            chars.insert(c);
+    }
+    return chars;
+}
+
+// The glyph count in the 'maxp' table of the font file `path`; -1 when
+// there is none.
+long glyph_count(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+    const auto be = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | d[at + static_cast<size_t>(i)];
+        return v;
+    };
+    if (d.size() < 12)
+        return -1;
+    const size_t tables = be(4, 2);
+    for (size_t i = 0; i < tables && 12 + 16 * (i + 1) <= d.size(); ++i) {
+        const size_t entry = 12 + 16 * i;
+        const size_t at = be(entry + 8, 4);
+        if (std::memcmp(&d[entry], "maxp", 4) == 0 && at + 6 <= d.size())
+            return static_cast<long>(be(at + 4, 2));
+    }
+    return -1;
+}
+
+// Before any timing: both commands once; both subsets must map exactly
+// the characters asked for, with as many glyphs. False (the reason on
+// standard error) when they do not.
+bool check_same_work()
+{
+    if (!have_peer())
+        return true;
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string ours = (dir / "qm_subset_bench_check_ours.ttf").string();
+    const std::string theirs = (dir / "qm_subset_bench_check_hb.ttf").string();
+    const std::set<uint32_t> asked(face().chars.begin(), face().chars.end());
+    std::string error;
+    if (!bench::runProcess(ours_command(ours)).ok)
+        error = "ours fails";
+    else if (!bench::runProcess(hb_subset_command(theirs)).ok)
+        error = "hb-subset fails";
+    else if (mapped_chars(ours) != asked)
+        error = ours + " does not map exactly the " + std::to_string(kChars) + " characters";
+    else if (mapped_chars(theirs) != asked)
+        error = theirs + " does not map exactly the " + std::to_string(kChars) + " characters";
+    else if (glyph_count(ours) != glyph_count(theirs))
+        error = "glyphs: ours " + std::to_string(glyph_count(ours)) + ", hb-subset " +
+            std::to_string(glyph_count(theirs));
+    std::filesystem::remove(ours);
+    std::filesystem::remove(theirs);
+    return bench::sameWork("the subsets", error);
+}
+
 void printInTurns()
 {
     if (!have_peer())
         return;
-    std::string list;
-    for (uint32_t c : face().chars) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%s%X", list.empty() ? "" : ",", c);
-        list += hex;
-    }
     const auto dir = std::filesystem::temp_directory_path();
     const std::string ours = (dir / "qm_subset_bench_ours.ttf").string();
     const std::string theirs = (dir / "qm_subset_bench_hb.ttf").string();
     const std::string self = bench::selfPath();
     std::vector<bench::ProcessRow> rows{
-        {"ours, 1,000 characters",
-         [&] {
-             return bench::runProcess({self, kChildFlag, ours});
-         },
-         {}},
+        {"ours, 1,000 characters", [&] { return bench::runProcess(ours_command(ours)); }, {}},
         {"hb-subset, 1,000 characters",
-         [&] {
-             return bench::runProcess({"hb-subset", std::string("--font-file=") + kZenHei,
-                                       "--face-index=0", "--unicodes=" + list,
-                                       "--output-file=" + theirs});
-         },
+         [&] { return bench::runProcess(hb_subset_command(theirs)); },
          {}},
         // The start-up of this program, which the first row includes.
         {"this program doing nothing",
@@ -260,8 +347,7 @@ int main(int argc, char** argv)
         return subsetFile(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], kIdleFlag) == 0)
         return 0;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench::startChecked(argc, argv, check_same_work))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
