@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Packages already present are left alone, so a second call costs nothing.
+# install-deps.sh [--run] [--list]: installs the Debian packages that
+# building, running and testing need; with --run only those that building
+# and running the program need (scripts/run.sh). --list prints the packages
+# instead of installing them. Packages already present are left alone, so a
+# second call costs nothing.
 set -euo pipefail
 
+run_only=0
+list=0
+for arg in "$@"; do
+  case "$arg" in
+    --run) run_only=1 ;;
+    --list) list=1 ;;
+    *) echo "usage: $0 [--run] [--list]" >&2; exit 2 ;;
+  esac
+done
+
+# Building and running the program.
 packages=(
   # build
   build-essential cmake pkg-config
@@ -13,9 +27,15 @@ packages=(
   libdeflate-dev
   libpoppler-private-dev libwxgtk3.2-dev libxml2-dev
   # the interpreter library the program loads, and its fonts
-  libgs10 ghostscript fonts-urw-base35
+  libgs10 fonts-urw-base35
   # fonts for the window's Chinese labels, and the face Chinese watermarks are drawn in
   fonts-wqy-zenhei
+)
+
+# Testing, benchmarks, fuzzing and the generators of checked-in tables.
+test_packages=(
+  # the interpreter as a command, to make test files
+  ghostscript
   # data the font tables are generated from
   aglfn python-matplotlib-data
   # tests and benchmarks
@@ -41,6 +61,12 @@ packages=(
   libx11-dev
 )
 
+[ $run_only -eq 1 ] || packages+=("${test_packages[@]}")
+if [ $list -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -58,7 +84,7 @@ generate_locale() {
 }
 
 if [ ${#missing[@]} -eq 0 ]; then
-  generate_locale
+  [ $run_only -eq 1 ] || generate_locale
   exit 0
 fi
 
@@ -67,4 +93,4 @@ sudo=""
 echo "installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-generate_locale
+[ $run_only -eq 1 ] || generate_locale

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/app/settings_test_env.h"
+#include "tests/gui/display_check.h"
 
 class WxEnvironment : public ::testing::Environment {
 public:
@@ -23,26 +24,42 @@ public:
         static int argc = 1;
         static char arg0[] = "gui_test";
         static char* argv[] = {arg0, nullptr};
+        // Without a display, or when the toolkit cannot open it, nothing is
+        // started here: each test then skips or fails itself (QM_NEED_TOOLKIT).
+        if (!HaveDisplay())
+            return;
         // Before the toolkit's threads exist: the environment stays put.
         TempHomeTest::UseOneRootForProcess();
         wxApp::SetInstance(new wxApp);
         // A failed start deletes the application object: nothing to end then.
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        started_ = true;
+        if (!wxEntryStart(argc, argv))
+            return;
+        Started() = true;
         ASSERT_TRUE(wxTheApp->CallOnInit());
         wxInitAllImageHandlers();
     }
     void TearDown() override
     {
-        if (!started_)
+        if (!Started())
             return;
         wxTheApp->OnExit();
         wxEntryCleanup();
     }
 
-private:
-    bool started_ = false;
+    static bool& Started()
+    {
+        static bool started = false;
+        return started;
+    }
 };
+
+// In a test, or in its fixture's SetUp: skips the test without a display and
+// fails it when the toolkit could not open the display.
+#define QM_NEED_TOOLKIT()                                                                          \
+    do {                                                                                           \
+        QM_SKIP_WITHOUT_DISPLAY();                                                                 \
+        ASSERT_TRUE(WxEnvironment::Started()) << "the toolkit could not open the display";         \
+    } while (false)
 
 inline ::testing::Environment* const kWxEnvironment =
     ::testing::AddGlobalTestEnvironment(new WxEnvironment);

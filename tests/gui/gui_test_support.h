@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/app/settings_test_env.h"
+#include "tests/gui/display_check.h"
 
 inline bool StartToolkit()
 {
@@ -81,7 +82,9 @@ protected:
             return true;
         }();
         (void)path_set;
-        ASSERT_TRUE(StartToolkit());
+        QM_SKIP_WITHOUT_DISPLAY();
+        ASSERT_TRUE(StartToolkit()) << "the toolkit could not open the display";
+        toolkit_started_ = true;
     }
 
     // What the desktop's opener was given, once it has been started.
@@ -107,4 +110,5 @@ protected:
 
     std::string in_;  // input folder, with '/'
     std::string opened_log_;
+    bool toolkit_started_ = false;  // false: skipped or failed before any window
 };

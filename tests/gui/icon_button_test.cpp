@@ -43,6 +43,7 @@ std::array<unsigned char, 4> PixelOf(const wxBitmap& bitmap, int x)
 
 TEST(GrayIcon, LevelIsThePlainAverageAndWhiteBecomes254)
 {
+    QM_NEED_TOOLKIT();
     struct Case {
         std::array<unsigned char, 4> in;
         std::array<unsigned char, 4> out;
@@ -71,6 +72,7 @@ TEST(GrayIcon, LevelIsThePlainAverageAndWhiteBecomes254)
 
 TEST(GrayIcon, LuminanceAndDarkerCopiesKeepBlack)
 {
+    QM_NEED_TOOLKIT();
     wxBitmap source =
         MakeBitmap({{0, 0, 0, 255}, {255, 0, 0, 255}, {100, 100, 100, 77}, {200, 100, 4, 255}});
     wxBitmap grey = CIconButton::CreateGrayscaleIcon(source);
@@ -91,6 +93,7 @@ TEST(GrayIcon, LuminanceAndDarkerCopiesKeepBlack)
 
 TEST(AppIcons, EveryButtonIconIsFoundAndLoads)
 {
+    QM_NEED_TOOLKIT();
     for (int id : {128, 130, 131, 132, 133, 134, 135, 136, 137, 138}) {
         wxBitmap icon = LoadAppIcon(id);
         ASSERT_TRUE(icon.IsOk()) << id;
@@ -105,6 +108,7 @@ class IconButtonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        QM_NEED_TOOLKIT();
         frame_ = new wxFrame(nullptr, wxID_ANY, "buttons", wxDefaultPosition, wxSize(400, 300));
         panel_ = new wxPanel(frame_);
         frame_->Show();
@@ -112,6 +116,8 @@ protected:
     }
     void TearDown() override
     {
+        if (frame_ == nullptr)
+            return;
         frame_->Destroy();
         PumpEvents();
     }

@@ -97,7 +97,8 @@ protected:
                 Pump();
             dlg_->Destroy();
         }
-        Pump();
+        if (toolkit_started_)
+            Pump();
         GuiTest::TearDown();
     }
 

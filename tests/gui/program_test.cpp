@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/app/settings_test_env.h"
+#include "tests/gui/display_check.h"
 
 extern char** environ;
 
@@ -82,6 +83,12 @@ bool WaitFor(Pred done, std::chrono::seconds limit = std::chrono::seconds(60))
 
 class ProgramTest : public TempRuntimeHomeTest {
 protected:
+    void SetUp() override
+    {
+        TempRuntimeHomeTest::SetUp();
+        QM_SKIP_WITHOUT_DISPLAY();
+    }
+
     // The lock file of a copy named `program`, in the user's runtime folder.
     std::string LockFile(const std::string& program) const { return runtime_ + program + ".lock"; }
 

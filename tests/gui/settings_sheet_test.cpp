@@ -73,6 +73,7 @@ protected:
         TempHomeTest::SetUp();
         path_ = MakeSettingsFilePath();
         settings_.settings_path = path_;
+        QM_NEED_TOOLKIT();
     }
 
     void Seed(const std::string& text)
@@ -639,13 +640,17 @@ protected:
     void SetUp() override
     {
         SheetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         frame_ = new wxFrame(nullptr, wxID_ANY, "image page");
         page_ = new CImgStamp(frame_);
     }
     void TearDown() override
     {
-        frame_->Destroy();
-        PumpEvents();
+        if (frame_ != nullptr) {
+            frame_->Destroy();
+            PumpEvents();
+        }
         SheetTest::TearDown();
     }
     wxFrame* frame_ = nullptr;

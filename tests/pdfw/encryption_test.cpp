@@ -45,6 +45,7 @@ struct DocSetup {
     const char* owner = kOwner;
     const char* user = kUser;
     int compress_level = 6;
+    int compatibility = 14;
     int pages = 2;
     std::string title = "Secret Title";
     std::string bookmark = "Mark (one)";
@@ -55,6 +56,7 @@ struct DocSetup {
 std::string write_document(const DocSetup& setup, const std::string& path = "")
 {
     PdfwDoc* doc = pdfw_new();
+    doc->compatibility = setup.compatibility;
     EXPECT_EQ(pdfw_open_file(doc, path.empty() ? nullptr : path.c_str()), 1);
     doc->compress_level = setup.compress_level;
     EXPECT_EQ(pdfw_set_info(doc, "Title", setup.title.data(), setup.title.size()), 1);
@@ -226,6 +228,45 @@ TEST(EncryptedFileTexts, DictionaryTrailerAndId)
         EXPECT_EQ(bytes.find("Hello"), std::string::npos);
         EXPECT_EQ(bytes.find("Secret"), std::string::npos);
         EXPECT_EQ(bytes.find("Mark"), std::string::npos);
+    }
+}
+
+// AES-128 came with PDF 1.6: the header says at least that, in a file and in
+// memory alike; RC4 keeps the version asked for.
+TEST(EncryptedFileTexts, HeaderVersionByEncryption)
+{
+    const struct {
+        const char* name;
+        int mode, key_length, compatibility;
+        bool in_memory;
+        const char* header;
+    } cases[] = {
+        {"rc4_40", 1, 5, 14, false, "%PDF-1.4 "},
+        {"rc4_128", 2, 16, 13, true, "%PDF-1.3 "},
+        {"aes", 3, 16, 14, false, "%PDF-1.6 "},
+        {"aes_in_memory", 3, 16, 14, true, "%PDF-1.6 "},
+        {"aes_1_8", 3, 16, 18, false, "%PDF-1.8 "},
+        {"aes_unstated_version", 3, 16, 20, true, "%PDF-1.6 "},
+    };
+    pdfw_test::ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocSetup setup;
+        setup.mode = c.mode;
+        setup.key_length = c.key_length;
+        setup.compatibility = c.compatibility;
+        const std::string path = dir.file(std::string(c.name) + ".pdf");
+        const std::string bytes = write_document(setup, c.in_memory ? "" : path);
+        EXPECT_EQ(bytes.substr(0, 9), c.header);
+        if (c.in_memory)
+            pdfw_test::write_file(path, bytes);
+        std::string out;
+        EXPECT_EQ(run("qpdf --check --password=" + std::string(kUser) + " '" + path + "'", &out), 0)
+            << out;
+        EXPECT_EQ(run("pdfinfo -upw " + std::string(kUser) + " '" + path + "'", &out), 0) << out;
+        EXPECT_NE(out.find("PDF version:     " + std::string(c.header + 5, 3) + "\n"),
+                  std::string::npos)
+            << out;
     }
 }
 

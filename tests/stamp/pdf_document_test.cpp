@@ -261,6 +261,76 @@ TEST_F(DocumentTest, EncryptionOptionsOnlyBeforeAnythingIsWritten)
     EXPECT_EQ(opened.SetOption(313, 3, 7, "o", "u"), 0);
 }
 
+// The header of what Save writes: a new file says the version asked for,
+// raised to 1.6 for AES-128; an update keeps the file's own header.
+struct HeaderCase {
+    const char* name;
+    const char* how;  // "create", "copy" (encryption carried over) or "update"
+    int compatibility;
+    std::intptr_t encryption;   // option 313's value (create)
+    const char* source_header;  // the 8 first bytes of the source (copy, update)
+    const char* header;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+class HeaderVersion : public DocumentTest, public ::testing::WithParamInterface<HeaderCase> { };
+
+TEST_P(HeaderVersion, AesFilesSayAtLeastOneSix)
+{
+    const HeaderCase& c = GetParam();
+    const std::string how = c.how;
+    const fs::path out = Path("out.pdf");
+    if (how == "create") {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Create(out.c_str(), c.compatibility), 1);
+        ASSERT_EQ(doc.SetOption(313, c.encryption, 0, "o", "u"), 1);
+        CPdfStamp s;
+        ASSERT_EQ(doc.ApplyStamp(&s, -1, -1), 1);
+        ASSERT_EQ(doc.Save(), 1);
+    } else {
+        // An AES file whose header is set by hand, as older writers left them.
+        const fs::path aes =
+            Qpdf(MakePdf("plain.pdf", 1), "aes.pdf", "--encrypt u o 128 --use-aes=y --");
+        std::string bytes = ReadBytes(aes);
+        ASSERT_EQ(bytes.compare(0, 7, "%PDF-1."), 0);
+        bytes.replace(0, 8, c.source_header);
+        const fs::path src = how == "update" ? out : Path("src.pdf");
+        WriteBytes(src, bytes);
+        CPdfDocument from;
+        ASSERT_EQ(from.Open(src.c_str(), "o", nullptr, nullptr, 0), 1);
+        if (how == "update") {
+            ASSERT_EQ(from.SetInfo("Title", nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+            ASSERT_EQ(from.Save(), 1);
+            EXPECT_EQ(ReadBytes(out).substr(0, bytes.size()), bytes);
+        } else {
+            CPdfDocument to;
+            ASSERT_EQ(to.Create(out.c_str(), c.compatibility), 1);
+            ASSERT_EQ(
+                to.SetOption(177, reinterpret_cast<std::intptr_t>(&from), 0, nullptr, nullptr), 1);
+            ASSERT_EQ(to.ApplyStamp(from.GetPage(1), -1, -1), 1);
+            ASSERT_EQ(to.Save(), 1);
+        }
+    }
+    const std::string header = c.header;
+    EXPECT_EQ(ReadBytes(out).substr(0, header.size()), header);
+    EXPECT_TRUE(QpdfCheck(out, "u"));
+    const std::string info = PdfInfo(out, "o");
+    EXPECT_NE(info.find("PDF version:     " + header.substr(5) + "\n"), std::string::npos) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HeaderVersion,
+    ::testing::Values(HeaderCase{"rc4_40_keeps_1_4", "create", 14, 40, "", "%PDF-1.4"},
+                      HeaderCase{"rc4_128_keeps_1_3", "create", 13, 16, "", "%PDF-1.3"},
+                      HeaderCase{"rc4_128_keeps_1_5", "create", 15, 16, "", "%PDF-1.5"},
+                      HeaderCase{"aes_from_1_4", "create", 14, 3, "", "%PDF-1.6"},
+                      HeaderCase{"aes_keeps_1_7", "create", 17, 3, "", "%PDF-1.7"},
+                      HeaderCase{"aes_carried_into_a_copy", "copy", 14, 0, "%PDF-1.4", "%PDF-1.6"},
+                      HeaderCase{"aes_update_keeps_1_4", "update", 0, 0, "%PDF-1.4", "%PDF-1.4"},
+                      HeaderCase{"aes_update_keeps_1_6", "update", 0, 0, "%PDF-1.6", "%PDF-1.6"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DocumentTest, AFailedSaveIsReportedAndTheFileCutBack)
 {
     const fs::path pdf = MakePdf("a.pdf", 1);
