@@ -35,6 +35,7 @@ import time
 
 import update_mutation_run as mutation
 
+
 def tool_of(updater, driver):
     folder = os.path.dirname(os.path.abspath(updater))
     return {"update": updater, "text": os.path.join(folder, "text_update_once"),
@@ -69,7 +70,7 @@ def seed_view(data):
         return mutation.reader_view(path)
 
 
-def whole_update(before_bytes, before_view, path, driver):
+def whole_update(before_view, path, driver):
     """Why the file is not a whole update of the input; None when it is."""
     if not mutation.qpdf_ok(path):
         return "file changed and fails qpdf --check"
@@ -112,7 +113,7 @@ def trial(driver, tool, seed_name, data, view, clean, fault, index, out_dir):
             if saved:
                 return keep(out_dir, seed_name, index, data, "%s: success reported, file as it was" % fault)
             return "file as it was"
-        why = whole_update(data, view, path, driver)
+        why = whole_update(view, path, driver)
         if why and killed and after.startswith(data):
             # The one write of the section was cut: no in-place update can
             # tell that apart without a journal.

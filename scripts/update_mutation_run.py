@@ -37,15 +37,19 @@ the linearized mutations change bytes in place and keep the file's length.
 
 A run counts as bad when the driver crashed or timed out, changed a file it
 did not update (copying never changes its input), grew its peak memory
-beyond 64 MB plus 32 times the file's size, or reported success while:
-the input passes qpdf --check (with the password) and the output does not;
-the output shows fewer pages than readers (pdfinfo) showed on the input (one
-more for the insertion); a page's size or rotation (pdfinfo -f 1 -l N) is
-not what readers showed on the input; or a page lost words of its text
-(pdftotext, first five pages). The comparison is with what poppler showed on
-the input, not with qpdf's reading, where the two differ. Bad inputs are
-kept in DIR as SEED-MUTATION-INDEX.pdf with the reason beside them. Prints
-the counts, the bad ones by class; exit status 1 when any run was bad.
+beyond 64 MB plus 32 times the file's size, or reported success while
+  - the input passes qpdf --check (with the password) and the output does not;
+  - the output shows another number of pages than readers (pdfinfo) showed on
+    the input (one more for the insertion);
+  - a page's size or rotation (pdfinfo -f 1 -l N) is not what readers showed
+    on the input, or a page lost words of its text (pdftotext, first five
+    pages; an inserted page moves the later ones up by one);
+  - readers show no pages of the input while qpdf finds some (a tree readers
+    do not use).
+The comparison is with what poppler showed on the input, not with qpdf's
+reading, where the two differ. Bad inputs are kept in DIR as
+SEED-MUTATION-INDEX.pdf with the reason beside them. Prints the counts and
+the bad ones by class; exit status 1 when any run was bad.
 """
 import argparse
 import concurrent.futures
@@ -692,6 +696,15 @@ def qpdf_ok(path):
         return False
 
 
+def qpdf_pages(path):
+    """Pages as qpdf counts them (the leaves of the tree); 0 when unknown."""
+    try:
+        r = qpdf(["--show-pages"], path)
+    except subprocess.TimeoutExpired:
+        return 0
+    return len(re.findall(rb"^page \d+:", r.stdout, re.M)) if r.returncode in (0, 3) else 0
+
+
 def poppler(tool, args, path):
     """A poppler tool with the user password, or without one where it is wrong."""
     r = run([tool, "-upw", PASSWORD] + args + [path] + (["-"] if tool == "pdftotext" else []),
@@ -732,7 +745,7 @@ def reader_loss(before, after, inserted):
     if after is None:
         return "readers cannot read the output"
     if before["pages"] == 0:
-        return "readers show no pages of the input"
+        return None
     if after["pages"] != before["pages"] + (1 if inserted else 0):
         return "pages %d before, %d after" % (before["pages"], after["pages"])
 
@@ -802,7 +815,11 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
         with open(before, "wb") as f:
             f.write(data)
         inserted = driver == "rewrite" and m.group(2) == b"1"
-        lost = reader_loss(reader_view(before), reader_view(output, 5 + inserted), inserted)
+        view = reader_view(before)
+        if view is not None and view["pages"] == 0 and qpdf_pages(before):
+            return keep(out_dir, label, data, "success reported on a tree readers do not use "
+                        "(no pages in pdfinfo, %d in qpdf)" % qpdf_pages(before))
+        lost = reader_loss(view, reader_view(output, 5 + inserted), inserted)
         if lost:
             return keep(out_dir, label, data, "success reported, " + lost)
         if qpdf_ok(before) and not qpdf_ok(output):
