@@ -14,9 +14,8 @@ through the rewrite when the last section is a stream).
 Seeds are made with the interpreter (gs) and qpdf: classic, object streams,
 linearized (with and without object streams), a QDF file, RC4 and AES-128
 encrypted (user password "u"), RC4 with an empty user password (opened
-without one), and two
-hand-made files, one of them with its inheritable entries (/Resources,
-/MediaBox, /CropBox, /Rotate) on the page-tree nodes. Each input is a seed
+without one), and two hand-made files, one of them with its inheritable
+entries (/Resources, /MediaBox, /CropBox, /Rotate) on the page-tree nodes. Each input is a seed
 with either a few random byte-level or token-level mutations ("bytes") or
 one structure-aware mutation of one of these classes:
 
@@ -25,11 +24,13 @@ one structure-aware mutation of one of these classes:
               the wrong type, with the real value moved to its parent node
   generation  an object renumbered to generation 1 everywhere, or only in
               its header, or only in the cross-reference table
-  count       the page-tree root's /Count set to 0, -1, 2^31 or 2^32+1; a
-              linearized file whose root is no dictionary or says /Count 1
-  repaired    files the reading library repairs: a trailer cut short (with
-              the catalog starting on the header line where it can), a
-              dangling /Info, a classic section after object streams
+  count       the page-tree root's /Count set to 0, -1, 2^31 or 2^32+1 (its
+              kids cut to two, sometimes); a linearized file whose root is
+              no dictionary or says /Count 1
+  repaired    files the reading library repairs: a trailer cut short or
+              ending before /Root (with the catalog starting on the header
+              line, mostly), a dangling /Info, a classic section after
+              object streams
 
 A classic single-section seed is written anew with a correct table; any
 other seed gets the changed objects in an appended section of its own kind;
@@ -412,6 +413,7 @@ class Edit:
         self.changed = {}  # number: [header generation, table generation, text]
         self.trailer = {}  # trailer key: value, or None to drop it
         self.free = set()
+        self.first = None  # the object written first when the file is written anew
 
     def body(self, num):
         if num in self.changed:
@@ -434,11 +436,15 @@ class Edit:
     def missing(self, rnd):
         return self.pdf.size + 50 + rnd.randrange(1000)
 
+    def anew(self):
+        """Whether the file is written anew (a classic single-section file)."""
+        return self.pdf.classic and not self.pdf.linearized and len(self.pdf.trailers) == 1
+
     def write(self, section=None):
         """The edited file: a classic single-section file written anew, any other
         appended to with a section of `section` kind ("table" or "stream", by
         default the kind of the file's last section)."""
-        if section is None and self.pdf.classic and not self.pdf.linearized and len(self.pdf.trailers) == 1:
+        if section is None and self.anew():
             return self._rewrite()
         if section is None:
             section = "table" if self.pdf.classic else "stream"
@@ -456,7 +462,11 @@ class Edit:
         pdf = self.pdf
         out = bytearray(pdf.data[:pdf.data.find(b"\n") + 1] + b"%\xe2\xe3\xcf\xd3\n")
         entries_ = {}
-        for num in pdf.order + sorted(set(self.changed) - set(pdf.order)):
+        order = pdf.order + sorted(set(self.changed) - set(pdf.order))
+        if self.first in order:
+            order.remove(self.first)
+            order.insert(0, self.first)
+        for num in order:
             if num in self.free:
                 continue
             if num in self.changed:
@@ -626,26 +636,46 @@ def mutate_count(pdf, rnd):
         return how, pdf.data[:start] + text.ljust(len(body)) + pdf.data[end:]
     e = Edit(pdf)
     count = rnd.choice(COUNTS)
-    e.set(root, put(e.body(root), b"Count", count))
-    return "count-%s" % count.decode(), e.write()
+    body = put(e.body(root), b"Count", count)
+    kids = refs_in(get(body, b"Kids"))
+    how = "count-%s" % count.decode()
+    if len(kids) > 2 and rnd.random() < 0.3:
+        body = put(body, b"Kids", b"[%d %d R %d %d R]" % (kids[0], e.gen(kids[0]), kids[1], e.gen(kids[1])))
+        how += "-two-kids"
+    e.set(root, body)
+    return how, e.write()
+
+
+def catalog_on_header(data):
+    """data with the first object starting on the header line, in place."""
+    m = re.match(rb"%PDF-1\.\d(\s*(?:%[^\r\n]*)?\s*)\d+ \d+ obj", data)
+    if m is None:
+        return None
+    return data[:m.start(1)] + b" " * len(m.group(1)) + data[m.end(1):]
 
 
 def mutate_repaired(pdf, rnd):
-    """A file the reading library repairs: the trailer cut short (the catalog on
-    the header line where it follows it), a dangling /Info, or a classic
-    section appended after object streams."""
-    how = rnd.choice(["trailer-cut", "info-dangling", "classic-after-streams"])
-    if how == "trailer-cut":
-        cut = pdf.data.rfind(b"trailer")
-        if cut < 0 or not pdf.classic:
+    """A file the reading library repairs: the trailer cut short or ending
+    before /Root (the catalog moved onto the header line where the file is
+    written anew), a dangling /Info, or a classic section appended after
+    object streams."""
+    how = rnd.choice(["trailer-cut", "trailer-short", "info-dangling", "classic-after-streams"])
+    if how.startswith("trailer"):
+        if not pdf.classic:
             return None
-        data = pdf.data[:cut + rnd.randint(8, max(8, pdf.data.find(b">>", cut) - cut))]
-        m = re.match(rb"(%PDF-1\.\d)\r?\n(\d+ \d+ obj)", data)
-        if m:
-            catalog = ref_of(pdf.trailer(b"Root"))
-            if m.group(2).startswith(b"%d " % catalog):
-                data = m.group(1) + b" " + data[m.start(2):]
-                how += "-catalog-on-header"
+        e = Edit(pdf)
+        if how == "trailer-short":
+            e.trailer[b"Root"] = None
+            if rnd.random() < 0.5:
+                e.trailer[b"ID"] = None
+        data = e.write()
+        if e.anew() and rnd.random() < 0.7:
+            e.first = ref_of(pdf.trailer(b"Root"))
+            data = catalog_on_header(e.write()) or data
+            how += "-catalog-on-header"
+        if how.startswith("trailer-cut"):
+            cut = data.rfind(b"trailer")
+            data = data[:cut + rnd.randint(8, max(8, data.find(b">>", cut) - cut))]
         return how, data
     e = Edit(pdf)
     if how == "info-dangling":
@@ -824,6 +854,8 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
             return keep(out_dir, label, data, "success reported, " + lost)
         if qpdf_ok(before) and not qpdf_ok(output):
             return keep(out_dir, label, data, "success reported, output fails qpdf --check")
+        if view is None:
+            return "written, readers cannot read the input"
         return "written, output keeps what readers showed"
 
 
