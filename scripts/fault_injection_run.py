@@ -36,12 +36,6 @@ import time
 import update_mutation_run as mutation
 
 
-def tool_of(updater, driver):
-    folder = os.path.dirname(os.path.abspath(updater))
-    return {"update": updater, "text": os.path.join(folder, "text_update_once"),
-            "rewrite": os.path.join(folder, "rewrite_once")}[driver]
-
-
 def args_of(driver, tool, path, seed_name):
     return [tool, path] if driver == "text" else [tool, path, mutation.password_of(seed_name)]
 
@@ -143,7 +137,7 @@ def main():
         seeds = mutation.make_seeds(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    tool = tool_of(args.updater, args.driver)
+    tool = mutation.driver_path(args.updater, args.driver)
     cleans = {name: clean_run(args.driver, tool, name, data) for name, data in seeds.items()}
     names = sorted(name for name, clean in cleans.items() if clean is not None)
     views = {name: seed_view(seeds[name]) for name in names}

@@ -461,7 +461,7 @@ class Edit:
     def _rewrite(self):
         pdf = self.pdf
         out = bytearray(pdf.data[:pdf.data.find(b"\n") + 1] + b"%\xe2\xe3\xcf\xd3\n")
-        entries_ = {}
+        placed = {}
         order = pdf.order + sorted(set(self.changed) - set(pdf.order))
         if self.first in order:
             order.remove(self.first)
@@ -474,14 +474,14 @@ class Edit:
             else:
                 header, body = pdf.objs[num]
                 table = header
-            entries_[num] = (len(out), table)
+            placed[num] = (len(out), table)
             out += b"%d %d obj%s%sendobj\n" % (num, header, body, b"" if body.endswith(b"\n") else b"\n")
-        size = max([pdf.size] + [n + 1 for n in entries_])
+        size = max([pdf.size] + [n + 1 for n in placed])
         xref = len(out)
         out += b"xref\n0 %d\n" % size
         for num in range(size):
-            if num in entries_:
-                out += b"%010d %05d n \n" % entries_[num]
+            if num in placed:
+                out += b"%010d %05d n \n" % placed[num]
             else:
                 out += b"0000000000 %05d f \n" % (65535 if num == 0 else 0)
         out += b"trailer\n<< /Size %d %s>>\nstartxref\n%d\n%%%%EOF\n" % (
