@@ -13,9 +13,12 @@ the driver once on a fresh copy of a seed with one fault: a file-size limit
 writes, or SIGKILL at a random moment of a clean run's duration. A trial
 counts as bad when anything is left beside the file, when the file is
 neither byte for byte what it was nor a whole update (qpdf --check passes
-with the pages and page text kept), or when success was reported for a file
-left as it was. Bad inputs are kept in DIR. Prints the counts; exit status 1
-when any trial was bad.
+and readers show the pages, their size, rotation and text as on the seed),
+or when success was reported for a file left as it was. A kill that cut the
+update's one write leaves the file's bytes followed by part of the new
+section; that is counted apart and not as bad (no in-place update can undo
+it without a journal). Bad inputs are kept in DIR. Prints the counts; exit
+status 1 when any trial was bad.
 """
 import argparse
 import concurrent.futures
@@ -32,27 +35,19 @@ import time
 
 import update_mutation_run as mutation
 
-PASSWORD = mutation.PASSWORD
+
+def args_of(driver, tool, path, seed_name):
+    return [tool, path] if driver == "text" else [tool, path, mutation.password_of(seed_name)]
 
 
-def tool_of(updater, driver):
-    folder = os.path.dirname(os.path.abspath(updater))
-    return {"update": updater, "text": os.path.join(folder, "text_update_once"),
-            "rewrite": os.path.join(folder, "rewrite_once")}[driver]
-
-
-def args_of(driver, tool, path):
-    return [tool, path] if driver == "text" else [tool, path, PASSWORD]
-
-
-def clean_run(driver, tool, data):
+def clean_run(driver, tool, seed_name, data):
     """Size of the file after an undisturbed run and its duration; None when it was not saved."""
     with tempfile.TemporaryDirectory(prefix="qm-fault-") as work:
         path = os.path.join(work, "in.pdf")
         with open(path, "wb") as f:
             f.write(data)
         start = time.monotonic()
-        r = subprocess.run(args_of(driver, tool, path), stdout=subprocess.PIPE,
+        r = subprocess.run(args_of(driver, tool, path, seed_name), stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, timeout=120)
         took = time.monotonic() - start
         if not re.search(rb"save=1\b", r.stdout):
@@ -60,38 +55,24 @@ def clean_run(driver, tool, data):
         return os.path.getsize(path), took
 
 
-def pages_kept(before, after):
-    """Why `after` lost pages or page text of `before`; None when it did not. A page
-    inserted before page 2 (the rewrite driver's) moves the later pages up by one."""
-    pages = mutation.pages_of(before)
-    now = mutation.pages_of(after)
-    if pages is None or now is None:
-        return "pages unknown"
-    if now not in (pages, pages + 1):
-        return "pages %d before, %d after" % (pages, now)
-    for page in range(1, min(pages, 5) + 1):
-        words = mutation.page_words(before, page)
-        if not words:
-            continue
-        moved = page + 1 if now == pages + 1 and page >= 2 else page
-        kept = mutation.page_words(after, moved)
-        if kept is None or not words <= kept:
-            return "page %d lost its text" % page
-    return None
+def seed_view(data):
+    """What readers show of a seed."""
+    with tempfile.TemporaryDirectory(prefix="qm-fault-") as work:
+        path = os.path.join(work, "seed.pdf")
+        with open(path, "wb") as f:
+            f.write(data)
+        return mutation.reader_view(path)
 
 
-def whole_update(work, before_bytes, path):
+def whole_update(before_view, path, driver):
     """Why the file is not a whole update of the input; None when it is."""
-    before = os.path.join(work, "before.pdf")
-    with open(before, "wb") as f:
-        f.write(before_bytes)
     if not mutation.qpdf_ok(path):
         return "file changed and fails qpdf --check"
-    lost = pages_kept(before, path)
+    lost = mutation.reader_loss(before_view, mutation.reader_view(path, 6), driver == "rewrite")
     return "file changed and " + lost if lost else None
 
 
-def trial(driver, tool, seed_name, data, clean, fault, index, out_dir):
+def trial(driver, tool, seed_name, data, view, clean, fault, index, out_dir):
     size, took = clean
     with tempfile.TemporaryDirectory(prefix="qm-fault-") as work:
         folder = os.path.join(work, "files")
@@ -107,7 +88,7 @@ def trial(driver, tool, seed_name, data, clean, fault, index, out_dir):
             if limit is not None:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        p = subprocess.Popen(args_of(driver, tool, path), stdout=subprocess.PIPE,
+        p = subprocess.Popen(args_of(driver, tool, path, seed_name), stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, preexec_fn=limited)
         if fault == "kill":
             time.sleep(random.Random(index).uniform(0, took * 1.2))
@@ -125,17 +106,21 @@ def trial(driver, tool, seed_name, data, clean, fault, index, out_dir):
         if after == data:
             if saved:
                 return keep(out_dir, seed_name, index, data, "%s: success reported, file as it was" % fault)
-            return ("file as it was", None)
-        why = whole_update(work, data, path)
+            return "file as it was"
+        why = whole_update(view, path, driver)
+        if why and killed and after.startswith(data):
+            # The one write of the section was cut: no in-place update can
+            # tell that apart without a journal.
+            return "killed in the write, part of the section after the file's bytes"
         if why:
             return keep(out_dir, seed_name, index, data, "%s: %s" % (fault, why))
         if not saved and not killed:
             return keep(out_dir, seed_name, index, data, "%s: failure reported, file updated" % fault)
-        return ("whole update", None)
+        return "whole update"
 
 
 def keep(out_dir, seed_name, index, data, why):
-    return mutation.keep(out_dir, seed_name, index, data, why)
+    return mutation.keep(out_dir, "%s-%05d" % (seed_name, index), data, why)
 
 
 def main():
@@ -152,9 +137,10 @@ def main():
         seeds = mutation.make_seeds(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    tool = tool_of(args.updater, args.driver)
-    cleans = {name: clean_run(args.driver, tool, data) for name, data in seeds.items()}
+    tool = mutation.driver_path(args.updater, args.driver)
+    cleans = {name: clean_run(args.driver, tool, name, data) for name, data in seeds.items()}
     names = sorted(name for name, clean in cleans.items() if clean is not None)
+    views = {name: seed_view(seeds[name]) for name in names}
     if not names:
         print("no seed is saved by a clean run of %s" % args.driver)
         return 1
@@ -165,10 +151,10 @@ def main():
         for i in range(args.trials):
             name = names[i % len(names)]
             fault = "fsize" if i % 2 == 0 else "kill"
-            futures.append(pool.submit(trial, args.driver, tool, name, seeds[name], cleans[name],
+            futures.append(pool.submit(trial, args.driver, tool, name, seeds[name], views[name], cleans[name],
                                        fault, rnd.randrange(1 << 30), args.out))
         for fut in concurrent.futures.as_completed(futures):
-            outcome, _ = fut.result()
+            outcome = fut.result()
             counts[outcome] = counts.get(outcome, 0) + 1
     return mutation.report(args.driver, names,
                            "trials: %d (half a file-size limit, half a kill)" % args.trials, counts)

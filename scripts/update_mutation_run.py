@@ -1,24 +1,56 @@
 #!/usr/bin/env python3
-"""Mutation run of the in-place updates and of page copying (run by hand,
-not in CI).
+"""Mutation run of the in-place updates, page insertion and page copying
+(run by hand, not in CI).
 
-    update_mutation_run.py UPDATE_ONCE [--driver update|text|copy] [--count N]
-                           [--jobs J] [--seed S] [--out DIR]
+    update_mutation_run.py UPDATE_ONCE [--driver update|text|copy|rewrite]
+                           [--count N] [--jobs J] [--seed S] [--out DIR]
 
-UPDATE_ONCE is the build's tests/tools/update_once; the other drivers stand
-beside it: text_update_once (the text-level update) and copy_once (every
-page copied into a new file). Seed files are made with the interpreter (gs)
-and qpdf: classic, object streams, linearized, RC4 and AES-128 encrypted
-(user password "u"), RC4 with an empty user password, and a small
-hand-made file. Each input is a seed with a few random byte-level or
-token-level mutations. A run counts as bad when the driver crashed or
-timed out, changed a file it did not update (copying never changes its
-input), grew its peak memory beyond 64 MB plus 32 times the file's size,
-or reported success while the input passes qpdf --check (with the
-password) and the output does not, has fewer pages than the input (as
-qpdf counts them), or lost words of a page's text (pdftotext, first five
-pages). Bad inputs are kept in DIR. Prints the counts; exit status 1 when
-any run was bad.
+UPDATE_ONCE is the build's tests/tools/update_once (the update through the
+reader: a title and a stamp on up to five pages); the other drivers stand
+beside it: text_update_once (the text-level update), copy_once (every page
+copied into a new file) and rewrite_once (a page inserted before page 2,
+through the rewrite when the last section is a stream).
+
+Seeds are made with the interpreter (gs) and qpdf: classic, object streams,
+linearized (with and without object streams), a QDF file, RC4 and AES-128
+encrypted (user password "u"), RC4 with an empty user password (opened
+without one), and two hand-made files, one of them with its inheritable
+entries (/Resources, /MediaBox, /CropBox, /Rotate) on the page-tree nodes. Each input is a seed
+with either a few random byte-level or token-level mutations ("bytes") or
+one structure-aware mutation of one of these classes:
+
+  inherit     a page's inheritable entry set to null, a reference to a
+              missing object, a reference to a null object, or a value of
+              the wrong type, with the real value moved to its parent node
+  generation  an object renumbered to generation 1 everywhere, or only in
+              its header, or only in the cross-reference table
+  count       the page-tree root's /Count set to 0, -1, 2^31 or 2^32+1 (its
+              kids cut to two, sometimes); a linearized file whose root is
+              no dictionary or says /Count 1
+  repaired    files the reading library repairs: a trailer cut short or
+              ending before /Root (with the catalog starting on the header
+              line, mostly), a dangling /Info, a classic section after
+              object streams
+
+A classic single-section seed is written anew with a correct table; any
+other seed gets the changed objects in an appended section of its own kind;
+the linearized mutations change bytes in place and keep the file's length.
+
+A run counts as bad when the driver crashed or timed out, changed a file it
+did not update (copying never changes its input), grew its peak memory
+beyond 64 MB plus 32 times the file's size, or reported success while
+  - the input passes qpdf --check (with the password) and the output does not;
+  - the output shows another number of pages than readers (pdfinfo) showed on
+    the input (one more for the insertion);
+  - a page's size or rotation (pdfinfo -f 1 -l N) is not what readers showed
+    on the input, or a page lost words of its text (pdftotext, first five
+    pages; an inserted page moves the later ones up by one);
+  - readers show no pages of the input while qpdf finds some (a tree readers
+    do not use).
+The comparison is with what poppler showed on the input, not with qpdf's
+reading, where the two differ. Bad inputs are kept in DIR as
+SEED-MUTATION-INDEX.pdf with the reason beside them. Prints the counts and
+the bad ones by class; exit status 1 when any run was bad.
 """
 import argparse
 import concurrent.futures
@@ -29,6 +61,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 
 PASSWORD = "u"
 
@@ -51,6 +84,7 @@ def make_seeds(work):
     variants = {
         "object-streams": ["--object-streams=generate"],
         "linearized": ["--linearize"],
+        "linearized-streams": ["--linearize", "--object-streams=generate"],
         "qdf": ["--qdf", "--object-streams=disable"],
         "rc4": ["--allow-weak-crypto", "--encrypt", PASSWORD, "o", "128", "--use-aes=n", "--"],
         "aes": ["--encrypt", PASSWORD, "o", "128", "--use-aes=y", "--"],
@@ -64,29 +98,56 @@ def make_seeds(work):
             seeds[name] = out
     made = {name: open(path, "rb").read() for name, path in seeds.items()}
     made["hand"] = hand_made()
+    made["hand-inherited"] = hand_inherited()
     return made
+
+
+def classic_file(objects, info):
+    """A classic file of the numbered object bodies, with /Info naming object `info`."""
+    out = b"%PDF-1.4\n"
+    offsets = {}
+    for num in sorted(objects):
+        offsets[num] = len(out)
+        out += b"%d 0 obj\n%s\nendobj\n" % (num, objects[num])
+    size = max(objects) + 1
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+    for num in range(1, size):
+        out += b"%010d 00000 n \n" % offsets[num] if num in offsets else b"0000000000 00000 f \n"
+    out += b"trailer\n<< /Size %d /Root 1 0 R /Info %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, info, xref)
+    return out
+
+
+def text_stream(text):
+    content = b"BT /F1 24 Tf 72 200 Td (%s) Tj ET" % text
+    return b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
 
 
 def hand_made():
     """One page with its own text, a font and an information object."""
     content = b"BT /F1 24 Tf 72 700 Td (Original) Tj ET"
-    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-               b"/Resources << /Font << /F1 5 0 R >> >> >>",
-               b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
-               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", b"<< /Title (Hand) >>"]
-    out = b"%PDF-1.4\n"
-    offsets = []
-    for i, o in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R /Info 6 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1, xref)
-    return out
+    return classic_file({
+        1: b"<< /Type /Catalog /Pages 2 0 R >>", 2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 6: b"<< /Title (Hand) >>"}, 6)
+
+
+def hand_inherited():
+    """Three pages that take their resources, boxes and rotation from the tree's
+    nodes; the second sets its own box and rotation, the third sits under a node
+    of its own that turns it."""
+    return classic_file({
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /Resources << /Font << /F1 9 0 R >> >> "
+           b"/MediaBox [0 0 400 500] /CropBox [0 0 400 450] /Rotate 90 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+        4: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Rotate 0 /Contents 7 0 R >>",
+        5: b"<< /Type /Pages /Parent 2 0 R /Kids [10 0 R] /Count 1 /Rotate 180 >>",
+        6: text_stream(b"Alpha"), 7: text_stream(b"Beta"), 8: text_stream(b"Gamma"),
+        9: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        10: b"<< /Type /Page /Parent 5 0 R /Contents 8 0 R >>", 11: b"<< /Title (Inherited) >>"}, 11)
 
 
 TOKENS = [b"0 0 R", b"-1 0 R", b"null", b"<<", b">>", b"[", b"]", b"/Info", b"/Encrypt", b"/Prev", b"/Root",
@@ -124,6 +185,531 @@ def mutate(data, rnd):
     return bytes(data)
 
 
+# ---- PDF text: values, dictionaries, objects -------------------------------
+
+WHITE = b" \t\r\n\f\x00"
+DELIMS = b"()<>[]{}/%"
+REF = re.compile(rb"(\d+)\s+(\d+)\s+R(?![^ \t\r\n\f\x00()<>\[\]{}/%])")
+
+
+def skip_white(b, i):
+    while i < len(b):
+        if b[i] in WHITE:
+            i += 1
+        elif b[i] == 0x25:  # a comment
+            while i < len(b) and b[i] not in b"\r\n":
+                i += 1
+        else:
+            break
+    return i
+
+
+def word_end(b, i):
+    while i < len(b) and b[i] not in WHITE and b[i] not in DELIMS:
+        i += 1
+    return i
+
+
+def value_end(b, i):
+    """End of the value that starts at or after i; ValueError when there is none."""
+    i = skip_white(b, i)
+    if i >= len(b):
+        raise ValueError("no value")
+    if b.startswith(b"<<", i):
+        i += 2
+        while True:
+            i = skip_white(b, i)
+            if b.startswith(b">>", i):
+                return i + 2
+            i = value_end(b, i)
+    c = b[i]
+    if c == 0x5B:  # [
+        i += 1
+        while True:
+            i = skip_white(b, i)
+            if i < len(b) and b[i] == 0x5D:
+                return i + 1
+            i = value_end(b, i)
+    if c == 0x28:  # a literal string
+        depth = 0
+        while i < len(b):
+            if b[i] == 0x5C:
+                i += 2
+                continue
+            depth += {0x28: 1, 0x29: -1}.get(b[i], 0)
+            i += 1
+            if depth == 0:
+                return i
+        raise ValueError("open string")
+    if c == 0x3C:  # a hex string
+        end = b.find(b">", i)
+        if end < 0:
+            raise ValueError("open hex string")
+        return end + 1
+    if c == 0x2F:
+        return word_end(b, i + 1)
+    m = REF.match(b, i)
+    if m:
+        return m.end()
+    end = word_end(b, i)
+    if end == i:
+        raise ValueError("stray delimiter")
+    return end
+
+
+def entries(body):
+    """(key, key start, value start, value end) of the dictionary body starts with,
+    and where its closing >> stands."""
+    i = skip_white(body, 0)
+    if not body.startswith(b"<<", i):
+        raise ValueError("no dictionary")
+    i += 2
+    found = []
+    while True:
+        i = skip_white(body, i)
+        if body.startswith(b">>", i):
+            return found, i
+        if i >= len(body) or body[i] != 0x2F:
+            raise ValueError("no key")
+        end = word_end(body, i + 1)
+        start = skip_white(body, end)
+        stop = value_end(body, start)
+        found.append((body[i + 1:end], i, start, stop))
+        i = stop
+
+
+def get(body, key):
+    try:
+        for name, _, start, stop in entries(body)[0]:
+            if name == key:
+                return body[start:stop]
+    except ValueError:
+        pass
+    return None
+
+
+def put(body, key, value):
+    """body with key set to value, or removed when value is None."""
+    found, close = entries(body)
+    for name, kstart, start, stop in found:
+        if name == key:
+            if value is None:
+                return body[:kstart] + body[stop:]
+            return body[:start] + value + body[stop:]
+    if value is None:
+        return body
+    return body[:close] + b"/" + key + b" " + value + b" " + body[close:]
+
+
+def ref_of(value):
+    m = REF.fullmatch(value.strip()) if value is not None else None
+    return int(m.group(1)) if m else None
+
+
+def refs_in(value):
+    return [int(m.group(1)) for m in REF.finditer(value or b"")]
+
+
+OBJ = re.compile(rb"(?m)^(\d+)[ \t]+(\d+)[ \t]+obj\b")
+STREAM = re.compile(rb">>\s*stream\r?\n")
+
+
+class Pdf:
+    """A parsed file: each object's generation and text (between "obj" and
+    "endobj"), including those in readable object streams, and its trailers."""
+
+    def __init__(self, data):
+        self.data = data
+        self.objs = {}
+        self.where = {}  # plain objects: where their text starts and ends
+        self.order = []
+        self.trailers = [data[m.end():m.end() + value_end(data, m.end())]
+                         for m in re.finditer(rb"trailer", data)
+                         if self._dict_at(data, m.end())]
+        for m in OBJ.finditer(data):
+            start = m.end()
+            end = data.find(b"endobj", start)
+            stream = STREAM.search(data, start, end if end >= 0 else len(data))
+            if stream:
+                end = data.find(b"endobj", max(start, data.find(b"endstream", stream.end())))
+            if end < 0:
+                continue
+            num = int(m.group(1))
+            if num not in self.objs:
+                self.order.append(num)
+            self.objs[num] = [int(m.group(2)), data[start:end]]
+            self.where[num] = (start, end)
+        for num, (_, body) in list(self.objs.items()):
+            if get(body, b"Type") == b"/XRef":
+                self.trailers.append(body[:value_end(body, 0)])
+            elif get(body, b"Type") == b"/ObjStm":
+                self._unpack(body)
+        self.classic = re.search(rb"(?m)^xref\s", data) is not None and not any(
+            get(t, b"Type") == b"/XRef" for t in self.trailers)
+        self.linearized = b"/Linearized" in data[:1024]
+        self.encrypted = self.trailer(b"Encrypt") is not None
+        self.size = max([int(get(t, b"Size") or 0) for t in self.trailers] + [max(self.objs, default=0) + 1])
+        m = list(re.finditer(rb"startxref\s+(\d+)", data))
+        self.startxref = int(m[-1].group(1)) if m else 0
+
+    @staticmethod
+    def _dict_at(data, i):
+        try:
+            value_end(data, i)
+            return data[skip_white(data, i):].startswith(b"<<")
+        except ValueError:
+            return False
+
+    def _unpack(self, body):
+        try:
+            data = body[STREAM.search(body).end():body.rfind(b"endstream")]
+            text = zlib.decompressobj().decompress(data)
+            first, count = int(get(body, b"First")), int(get(body, b"N"))
+            head = [int(x) for x in text[:first].split()][:2 * count]
+        except (AttributeError, ValueError, TypeError, zlib.error):
+            return
+        for k in range(0, len(head) - 1, 2):
+            end = head[k + 3] if k + 3 < len(head) else len(text) - first
+            if head[k] not in self.objs:
+                self.order.append(head[k])
+                self.objs[head[k]] = [0, b" " + text[first + head[k + 1]:first + end] + b"\n"]
+
+    def trailer(self, key):
+        for t in self.trailers:
+            value = get(t, key)
+            if value is not None:
+                return value
+        return None
+
+    def root(self):
+        catalog = self.objs.get(ref_of(self.trailer(b"Root")))
+        return ref_of(get(catalog[1], b"Pages")) if catalog else None
+
+    def pages(self):
+        """(page, parent) of every leaf of the tree, in order."""
+        leaves, seen = [], set()
+
+        def walk(node, parent, depth):
+            if node in seen or node not in self.objs or depth > 20:
+                return
+            seen.add(node)
+            kids = get(self.objs[node][1], b"Kids")
+            if kids is None:
+                leaves.append((node, parent))
+            for kid in refs_in(kids):
+                walk(kid, node, depth + 1)
+
+        if self.root() is not None:
+            walk(self.root(), None, 0)
+        return leaves
+
+
+class Edit:
+    """Changes to a parsed file, written out as a new classic file or as an
+    appended section."""
+
+    def __init__(self, pdf):
+        self.pdf = pdf
+        self.changed = {}  # number: [header generation, table generation, text]
+        self.trailer = {}  # trailer key: value, or None to drop it
+        self.free = set()
+        self.first = None  # the object written first when the file is written anew
+
+    def body(self, num):
+        if num in self.changed:
+            return self.changed[num][2]
+        return self.pdf.objs[num][1]
+
+    def gen(self, num):
+        return self.changed[num][0] if num in self.changed else self.pdf.objs[num][0]
+
+    def set(self, num, body, header=None, table=None):
+        gen = self.gen(num) if num in self.pdf.objs or num in self.changed else 0
+        old = self.changed.get(num, [gen, gen, None])
+        self.changed[num] = [old[0] if header is None else header, old[1] if table is None else table, body]
+
+    def new(self, body):
+        num = max([self.pdf.size - 1] + list(self.changed)) + 1
+        self.set(num, b" " + body + b" ")
+        return num
+
+    def missing(self, rnd):
+        return self.pdf.size + 50 + rnd.randrange(1000)
+
+    def anew(self):
+        """Whether the file is written anew (a classic single-section file)."""
+        return self.pdf.classic and not self.pdf.linearized and len(self.pdf.trailers) == 1
+
+    def write(self, section=None):
+        """The edited file: a classic single-section file written anew, any other
+        appended to with a section of `section` kind ("table" or "stream", by
+        default the kind of the file's last section)."""
+        if section is None and self.anew():
+            return self._rewrite()
+        if section is None:
+            section = "table" if self.pdf.classic else "stream"
+        return self._append(section)
+
+    def _trailer_keys(self, keys):
+        out = b""
+        for key in keys:
+            value = self.trailer[key] if key in self.trailer else self.pdf.trailer(key)
+            if value is not None:
+                out += b"/" + key + b" " + value + b" "
+        return out
+
+    def _rewrite(self):
+        pdf = self.pdf
+        out = bytearray(pdf.data[:pdf.data.find(b"\n") + 1] + b"%\xe2\xe3\xcf\xd3\n")
+        placed = {}
+        order = pdf.order + sorted(set(self.changed) - set(pdf.order))
+        if self.first in order:
+            order.remove(self.first)
+            order.insert(0, self.first)
+        for num in order:
+            if num in self.free:
+                continue
+            if num in self.changed:
+                header, table, body = self.changed[num]
+            else:
+                header, body = pdf.objs[num]
+                table = header
+            placed[num] = (len(out), table)
+            out += b"%d %d obj%s%sendobj\n" % (num, header, body, b"" if body.endswith(b"\n") else b"\n")
+        size = max([pdf.size] + [n + 1 for n in placed])
+        xref = len(out)
+        out += b"xref\n0 %d\n" % size
+        for num in range(size):
+            if num in placed:
+                out += b"%010d %05d n \n" % placed[num]
+            else:
+                out += b"0000000000 %05d f \n" % (65535 if num == 0 else 0)
+        out += b"trailer\n<< /Size %d %s>>\nstartxref\n%d\n%%%%EOF\n" % (
+            size, self._trailer_keys([b"Root", b"Info", b"Encrypt", b"ID"]), xref)
+        return bytes(out)
+
+    def _append(self, section):
+        pdf = self.pdf
+        out = bytearray(pdf.data if pdf.data.endswith(b"\n") else pdf.data + b"\n")
+        offsets = {}
+        for num in sorted(self.changed):
+            header, table, body = self.changed[num]
+            offsets[num] = (1, len(out), table)
+            out += b"%d %d obj\n%s\nendobj\n" % (num, header, body.strip())
+        for num in self.free:
+            offsets[num] = (0, 0, 1)
+        size = max([pdf.size] + [n + 1 for n in offsets])
+        keys = self._trailer_keys([b"Root", b"Info", b"Encrypt", b"ID"])
+        if section == "table":
+            xref = len(out)
+            out += b"xref\n"
+            for num in sorted(offsets):
+                kind, at, gen = offsets[num]
+                out += b"%d 1\n%010d %05d %s \n" % (num, at, gen, b"n" if kind else b"f")
+            out += b"trailer\n<< /Size %d /Prev %d %s>>\n" % (size, pdf.startxref, keys)
+        else:
+            xref = len(out)
+            offsets[size] = (1, xref, 0)
+            size += 1
+            rows = b"".join(bytes([offsets[n][0]]) + offsets[n][1].to_bytes(4, "big") +
+                            offsets[n][2].to_bytes(2, "big") for n in sorted(offsets))
+            index = b" ".join(b"%d 1" % n for n in sorted(offsets))
+            out += b"%d 0 obj\n<< /Type /XRef /Size %d /Index [%s] /W [1 4 2] /Prev %d %s/Length %d >>\nstream\n" % (
+                size - 1, size, index, pdf.startxref, keys, len(rows))
+            out += rows + b"\nendstream\nendobj\n"
+        out += b"startxref\n%d\n%%%%EOF\n" % xref
+        return bytes(out)
+
+
+# ---- structure-aware mutations ---------------------------------------------
+
+INHERITABLE = [b"Resources", b"MediaBox", b"CropBox", b"Rotate"]
+WRONG_TYPE = {b"Resources": [b"[ /PDF /Text ]", b"/Resources", b"12"],
+              b"MediaBox": [b"<< /Width 612 >>", b"/Letter", b"[0 0 (612) 792]"],
+              b"CropBox": [b"<< /Width 612 >>", b"/Letter", b"[0 0 (612) 792]"],
+              b"Rotate": [b"[ 90 ]", b"/R90", b"(90)"]}
+
+
+def inherited(edit, page, key):
+    """The value a page takes for key from itself or its nearest node that has one."""
+    node, depth = page, 0
+    while node in edit.pdf.objs and depth < 20:
+        value = get(edit.body(node), key)
+        if value is not None:
+            return value
+        node, depth = ref_of(get(edit.body(node), b"Parent")), depth + 1
+    return None
+
+
+def mutate_inherit(pdf, rnd):
+    """A page's inheritable entry made null, dangling, a reference to a null
+    object or of the wrong type; a value of its own moves to its parent, or to
+    a node put between them."""
+    leaves = [(p, parent) for p, parent in pdf.pages() if parent is not None]
+    if not leaves:
+        return None
+    e = Edit(pdf)
+    page, parent = rnd.choice(leaves)
+    key = rnd.choice(INHERITABLE)
+    own = get(e.body(page), key)
+    value = own if own is not None else inherited(e, page, key)
+    if value is None:
+        value = inherited(e, page, b"MediaBox") if key == b"CropBox" else b"90" if key == b"Rotate" else None
+        if value is None:
+            return None
+        own = value  # give the tree a value for the bad entry to hide
+    if own is not None:
+        siblings = refs_in(get(e.body(parent), b"Kids"))
+        alone = all(get(e.body(k), key) is not None for k in siblings if k != page and k in pdf.objs)
+        if alone and get(e.body(parent), key) is None and rnd.random() < 0.5:
+            e.set(parent, put(e.body(parent), key, value))
+        else:
+            node = e.new(b"<< /Type /Pages /Parent %d %d R /Kids [%d %d R] /Count 1 /%s %s >>" % (
+                parent, e.gen(parent), page, e.gen(page), key, value))
+            kids = re.sub(rb"(?<!\d)%d(\s+)%d(\s+)R" % (page, e.gen(page)), b"%d 0 R" % node,
+                          get(e.body(parent), b"Kids"), count=1)
+            e.set(parent, put(e.body(parent), b"Kids", kids))
+            e.set(page, put(e.body(page), b"Parent", b"%d 0 R" % node))
+    how = rnd.choice(["null", "dangling", "null-object", "wrong-type", "wrong-type-object"])
+    bad = {"null": lambda: b"null",
+           "dangling": lambda: b"%d 0 R" % e.missing(rnd),
+           "null-object": lambda: b"%d 0 R" % e.new(b"null"),
+           "wrong-type": lambda: rnd.choice(WRONG_TYPE[key]),
+           "wrong-type-object": lambda: b"%d 0 R" % e.new(rnd.choice(WRONG_TYPE[key]))}[how]()
+    e.set(page, put(e.body(page), key, bad))
+    return "inherit-%s-%s" % (key.decode().lower(), how), e.write()
+
+
+def mutate_generation(pdf, rnd):
+    """An object (a page, mostly) numbered with generation 1 everywhere, or only
+    in its header, or only in the table."""
+    pages = [p for p, _ in pdf.pages()]
+    others = [n for n in pdf.objs if n not in pages and not (pdf.encrypted and STREAM.search(pdf.objs[n][1]))
+              and get(pdf.objs[n][1], b"Type") not in (b"/XRef", b"/ObjStm")]
+    if not pages or pdf.linearized and not pdf.classic:
+        return None
+    num = rnd.choice(pages) if rnd.random() < 0.7 or not others else rnd.choice(others)
+    if pdf.objs[num][0] != 0:
+        return None
+    e = Edit(pdf)
+    how = rnd.choice(["everywhere", "header", "table"])
+    if how == "header":
+        e.set(num, e.body(num), header=1, table=0)
+    elif how == "table":
+        e.set(num, e.body(num), header=0, table=1)
+    else:
+        e.set(num, e.body(num), header=1, table=1)
+        ref = re.compile(rb"(?<![\d.])%d(\s+)0(\s+)R(?![^ \t\r\n\f\x00()<>\[\]{}/%%])" % num)
+        for other in list(pdf.objs):
+            body = e.body(other)
+            head = STREAM.search(body)
+            cut = head.start() if head else len(body)
+            changed = ref.sub(b"%d 1 R" % num, body[:cut])
+            if changed != body[:cut]:
+                e.set(other, changed + body[cut:])
+        for key in (b"Root", b"Info"):
+            if ref_of(pdf.trailer(key)) == num:
+                e.trailer[key] = b"%d 1 R" % num
+    return "generation-%s%s" % (how, "-page" if num in pages else ""), e.write()
+
+
+COUNTS = [b"0", b"-1", b"2147483648", b"4294967297"]
+
+
+def mutate_count(pdf, rnd):
+    """The root's /Count lies; in a linearized file, in place, the root is no
+    dictionary or says /Count 1 over its kids."""
+    root = pdf.root()
+    if root is None or root not in pdf.objs:
+        return None
+    if pdf.linearized:
+        if root not in pdf.where:
+            return None
+        start, end = pdf.where[root]
+        body = pdf.data[start:end]
+        if rnd.random() < 0.5:
+            how, text = "linearized-root-not-dictionary", rnd.choice([b" null", b" [ ]", b" 3", b" (Pages)"])
+        else:
+            how, text = "linearized-root-count-1", re.sub(rb"/Count\s+\d+", b"/Count 1", body, count=1)
+        if len(text) > len(body):
+            return None
+        return how, pdf.data[:start] + text.ljust(len(body)) + pdf.data[end:]
+    e = Edit(pdf)
+    count = rnd.choice(COUNTS)
+    body = put(e.body(root), b"Count", count)
+    kids = refs_in(get(body, b"Kids"))
+    how = "count-%s" % count.decode()
+    if len(kids) > 2 and rnd.random() < 0.3:
+        body = put(body, b"Kids", b"[%d %d R %d %d R]" % (kids[0], e.gen(kids[0]), kids[1], e.gen(kids[1])))
+        how += "-two-kids"
+    e.set(root, body)
+    return how, e.write()
+
+
+def catalog_on_header(data):
+    """data with the first object starting on the header line, in place."""
+    m = re.match(rb"%PDF-1\.\d(\s*(?:%[^\r\n]*)?\s*)\d+ \d+ obj", data)
+    if m is None:
+        return None
+    return data[:m.start(1)] + b" " * len(m.group(1)) + data[m.end(1):]
+
+
+def mutate_repaired(pdf, rnd):
+    """A file the reading library repairs: the trailer cut short or ending
+    before /Root (the catalog moved onto the header line where the file is
+    written anew), a dangling /Info, or a classic section appended after
+    object streams."""
+    how = rnd.choice(["trailer-cut", "trailer-short", "info-dangling", "classic-after-streams"])
+    if how.startswith("trailer"):
+        if not pdf.classic:
+            return None
+        e = Edit(pdf)
+        if how == "trailer-short":
+            e.trailer[b"Root"] = None
+            if rnd.random() < 0.5:
+                e.trailer[b"ID"] = None
+        data = e.write()
+        if e.anew() and rnd.random() < 0.7:
+            e.first = ref_of(pdf.trailer(b"Root"))
+            data = catalog_on_header(e.write()) or data
+            how += "-catalog-on-header"
+        if how.startswith("trailer-cut"):
+            cut = data.rfind(b"trailer")
+            data = data[:cut + rnd.randint(8, max(8, data.find(b">>", cut) - cut))]
+        return how, data
+    e = Edit(pdf)
+    if how == "info-dangling":
+        info = ref_of(pdf.trailer(b"Info"))
+        if info is not None and rnd.random() < 0.5:
+            e.free.add(info)
+            return how + "-freed", e.write()
+        e.trailer[b"Info"] = b"%d 0 R" % e.missing(rnd)
+        return how, e.write()
+    if pdf.classic:
+        return None
+    e.trailer[b"Info"] = b"%d 0 R" % e.new(b"<< /Title (Appended) >>")
+    return how, e.write("table")
+
+
+STRUCTURAL = [("inherit", mutate_inherit), ("generation", mutate_generation), ("count", mutate_count),
+              ("repaired", mutate_repaired)]
+
+
+def make_input(pdf, data, rnd):
+    """(class, mutation, bytes) of one input made from a seed."""
+    if pdf is not None and rnd.random() < 0.6:
+        for name, mutator in rnd.sample(STRUCTURAL, len(STRUCTURAL)):
+            try:
+                made = mutator(pdf, rnd)
+            except (ValueError, KeyError, TypeError):
+                made = None
+            if made:
+                return name, made[0], made[1]
+    return "bytes", "bytes", mutate(data, rnd)
+
+
+# ---- what qpdf and readers show --------------------------------------------
+
 def qpdf(args, path):
     """qpdf with the password, or without one for a file whose user password is empty
     (qpdf refuses a wrong password there)."""
@@ -140,105 +726,158 @@ def qpdf_ok(path):
         return False
 
 
-def pages_of(path):
-    """Pages as qpdf counts them (the leaves of the tree); None when unknown."""
+def qpdf_pages(path):
+    """Pages as qpdf counts them (the leaves of the tree); 0 when unknown."""
     try:
         r = qpdf(["--show-pages"], path)
     except subprocess.TimeoutExpired:
-        return None
-    if r.returncode not in (0, 3):
-        return None
-    return len(re.findall(rb"^page \d+:", r.stdout, re.M))
+        return 0
+    return len(re.findall(rb"^page \d+:", r.stdout, re.M)) if r.returncode in (0, 3) else 0
 
 
-def page_words(path, page):
+def poppler(tool, args, path):
+    """A poppler tool with the user password, or without one where it is wrong."""
+    r = run([tool, "-upw", PASSWORD] + args + [path] + (["-"] if tool == "pdftotext" else []),
+            stderr=subprocess.PIPE)
+    if r.returncode != 0 and b"Incorrect password" in r.stderr:
+        r = run([tool] + args + [path] + (["-"] if tool == "pdftotext" else []), stderr=subprocess.PIPE)
+    return r
+
+
+def reader_view(path, text_pages=5, box_pages=50):
+    """What readers show: the page count, each page's size and rotation (up to
+    box_pages) and the words of the first text_pages pages; None when unreadable."""
     try:
-        r = run(["pdftotext", "-q", "-opw", PASSWORD, "-f", str(page), "-l", str(page), path, "-"])
+        info = poppler("pdfinfo", ["-f", "1", "-l", str(box_pages)], path)
+        if info.returncode != 0 and b"Wrong page range" in info.stderr:
+            return {"pages": 0, "boxes": {}, "words": []}
+        if info.returncode != 0:
+            return None
+        pages = re.search(rb"^Pages:\s+(\d+)", info.stdout, re.M)
+        if pages is None:
+            return None
+        sizes = dict(re.findall(rb"^Page\s+(\d+) size:\s+(.*?) pts", info.stdout, re.M))
+        rots = dict(re.findall(rb"^Page\s+(\d+) rot:\s+(-?\d+)", info.stdout, re.M))
+        text = poppler("pdftotext", ["-q", "-f", "1", "-l", str(text_pages)], path)
     except subprocess.TimeoutExpired:
         return None
-    return set(r.stdout.split()) if r.returncode == 0 else None
+    words = [set(page.split()) for page in text.stdout.split(b"\f")] if text.returncode == 0 else []
+    boxes = {int(n): (sizes[n], rots.get(n)) for n in sizes}
+    return {"pages": int(pages.group(1)), "boxes": boxes, "words": words}
 
 
-def content_kept(before, after):
-    """Why the output lost pages or page text the input had; None when it did not."""
-    pages = pages_of(before)
-    if pages is None:
+def reader_loss(before, after, inserted):
+    """Why `after` does not show what readers showed of `before`; None when it
+    does. With `inserted`, a page stands before page 2 and the later pages move
+    up by one."""
+    if before is None:
         return None
-    now = pages_of(after)
-    if now is not None and now < pages:
-        return "pages %d before, %d after" % (pages, now)
-    for page in range(1, min(pages, 5) + 1):
-        words = page_words(before, page)
-        if not words:
-            continue
-        kept = page_words(after, page)
-        if kept is not None and not words <= kept:
+    if after is None:
+        return "readers cannot read the output"
+    if before["pages"] == 0:
+        return None
+    if after["pages"] != before["pages"] + (1 if inserted else 0):
+        return "pages %d before, %d after" % (before["pages"], after["pages"])
+
+    def moved(page):
+        return page + 1 if inserted and page >= 2 else page
+
+    for page, box in sorted(before["boxes"].items()):
+        now = after["boxes"].get(moved(page))
+        if now != box and now is not None:
+            return "page %d size/rotation %s before, %s after" % (
+                page, b"/".join(x or b"?" for x in box).decode(), b"/".join(x or b"?" for x in now).decode())
+    for page, words in enumerate(before["words"], 1):
+        at = moved(page) - 1
+        if words and at < len(after["words"]) and not words <= after["words"][at]:
             return "page %d lost its text" % page
     return None
 
 
+# ---- one run ----------------------------------------------------------------
+
+DRIVERS = {"update": "update_once", "text": "text_update_once", "copy": "copy_once", "rewrite": "rewrite_once"}
+
+
 def driver_path(updater, driver):
-    folder = os.path.dirname(os.path.abspath(updater))
-    return {"update": updater, "text": os.path.join(folder, "text_update_once"),
-            "copy": os.path.join(folder, "copy_once")}[driver]
+    return os.path.join(os.path.dirname(os.path.abspath(updater)), DRIVERS[driver])
 
 
-def one(driver, tool, seed_name, data, index, out_dir):
+def last_section_classic(data):
+    m = list(re.finditer(rb"startxref\s+(\d+)", data))
+    return bool(m) and data[int(m[-1].group(1)):].startswith(b"xref")
+
+
+def password_of(seed_name):
+    return "" if seed_name == "rc4-empty" else PASSWORD
+
+
+def one(driver, tool, label, data, out_dir, password=PASSWORD):
     with tempfile.TemporaryDirectory(prefix="qm-mutation-") as work:
         path = os.path.join(work, "in.pdf")
         copy = os.path.join(work, "copy.pdf")
         with open(path, "wb") as f:
             f.write(data)
-        args = {"update": [tool, path, PASSWORD], "text": [tool, path],
-                "copy": [tool, path, copy, PASSWORD]}[driver]
+        args = {"update": [tool, path, password], "text": [tool, path], "rewrite": [tool, path, password],
+                "copy": [tool, path, copy, password]}[driver]
         try:
             r = run(args, timeout=120)
         except subprocess.TimeoutExpired:
-            return keep(out_dir, seed_name, index, data, "timeout")
+            return keep(out_dir, label, data, "timeout")
         if r.returncode != 0:
-            return keep(out_dir, seed_name, index, data, "crash %d" % r.returncode)
-        m = re.search(rb"open=(-?\d+).* save=(-?\d+) peak_kb=(-?\d+)", r.stdout)
-        if m and int(m.group(3)) > 64 * 1024 + 32 * (len(data) // 1024 + 1):
-            return keep(out_dir, seed_name, index, data, "peak memory %s KB" % m.group(3).decode())
-        saved = m is not None and int(m.group(2)) == 1
+            return keep(out_dir, label, data, "crash %d" % r.returncode)
+        m = re.search(rb"open=(-?\d+)(?: apply=(-?\d+))?.* save=(-?\d+) peak_kb=(-?\d+)", r.stdout)
+        if m and int(m.group(4)) > 64 * 1024 + 32 * (len(data) // 1024 + 1):
+            return keep(out_dir, label, data, "peak memory %s KB" % m.group(4).decode())
+        saved = m is not None and int(m.group(3)) == 1
         with open(path, "rb") as f:
             after = f.read()
         if driver == "copy" and after != data:
-            return keep(out_dir, seed_name, index, data, "input changed")
+            return keep(out_dir, label, data, "input changed")
         if not saved:
             if after != data:
-                return keep(out_dir, seed_name, index, data, "refused but changed")
-            return ("refused" if m and int(m.group(1)) != 1 else "failed", None)
-        if not after.startswith(data):
-            return keep(out_dir, seed_name, index, data, "original bytes changed")
+                return keep(out_dir, label, data, "refused but changed")
+            return "refused" if m and int(m.group(1)) != 1 else "failed"
+        if (driver != "rewrite" or last_section_classic(data)) and not after.startswith(data):
+            return keep(out_dir, label, data, "original bytes changed")
         output = copy if driver == "copy" else path
         before = os.path.join(work, "before.pdf")
         with open(before, "wb") as f:
             f.write(data)
-        if not qpdf_ok(before):
-            return ("written, input fails qpdf --check", False)
-        if not qpdf_ok(output):
-            return keep(out_dir, seed_name, index, data, "success reported, output fails qpdf --check")
-        lost = content_kept(before, output)
+        inserted = driver == "rewrite" and m.group(2) == b"1"
+        view = reader_view(before)
+        if view is not None and view["pages"] == 0 and qpdf_pages(before):
+            return keep(out_dir, label, data, "success reported on a tree readers do not use "
+                        "(no pages in pdfinfo, %d in qpdf)" % qpdf_pages(before))
+        lost = reader_loss(view, reader_view(output, 5 + inserted), inserted)
         if lost:
-            return keep(out_dir, seed_name, index, data, "success reported, " + lost)
-        return ("written, output passes qpdf --check and keeps the pages", True)
+            return keep(out_dir, label, data, "success reported, " + lost)
+        if qpdf_ok(before) and not qpdf_ok(output):
+            return keep(out_dir, label, data, "success reported, output fails qpdf --check")
+        if view is None:
+            return "written, readers cannot read the input"
+        return "written, output keeps what readers showed"
 
 
-def keep(out_dir, seed_name, index, data, why):
+def keep(out_dir, label, data, why):
     os.makedirs(out_dir, exist_ok=True)
-    name = os.path.join(out_dir, "%s-%05d.pdf" % (seed_name, index))
+    name = os.path.join(out_dir, label + ".pdf")
     with open(name, "wb") as f:
         f.write(data)
     with open(name + ".why", "w") as f:
         f.write(why + "\n")
-    return ("bad: " + why, None)
+    return "bad: " + why
+
+
+def kind_of(outcome):
+    """An outcome without its numbers, to count like failures together."""
+    return re.sub(r"-?\d+", "N", outcome)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("updater")
-    ap.add_argument("--driver", choices=["update", "text", "copy"], default="update")
+    ap.add_argument("--driver", choices=sorted(DRIVERS), default="update")
     ap.add_argument("--count", type=int, default=10000)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--seed", type=int, default=1)
@@ -250,20 +889,37 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     names = sorted(seeds)
+    parsed = {}
+    for name in names:
+        try:
+            parsed[name] = Pdf(seeds[name])
+        except ValueError:
+            parsed[name] = None
     tool = driver_path(args.updater, args.driver)
     rnd = random.Random(args.seed)
-    counts = {}
+    counts, by_class = {}, {}
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = []
+        futures = {}
         for i in range(args.count):
             name = names[i % len(names)]
-            futures.append(pool.submit(one, args.driver, tool, name, mutate(seeds[name], rnd), i, args.out))
+            cls, mutation, data = make_input(parsed[name], seeds[name], rnd)
+            label = "%s-%s-%05d" % (name, mutation, i)
+            futures[pool.submit(one, args.driver, tool, label, data, args.out, password_of(name))] = cls
         for n, fut in enumerate(concurrent.futures.as_completed(futures), 1):
-            outcome, _ = fut.result()
+            outcome = fut.result()
             counts[outcome] = counts.get(outcome, 0) + 1
+            if outcome.startswith("bad"):
+                key = (futures[fut], kind_of(outcome))
+                by_class[key] = by_class.get(key, 0) + 1
             if n % 500 == 0:
-                print("%d done: %s" % (n, counts), flush=True)
-    return report(args.driver, names, "inputs: %d" % args.count, counts)
+                print("%d done" % n, flush=True)
+    status = report(args.driver, names, "inputs: %d" % args.count, counts)
+    for cls in ["bytes"] + [name for name, _ in STRUCTURAL]:
+        bad = {k: v for (c, k), v in by_class.items() if c == cls}
+        print("bad %s: %d" % (cls, sum(bad.values())))
+        for kind in sorted(bad, key=lambda k: -bad[k]):
+            print("    %s: %d" % (kind, bad[kind]))
+    return status
 
 
 def report(driver, names, runs, counts):

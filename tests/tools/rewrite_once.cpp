@@ -1,12 +1,14 @@
 // rewrite_once FILE [PASSWORD]: inserts a stamped page before page 2 of FILE
 // and saves, as the application does; a file whose last cross-reference
 // section is a stream goes through the rewrite (a copy that takes the file's
-// place at the save). Prints the results of the open, the stamp and the save.
-// For the fault-injection run of scripts/fault_injection_run.py.
+// place at the save). Prints the results of the open, the stamp and the save
+// and the growth of peak memory. For the fault-injection and mutation runs of
+// scripts/fault_injection_run.py and scripts/update_mutation_run.py.
 #include <cstdio>
 
 #include "stamp/pdf_document.h"
 #include "stamp/stamp.h"
+#include "tests/tools/peak_memory.h"
 
 int main(int argc, char** argv)
 {
@@ -14,6 +16,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: rewrite_once FILE [PASSWORD]\n");
         return 2;
     }
+    const long start = PeakKilobytes();
     CPdfDocument doc;
     const int open = doc.Open(argv[1], nullptr, argc > 2 ? argv[2] : nullptr, nullptr, 0);
     int apply = 0;
@@ -29,7 +32,8 @@ int main(int argc, char** argv)
         apply = doc.ApplyStamp(&stamp, 0, 2);
         save = doc.Save();
     }
-    std::printf("open=%d apply=%d save=%d\n", open, apply, save);
+    std::printf("open=%d apply=%d save=%d peak_kb=%ld\n", open, apply, save,
+                PeakKilobytes() - start);
     std::fflush(stdout);
     return 0;
 }
