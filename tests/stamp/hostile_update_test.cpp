@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pdfw/core/context.h"
 #include "pdfw/pdfw_copy.h"
 #include "pdfw/pdfw_reader.h"
 #include "pdfw/pdfw_text_update.h"
@@ -496,8 +497,30 @@ public:
         if (ok) {
             pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
             pdfw_show_xy(doc, "STAMPED", 72, 72);
-            ok = pdfw_end_existing_page(doc, 0) == 1;
+            // A link to the file's second page.
+            ok = pdfw_add_locallink(doc, 72, 72, 144, 96, 2, nullptr) == 1 &&
+                pdfw_end_existing_page(doc, 0) == 1;
         }
+        return pdfw_close_and_delete(doc) == 1 && ok;
+    }
+
+    // A page added under the file's page root at text level.
+    static bool TextLevelAppend(const fs::path& pdf, const fs::path&)
+    {
+        PdfwDoc* doc = pdfw_new();
+        if (pdfw_raw_open_for_page_append(doc, pdf.c_str()) != 1) {
+            pdfw_delete(doc);
+            return false;
+        }
+        bool ok = pdfw_begin_page(doc, 612, 792, 0) == 1;
+        if (ok) {
+            pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
+            pdfw_show_xy(doc, "INSERTED", 72, 700);
+            ok = pdfw_end_page(doc) == 1;
+        }
+        // The catalog rewritten with an open action to the file's first page.
+        doc->open_mode = 1;
+        doc->open_page = 1;
         return pdfw_close_and_delete(doc) == 1 && ok;
     }
 
@@ -511,6 +534,9 @@ public:
         e.font_name = "Helvetica";
         e.text = "INSERTED";
         e.x = e.y = -9;
+        // A link to the file's first page.
+        e.link_kind = kStampLinkPage;
+        e.link_page = 1;
         stamp.AddTextElement(e);
         const int applied = doc.ApplyStamp(&stamp, 0, 2);
         return doc.Save() == kPdfDocOk && applied == kPdfDocOk;
@@ -538,6 +564,7 @@ public:
     static constexpr Engine kEngines[] = {
         {"application update", Application, 0},
         {"text level", TextLevel, 0},
+        {"text-level page append", TextLevelAppend, 1},
         {"page insertion", Insert, 1},
         {"page copying", Copy, 0},
     };
@@ -636,6 +663,20 @@ TEST_F(PageTreeEnginesTest, ObjectsOfGenerationOne)
     for (int num : {2, 4, 5, 6, 7})
         reader_test::setGenerationOne(bytes, num);
     RunEngines(bytes, {});
+    // What the updates append names them with generation 1, never 0.
+    const std::regex generation_zero(R"((^|[^0-9])[24567] 0 R)");
+    for (const Engine& e : kEngines) {
+        if (e.run == Copy)
+            continue;
+        SCOPED_TRACE(e.name);
+        const fs::path pdf = Path("in.pdf");
+        WriteBytes(pdf, bytes);
+        ASSERT_TRUE(e.run(pdf, Path("copy.pdf")));
+        const std::string appended = ReadBytes(pdf).substr(bytes.size());
+        std::smatch m;
+        EXPECT_FALSE(std::regex_search(appended, m, generation_zero)) << m[0];
+        EXPECT_TRUE(std::regex_search(appended, std::regex("(^|[^0-9])[24567] 1 R")));
+    }
 }
 
 // A root /Count that is no count of pages over two kids (qpdf passes the
@@ -671,7 +712,8 @@ TEST_F(PageTreeEnginesTest, LinearizedRootReadersDoNotUse)
         root.replace(root.find("/Count 3"), 8, "/Count 1");
         return root;
     });
-    const std::vector<std::string> all = {"application update", "text level", "page insertion",
+    const std::vector<std::string> all = {"application update", "text level",
+                                          "text-level page append", "page insertion",
                                           "page copying"};
     RunEngines(not_dictionary, all);
     RunEngines(count_one, all);
