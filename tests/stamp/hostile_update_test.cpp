@@ -635,15 +635,18 @@ public:
         return objects;
     }
 
-    // `plain` linearized by qpdf, its page-tree root's dictionary then
-    // replaced by `damage` of the same length (the offsets kept).
-    std::string LinearizedWithRoot(const std::string& plain,
+    // `plain` linearized by qpdf (with `options`), its page-tree root's
+    // dictionary then replaced by `damage` of the same length (the offsets
+    // kept).
+    std::string LinearizedWithRoot(const std::string& plain, const std::string& options,
                                    const std::function<std::string(std::string)>& damage)
     {
         const fs::path in = Path("plain.pdf");
         const fs::path linear = Path("linear.pdf");
         WriteBytes(in, plain);
-        EXPECT_EQ(RunCommand("qpdf --linearize " + Quote(in) + " " + Quote(linear)).status, 0);
+        EXPECT_EQ(RunCommand("qpdf --linearize " + options + " " + Quote(in) + " " + Quote(linear))
+                      .status,
+                  0);
         std::string bytes = ReadBytes(linear);
         std::smatch m;
         const std::regex root(R"(<< /Count \d+ /Kids \[[^\]]*\] /Type /Pages >>)");
@@ -700,31 +703,55 @@ TEST_F(PageTreeEnginesTest, RootCountThatIsNoCountOfPages)
     }
 }
 
+// Cross-reference data as qpdf writes it: a classic table, or streams (the
+// page tree in an object stream left uncompressed, so that it can be damaged
+// in place; page insertion then takes the rewrite path, the text level
+// refuses).
+const struct {
+    const char* name;
+    const char* options;
+    std::vector<std::string> refused;
+} kLinearizations[] = {
+    {"classic table", "", {}},
+    {"cross-reference streams",
+     "--object-streams=generate --compress-streams=n --decode-level=generalized",
+     {"text level", "text-level page append"}},
+};
+
 // Linearized files whose page-tree root readers do not use (they reach the
 // three pages through the linearization): a root that is no dictionary,
 // and a root whose /Count says one page. Every engine refuses.
 TEST_F(PageTreeEnginesTest, LinearizedRootReadersDoNotUse)
 {
     const std::string plain = ClassicPdf(TreeObjects(3, "3"), "");
-    const std::string not_dictionary = LinearizedWithRoot(
-        plain, [](std::string root) { return "[]" + std::string(root.size() - 2, ' '); });
-    const std::string count_one = LinearizedWithRoot(plain, [](std::string root) {
-        root.replace(root.find("/Count 3"), 8, "/Count 1");
-        return root;
-    });
     const std::vector<std::string> all = {"application update", "text level",
                                           "text-level page append", "page insertion",
                                           "page copying"};
-    RunEngines(not_dictionary, all);
-    RunEngines(count_one, all);
+    for (const auto& l : kLinearizations) {
+        SCOPED_TRACE(l.name);
+        const std::string not_dictionary =
+            LinearizedWithRoot(plain, l.options, [](const std::string& root) {
+                return "[]" + std::string(root.size() - 2, ' ');
+            });
+        const std::string count_one = LinearizedWithRoot(plain, l.options, [](std::string root) {
+            root.replace(root.find("/Count 3"), 8, "/Count 1");
+            return root;
+        });
+        RunEngines(not_dictionary, all);
+        RunEngines(count_one, all);
+    }
 }
 
-// A sound linearized file of three pages passes every engine.
+// A sound linearized file of three pages passes every engine that takes
+// its cross-reference data.
 TEST_F(PageTreeEnginesTest, SoundLinearizedFileIsUpdated)
 {
-    RunEngines(LinearizedWithRoot(ClassicPdf(TreeObjects(3, "3"), ""),
-                                  [](std::string root) { return root; }),
-               {});
+    for (const auto& l : kLinearizations) {
+        SCOPED_TRACE(l.name);
+        RunEngines(LinearizedWithRoot(ClassicPdf(TreeObjects(3, "3"), ""), l.options,
+                                      [](const std::string& root) { return root; }),
+                   l.refused);
+    }
 }
 
 }  // namespace
