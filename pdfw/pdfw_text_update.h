@@ -23,7 +23,8 @@
 // (cannot be read or written, not a regular file, damaged cross-reference
 // data or trailer chain, a page tree readers may take otherwise than the
 // update: a page or node that does not read whole, a kid naming another
-// generation, a linearized file whose tree does not give the pages its
+// generation, a root whose /Count is not the number of pages the tree
+// reaches, a linearized file whose tree does not give the pages its
 // linearization gives; encryption refused, no page). 0 in the wrong state.
 int pdfw_raw_open_for_append(PdfwDoc* doc, const char* name);
 // Opens `name` as pdfw_raw_open_for_append does, for a close that adds the

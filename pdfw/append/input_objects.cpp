@@ -15,6 +15,13 @@ void free_state(PdfwAppendState* state) { delete state; }
 
 int32_t existing_page_count(PdfwDoc* doc) { return doc->append ? doc->append->page_count : 0; }
 
+int32_t input_generation(PdfwDoc* doc, int64_t number)
+{
+    return number > 0 && number <= kPdfwMaxInputObject
+        ? pdfw_input_generation(doc, static_cast<int32_t>(number))
+        : 0;
+}
+
 }  // namespace
 
 PdfwAppendState::PdfwAppendState(PdfwDoc* doc)
@@ -34,6 +41,7 @@ PdfwAppendState& pdfw_append_state(PdfwDoc* doc)
 void pdfw_append_layer_hooks(PdfwLayerHooks& layers)
 {
     layers.existing_page_count = existing_page_count;
+    layers.input_generation = input_generation;
 }
 
 bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n)

@@ -115,7 +115,7 @@ void append_local(PdfwDoc* doc, const PdfwAnnot& node, std::string& text)
     text += "/Subtype/Link ";
     append_rect(doc, node, text);
     pdfw_annot_write_border(doc, node, text);
-    text += pdfw_sprintf(doc, "/Dest[%ld 0 R ", local_page_number(doc, node.page));
+    text += "/Dest[" + pdfw_obj_ref(doc, local_page_number(doc, node.page) - doc->object_base);
     text += kViews[node.dest];
 }
 

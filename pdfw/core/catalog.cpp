@@ -36,18 +36,18 @@ void write_viewer_prefs(PdfwDoc* doc, std::string& text)
 
 std::string pdfw_catalog_open_action_entry(PdfwDoc* doc, int64_t page)
 {
+    const std::string ref = pdfw_obj_ref(doc, page - doc->object_base);
     switch (doc->open_mode) {
     case 1:
-        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page);
+        return "/OpenAction[" + ref + "/Fit] ";
     case 2:
-        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitH] ", page);
+        return "/OpenAction[" + ref + "/FitH] ";
     case 3:
-        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitV 0] ", page);
+        return "/OpenAction[" + ref + "/FitV 0] ";
     case 4:
-        return pdfw_sprintf(doc, "/OpenAction[%ld 0 R /FitB] ", page);
+        return "/OpenAction[" + ref + "/FitB] ";
     default:
-        return doc->open_page > 1 ? pdfw_sprintf(doc, "/OpenAction[%ld 0 R /Fit] ", page)
-                                  : std::string();
+        return doc->open_page > 1 ? "/OpenAction[" + ref + "/Fit] " : std::string();
     }
 }
 

@@ -451,4 +451,8 @@ int64_t pdfw_stdio_tell(PdfwDoc* doc);
 int32_t pdfw_obj_alloc_id(PdfwDoc* doc);
 // Records the offset of `id` (a new id when 0) and writes "N 0 obj ".
 int32_t pdfw_obj_begin(PdfwDoc* doc, int32_t id);
+// The reference text "N G R " of object `id`: a new object's generation is 0,
+// an object of the file being updated (id 0 or below) has the generation the
+// update gives it.
+std::string pdfw_obj_ref(PdfwDoc* doc, int64_t id);
 void pdfw_pages_grow(PdfwDoc* doc);

@@ -48,6 +48,9 @@ struct PdfwLayerHooks {
     bool (*finish_in_place)(PdfwDoc* doc) = nullptr;
     int32_t (*existing_page_count)(PdfwDoc* doc) = nullptr;
     bool (*existing_page_object)(PdfwDoc* doc, int page, int64_t& number) = nullptr;
+    // The generation of object `number` of the file being updated, for a
+    // reference to it.
+    int32_t (*input_generation)(PdfwDoc* doc, int64_t number) = nullptr;
     // The ids of the file's own pages put into page_ids, before the first use
     // of that table (an update lists them only when they are needed).
     void (*existing_page_ids)(PdfwDoc* doc) = nullptr;

@@ -27,6 +27,15 @@ int32_t pdfw_obj_begin(PdfwDoc* doc, int32_t id)
     return id;
 }
 
+std::string pdfw_obj_ref(PdfwDoc* doc, int64_t id)
+{
+    const int64_t number = id + doc->object_base;
+    const int32_t generation = id <= 0 && number > 0
+        ? pdfw_ask_layer(doc, &PdfwLayerHooks::input_generation, 0, number)
+        : 0;
+    return pdfw_sprintf(doc, "%ld %d R ", number, generation);
+}
+
 void pdfw_pages_grow(PdfwDoc* doc)
 {
     pdfw_table_reach(doc->page_ids, doc->page_ids.size(), kPdfwNoPageId);

@@ -31,15 +31,14 @@ int32_t pdfw_page_tree_parent_at(PdfwDoc* doc, int32_t position)
 void pdfw_write_pages_node(PdfwDoc* doc, int32_t id, int32_t parent, std::span<const int32_t> kids,
                            int32_t count)
 {
-    const int64_t base = doc->object_base;
     pdfw_obj_begin(doc, id);
     std::string text = " <</Type /Pages ";
     text += pdfw_sprintf(doc, "/Count %d ", count);
     if (parent != -1)
-        text += pdfw_sprintf(doc, "/Parent %ld 0 R ", parent + base);
+        text += "/Parent " + pdfw_obj_ref(doc, parent);
     text += "/Kids[";
     for (int32_t kid : kids)
-        text += pdfw_sprintf(doc, "%ld 0 R ", kid + base);
+        text += pdfw_obj_ref(doc, kid);
     text += "]>> endobj ";
     pdfw_out_puts(doc, text);
 }

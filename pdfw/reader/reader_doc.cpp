@@ -909,7 +909,7 @@ bool ReaderDoc::pageTreeDisagrees() const noexcept
 {
     if (!ok_)
         return false;
-    if (rootIsPageOfATree())
+    if (rootIsPageOfATree() || rootKidsUncounted() || linearizedCountDiffers())
         return true;
     const ReaderPageTree& tree = pages();
     // The first page counts the root's kids: a root whose kids disagree with
@@ -952,6 +952,29 @@ bool ReaderDoc::rootIsPageOfATree() const noexcept
             }
         }();
     return *rootIsPageOfATree_;
+}
+
+bool ReaderDoc::rootKidsUncounted() const noexcept
+{
+    if (pageCount() >= 1)
+        return false;
+    try {
+        const ReaderObject catalog = fetch(trailer_.root.num, trailer_.root.gen);
+        const ReaderObject root = catalog.dictLookup("Pages");
+        const ReaderObject kids = root.dictLookup("Kids");
+        return kids.isArray() && kids.arrayLength() > 0;
+    } catch (...) {
+        return true;
+    }
+}
+
+bool ReaderDoc::linearizedCountDiffers() const noexcept
+{
+    try {
+        return doc_->isLinearized() && doc_->getNumPages() != pageCount();
+    } catch (...) {
+        return true;
+    }
 }
 
 ReaderRef ReaderDoc::pageRef(int n) const noexcept

@@ -185,7 +185,8 @@ public:
     // Pages found by descent are checked on the way to each page asked for.
     // Also a catalog whose /Pages names a page (no /Count) with a /Parent:
     // the reading library shows that page alone, other readers the tree
-    // above it.
+    // above it. Also a root with kids whose /Count is no count of pages, and
+    // a linearized file whose linearization counts other pages than the tree.
     bool pageTreeDisagrees() const noexcept;
     // Reference of page n (1-based); invalid outside 1..pageCount() and for
     // a page the walk could not reach.
@@ -249,6 +250,13 @@ private:
     // The catalog's /Pages names a page, without a /Count, with a /Parent;
     // worked out once.
     bool rootIsPageOfATree() const noexcept;
+    // The root has kids but its /Count is no count of pages (0, negative,
+    // more than the file's objects): the reading library shows no page,
+    // other readers the kids.
+    bool rootKidsUncounted() const noexcept;
+    // A linearized file whose linearization counts other pages than the
+    // tree: the reading library shows its pages through the linearization.
+    bool linearizedCountDiffers() const noexcept;
     // numObjects() and fetch() for the page tree's walk.
     ReaderObjectSource objectSource() const noexcept;
     void fail(int code) noexcept;

@@ -318,6 +318,27 @@ bool linearized_order(const PdfwTextLevelState& st, const std::vector<int32_t>& 
     return true;
 }
 
+// The /Count of the dictionary at `dict` of `text`, a reference followed;
+// nothing when it is no number.
+std::optional<double> count_value(PdfwDoc* doc, std::string_view text, size_t dict)
+{
+    PdfwDictEntry e;
+    if (pdfw_dict_lookup(text, dict, "/Count", e) != 1)
+        return std::nullopt;
+    std::string held;
+    std::string_view body = text;
+    if (e.kind == PDFW_VALUE_REF) {
+        if (e.ref_number <= 0 || e.ref_number > kPdfwMaxInputObject ||
+            !object_value(doc, static_cast<int32_t>(e.ref_number), held, e))
+            return std::nullopt;
+        body = held;
+    }
+    double count = 0;
+    if (e.kind != PDFW_VALUE_OTHER || !pdfw_text_number(body, e.value_begin, count))
+        return std::nullopt;
+    return count;
+}
+
 // Collects leaf `n` as a page when it can be edited. Its text is read
 // again when the page is edited (nothing is written to the file before the
 // close), with what it inherits written in. `insert` is scratch room.
@@ -502,6 +523,12 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
     std::vector<Frame> stack;
     stack.push_back(Frame{{st.page_root}, 0, {}});
     bool whole = true;
+    // The root's /Count when it is a node, and the pages reached: readers
+    // that go by the count show other pages than those that walk the kids
+    // when the two differ.
+    std::optional<double> root_count;
+    bool root_is_node = false;
+    size_t leaf_count = 0;
     std::vector<int32_t> leaves;
     while (!stack.empty()) {
         Frame& top = stack.back();
@@ -530,6 +557,11 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         }
         PdfwDictEntry e;
         const bool leaf = keys.lookup(kKids, e) != 1;
+        if (n == st.page_root && !leaf) {
+            root_is_node = true;
+            root_count = count_value(doc, text, dict);
+        }
+        leaf_count += leaf ? 1 : 0;
         if (leaf && st.linearized_first != 0)
             leaves.push_back(typed_as_page(text, keys) ? n : 0);
         // Most pages inherit all: their node's entries serve them as they are.
@@ -564,7 +596,10 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             whole = false;
         stack.push_back(Frame{std::move(kids), 0, std::move(in)});
     }
-    st.tree_whole = whole && (st.linearized_first == 0 || linearized_order(st, leaves));
+    // A root that is a page has no count: it is the one page.
+    const bool counted =
+        root_is_node ? root_count == static_cast<double>(leaf_count) : leaf_count == 1;
+    st.tree_whole = whole && counted && (st.linearized_first == 0 || linearized_order(st, leaves));
     pdfw_append_state(doc).page_count = static_cast<int32_t>(st.pages.size());
 }
 

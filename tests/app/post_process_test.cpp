@@ -2,6 +2,7 @@
 #include "app/post_process.h"
 
 #include "tests/app/run_test_support.h"
+#include "tests/pdfw/reader_fixture.h"
 #include "pdfw/reader/reader_globals.h"
 #include "tests/font_folder.h"
 
@@ -173,6 +174,68 @@ TEST_F(PostProcessTest, WithoutTheWatermarkEveryPageIsOverlaidAndInformed)
          at = update.find("/Parent", at + 1))
         ++pages;
     EXPECT_GE(pages, 3u);
+}
+
+// Page trees: pages and a page-tree root of generation 1 are post-processed
+// with every page kept; a root /Count of 0 over two pages, and a linearized
+// file whose root counts one page of the three its linearization gives or
+// is no dictionary, are reported and left as they were.
+TEST_F(PostProcessTest, PageTreesKeepEveryPageOrAreLeftAsTheyWere)
+{
+    const auto qdf = [this](int pages) {
+        const std::string out = scratch_.Path("qdf.pdf");
+        RunCommand("qpdf --qdf --object-streams=disable " + Quote(MakePdf("a.pdf", pages)) + " " +
+                   Quote(out));
+        return ReadFile(out);
+    };
+    watermark_.use = 1;
+    watermark_.text = "Confidential";
+    const std::string pdf = scratch_.Path("in.pdf");
+
+    std::string generation_one = qdf(2);
+    WriteFile(pdf, generation_one);
+    const std::string shown = RunCommand("qpdf --show-pages " + Quote(pdf)).output;
+    std::vector<int> numbers;
+    const std::regex object(R"((?:page \d+:|content:\s+) (\d+) 0 R)");
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), object);
+         it != std::sregex_iterator(); ++it)
+        numbers.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(numbers.size(), 4u) << shown;
+    std::smatch root;
+    ASSERT_TRUE(std::regex_search(generation_one, root, std::regex(R"(/Pages (\d+) 0 R)")));
+    numbers.push_back(std::stoi(root[1]));
+    for (const int n : numbers)
+        reader_test::setGenerationOne(generation_one, n);
+    WriteFile(pdf, generation_one);
+    ASSERT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
+    EXPECT_TRUE(PostProcessPdf(pdf, document_, watermark_).ok);
+    EXPECT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
+    EXPECT_EQ(PdfInfoField(RunCommand("pdfinfo " + Quote(pdf)).output, "Pages"), "2");
+    const std::string text = RunCommand("pdftotext " + Quote(pdf) + " -").output;
+    for (const char* page : {"Page 1", "Page 2"})
+        EXPECT_NE(text.find(page), std::string::npos) << text;
+
+    std::string count_zero = qdf(2);
+    const std::size_t count = count_zero.find("/Count 2");
+    ASSERT_NE(count, std::string::npos);
+    count_zero.replace(count, 8, "/Count 0");
+    const std::string linear = scratch_.Path("linear.pdf");
+    RunCommand("qpdf --linearize " + Quote(MakePdf("b.pdf", 3)) + " " + Quote(linear));
+    std::string count_one = ReadFile(linear);
+    std::smatch tree;
+    ASSERT_TRUE(std::regex_search(count_one, tree,
+                                  std::regex(R"(<< /Count 3 /Kids \[[^\]]*\] /Type /Pages >>)")));
+    std::string not_dictionary = count_one;
+    const auto at = static_cast<std::size_t>(tree.position(0));
+    not_dictionary.replace(at, 2, "[]");
+    not_dictionary.replace(at + 2, static_cast<std::size_t>(tree.length(0)) - 2,
+                           static_cast<std::size_t>(tree.length(0)) - 2, ' ');
+    count_one.replace(count_one.find("/Count 3"), 8, "/Count 1");
+    for (const std::string& bytes : {count_zero, count_one, not_dictionary}) {
+        WriteFile(pdf, bytes);
+        EXPECT_FALSE(PostProcessPdf(pdf, document_, watermark_).ok);
+        EXPECT_EQ(ReadFile(pdf), bytes);
+    }
 }
 
 TEST_F(PostProcessTest, TheWatermarkIsOnEveryPage)

@@ -267,9 +267,9 @@ TEST_P(HostileUpdate, PageCountBelowTheKids)
     const fs::path pdf = path("in.pdf");
     write_file(pdf, three_pages(1));
     ASSERT_EQ(pages_of(pdf), 3);
-    // The text-level update keeps the tree as it is; the update through the
-    // reader and page copying (of the pages the count names) refuse.
-    expect_kept_or_refused(three_pages(1), "PageA", std::string(GetParam().name) != "TextLevel");
+    // Readers that go by the count show one page, those that walk the kids
+    // three: every writer refuses.
+    expect_kept_or_refused(three_pages(1), "PageA", true);
     EXPECT_EQ(pages_of(pdf), 3);
     if (std::string(GetParam().name) == "Reader") {
         EXPECT_FALSE(GetParam().stamp(pdf)) << "the update would write a tree of one page";

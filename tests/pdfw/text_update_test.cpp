@@ -263,9 +263,10 @@ TEST(TextUpdate, RefusedAndHostileFilesStayUnchanged)
         {"huge page count",
          [](const std::string& s) {
              // Same length: the node's /Type gives its bytes to the count.
+             // The reading library shows no page, other readers the two.
              return repl(repl(s, "/Type /Pages", ""), "/Count 2", "/Count 2000000000000");
          },
-         1},
+         -1},
         {"kids cycle",
          [](const std::string& s) {
              // The page root lists itself among its kids.

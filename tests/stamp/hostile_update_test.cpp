@@ -3,11 +3,18 @@
 // file left as it was. Checked with qpdf, pdfinfo and pdftotext.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pdfw/core/context.h"
+#include "pdfw/pdfw_copy.h"
+#include "pdfw/pdfw_reader.h"
+#include "pdfw/pdfw_text_update.h"
 #include "pdfw/reader/reader_doc.h"
 #include "stamp/pdf_document.h"
 #include "update_files.h"
@@ -456,6 +463,294 @@ TEST_F(HostileUpdateTest, RotationIsTheNearestRightAngle)
         const std::regex rotate(R"(/Rotate -?\d+)");
         EXPECT_EQ(std::regex_replace(std::regex_replace(odd, dates, ""), rotate, ""),
                   std::regex_replace(std::regex_replace(right, dates, ""), rotate, ""));
+    }
+}
+
+// Page trees against every engine that writes a file's pages again: the
+// application's update, the text-level update, a page inserted (through the
+// update with a new page tree, or the rewrite for a cross-reference stream)
+// and page copying. Each either keeps every page readers showed or refuses.
+class PageTreeEnginesTest : public FilesTest {
+public:
+    // One engine run over a file; true when it reported success. `out` is
+    // the file written (the file itself, or the copy).
+    struct Engine {
+        const char* name;
+        bool (*run)(const fs::path& pdf, const fs::path& out);
+        int added_pages;
+    };
+
+    static bool Application(const fs::path& pdf, const fs::path&)
+    {
+        const Outcome o = Update(pdf);
+        return o.open == 1 && o.apply == 1 && o.save == 1;
+    }
+
+    static bool TextLevel(const fs::path& pdf, const fs::path&)
+    {
+        int result = 0;
+        PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), &result);
+        if (doc == nullptr)
+            return false;
+        pdfw_set_info(doc, "Title", "New title", 9);
+        bool ok = pdfw_begin_existing_page(doc, 0) == 1;
+        if (ok) {
+            pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
+            pdfw_show_xy(doc, "STAMPED", 72, 72);
+            // A link to the file's second page.
+            ok = pdfw_add_locallink(doc, 72, 72, 144, 96, 2, nullptr) == 1 &&
+                pdfw_end_existing_page(doc, 0) == 1;
+        }
+        return pdfw_close_and_delete(doc) == 1 && ok;
+    }
+
+    // A page added under the file's page root at text level.
+    static bool TextLevelAppend(const fs::path& pdf, const fs::path&)
+    {
+        PdfwDoc* doc = pdfw_new();
+        if (pdfw_raw_open_for_page_append(doc, pdf.c_str()) != 1) {
+            pdfw_delete(doc);
+            return false;
+        }
+        bool ok = pdfw_begin_page(doc, 612, 792, 0) == 1;
+        if (ok) {
+            pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
+            pdfw_show_xy(doc, "INSERTED", 72, 700);
+            ok = pdfw_end_page(doc) == 1;
+        }
+        // The catalog rewritten with an open action to the file's first page.
+        doc->open_mode = 1;
+        doc->open_page = 1;
+        return pdfw_close_and_delete(doc) == 1 && ok;
+    }
+
+    static bool Insert(const fs::path& pdf, const fs::path&)
+    {
+        CPdfDocument doc;
+        if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != kPdfDocOk)
+            return false;
+        CPdfStamp stamp(StampPageConfig{});
+        StampTextElement e;
+        e.font_name = "Helvetica";
+        e.text = "INSERTED";
+        e.x = e.y = -9;
+        // A link to the file's first page.
+        e.link_kind = kStampLinkPage;
+        e.link_page = 1;
+        stamp.AddTextElement(e);
+        const int applied = doc.ApplyStamp(&stamp, 0, 2);
+        return doc.Save() == kPdfDocOk && applied == kPdfDocOk;
+    }
+
+    static bool Copy(const fs::path& pdf, const fs::path& out)
+    {
+        pdfw::ReaderDoc* reader =
+            pdfw_reader_open(pdf.c_str(), nullptr, nullptr, PDFW_READER_NORMAL, nullptr, nullptr);
+        if (reader == nullptr)
+            return false;
+        PdfwDoc* doc = pdfw_new_document(out.c_str(), 14);
+        pdfw_copy_set_source(doc, pdfw_copy_register_source(doc, pdf.c_str(), 0));
+        // At least the first page: a tree of no page counted copies nothing.
+        const int pages = std::max(pdfw_reader_page_count(reader), 1);
+        bool ok = true;
+        for (int i = 1; ok && i <= pages; ++i)
+            ok = pdfw_copy_page(doc, reader, i) == 1;
+        ok = pdfw_close(doc) == 1 && ok;
+        pdfw_delete(doc);
+        pdfw_reader_close(reader);
+        return ok;
+    }
+
+    static constexpr Engine kEngines[] = {
+        {"application update", Application, 0},
+        {"text level", TextLevel, 0},
+        {"text-level page append", TextLevelAppend, 1},
+        {"page insertion", Insert, 1},
+        {"page copying", Copy, 0},
+    };
+
+    static int PdfinfoPages(const fs::path& pdf)
+    {
+        const std::string pages = InfoLine(PdfInfo(pdf), "Pages");
+        return pages.empty() ? -1 : std::stoi(pages);
+    }
+
+    // Runs every engine over a copy of `bytes`: a success leaves a file that
+    // checks clean and shows every page and text readers showed before; a
+    // refusal leaves the file as it was. `refused` names the engines that
+    // must refuse.
+    void RunEngines(const std::string& bytes, const std::vector<std::string>& refused)
+    {
+        const fs::path before = Path("before.pdf");
+        WriteBytes(before, bytes);
+        const int pages = PdfinfoPages(before);
+        ASSERT_GT(pages, 0);
+        const std::string text = RunCommand("pdftotext " + Quote(before) + " -").output;
+        for (const Engine& e : kEngines) {
+            SCOPED_TRACE(e.name);
+            const fs::path pdf = Path("in.pdf");
+            const fs::path out = Path("copy.pdf");
+            WriteBytes(pdf, bytes);
+            fs::remove(out);
+            const bool copy = e.run == Copy;
+            const bool ok = e.run(pdf, out);
+            EXPECT_EQ(ReadBytes(pdf) == bytes, !ok || copy);
+            const bool must_refuse =
+                std::find(refused.begin(), refused.end(), e.name) != refused.end();
+            EXPECT_EQ(ok, !must_refuse);
+            if (!ok)
+                continue;
+            const fs::path result = copy ? out : pdf;
+            const auto check = RunCommand("qpdf --check " + Quote(result) + " 2>&1");
+            EXPECT_EQ(check.status, 0) << check.output;
+            EXPECT_EQ(PdfinfoPages(result), pages + e.added_pages);
+            const std::string shown = RunCommand("pdftotext " + Quote(result) + " -").output;
+            for (const char* page : {"Page one", "Page two", "Page three"})
+                EXPECT_EQ(shown.find(page) != std::string::npos,
+                          text.find(page) != std::string::npos)
+                    << page << " in " << shown;
+        }
+    }
+
+    // The first `pages` of "Page one" to "Page three" under a root whose
+    // /Count says `root_count`.
+    static std::vector<std::string> TreeObjects(int pages, const std::string& root_count)
+    {
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+        std::string kids;
+        for (int i = 0; i < pages; ++i)
+            kids += std::to_string(4 + 2 * i) + " 0 R ";
+        objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + root_count + " >>");
+        objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        const char* names[] = {"Page one", "Page two", "Page three"};
+        for (int i = 0; i < pages; ++i) {
+            const std::string content =
+                std::string("BT /F1 24 Tf 72 700 Td (") + names[i] + ") Tj ET";
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                              std::to_string(5 + 2 * i) +
+                              " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+            objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                              content + "\nendstream");
+        }
+        return objects;
+    }
+
+    // `plain` linearized by qpdf (with `options`), its page-tree root's
+    // dictionary then replaced by `damage` of the same length (the offsets
+    // kept).
+    std::string LinearizedWithRoot(const std::string& plain, const std::string& options,
+                                   const std::function<std::string(std::string)>& damage)
+    {
+        const fs::path in = Path("plain.pdf");
+        const fs::path linear = Path("linear.pdf");
+        WriteBytes(in, plain);
+        EXPECT_EQ(RunCommand("qpdf --linearize " + options + " " + Quote(in) + " " + Quote(linear))
+                      .status,
+                  0);
+        std::string bytes = ReadBytes(linear);
+        std::smatch m;
+        const std::regex root(R"(<< /Count \d+ /Kids \[[^\]]*\] /Type /Pages >>)");
+        EXPECT_TRUE(std::regex_search(bytes, m, root));
+        const std::string damaged = damage(m[0].str());
+        EXPECT_EQ(damaged.size(), static_cast<size_t>(m.length(0)));
+        bytes.replace(static_cast<size_t>(m.position(0)), damaged.size(), damaged);
+        return bytes;
+    }
+};
+
+// Pages, their content and the page-tree root of generation 1: every
+// reference written to them names that generation.
+TEST_F(PageTreeEnginesTest, ObjectsOfGenerationOne)
+{
+    std::string bytes = ClassicPdf(TreeObjects(2, "2"), "");
+    for (int num : {2, 4, 5, 6, 7})
+        reader_test::setGenerationOne(bytes, num);
+    RunEngines(bytes, {});
+    // What the updates append names them with generation 1, never 0.
+    const std::regex generation_zero(R"((^|[^0-9])[24567] 0 R)");
+    for (const Engine& e : kEngines) {
+        if (e.run == Copy)
+            continue;
+        SCOPED_TRACE(e.name);
+        const fs::path pdf = Path("in.pdf");
+        WriteBytes(pdf, bytes);
+        ASSERT_TRUE(e.run(pdf, Path("copy.pdf")));
+        const std::string appended = ReadBytes(pdf).substr(bytes.size());
+        std::smatch m;
+        EXPECT_FALSE(std::regex_search(appended, m, generation_zero)) << m[0];
+        EXPECT_TRUE(std::regex_search(appended, std::regex("(^|[^0-9])[24567] 1 R")));
+    }
+}
+
+// A root /Count that is no count of pages over two kids (qpdf passes the
+// file, the reading library shows no page, other readers the two): every
+// engine refuses.
+TEST_F(PageTreeEnginesTest, RootCountThatIsNoCountOfPages)
+{
+    for (const char* count : {"0", "-1", "2147483648", "4294967297"}) {
+        SCOPED_TRACE(count);
+        const std::string bytes = ClassicPdf(TreeObjects(2, count), "");
+        const fs::path pdf = Path("count.pdf");
+        WriteBytes(pdf, bytes);
+        EXPECT_TRUE(QpdfCheck(pdf));
+        const fs::path in = Path("in.pdf");
+        for (const Engine& e : kEngines) {
+            SCOPED_TRACE(e.name);
+            WriteBytes(in, bytes);
+            EXPECT_FALSE(e.run(in, Path("copy.pdf")));
+            EXPECT_EQ(ReadBytes(in), bytes);
+        }
+    }
+}
+
+// Cross-reference data as qpdf writes it: a classic table, or streams (the
+// page tree in an object stream left uncompressed, so that it can be damaged
+// in place; page insertion then takes the rewrite path, the text level
+// refuses).
+const struct {
+    const char* name;
+    const char* options;
+    std::vector<std::string> refused;
+} kLinearizations[] = {
+    {"classic table", "", {}},
+    {"cross-reference streams",
+     "--object-streams=generate --compress-streams=n --decode-level=generalized",
+     {"text level", "text-level page append"}},
+};
+
+// Linearized files whose page-tree root readers do not use (they reach the
+// three pages through the linearization): a root that is no dictionary,
+// and a root whose /Count says one page. Every engine refuses.
+TEST_F(PageTreeEnginesTest, LinearizedRootReadersDoNotUse)
+{
+    const std::string plain = ClassicPdf(TreeObjects(3, "3"), "");
+    const std::vector<std::string> all = {"application update", "text level",
+                                          "text-level page append", "page insertion",
+                                          "page copying"};
+    for (const auto& l : kLinearizations) {
+        SCOPED_TRACE(l.name);
+        const std::string not_dictionary =
+            LinearizedWithRoot(plain, l.options, [](const std::string& root) {
+                return "[]" + std::string(root.size() - 2, ' ');
+            });
+        const std::string count_one = LinearizedWithRoot(plain, l.options, [](std::string root) {
+            root.replace(root.find("/Count 3"), 8, "/Count 1");
+            return root;
+        });
+        RunEngines(not_dictionary, all);
+        RunEngines(count_one, all);
+    }
+}
+
+// A sound linearized file of three pages passes every engine that takes
+// its cross-reference data.
+TEST_F(PageTreeEnginesTest, SoundLinearizedFileIsUpdated)
+{
+    for (const auto& l : kLinearizations) {
+        SCOPED_TRACE(l.name);
+        RunEngines(LinearizedWithRoot(ClassicPdf(TreeObjects(3, "3"), ""), l.options,
+                                      [](const std::string& root) { return root; }),
+                   l.refused);
     }
 }
 
