@@ -526,10 +526,9 @@ TEST_P(FileInFace, ExtractsAsWrittenAndRenders)
 {
     const FileFace c = GetParam();
     const std::string line = "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9 line one";  // 中文 café line one
-    const std::string utf16le(
-        "\xFF\xFE\x2D\x4E\x87\x65 \0c\0a\0f\0\xE9\0 \0l\0i\0n\0e\0 \0o\0n\0e\0"
-        "\r\0\n\0",
-        42);
+    static const char kUtf16Le[] =
+        "\xFF\xFE\x2D\x4E\x87\x65 \0c\0a\0f\0\xE9\0 \0l\0i\0n\0e\0 \0o\0n\0e\0\r\0\n\0";
+    const std::string utf16le(kUtf16Le, sizeof kUtf16Le - 1);
     const struct {
         const char* name;
         std::string bytes;
