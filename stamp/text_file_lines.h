@@ -1,4 +1,5 @@
-// Reading a plain-text file into the 8-bit lines a text-file element shows.
+// Reading a plain-text file into the lines a text-file element shows: 8-bit
+// lines for simple fonts, UTF-8 lines for the CID fonts of installed faces.
 #pragma once
 
 #include <cstddef>
