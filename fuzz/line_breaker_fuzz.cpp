@@ -1,8 +1,9 @@
 // The line breaker: wrapping with and without word ends, and pagination,
-// over lines and character widths taken from the input.
+// over 8-bit or UTF-8 lines and character widths taken from the input.
 #include <cstdint>
 #include <string>
 
+#include "pdfw/pdfw_unicode.h"
 #include "stamp/text_file_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -19,9 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     e.paginate = data[6] & 1;
     e.fit_height = (data[6] >> 1) & 1;
     const double page = data[7] * 4.0;
-    StampCharWidths widths;
-    for (size_t c = 0; c < widths.size(); ++c)
-        widths[c] = static_cast<double>((c * 7 + data[0]) % 23);
+    StampCharWidths bytes;
+    for (size_t c = 0; c < bytes.size(); ++c)
+        bytes[c] = static_cast<double>((c * 7 + data[0]) % 23);
+    // Bit 2 of byte 6: UTF-8 lines, whose pieces end between characters.
+    const bool utf8 = (data[6] & 4) != 0;
+    const StampLineWidths widths = utf8 ? StampLineWidths([seed = data[0]](char32_t c) {
+        return static_cast<double>((static_cast<uint64_t>(c) * 7 + seed) % 23);
+    })
+                                        : StampLineWidths(bytes);
+    const auto well_formed = [](const std::string& s) {
+        for (size_t at = 0; at < s.size();)
+            if (!pdfw_utf8_next(s, at))
+                return false;
+        return true;
+    };
     StampTextFileLines lines;
     std::string line;
     for (size_t i = 8; i < size; ++i) {
@@ -34,11 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     lines.push_back(line);
     std::string joined, rejoined;
-    for (const std::string& l : lines)
+    bool was_well_formed = true;
+    for (const std::string& l : lines) {
         joined += l;
+        was_well_formed = was_well_formed && well_formed(l);
+    }
     WrapTextFileLines(widths, e, page, lines);
     for (const std::string& l : lines) {
         if (l.empty() && e.wrap != 0)
+            __builtin_trap();
+        if (utf8 && was_well_formed && !well_formed(l))
             __builtin_trap();
         rejoined += l;
     }

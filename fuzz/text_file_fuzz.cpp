@@ -1,8 +1,10 @@
 // The text-file loader: any bytes, as 8-bit, UTF-8 or UTF-16 text, split
-// into lines with the tab and form-feed settings of the first byte.
+// into 8-bit and into UTF-8 lines with the tab and form-feed settings of
+// the first byte.
 #include <cstdint>
 #include <string_view>
 
+#include "pdfw/pdfw_unicode.h"
 #include "stamp/text_file_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -19,5 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& line : lines)
         if (line.empty() || line.size() > 16 * bytes.size())
             __builtin_trap();
+    // As UTF-8 for fonts that show Unicode text: well-formed, every line too.
+    const std::string text = stamp_text_file_utf8(bytes);
+    stamp_split_text_file_utf8(text, e, lines);
+    for (const std::string& line : lines) {
+        if (line.empty() || line.size() > 64 * bytes.size())
+            __builtin_trap();
+        for (size_t at = 0; at < line.size();)
+            if (!pdfw_utf8_next(line, at))
+                __builtin_trap();
+    }
     return 0;
 }

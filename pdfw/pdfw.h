@@ -222,6 +222,10 @@ int pdfw_findfont_unicode(PdfwDoc* doc, const char* text);
 // is no such face, for a symbol face, or when its licence forbids embedding
 // a face of another character set.
 int pdfw_findfont_host_unicode(PdfwDoc* doc, const char* face);
+// 1 when the installed face `face` has a CJK character set (it is shown
+// through a CID font however it is asked for), 0 when it has another, -1
+// when there is no such face. Nothing is loaded into the document.
+int pdfw_host_face_is_cjk(PdfwDoc* doc, const char* face);
 // 1 when texts shown in font `font` may be UTF-16BE after FE FF (the CID
 // fonts of installed faces), else 0.
 int pdfw_font_shows_unicode(PdfwDoc* doc, int font);

@@ -1,14 +1,18 @@
 #include "stamp/text_file_element.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "pdfw/pdfw.h"
+#include "pdfw/pdfw_unicode.h"
 #include "stamp/anchor.h"
 #include "stamp/element_paint.h"
 #include "stamp/text_element.h"
+#include "stamp/text_encoding.h"
 #include "stamp/text_file_layout.h"
 #include "stamp/text_file_lines.h"
 
@@ -25,14 +29,42 @@ StampCharWidths CharWidths(PdfwDoc* doc, int font, float size)
     return widths;
 }
 
+// The text of a line as a font for Unicode text shows it.
+std::string UnicodeText(std::string_view utf8)
+{
+    return stamp_to_utf16_text(utf8, [](char32_t) { return true; });
+}
+
+StampLineWidths LineWidths(PdfwDoc* doc, const StampTextFileFont& chosen, float size)
+{
+    if (!chosen.unicode)
+        return StampLineWidths(CharWidths(doc, chosen.font, size));
+    return StampLineWidths([doc, font = chosen.font, size](char32_t c) -> double {
+        std::array<char, 4> unit{};
+        const std::string shown =
+            UnicodeText(std::string_view(unit.data(), pdfw_utf8_encode(c, unit)));
+        return std::max(0.0f, pdfw_stringwidth2(doc, shown.data(), shown.size(), font, size));
+    });
+}
+
 }  // namespace
 
-int SelectStampFont(PdfwDoc* doc, const StampTextFileElement& e)
+StampTextFileFont SelectStampFont(PdfwDoc* doc, const StampTextFileElement& e,
+                                  std::string_view text)
 {
-    const int font = stamp_find_font(doc, e.font_name);
-    if (font < 0)
-        return font;
-    return pdfw_setfont(doc, font, static_cast<float>(e.font_size)) == 1 ? font : -1;
+    int font = -1;
+    const char* name = e.font_name;
+    if (name == nullptr || stamp_core_font_name(name) != nullptr ||
+        (stamp_winansi_shows_all(text) && pdfw_host_face_is_cjk(doc, name) != 1)) {
+        font = stamp_find_font(doc, name);
+    } else {
+        font = pdfw_findfont_host_unicode(doc, name);
+        if (font < 0)
+            font = pdfw_findfont_host(doc, name, 0);
+    }
+    if (font < 0 || pdfw_setfont(doc, font, static_cast<float>(e.font_size)) != 1)
+        return {};
+    return {font, pdfw_font_shows_unicode(doc, font) == 1};
 }
 
 int DrawRectangle(PdfwDoc* doc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -69,15 +101,21 @@ int stamp_draw_text_file_element(PdfwDoc* doc, const StampTextFileElement& e,
     if (pdfw_stamp_stream_count(doc) < 0)
         return 0;
     try {
+        std::string bytes;
+        if (ReadTextFile(e, bytes) != 1)
+            return 0;
+        const std::string text = stamp_text_file_utf8(bytes);
+        const StampTextFileFont chosen = SelectStampFont(doc, e, text);
+        if (chosen.font < 0)
+            return 0;
         StampTextFileLines lines;
-        if (LoadTextFileLines(e, lines) != 1)
-            return 0;
-        int font = SelectStampFont(doc, e);
-        if (font < 0)
-            return 0;
+        if (chosen.unicode)
+            stamp_split_text_file_utf8(text, e, lines);
+        else
+            stamp_split_text_file(bytes, e, lines);
         bool ok = pdfw_set_page_rotation(doc, page.rotation) == 1;
         const float size = static_cast<float>(e.font_size);
-        const StampCharWidths widths = CharWidths(doc, font, size);
+        const StampLineWidths widths = LineWidths(doc, chosen, size);
         const std::int32_t angle = ((360 - e.rotation % 360) % 360 + 360) % 360;
 
         double shown_width = page.width;
@@ -94,8 +132,7 @@ int stamp_draw_text_file_element(PdfwDoc* doc, const StampTextFileElement& e,
                 if (pdfw_begin_page(doc, page.width, page.height, 0) != 1)
                     return -1;
                 ++pages_added;
-                font = SelectStampFont(doc, e);
-                if (font < 0)
+                if (pdfw_setfont(doc, chosen.font, size) != 1)
                     return -1;
                 on_page = 0;
                 shown_width = page.width;
@@ -142,7 +179,9 @@ int stamp_draw_text_file_element(PdfwDoc* doc, const StampTextFileElement& e,
             }
             ok = pdfw_set_text_pos(doc, static_cast<float>(tx), static_cast<float>(ty)) == 1 && ok;
             ok = stamp_set_rgb(doc, "both", e.color) == 1 && ok;
-            ok = pdfw_show2(doc, line.data(), line.size()) == 1 && ok;
+            const std::string shown = chosen.unicode ? UnicodeText(line) : std::string();
+            const std::string_view bytes_shown = chosen.unicode ? shown : line;
+            ok = pdfw_show2(doc, bytes_shown.data(), bytes_shown.size()) == 1 && ok;
             ok = pdfw_continue_text(doc, "") >= 0 && ok;
             if (angle != 0)
                 ok = pdfw_restore(doc) == 1 && ok;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "stamp/stamp.h"
 
@@ -16,9 +17,19 @@ struct StampTextFilePage {
     std::int32_t rotation = 0;
 };
 
-// Finds the element's font and makes it current at `font_size`. The font's
-// index; negative when it cannot be found or set.
-int SelectStampFont(PdfwDoc* doc, const StampTextFileElement& element);
+// The font of a text-file element.
+struct StampTextFileFont {
+    int font = -1;         // negative when it cannot be found or set
+    bool unicode = false;  // lines are shown as UTF-16BE after FE FF, else 8-bit
+};
+
+// Finds the element's font for the file's `text` (UTF-8) and makes it
+// current at `font_size`. A core font, and an installed face other than a
+// CJK one when the text is all in WinAnsi, is a simple font in WinAnsi; any
+// other installed face shows the text through its CID font (or is a simple
+// font when it cannot be one, as a symbol face).
+StampTextFileFont SelectStampFont(PdfwDoc* doc, const StampTextFileElement& element,
+                                  std::string_view text);
 
 // A rectangle between (x1, y1) and (x2, y2), display coordinates of the
 // current page (y downwards), stroked with `line_width` (limited to 1..1000)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "pdfw/pdfw_unicode.h"
 
 namespace {
 
@@ -16,11 +19,36 @@ std::int64_t Whole(double v)
 
 }  // namespace
 
-std::int64_t stamp_text_width(const StampCharWidths& widths, std::string_view text)
+StampLineWidths::Char StampLineWidths::At(std::string_view text, std::size_t at) const
+{
+    if (!measure_)
+        return {1, bytes_[static_cast<unsigned char>(text[at])]};
+    std::size_t next = at;
+    const std::optional<std::uint32_t> c = pdfw_utf8_next(text, next);
+    const char32_t shown = c ? static_cast<char32_t>(*c) : U'\uFFFD';
+    auto kept = kept_.find(shown);
+    if (kept == kept_.end())
+        kept = kept_.emplace(shown, measure_(shown)).first;
+    return {c ? next - at : 1, kept->second};
+}
+
+std::size_t StampLineWidths::Start(std::string_view text, std::size_t at) const
+{
+    if (measure_)
+        while (at > 0 && at < text.size() &&
+               pdfw_utf8_is_continuation(static_cast<unsigned char>(text[at])))
+            --at;
+    return at;
+}
+
+std::int64_t stamp_text_width(const StampLineWidths& widths, std::string_view text)
 {
     double sum = 0;
-    for (char c : text)
-        sum += widths[static_cast<unsigned char>(c)];
+    for (std::size_t at = 0; at < text.size();) {
+        const StampLineWidths::Char c = widths.At(text, at);
+        sum += c.width;
+        at += c.length;
+    }
     return Whole(sum);
 }
 
@@ -37,7 +65,7 @@ std::ptrdiff_t NearestWordBreak(std::string_view rest, std::size_t cut)
     return forwards < backwards ? forwards : -backwards;
 }
 
-int FitTextToWidth(const StampCharWidths& widths, const StampTextFileElement& e, double page_width,
+int FitTextToWidth(const StampLineWidths& widths, const StampTextFileElement& e, double page_width,
                    std::string_view& rest, std::string& piece)
 {
     if (rest.empty())
@@ -49,22 +77,26 @@ int FitTextToWidth(const StampCharWidths& widths, const StampTextFileElement& e,
     std::size_t k = 0;
     double width = 0;
     // The smallest k whose first k + 1 characters are too wide.
-    for (; k < rest.size(); ++k) {
-        width += widths[static_cast<unsigned char>(rest[k])];
+    while (k < rest.size()) {
+        const StampLineWidths::Char c = widths.At(rest, k);
+        width += c.width;
         if (!fits(width))
             break;
+        k += c.length;
     }
     if (k < rest.size() && e.wrap == 1) {
+        // Words are of ASCII letters: only a move before the word can land
+        // inside a character, the one before the word.
         const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(k) + NearestWordBreak(rest, k);
-        k = static_cast<std::size_t>(std::max<std::ptrdiff_t>(moved, 0));
+        k = widths.Start(rest, static_cast<std::size_t>(std::max<std::ptrdiff_t>(moved, 0)));
     }
-    k = std::clamp<std::size_t>(k, 1, rest.size());
+    k = std::clamp<std::size_t>(k, widths.At(rest, 0).length, rest.size());
     piece.assign(rest.substr(0, k));
     rest.remove_prefix(k);
     return 1;
 }
 
-void WrapTextFileLines(const StampCharWidths& widths, const StampTextFileElement& e,
+void WrapTextFileLines(const StampLineWidths& widths, const StampTextFileElement& e,
                        double page_width, StampTextFileLines& lines)
 {
     if (e.grow_width != 0 || e.wrap == 0)

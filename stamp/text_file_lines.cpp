@@ -1,11 +1,13 @@
 #include "stamp/text_file_lines.h"
 
+#include <array>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "pdfw/pdfw.h"
 #include "pdfw/pdfw_file.h"
 #include "pdfw/pdfw_unicode.h"
 #include "stamp/text_encoding.h"
@@ -91,6 +93,50 @@ int GuessUnmarked(std::string_view s)
     return wide ? 2 : 1;
 }
 
+int DetectedEncoding(std::string_view bytes)
+{
+    return DetectTextEncoding({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+}
+
+// The length of the byte-order mark at the start.
+std::size_t MarkLength(std::string_view bytes)
+{
+    const int marked = DetectedEncoding(bytes);
+    return marked == 2 ? 3 : marked == 1 ? 0 : 2;
+}
+
+// What the text is, by its mark or else by a guess: 1 8-bit, 2 UTF-8, 3
+// UTF-16LE, 4 UTF-16BE.
+int TextKind(std::string_view bytes)
+{
+    const int marked = DetectedEncoding(bytes);
+    return marked == 1 ? GuessUnmarked(bytes) : marked;
+}
+
+// 8-bit text as the WinAnsi fonts show it; control characters as they are.
+std::u32string DecodeAnsi(std::string_view s)
+{
+    std::u32string out;
+    out.reserve(s.size());
+    for (char b : s) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        const std::uint16_t u = byte < 0x80 ? byte : pdfw_builtin_encoding_unicode(0, byte);
+        out.push_back(u != 0 || byte == 0 ? char32_t{u} : U'\uFFFD');
+    }
+    return out;
+}
+
+// Lines of converted text, as the element asks.
+void SplitLines(std::string_view text, const StampTextFileElement& e, StampTextFileLines& lines)
+{
+    const bool form_feeds = e.fit_height == 0 && e.paginate == 1;
+    const int tab = stamp_tab_width(e.tab_width);
+    lines.clear();
+    std::string line;
+    while (ReadTextLine(text, line, tab, form_feeds) != 0)
+        lines.push_back(line);
+}
+
 }  // namespace
 
 int DetectTextEncoding(std::span<const unsigned char> b)
@@ -164,12 +210,10 @@ std::size_t ReadTextLine(std::string_view& cursor, std::string& line, int tab_wi
 void stamp_split_text_file(std::string_view bytes, const StampTextFileElement& e,
                            StampTextFileLines& lines)
 {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::string converted;
     std::string_view text = bytes;
-    const int marked = DetectTextEncoding({data, bytes.size()});
-    const std::size_t mark = marked == 2 ? 3 : marked == 1 ? 0 : 2;
-    switch (marked == 1 ? GuessUnmarked(bytes) : marked) {
+    const std::size_t mark = MarkLength(bytes);
+    switch (TextKind(bytes)) {
     case 2:
         converted = Utf8ToAnsi(bytes.substr(mark));
         text = converted;
@@ -185,26 +229,48 @@ void stamp_split_text_file(std::string_view bytes, const StampTextFileElement& e
     default:
         break;
     }
-    const bool form_feeds = e.fit_height == 0 && e.paginate == 1;
-    const int tab = stamp_tab_width(e.tab_width);
-    lines.clear();
-    std::string line;
-    while (ReadTextLine(text, line, tab, form_feeds) != 0)
-        lines.push_back(line);
+    SplitLines(text, e, lines);
 }
 
-int LoadTextFileLines(const StampTextFileElement& e, StampTextFileLines& lines)
+std::string stamp_text_file_utf8(std::string_view bytes)
+{
+    const std::string_view text = bytes.substr(MarkLength(bytes));
+    std::u32string chars;
+    switch (TextKind(bytes)) {
+    case 2:
+        chars = stamp_utf8_decode(text);
+        break;
+    case 3:
+        chars = DecodeUtf16(text, true);
+        break;
+    case 4:
+        chars = DecodeUtf16(text, false);
+        break;
+    default:
+        chars = DecodeAnsi(text);
+        break;
+    }
+    std::string out;
+    out.reserve(chars.size());
+    std::array<char, 4> unit{};
+    for (char32_t c : chars)
+        out.append(unit.data(), pdfw_utf8_encode(c, unit));
+    return out;
+}
+
+void stamp_split_text_file_utf8(std::string_view text, const StampTextFileElement& e,
+                                StampTextFileLines& lines)
+{
+    SplitLines(text, e, lines);
+}
+
+int ReadTextFile(const StampTextFileElement& e, std::string& bytes)
 {
     if (e.text_file == nullptr)
         return 0;
     try {
-        std::string bytes;
-        if (pdfw_read_file(e.text_file, kStampTextFileMaxBytes, bytes) != 1)
-            return 0;
-        stamp_split_text_file(bytes, e, lines);
-        return 1;
+        return pdfw_read_file(e.text_file, kStampTextFileMaxBytes, bytes) == 1 ? 1 : 0;
     } catch (const std::bad_alloc&) {
-        lines.clear();
         return 0;
     }
 }

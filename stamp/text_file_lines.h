@@ -1,4 +1,5 @@
-// Reading a plain-text file into the 8-bit lines a text-file element shows.
+// Reading a plain-text file into the lines a text-file element shows: 8-bit
+// lines for simple fonts, UTF-8 lines for the CID fonts of installed faces.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,18 @@ std::size_t ReadTextLine(std::string_view& cursor, std::string& line, int tab_wi
 void stamp_split_text_file(std::string_view bytes, const StampTextFileElement& element,
                            StampTextFileLines& lines);
 
-// Reads `element.text_file` into `lines`. 1; 0 when it cannot be read, is
-// larger than kStampTextFileMaxBytes or memory is short.
-int LoadTextFileLines(const StampTextFileElement& element, StampTextFileLines& lines);
+// The text of a file's bytes as UTF-8, without its mark: UTF-8 and UTF-16
+// by their marks, or taken for them as stamp_split_text_file does; other
+// text is 8-bit, read as WinAnsi fonts show it (Windows-1252, its
+// undefined bytes as bullets). Malformed UTF-8 becomes U+FFFD, unpaired
+// surrogates '?'.
+std::string stamp_text_file_utf8(std::string_view bytes);
+
+// The UTF-8 lines of `text` (from stamp_text_file_utf8), split as
+// stamp_split_text_file splits. Replaces `lines`.
+void stamp_split_text_file_utf8(std::string_view text, const StampTextFileElement& element,
+                                StampTextFileLines& lines);
+
+// Reads `element.text_file` whole into `bytes`. 1; 0 when it cannot be
+// read, is larger than kStampTextFileMaxBytes or memory is short.
+int ReadTextFile(const StampTextFileElement& element, std::string& bytes);

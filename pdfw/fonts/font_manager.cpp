@@ -387,6 +387,19 @@ int pdfw_findfont_host_unicode(PdfwDoc* doc, const char* face)
     });
 }
 
+int pdfw_host_face_is_cjk(PdfwDoc* doc, const char* face)
+{
+    return pdfw_guard(doc, -1, -1, [&]() -> int {
+        if (face == nullptr || *face == 0)
+            return -1;
+        std::string error;
+        const PdfwHostFacePtr found = pdfw_host_face_open(face, error);
+        if (!found)
+            return -1;
+        return pdfw_host_charset_is_cjk(found->charset) ? 1 : 0;
+    });
+}
+
 int pdfw_findfont_unicode(PdfwDoc* doc, const char* text)
 {
     return pdfw_guard(doc, -1, -1, [&]() -> int {

@@ -533,6 +533,13 @@ TEST(NameKeyedCff, LatinFaceShowsUnicodeTextThroughACidFont)
     EXPECT_NE(simple, font);
     EXPECT_EQ(pdfw_font_shows_unicode(d, simple), 0);
     EXPECT_EQ(pdfw_findfont_host_unicode(d, "No Such Face"), -1);
+    // Asking whether a face is a CJK one loads nothing.
+    EXPECT_EQ(pdfw_host_face_is_cjk(d, "Nimbus Sans"), 0);
+    EXPECT_EQ(pdfw_host_face_is_cjk(d, "No Such Face"), -1);
+    if (have_face(kZenHei)) {
+        EXPECT_EQ(pdfw_host_face_is_cjk(d, kZenHei), 1);
+    }
+    EXPECT_EQ(pdfw_findfont(d, "Courier", "winansi", 0), simple + 1);
     ASSERT_EQ(pdfw_begin_page(d, 400, 120, 0), 1);
     ASSERT_EQ(pdfw_setfont(d, font, 30), 1);
     const std::u32string text = U"Ξένος café Жук";

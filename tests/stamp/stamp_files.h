@@ -114,6 +114,26 @@ inline std::string PdfInfo(const fs::path& pdf, const std::string& password = {}
     return RunCommand("pdfinfo -enc UTF-8" + pw + " " + Quote(pdf)).output;
 }
 
+// The pixels of page 1 rendered in grey at 30 dpi (the header left out).
+inline std::string PagePixels(const fs::path& pdf, const std::string& password = {})
+{
+    const fs::path prefix = pdf.string() + "-ink";
+    RunCommand("pdftoppm -gray -r 30 -singlefile -f 1 -l 1" +
+               (password.empty() ? std::string() : " -upw " + password) + " " + Quote(pdf) + " " +
+               Quote(prefix));
+    const std::string image = ReadBytes(prefix.string() + ".pgm");
+    const std::size_t header = image.find("255\n");
+    return header == std::string::npos ? std::string() : image.substr(header + 4);
+}
+
+// Its dark pixels.
+inline std::size_t DarkPixels(const fs::path& pdf, const std::string& password = {})
+{
+    const std::string image = PagePixels(pdf, password);
+    return static_cast<std::size_t>(std::count_if(
+        image.begin(), image.end(), [](char p) { return static_cast<unsigned char>(p) < 128; }));
+}
+
 // An RGB image from pdftoppm at 72 dpi.
 struct Raster {
     int width = 0;

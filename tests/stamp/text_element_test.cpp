@@ -33,9 +33,6 @@ public:
     }
 };
 
-std::size_t DarkPixels(const fs::path& pdf, const std::string& password = {});
-std::string PagePixels(const fs::path& pdf, const std::string& password = {});
-
 StampTextElement Mark(const char* text, int anchor)
 {
     StampTextElement e;
@@ -283,26 +280,6 @@ INSTANTIATE_TEST_SUITE_P(
         name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
         return name;
     });
-
-// The pixels of page 1 rendered in grey at 30 dpi (the header left out).
-std::string PagePixels(const fs::path& pdf, const std::string& password)
-{
-    const fs::path prefix = pdf.string() + "-ink";
-    RunCommand("pdftoppm -gray -r 30 -singlefile -f 1 -l 1" +
-               (password.empty() ? std::string() : " -upw " + password) + " " + Quote(pdf) + " " +
-               Quote(prefix));
-    const std::string image = ReadBytes(prefix.string() + ".pgm");
-    const std::size_t header = image.find("255\n");
-    return header == std::string::npos ? std::string() : image.substr(header + 4);
-}
-
-// Its dark pixels.
-std::size_t DarkPixels(const fs::path& pdf, const std::string& password)
-{
-    const std::string image = PagePixels(pdf, password);
-    return static_cast<std::size_t>(std::count_if(
-        image.begin(), image.end(), [](char p) { return static_cast<unsigned char>(p) < 128; }));
-}
 
 struct NewFileSecurity {
     const char* name;

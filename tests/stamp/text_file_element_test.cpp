@@ -2,6 +2,8 @@
 // files typeset onto new documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,10 +11,13 @@
 #include "stamp/text_file_layout.h"
 #include "stamp/text_file_lines.h"
 #include "stamp_files.h"
+#include "tests/font_folder.h"
 
 namespace {
 
 using namespace stamp_test;
+
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 StampTextFileLines Split(const std::string& bytes, int tab_width = 4, int paginate = 0,
                          int fit_height = 0)
@@ -64,6 +69,43 @@ TEST(TextFileLines, LineEndsTabsAndFormFeeds)
     }
 }
 
+// The text of a file as UTF-8 for fonts that show Unicode text, whatever
+// it was written in.
+TEST(TextFileLines, FilesAsUtf8)
+{
+    const std::string typed = "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9";  // 中文 café
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"\xEF\xBB\xBF" + typed, typed},
+        {typed, typed},
+        {std::string("\xFF\xFE\x2D\x4E\x87\x65 \0c\0\xE9\0", 12),
+         "\xE4\xB8\xAD\xE6\x96\x87 c\xC3\xA9"},
+        {std::string("\xFE\xFF\x4E\x2D\0 \0\xE9\xD8\x00", 10), "\xE4\xB8\xAD \xC3\xA9?"},
+        {std::string("c\0\xE9\0", 4), "c\xC3\xA9"},
+        // 8-bit text as WinAnsi fonts show it: 0x81, undefined, as a bullet.
+        {"caf\xE9 \x80\x81\t\f", "caf\xC3\xA9 \xE2\x82\xAC\xE2\x80\xA2\t\f"},
+        // Malformed UTF-8 after a mark.
+        {"\xEF\xBB\xBF\xE4\xB8 x", "\xEF\xBF\xBD\xEF\xBF\xBD x"},
+        {std::string("\xEF\xBB\xBF"
+                     "a\0b",
+                     6),
+         std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(stamp_text_file_utf8(c.bytes), c.text);
+    }
+    StampTextFileElement e;
+    e.paginate = 1;
+    StampTextFileLines lines;
+    stamp_split_text_file_utf8(
+        stamp_text_file_utf8(std::string("\xFF\xFE\x2D\x4E\t\0\n\0\n\0\f\0\x87\x65", 14)), e,
+        lines);
+    EXPECT_EQ(lines, (StampTextFileLines{"\xE4\xB8\xAD    ", " ", "\f", "\xE6\x96\x87"}));
+}
+
 // Every character 10 points wide.
 StampCharWidths Uniform()
 {
@@ -94,6 +136,37 @@ TEST(TextFileLayout, WrappingAtTheNearerEndOfTheWord)
     EXPECT_EQ(Pieces("abc", 1, 5), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(Pieces("abc", 0, 5), (std::vector<std::string>{"abc"}));
     EXPECT_EQ(NearestWordBreak("ab cd", 2), 0);
+}
+
+// UTF-8 lines, each character 10 points wide: pieces end between
+// characters, also where the cut moves before a word.
+TEST(TextFileLayout, Utf8LinesBreakBetweenCharacters)
+{
+    const StampLineWidths widths([](char32_t) { return 10.0; });
+    const auto pieces = [&widths](const std::string& line, int wrap, double page_width) {
+        StampTextFileElement e;
+        e.wrap = wrap;
+        e.margin_left = 10;
+        e.margin_right = 10;
+        StampTextFileLines lines = {line};
+        WrapTextFileLines(widths, e, page_width, lines);
+        return lines;
+    };
+    const std::string zhong = "\xE4\xB8\xAD";  // 中
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += zhong;
+    // 100 points hold 8 characters.
+    EXPECT_EQ(pieces(ten, 2, 100), (StampTextFileLines{ten.substr(0, 24), ten.substr(24)}));
+    // The cut at 'b' moves before the word, and before the character before it.
+    EXPECT_EQ(pieces("xxxxxx" + zhong + "abcdefg", 1, 100),
+              (StampTextFileLines{"xxxxxx", zhong + "abcdefg"}));
+    EXPECT_EQ(pieces(zhong + "abcdefghij", 1, 100), (StampTextFileLines{zhong + "abcdefghij"}));
+    // A character wider than the page is a piece of its own.
+    EXPECT_EQ(pieces(zhong + zhong, 1, 5), (StampTextFileLines{zhong, zhong}));
+    EXPECT_EQ(stamp_text_width(widths, ten), 100);
+    // A malformed byte is a character of its own.
+    EXPECT_EQ(stamp_text_width(widths, "\xE4\xB8x"), 30);
 }
 
 TEST(TextFileLayout, PagesByHeight)
@@ -322,6 +395,255 @@ TEST_F(TextFileTest, LinesStandOnBackgroundBoxes)
     EXPECT_TRUE(FindRed(Render(Path("top.pdf"), 1)).empty());
     EXPECT_NE(FindWord(Words(Path("top.pdf"), 1), "WWWW"), nullptr);
 }
+
+// The content streams of every page, in page order.
+std::string PageContents(const std::string& qdf)
+{
+    std::string out;
+    for (std::size_t at = qdf.find("%% Contents for page"); at != std::string::npos;
+         at = qdf.find("%% Contents for page", at + 1)) {
+        const std::size_t begin = qdf.find("stream\n", at);
+        const std::size_t end = qdf.find("endstream", begin);
+        if (begin == std::string::npos || end == std::string::npos)
+            break;
+        out += qdf.substr(begin + 7, end - begin - 7);
+    }
+    // Resource names differ by their prefix from file to file.
+    return std::regex_replace(out, std::regex("/F[A-Z]{5}([0-9]+)"), "/F-$1");
+}
+
+// An 8-bit Latin file in a core font and in a Latin installed face, as UTF-8
+// too: simple fonts in WinAnsi, and the content these files have always
+// had (wrapped by the fonts' widths, on boxes as wide as the lines).
+TEST_F(TextFileTest, LatinTextInSimpleFontsKeepsItsContent)
+{
+    const std::string latin = "Caf\xE9 na\xEFve \x80 100\tStra\xDF"
+                              "e and a line long enough to be wrapped at the right margin\n\n"
+                              "\xC0 la fin\n";
+    WriteBytes(Path("latin.txt"), latin);
+    WriteBytes(Path("utf8.txt"),
+               "\xEF\xBB\xBF"
+               "Caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC 100\tStra\xC3\x9F"
+               "e and a line long enough to be wrapped at the right margin\n\n"
+               "\xC3\x80 la fin\n");
+    struct Case {
+        const char* font;
+        const char* file;
+        const char* pdffonts;
+        std::string content;
+    };
+    const std::string courier =
+        "BT /F-0 12 Tf ET q 0.7529 G 0.7529 g 72 710 230 12 re B Q BT 1 0 0 1 72 708 Tm 12 TL "
+        "(Caf\xe9"
+        " na\xef"
+        "ve \\200 100    Stra\xdf"
+        "e and a)Tj ()'\n"
+        "ET q 0.7529 G 0.7529 g 72 698 244 12 re B Q BT 1 0 0 1 72 696 Tm 12 TL ( line long enough "
+        "to be wrapped at)Tj ()'\n"
+        "ET q 0.7529 G 0.7529 g 72 686 122 12 re B Q BT 1 0 0 1 72 684 Tm 12 TL ( the right "
+        "margin)Tj ()'\n"
+        "ET q 0.7529 G 0.7529 g 72 674 7 12 re B Q BT 1 0 0 1 72 672 Tm 12 TL ( )Tj ()'\n"
+        "ET q 0.7529 G 0.7529 g 72 662 57 12 re B Q BT 1 0 0 1 72 660 Tm 12 TL (\xc0"
+        " la fin)Tj ()'\n"
+        "ET \n";
+    const std::string dejavu =
+        "BT /F-0 12 Tf ET q 0.7529 G 0.7529 g 72 710 249 12 re B Q BT 1 0 0 1 72 708 Tm 12 TL "
+        "(Caf\xe9"
+        " na\xef"
+        "ve \\200 100    Stra\xdf"
+        "e and a line long)Tj ()'\n"
+        "ET q 0.7529 G 0.7529 g 72 698 257 12 re B Q BT 1 0 0 1 72 696 Tm 12 TL ( enough to be "
+        "wrapped at the right margin)Tj ()'\n"
+        "ET q 0.7529 G 0.7529 g 72 686 3 12 re B Q BT 1 0 0 1 72 684 Tm 12 TL ( )Tj ()'\n"
+        "ET q 0.7529 G 0.7529 g 72 674 41 12 re B Q BT 1 0 0 1 72 672 Tm 12 TL (\xc0"
+        " la fin)Tj ()'\n"
+        "ET \n";
+    const Case cases[] = {
+        {"Courier", "latin.txt", "Courier +Type 1 +WinAnsi +no +no +no", courier},
+        {"Courier", "utf8.txt", "Courier +Type 1 +WinAnsi +no +no +no", courier},
+        {"DejaVu Sans", "latin.txt", "DejaVuSans +TrueType +WinAnsi +no +no +no", dejavu},
+        {"DejaVu Sans", "utf8.txt", "DejaVuSans +TrueType +WinAnsi +no +no +no", dejavu},
+    };
+    const qm_test_util::FontFolder fonts(Path("fonts"), {kDejaVuSans});
+    if (!fonts.ready())
+        GTEST_SKIP() << "fonts-dejavu-core not installed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " " + c.file);
+        StampTextFileElement e = Plain();
+        e.font_name = c.font;
+        e.wrap = 1;
+        e.background_color = 0xC0C0C0;
+        e.margin_right = 300;
+        const fs::path pdf = Path("latin.pdf");
+        ASSERT_EQ(Typeset(Path(c.file), pdf, e), 1);
+        EXPECT_TRUE(QpdfCheck(pdf));
+        const std::string fonts_out = RunCommand("pdffonts " + Quote(pdf)).output;
+        EXPECT_TRUE(std::regex_search(fonts_out, std::regex(c.pdffonts))) << fonts_out;
+        const std::string content = PageContents(Content(pdf));
+        EXPECT_EQ(content, c.content);
+    }
+}
+
+struct FileFace {
+    const char* face;
+    const char* pdffonts;  // the font's row, as a pattern
+    bool draws_cjk;        // the face has glyphs for the Chinese characters (a CJK face)
+};
+
+// A file in an installed face is shown through the face's CID font, in
+// whatever it was written: it extracts as written, and the lines are
+// measured, wrapped and boxed by the face's own widths.
+class FileInFace : public TextFileTest, public ::testing::WithParamInterface<FileFace> {
+protected:
+    void SetUp() override
+    {
+        TextFileTest::SetUp();
+        fonts_ = std::make_unique<qm_test_util::FontFolder>(
+            Path("fonts"),
+            std::initializer_list<const char*>{kWenQuanYi, qm_test_util::kNotoSansCjk,
+                                               kDejaVuSans});
+        if (!fonts_->ready())
+            GTEST_SKIP() << "fonts-wqy-zenhei, fonts-noto-cjk or fonts-dejavu-core not installed";
+    }
+    void TearDown() override
+    {
+        fonts_.reset();
+        TextFileTest::TearDown();
+    }
+
+    StampTextFileElement Element() const
+    {
+        StampTextFileElement e = Plain();
+        e.font_name = GetParam().face;
+        return e;
+    }
+
+    static constexpr const char* kWenQuanYi = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+    std::unique_ptr<qm_test_util::FontFolder> fonts_;
+};
+
+TEST_P(FileInFace, ExtractsAsWrittenAndRenders)
+{
+    const FileFace c = GetParam();
+    const std::string line = "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9 line one";  // 中文 café line one
+    static const char kUtf16Le[] =
+        "\xFF\xFE\x2D\x4E\x87\x65 \0c\0a\0f\0\xE9\0 \0l\0i\0n\0e\0 \0o\0n\0e\0\r\0\n\0";
+    const std::string utf16le(kUtf16Le, sizeof kUtf16Le - 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } files[] = {
+        {"utf8", line + "\n", line},
+        {"bom", "\xEF\xBB\xBF" + line + "\r\n", line},
+        {"utf16le", utf16le, line},
+        {"ansi", "caf\xE9 line one\n", "caf\xC3\xA9 line one"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const fs::path text = Path(std::string(f.name) + ".txt");
+        const fs::path pdf = Path(std::string(f.name) + ".pdf");
+        WriteBytes(text, f.bytes);
+        ASSERT_EQ(Typeset(text, pdf, Element()), 1);
+        EXPECT_TRUE(QpdfCheck(pdf));
+        const std::string fonts_out = RunCommand("pdffonts " + Quote(pdf)).output;
+        // Text WinAnsi shows stays in a Latin face's simple font.
+        const bool simple = !c.draws_cjk && std::string(f.name) == "ansi";
+        EXPECT_TRUE(std::regex_search(
+            fonts_out, std::regex(simple ? "DejaVuSans +TrueType +WinAnsi" : c.pdffonts)))
+            << fonts_out;
+        const std::string extracted =
+            RunCommand("pdftotext -enc UTF-8 " + Quote(pdf) + " -").output;
+        EXPECT_EQ(extracted.substr(0, extracted.find('\n')), f.text) << extracted;
+    }
+    // Two Chinese characters look alike only when the face draws its .notdef
+    // glyph for both; "é" is not drawn as "e".
+    auto draw = [this](const std::string& name, const std::string& bytes) {
+        WriteBytes(Path(name + ".txt"), "\xEF\xBB\xBF" + bytes);
+        StampTextFileElement e = Element();
+        e.font_size = 40;
+        e.color = 0;
+        EXPECT_EQ(Typeset(Path(name + ".txt"), Path(name + ".pdf"), e), 1);
+        return PagePixels(Path(name + ".pdf"));
+    };
+    const std::string zhong = draw("zhong", "\xE4\xB8\xAD");
+    EXPECT_EQ(zhong != draw("wen", "\xE6\x96\x87"), c.draws_cjk);
+    EXPECT_NE(draw("e-acute", "\xC3\xA9"), draw("e", "e"));
+    EXPECT_GT(DarkPixels(Path("e-acute.pdf")), 20u);
+}
+
+// Widths from the face: with the CJK faces' glyphs one em wide, 20-point
+// lines of 60 Chinese characters wrap at 23 characters on a 612-point page
+// with 72-point margins, the boxes behind the lines are as wide as the
+// lines, a page widens to hold 50 of them, and pages split by height.
+class FileInCjkFace : public FileInFace { };
+
+TEST_P(FileInCjkFace, LinesAreMeasuredInTheFace)
+{
+    std::string sixty;
+    for (int i = 0; i < 60; ++i)
+        sixty += "\xE4\xB8\xAD";
+    WriteBytes(Path("sixty.txt"), sixty + "\n");
+    StampTextFileElement e = Element();
+    e.font_size = 20;
+    e.wrap = 2;
+    e.color = 0;
+    e.background_color = 0x0000FF;
+    ASSERT_EQ(Typeset(Path("sixty.txt"), Path("wrapped.pdf"), e), 1);
+    EXPECT_TRUE(QpdfCheck(Path("wrapped.pdf")));
+    const std::string extracted =
+        RunCommand("pdftotext -enc UTF-8 " + Quote(Path("wrapped.pdf")) + " -").output;
+    EXPECT_EQ(extracted.substr(0, extracted.find("\n\n")),
+              sixty.substr(0, 69) + "\n" + sixty.substr(69, 69) + "\n" + sixty.substr(138));
+    const RedBox box = FindRed(Render(Path("wrapped.pdf"), 1));
+    EXPECT_NEAR(box.x_min, 72, 1);
+    EXPECT_NEAR(box.x_max, 72 + 23 * 20, 1);
+
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += "\xE6\x96\x87";
+    WriteBytes(Path("fifty.txt"), fifty + "\n");
+    e = Element();
+    e.grow_width = 1;
+    ASSERT_EQ(Typeset(Path("fifty.txt"), Path("wide.pdf"), e), 1);
+    EXPECT_NE(PdfInfo(Path("wide.pdf")).find("744 x 792"), std::string::npos)
+        << PdfInfo(Path("wide.pdf"));
+
+    std::string lines;
+    for (int i = 1; i <= 120; ++i)
+        lines += "\xE4\xB8\xAD" + std::to_string(i) + "\n";
+    WriteBytes(Path("lines.txt"), lines);
+    e = Element();
+    e.outline = 1;
+    ASSERT_EQ(Typeset(Path("lines.txt"), Path("paged.pdf"), e), 1);
+    EXPECT_TRUE(QpdfCheck(Path("paged.pdf")));
+    EXPECT_TRUE(std::regex_search(PdfInfo(Path("paged.pdf")), std::regex(R"(Pages:\s+3\n)")));
+    EXPECT_EQ(CountOf(Content(Path("paged.pdf")), "1 Tr"), 120u);
+    EXPECT_NE(RunCommand("pdftotext -enc UTF-8 -f 3 -l 3 " + Quote(Path("paged.pdf")) + " -")
+                  .output.find("\xE4\xB8\xAD"
+                               "120"),
+              std::string::npos);
+}
+
+const FileFace kWenQuanYiFace{"WenQuanYi Zen Hei",
+                              "\\+WenQuanYiZenHei +CID TrueType +Identity-H +yes yes yes", true};
+const FileFace kNotoFace{
+    "Noto Sans CJK SC", "\\+NotoSansCJKsc-Regular-Identity-H +CID Type 0C +Identity-H +yes yes yes",
+    true};
+const FileFace kDejaVuFace{"DejaVu Sans", "\\+DejaVuSans +CID TrueType +Identity-H +yes yes yes",
+                           false};
+
+std::string FaceTestName(const ::testing::TestParamInfo<FileFace>& info)
+{
+    std::string name = info.param.face;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, FileInFace,
+                         ::testing::Values(kWenQuanYiFace, kNotoFace, kDejaVuFace), FaceTestName);
+INSTANTIATE_TEST_SUITE_P(Faces, FileInCjkFace, ::testing::Values(kWenQuanYiFace, kNotoFace),
+                         FaceTestName);
 
 TEST_F(TextFileTest, FailuresAndOverlaysAreRefused)
 {
