@@ -432,7 +432,6 @@ ReaderDoc::ReaderDoc(std::string fileName, const std::optional<std::string>& own
 ReaderDoc::~ReaderDoc()
 {
     readersDoc_.reset();
-    tableDoc_.reset();
     doc_.reset();
     blockCache_.reset();
     libraryFile_.reset();
@@ -446,7 +445,6 @@ void ReaderDoc::fail(int code) noexcept
     pageTableWanted_ = false;
     pageObjectFlags_.clear();
     readersDoc_.reset();
-    tableDoc_.reset();
     doc_.reset();
     blockCache_.reset();
     libraryFile_.reset();
@@ -769,8 +767,6 @@ ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
     if (entry->kind == XrefEntryKind::Uncompressed) {
         if (ReaderObject stored = storedObject(num, gen); !stored.isNull())
             return stored;
-    } else if (xrefReconstructed_ && openMode_ != kOpenLight) {
-        return fetchCompressed(num, gen);
     }
     try {
         return ReaderObject(doc_->getXRef()->fetch(num, gen));
@@ -788,19 +784,6 @@ std::unique_ptr<PDFDoc> ReaderDoc::libraryDoc() const
         new PDFDoc(stream.get(), libraryString(ownerPassword_), libraryString(userPassword_)));
     stream.release();
     return doc;
-}
-
-ReaderObject ReaderDoc::fetchCompressed(int num, int gen) const noexcept
-{
-    try {
-        if (!tableDoc_)
-            tableDoc_ = libraryDoc();
-        if (!tableDoc_->isOk())
-            return ReaderObject();
-        return ReaderObject(tableDoc_->getXRef()->fetch(num, gen));
-    } catch (...) {
-        return ReaderObject();
-    }
 }
 
 ReaderObject ReaderDoc::readersFind(int num, int gen) const noexcept

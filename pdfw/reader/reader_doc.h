@@ -259,10 +259,6 @@ private:
     bool rootIsPageOfATree() const noexcept;
     // numObjects() and fetch() for the page tree's walk.
     ReaderObjectSource objectSource() const noexcept;
-    // Object num gen held in an object stream, read through a second
-    // library document once the first has rebuilt its table: the rebuilt
-    // table no longer lists objects held in object streams.
-    ReaderObject fetchCompressed(int num, int gen) const noexcept;
     // Object num gen as readers find it once they rebuilt the table: through
     // a library document of its own that may rebuild; null when the file
     // is not to be rebuilt (see headersFitFile()).
@@ -280,8 +276,6 @@ private:
     std::unique_ptr<GooFile> libraryFile_;
     std::shared_ptr<ReaderBlockCache> blockCache_;
     std::unique_ptr<PDFDoc> doc_;
-    // Made when first needed, never rebuilt (see fetchCompressed).
-    mutable std::unique_ptr<PDFDoc> tableDoc_;
     mutable std::unique_ptr<PDFDoc> readersDoc_;  // see readersFind
 
     std::optional<std::string> ownerPassword_;
