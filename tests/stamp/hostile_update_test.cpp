@@ -267,6 +267,33 @@ TEST_F(HostileUpdateTest, ProcSetGivenByReference)
     }
 }
 
+// Files readers show only after a repair (a rebuilt table, a trailer read
+// past where it seems to end): the application's update and a page
+// inserted before page 2 are refused, the file left byte for byte.
+TEST_F(HostileUpdateTest, FilesReadersRepairAreRefused)
+{
+    for (const reader_test::RepairedFile& c : reader_test::filesReadersRepair()) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = Write("repaired.pdf", c.bytes);
+        const Outcome o = Update(pdf);
+        EXPECT_TRUE(o.open != 1 || o.save != 1);
+        EXPECT_EQ(ReadBytes(pdf), c.bytes);
+
+        CPdfDocument doc;
+        if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) == 1) {
+            CPdfStamp stamp(StampPageConfig{});
+            StampTextElement e;
+            e.font_name = "Helvetica";
+            e.text = "INSERTED";
+            e.x = e.y = -9;
+            stamp.AddTextElement(e);
+            doc.ApplyStamp(&stamp, 0, 2);
+            EXPECT_NE(doc.Save(), 1);
+        }
+        EXPECT_EQ(ReadBytes(pdf), c.bytes);
+    }
+}
+
 // A file-size limit met in the middle of the append: the write fails, the
 // file is cut back, the process goes on (SIGXFSZ is not raised on it).
 TEST_F(HostileUpdateTest, FileSizeLimitDuringTheAppend)
