@@ -281,13 +281,7 @@ TEST_F(HostileUpdateTest, FilesReadersRepairAreRefused)
 
         CPdfDocument doc;
         if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) == 1) {
-            CPdfStamp stamp(StampPageConfig{});
-            StampTextElement e;
-            e.font_name = "Helvetica";
-            e.text = "INSERTED";
-            e.x = e.y = -9;
-            stamp.AddTextElement(e);
-            doc.ApplyStamp(&stamp, 0, 2);
+            InsertStampedPage(doc, 2);
             EXPECT_NE(doc.Save(), 1);
         }
         EXPECT_EQ(ReadBytes(pdf), c.bytes);

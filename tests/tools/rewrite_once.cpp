@@ -5,8 +5,7 @@
 // For the fault-injection run of scripts/fault_injection_run.py.
 #include <cstdio>
 
-#include "stamp/pdf_document.h"
-#include "stamp/stamp.h"
+#include "tests/tools/application_update.h"
 
 int main(int argc, char** argv)
 {
@@ -20,13 +19,7 @@ int main(int argc, char** argv)
     int save = 0;
     if (open == 1) {
         doc.SetInfo("Fault title", nullptr, nullptr, nullptr, nullptr, nullptr);
-        CPdfStamp stamp(StampPageConfig{});
-        StampTextElement e;
-        e.font_name = "Helvetica";
-        e.text = "INSERTED";
-        e.x = e.y = -9;
-        stamp.AddTextElement(e);
-        apply = doc.ApplyStamp(&stamp, 0, 2);
+        apply = InsertStampedPage(doc, 2);
         save = doc.Save();
     }
     std::printf("open=%d apply=%d save=%d\n", open, apply, save);
