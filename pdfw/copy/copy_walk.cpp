@@ -23,11 +23,20 @@ bool is_page_tree_node(const pdfw::ReaderValue& object)
     return type.isName("Pages") || type.isName("Page");
 }
 
-// The stream's bytes as the file stores them (decrypted when the file is
-// encrypted), at the length the reading library found.
-std::vector<uint8_t> stored_data(const pdfw::ReaderValue& stream)
+// The stream's bytes as the file stores them: at its /Length when that
+// ends where "endstream" stands (a library that rebuilt its table finds
+// lengths of its own), else decrypted when the file is encrypted, at the
+// length the reading library found.
+std::vector<uint8_t> stored_data(const pdfw::ReaderDoc& reader, ReaderRef ref,
+                                 const pdfw::ReaderValue& stream)
 {
     std::vector<uint8_t> data;
+    if (const auto located = reader.storedStream(ref.num, ref.gen, data)) {
+        data.resize(static_cast<size_t>(located->length));
+        if (reader.readOriginal(located->offset, data) == located->length)
+            return data;
+    }
+    data.clear();
     std::vector<uint8_t> chunk(16384);
     pdfw::readStreamPieces(stream, pdfw::ReaderStreamData::Raw, chunk,
                            [&data](std::span<const uint8_t> piece) {
@@ -183,7 +192,7 @@ void PdfwCopyWalk::write(Pending& item)
 
 void PdfwCopyWalk::write_stream(Pending& item, int64_t number)
 {
-    std::vector<uint8_t> data = stored_data(item.object);
+    std::vector<uint8_t> data = stored_data(reader_, item.ref, item.object);
     if (plain_flate(item.object) && data.size() <= UINT32_MAX && damaged_zlib(data))
         pdfw_report_error(doc_, PDFW_ERR_LIMIT, "object %d: its stream is damaged", item.ref.num);
     if (doc_->crypt)

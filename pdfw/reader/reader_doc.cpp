@@ -173,9 +173,18 @@ bool sectionLinks(FileCursor& c, SectionLinks& links)
     int depth = 0;
     std::string key;  // the last name at depth 1
     std::vector<std::string> seen;
+    // At depth 1 outside arrays: a key was read and its value not yet.
+    // Readers take a ">>" there for the value and read on past it.
+    bool valueDue = false;
+    int arrays = 0;
+    const auto valueRead = [&] {
+        if (depth == 1 && arrays == 0)
+            valueDue = false;
+    };
     for (int ch = c.peek(); ch >= 0; ch = c.peek()) {
         if (ch == '<') {
             c.next();
+            valueRead();
             if (c.peek() == '<') {
                 c.next();
                 ++depth;
@@ -187,13 +196,14 @@ bool sectionLinks(FileCursor& c, SectionLinks& links)
             key.clear();
         } else if (ch == '>') {
             c.next();
-            if (c.peek() != '>')
+            if (c.peek() != '>' || (depth == 1 && valueDue))
                 return false;
             c.next();
             if (--depth <= 0)
                 return depth == 0;
             key.clear();
         } else if (ch == '(') {
+            valueRead();
             int nest = 0;
             do {
                 const int b = c.peek();
@@ -210,6 +220,8 @@ bool sectionLinks(FileCursor& c, SectionLinks& links)
             key.clear();
         } else if (ch == '/') {
             c.next();
+            if (depth == 1 && arrays == 0)
+                valueDue = !valueDue;
             key = c.word();
             // Readers differ on which of two entries of a key counts.
             if (depth == 1 && linkKey(key)) {
@@ -223,30 +235,41 @@ bool sectionLinks(FileCursor& c, SectionLinks& links)
                     return false;
                 (key == "Prev" ? links.prev : links.xrefStm) = v;
                 key.clear();
+                valueDue = false;
             } else if (depth == 1 && key == "Size") {
                 if (!c.number(links.size))
                     return false;
                 key.clear();
+                valueDue = false;
             } else if (depth == 1 && key == "Index") {
                 // Pairs of first number and count.
                 c.skipBlanks();
                 if (c.peek() == '[') {
                     c.next();
+                    ++arrays;
                     std::int64_t first = 0, count = 0;
                     while (c.number(first) && c.number(count))
                         links.highest = std::max(links.highest, first + count);
                 }
                 key.clear();
+                valueDue = false;
             } else if (depth == 1 && key == "Type") {
                 c.skipBlanks();
                 if (c.peek() == '/') {
                     c.next();
                     links.typeXref = c.word() == "XRef";
+                    valueDue = false;
                 }
             }
         } else if (depth == 0) {
             return false;
         } else {
+            if (ch != 0 && ch != 9 && ch != 10 && ch != 12 && ch != 13 && ch != 32)
+                valueRead();
+            if (ch == '[')
+                ++arrays;
+            else if (ch == ']' && arrays > 0)
+                --arrays;
             c.next();
         }
     }
@@ -398,6 +421,8 @@ ReaderDoc::ReaderDoc(std::string fileName, const std::optional<std::string>& own
     storeProgress(3);
     try {
         fileName_ = std::move(fileName);
+        ownerPassword_ = ownerPassword;
+        userPassword_ = userPassword;
         open(ownerPassword, userPassword);
     } catch (...) {
         fail(errorCode_ != kErrorNone ? errorCode_ : kErrorDamaged);
@@ -406,6 +431,7 @@ ReaderDoc::ReaderDoc(std::string fileName, const std::optional<std::string>& own
 
 ReaderDoc::~ReaderDoc()
 {
+    readersDoc_.reset();
     doc_.reset();
     blockCache_.reset();
     libraryFile_.reset();
@@ -418,6 +444,7 @@ void ReaderDoc::fail(int code) noexcept
     errorCode_ = code;
     pageTableWanted_ = false;
     pageObjectFlags_.clear();
+    readersDoc_.reset();
     doc_.reset();
     blockCache_.reset();
     libraryFile_.reset();
@@ -727,10 +754,16 @@ ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
     // The library rebuilds its whole table when asked for an object that
     // is not there: answer such requests here.
     const auto entry = xrefEntry(num);
-    if (!entry || entry->kind == XrefEntryKind::Free)
+    const bool listed = entry && entry->kind != XrefEntryKind::Free &&
+        (entry->kind == XrefEntryKind::Uncompressed ? entry->generation == gen : gen == 0);
+    if (!listed) {
+        // Readers resolving this reference rebuild the table: when that
+        // gives them the object, they show what this table does not.
+        if (!readersRebuild_ && ok_ && !doc_->getXRef()->isXRefStream() &&
+            !readersFind(num, gen).isNull())
+            readersRebuild_ = true;
         return ReaderObject();
-    if (entry->kind == XrefEntryKind::Uncompressed ? entry->generation != gen : gen != 0)
-        return ReaderObject();
+    }
     if (entry->kind == XrefEntryKind::Uncompressed) {
         if (ReaderObject stored = storedObject(num, gen); !stored.isNull())
             return stored;
@@ -742,17 +775,41 @@ ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
     }
 }
 
-ReaderObject ReaderDoc::fetchAsReaders(int num, int gen) const noexcept
+std::unique_ptr<PDFDoc> ReaderDoc::libraryDoc() const
 {
-    ReaderObject listed = fetch(num, gen);
-    if (!listed.isNull() || !ok_ || !repair_ || openMode_ == kOpenLight || num <= 0 || gen < 0 ||
-        num > file_.openLength() || !headersFitFile())
-        return listed;
+    const std::int64_t start = headerOffset();
+    auto stream = std::make_unique<ReaderBlockStream>(blockCache_, start, true,
+                                                      file_.openLength() - start, Object(objNull));
+    std::unique_ptr<PDFDoc> doc(
+        new PDFDoc(stream.get(), libraryString(ownerPassword_), libraryString(userPassword_)));
+    stream.release();
+    return doc;
+}
+
+ReaderObject ReaderDoc::readersFind(int num, int gen) const noexcept
+{
+    // A rebuilt table has an entry for every number up to the largest a
+    // line of the file claims: bounded by the file's size first.
+    if (!ok_ || openMode_ == kOpenLight || num <= 0 || gen < 0 || num > file_.openLength() ||
+        !headersFitFile())
+        return ReaderObject();
     try {
-        return ReaderObject(doc_->getXRef()->fetch(num, gen));
+        if (!readersDoc_)
+            readersDoc_ = libraryDoc();
+        if (!readersDoc_->isOk())
+            return ReaderObject();
+        return ReaderObject(readersDoc_->getXRef()->fetch(num, gen));
     } catch (...) {
         return ReaderObject();
     }
+}
+
+ReaderObject ReaderDoc::fetchAsReaders(int num, int gen) const noexcept
+{
+    ReaderObject listed = fetch(num, gen);
+    if (!listed.isNull() || !repair_)
+        return listed;
+    return readersFind(num, gen);
 }
 
 std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,

@@ -137,6 +137,12 @@ public:
     // Opened without repair and refused: the chain of cross-reference
     // sections from the last "startxref" is not intact.
     bool xrefDamaged() const noexcept { return xrefDamaged_; }
+    // fetch() was asked for an object this table cannot give (a number it
+    // lacks or lists free, another generation than it lists) that readers
+    // find: they rebuild the table for such a reference when the file's
+    // last section is a classic table. What is written again from this
+    // table would lose what they show.
+    bool readersRebuild() const noexcept { return readersRebuild_; }
     const ReaderTrailer& trailer() const noexcept { return trailer_; }
     // The trailer dictionary (null when not ok).
     ReaderValue trailerDict() const noexcept;
@@ -147,8 +153,10 @@ public:
     ReaderObject fetch(int num, int gen) const noexcept;
     // As fetch(), except that a file opened with repair has the library look
     // for an object its table does not give, as readers do (a free or
-    // misplaced entry of an object that is in the file): it rebuilds its
-    // table, once no object of the file claims a number larger than the file.
+    // misplaced entry of an object that is in the file): a second library
+    // document rebuilds its table, once no object of the file claims a
+    // number larger than the file. The first keeps the file's own table
+    // (a rebuilt one no longer lists objects held in object streams).
     ReaderObject fetchAsReaders(int num, int gen) const noexcept;
     // Where the stored bytes of stream object num gen stand, found without
     // the library building the stream: when the file is not encrypted, the
@@ -259,6 +267,12 @@ private:
     bool linearizedCountDiffers() const noexcept;
     // numObjects() and fetch() for the page tree's walk.
     ReaderObjectSource objectSource() const noexcept;
+    // Object num gen as readers find it once they rebuilt the table: through
+    // a library document of its own that may rebuild; null when the file
+    // is not to be rebuilt (see headersFitFile()).
+    ReaderObject readersFind(int num, int gen) const noexcept;
+    // A library document over the file as it was at open.
+    std::unique_ptr<PDFDoc> libraryDoc() const;
     void fail(int code) noexcept;
 
     ReaderGlobals globals_;
@@ -270,12 +284,17 @@ private:
     std::unique_ptr<GooFile> libraryFile_;
     std::shared_ptr<ReaderBlockCache> blockCache_;
     std::unique_ptr<PDFDoc> doc_;
+    mutable std::unique_ptr<PDFDoc> readersDoc_;  // see readersFind
+
+    std::optional<std::string> ownerPassword_;
+    std::optional<std::string> userPassword_;
     PdfHeader header_;
     std::int64_t startXref_ = -1;
     std::int64_t lastXrefOffset_ = -1;
     bool xrefReconstructed_ = false;
     bool repair_ = true;
     bool xrefDamaged_ = false;
+    mutable bool readersRebuild_ = false;
     mutable std::optional<bool> headersFit_;
     mutable std::optional<bool> rootIsPageOfATree_;
     mutable std::optional<bool> pagesUnreached_;  // of a tree walked whole

@@ -193,6 +193,10 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     // The new page tree would hold fewer pages than readers show now.
     if (reader.pageTreeDisagrees())
         return PDFW_UPDATE_UNSUPPORTED;
+    // Readers rebuild the table to find a page: an update would not read as
+    // the file does.
+    if (reader.readersRebuild())
+        return PDFW_UPDATE_UNSUPPORTED;
     const pdfw::ReaderTrailer& trailer = reader.trailer();
     // Encrypted is what the trailer says: a file with /Encrypt that the reader
     // took for unencrypted would get an update in the clear.
@@ -257,10 +261,17 @@ int finish(PdfwDoc* doc)
     if (!has_work(doc, st))
         return PDFW_UPDATE_NOTHING;
     // Objects read since the open made the library rebuild its table (an
-    // entry pointing at another object): what was read may not be the file's.
-    if (st.reader->xrefReconstructed())
-        pdfw_throw(PDFW_ERR_LIMIT, "the file's cross-reference data is damaged");
+    // entry pointing at another object), or named objects readers rebuild
+    // the table to find: what was read may not be what readers show, and a
+    // rebuild by them would not find what the update writes.
+    const auto check_table = [&st] {
+        if (st.reader->xrefReconstructed() || st.reader->readersRebuild())
+            pdfw_throw(PDFW_ERR_LIMIT, "the file's cross-reference data is damaged");
+    };
+    check_table();
     pdfw_update_write_tail(doc, *st.reader);
+    // The tail reads the pages it writes again too.
+    check_table();
     PdfwAppendTarget target = pdfw_append_state(doc).target;
     target.fd = st.reader->file().descriptor();
     pdfw_append_commit(doc, target, st.root.num, st.write_hook);

@@ -5,6 +5,7 @@
 #include "tests/pdfw/reader_fixture.h"
 #include "pdfw/reader/reader_globals.h"
 #include "tests/font_folder.h"
+#include "tests/pdfw/reader_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,20 @@ TEST_F(PostProcessTest, AFailedSaveIsReportedAndTheFileLeftAsItWas)
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFile(pdf), before);
+}
+
+// Files readers show only after a repair (a rebuilt table, a trailer read
+// past where it seems to end) are reported and left byte for byte.
+TEST_F(PostProcessTest, FilesReadersRepairAreLeftAsTheyWere)
+{
+    watermark_.use = 1;
+    for (const reader_test::RepairedFile& c : reader_test::filesReadersRepair()) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = scratch_.Path("repaired.pdf");
+        WriteFile(pdf, c.bytes);
+        EXPECT_FALSE(PostProcessPdf(pdf, document_, watermark_).ok);
+        EXPECT_EQ(ReadFile(pdf), c.bytes);
+    }
 }
 
 TEST_F(PostProcessTest, WithoutTheWatermarkEveryPageIsOverlaidAndInformed)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <regex>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <zlib.h>
@@ -514,6 +515,27 @@ TEST_P(HostileUpdate, EntriesReadersReject)
     }
 }
 
+// Files readers show only after a repair (a rebuilt table, a trailer read
+// past where it seems to end): the update through the reader refuses them
+// and leaves them as they were, since readers would not read its result as
+// they read the file; a copy shows what readers show.
+TEST_P(HostileUpdate, FilesReadersRepair)
+{
+    const std::string writer = GetParam().name;
+    for (const RepairedFile& c : filesReadersRepair()) {
+        SCOPED_TRACE(c.name);
+        write_file(path("check.pdf"), c.bytes);
+        ASSERT_NE(pdfw_test::pdf_text(path("check.pdf")).find(c.shown), std::string::npos);
+        const bool written = expect_kept_or_refused(c.bytes, c.shown, writer == "Reader");
+        if (writer == "Reader") {
+            EXPECT_EQ(read_file(path("in.pdf")), c.bytes);
+        }
+        if (writer == "Copy") {
+            EXPECT_TRUE(written);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -629,6 +651,96 @@ std::string page_with(const std::string& font_ref, const std::string& font,
 }
 
 constexpr const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+// A file whose table readers rebuild (its /Info names no object) and whose
+// Flate content stream ends in a byte readers skip as a blank before
+// "endstream": the copy holds the stream's bytes as its /Length gives them,
+// not as a rebuilt table measures them.
+TEST_F(HostileCopy, StreamsOfARebuiltFileKeepTheirLength)
+{
+    // Flate data whose last byte is a blank.
+    std::string data;
+    for (int n = 0; data.empty() ||
+         std::string_view("\t\n\f\r", 5).find(data.back()) == std::string_view::npos;
+         ++n) {
+        const std::string content =
+            "BT /F1 24 Tf 72 700 Td (Original) Tj ET % " + std::to_string(n);
+        data.assign(compressBound(content.size()), '\0');
+        uLongf length = data.size();
+        ASSERT_EQ(compress(reinterpret_cast<Bytef*>(data.data()), &length,
+                           reinterpret_cast<const Bytef*>(content.data()), content.size()),
+                  Z_OK);
+        data.resize(length);
+        ASSERT_LT(n, 100000);
+    }
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(static_cast<int>(eol.size()));
+        std::string bytes = replaced(page_with("5 0 R", kFont, " /Filter /FlateDecode", data),
+                                     "/Root 1 0 R", "/Root 1 0 R /Info 9 0 R");
+        bytes = replaced(bytes, data + "\nendstream", data + eol + "endstream");
+        ASSERT_TRUE(copied(bytes, "Original"));
+        const std::string copy = read_file(path("copy.pdf"));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(copy, m, std::regex("/Length ([0-9]+) >> stream\r\n")));
+        EXPECT_EQ(
+            copy.substr(static_cast<size_t>(m.position(0) + m.length(0)), std::stoul(m[1].str())),
+            data);
+    }
+}
+
+// A linearized file with object streams and one more classic section that
+// writes page 1 again with an entry naming no object: the copy looks for it
+// as readers do, in a table rebuilt as theirs is, and still copies the fonts
+// held in object streams, which a rebuilt table does not list.
+TEST_F(HostileCopy, LinearizedFileWithObjectStreamsAndAClassicSection)
+{
+    write_file(path("in.ps"),
+               "%!PS\n/Helvetica findfont 20 scalefont setfont\n"
+               "1 1 2 { 72 700 moveto (Page ) show 3 string cvs show\n"
+               "72 650 moveto (brown foxes jump) show showpage } for\n");
+    ASSERT_EQ(run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
+                  quote(path("gs.pdf")) + " " + quote(path("in.ps")))
+                  .status,
+              0);
+    ASSERT_EQ(run("qpdf --object-streams=generate --linearize " + quote(path("gs.pdf")) + " " +
+                  quote(path("linear.pdf")))
+                  .status,
+              0);
+    const std::string linear = read_file(path("linear.pdf"));
+    std::smatch m;
+    const std::string pages = run("qpdf --show-pages " + quote(path("linear.pdf"))).output;
+    ASSERT_TRUE(std::regex_search(pages, m, std::regex("page 1: ([0-9]+) 0 R")));
+    const std::string page = m[1].str();
+    std::string dict = run("qpdf --show-object=" + page + " " + quote(path("linear.pdf"))).output;
+    while (!dict.empty() && std::isspace(static_cast<unsigned char>(dict.back())))
+        dict.pop_back();
+    ASSERT_TRUE(dict.ends_with(">>"));
+    ASSERT_TRUE(std::regex_search(linear, m, std::regex("/Size ([0-9]+)")));
+    const int size = std::stoi(m[1].str());
+    const std::string missing = std::to_string(size + 5) + " 0 R";
+    ASSERT_TRUE(std::regex_search(linear, m, std::regex("/Root ([0-9]+) 0 R")));
+    const std::string root = m[1].str();
+    std::string prev;
+    const std::regex startxref("startxref\\s+([0-9]+)");
+    for (auto it = std::sregex_iterator(linear.begin(), linear.end(), startxref);
+         it != std::sregex_iterator(); ++it)
+        prev = (*it)[1];
+    // The file with a section writing page 1 as `page_dict`, and `trailer`.
+    const auto appended = [&](const std::string& page_dict, const std::string& trailer) {
+        std::string bytes = linear;
+        const size_t offset = bytes.size();
+        bytes += page + " 0 obj\n" + page_dict + "\nendobj\n";
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        const size_t xref = bytes.size();
+        return bytes + "xref\n0 1\n0000000000 65535 f \n" + page + " 1\n" + entry +
+            "trailer\n<< /Size " + std::to_string(size) + " /Root " + root + " 0 R /Prev " + prev +
+            " " + trailer + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    };
+    EXPECT_TRUE(copied(appended(dict.substr(0, dict.size() - 2) + " /Extra " + missing + " >>", ""),
+                       "brown foxes jump"));
+    EXPECT_NE(pdfw_test::pdf_text(path("copy.pdf")).find("Page 2"), std::string::npos);
+}
 
 // A key given twice (readers take the last), and a page that also holds a
 // node's /Kids: the copy writes each key once and no /Kids on a page.

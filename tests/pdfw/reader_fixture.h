@@ -197,6 +197,47 @@ inline std::string classicPdf(const std::vector<std::string>& objects, const std
     return out;
 }
 
+// A file readers show only after they rebuilt its table or read its
+// trailer past where it seems to end, and a word they show in it.
+struct RepairedFile {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+};
+
+inline std::vector<RepairedFile> filesReadersRepair()
+{
+    const auto stream = [](const std::string& text) {
+        return "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    };
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    // The page's resources at generation 1 in their header and reference,
+    // listed at 0 in the table: readers rebuild the table to find them.
+    std::string generation = classicPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+         "/Resources 6 1 R >>",
+         stream("BT /F1 24 Tf 72 700 Td (Original) Tj ET"), font, "<< /Font << /F1 5 0 R >> >>"},
+        "%PDF-1.4\n", "", "\n");
+    generation.replace(generation.find("\n6 0 obj"), 8, "\n6 1 obj");
+    // A trailer key without a value: readers take the ">>" for it and read
+    // the dictionary on to the end of the file, and past it once something
+    // is appended. The catalog begins on the header line, where no rebuilt
+    // table finds it.
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"};
+    for (const char* content : {"5 0 R", "6 0 R"})
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                          std::string(content) + " /Resources << /Font << /F1 7 0 R >> >> >>");
+    for (const char* name : {"PageOne", "PageTwo"})
+        objects.push_back(stream("BT /F1 24 Tf 72 700 Td (" + std::string(name) + ") Tj ET"));
+    objects.push_back(font);
+    return {
+        {"generation the table does not list", generation, "Original"},
+        {"trailer key without a value", classicPdf(objects, "%PDF-1.4 ", "/Info", "\n"), "PageTwo"},
+    };
+}
+
 // Gives object `num` of a qdf file's text generation 1: in its header, in
 // every reference and in its classic table entry. All lengths stay the same.
 inline void setGenerationOne(std::string& text, int num)

@@ -274,6 +274,27 @@ TEST_F(HostileUpdateTest, ProcSetGivenByReference)
     }
 }
 
+// Files readers show only after a repair (a rebuilt table, a trailer read
+// past where it seems to end): the application's update and a page
+// inserted before page 2 are refused, the file left byte for byte.
+TEST_F(HostileUpdateTest, FilesReadersRepairAreRefused)
+{
+    for (const reader_test::RepairedFile& c : reader_test::filesReadersRepair()) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = Write("repaired.pdf", c.bytes);
+        const Outcome o = Update(pdf);
+        EXPECT_TRUE(o.open != 1 || o.save != 1);
+        EXPECT_EQ(ReadBytes(pdf), c.bytes);
+
+        CPdfDocument doc;
+        if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) == 1) {
+            InsertStampedPage(doc, 2);
+            EXPECT_NE(doc.Save(), 1);
+        }
+        EXPECT_EQ(ReadBytes(pdf), c.bytes);
+    }
+}
+
 // A file-size limit met in the middle of the append: the write fails, the
 // file is cut back, the process goes on (SIGXFSZ is not raised on it).
 TEST_F(HostileUpdateTest, FileSizeLimitDuringTheAppend)

@@ -39,3 +39,16 @@ inline ApplicationUpdateResult ApplicationUpdate(const char* path, const char* u
     r.save = doc.Save();
     return r;
 }
+
+// Inserts a page stamped "INSERTED" before page `before`, as the
+// application inserts one; the result of the stamp.
+inline int InsertStampedPage(CPdfDocument& doc, int before)
+{
+    CPdfStamp stamp(StampPageConfig{});
+    StampTextElement e;
+    e.font_name = "Helvetica";
+    e.text = "INSERTED";
+    e.x = e.y = -9;
+    stamp.AddTextElement(e);
+    return doc.ApplyStamp(&stamp, 0, before);
+}

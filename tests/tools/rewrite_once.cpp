@@ -6,8 +6,7 @@
 // scripts/fault_injection_run.py and scripts/update_mutation_run.py.
 #include <cstdio>
 
-#include "stamp/pdf_document.h"
-#include "stamp/stamp.h"
+#include "tests/tools/application_update.h"
 #include "tests/tools/peak_memory.h"
 
 int main(int argc, char** argv)
@@ -23,13 +22,7 @@ int main(int argc, char** argv)
     int save = 0;
     if (open == 1) {
         doc.SetInfo("Fault title", nullptr, nullptr, nullptr, nullptr, nullptr);
-        CPdfStamp stamp(StampPageConfig{});
-        StampTextElement e;
-        e.font_name = "Helvetica";
-        e.text = "INSERTED";
-        e.x = e.y = -9;
-        stamp.AddTextElement(e);
-        apply = doc.ApplyStamp(&stamp, 0, 2);
+        apply = InsertStampedPage(doc, 2);
         save = doc.Save();
     }
     std::printf("open=%d apply=%d save=%d peak_kb=%ld\n", open, apply, save,
