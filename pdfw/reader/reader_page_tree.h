@@ -48,6 +48,13 @@ inline constexpr int kInheritedEntries = 4;
 inline constexpr const char* kInheritedEntryKeys[kInheritedEntries] = {"Resources", "MediaBox",
                                                                        "CropBox", "Rotate"};
 
+// True when `resolved` (an entry of a page or a page-tree node, a
+// reference resolved) is one readers take for `which`: a resource
+// dictionary, a box of four numbers not all zero, an integer rotation.
+// Anything else (null, a reference to nothing, another kind) counts as
+// absent: the value inherited from the nodes above applies.
+bool inheritedEntryUsable(InheritedEntry which, const ReaderValue& resolved) noexcept;
+
 // A page's /Rotate as the nearest right angle in 0..270, the way viewers
 // turn a page whose rotation is not a multiple of 90.
 int rightAngleRotation(int rotate) noexcept;

@@ -375,6 +375,20 @@ PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentS
     return scanner.finish();
 }
 
+// False for an inheritable entry of the page that readers pass over (null,
+// naming nothing, of another kind).
+bool own_entry_usable(const ReaderDoc& reader, std::string_view key, const ReaderValue& stored)
+{
+    for (int k = 0; k < pdfw::kInheritedEntries; ++k) {
+        if (key != pdfw::kInheritedEntryKeys[k])
+            continue;
+        const ReaderObject value =
+            stored.isRef() ? reader.fetch(stored.ref().num, stored.ref().gen) : stored.copy();
+        return pdfw::inheritedEntryUsable(static_cast<pdfw::InheritedEntry>(k), value);
+    }
+    return true;
+}
+
 std::string box_text(const pdfw::ReaderBox& box)
 {
     std::string text = "[ ";
@@ -398,9 +412,14 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
     bool has_contents = false;
     // Room for the page's entries and the five this may add.
     rec.entries.reserve(static_cast<size_t>(page.dictLength()) + 5);
+    const std::vector<bool> overridden = pdfw_update_overridden_entries(page);
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string key(page.dictKey(i));
         const ReaderValue v = page.dictValue(i);
+        // A key given twice is written once, as readers take it; an
+        // inheritable entry readers pass over is left to the inherited value.
+        if (pdfw_update_overridden(overridden, i) || !own_entry_usable(reader, key, v))
+            continue;
         if (key == "Contents") {
             own = content_refs(reader, v);
             // A single stream located in the file is readable.
