@@ -514,6 +514,26 @@ TEST_P(HostileUpdate, EntriesReadersReject)
     }
 }
 
+// A page's inheritable entries that readers pass over (null, naming
+// nothing, of another kind) count as absent: the page keeps the text, size
+// and rotation the page tree gives it, and no key is written twice.
+TEST_P(HostileUpdate, InheritableEntriesReadersPassOver)
+{
+    for (const PassedOverEntries& c : passedOverEntries()) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, inheritingPages(c.entries, c.more));
+        expectInheritedPageOne(pdf);
+        ASSERT_TRUE(GetParam().stamp(pdf));
+        const fs::path out = result_of(GetParam(), pdf);
+        expectInheritedPageOne(out);
+        if (std::string(GetParam().name) != "Copy") {
+            EXPECT_NE(run("pdftotext -f 1 -l 1 " + quote(out) + " -").output.find("Stamp"),
+                      std::string::npos);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -74,6 +74,33 @@ std::string KeptTrailerEntries(const fs::path& pdf, const std::string& password)
     return out;
 }
 
+// A file from object bodies (object i + 1 is objects[i]) whose table is an
+// uncompressed cross-reference stream (object objects.size() + 1), with
+// "/Root 1 0 R /Info 6 0 R".
+std::string XrefStreamPdf(const std::vector<std::string>& objects)
+{
+    std::string out = "%PDF-1.5\n";
+    std::string rows(7, '\0');  // entry 0: free
+    const auto row = [&rows](std::size_t offset) {
+        rows += '\1';
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows += static_cast<char>((offset >> shift) & 0xFF);
+        rows += std::string(2, '\0');
+    };
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        row(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    row(xref);
+    const std::string size = std::to_string(objects.size() + 2);
+    out += std::to_string(objects.size() + 1) + " 0 obj\n<< /Type /XRef /Size " + size +
+        " /W [1 4 2] /Root 1 0 R /Info 6 0 R /Length " + std::to_string(rows.size()) +
+        " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
+        "\n%%EOF\n";
+    return out;
+}
+
 class HostileUpdateTest : public FilesTest {
 public:
     // The update succeeded and gave a valid file holding the old text, the
@@ -427,6 +454,59 @@ TEST_F(HostileUpdateTest, IntactSectionsPassTheCheck)
                                pdfw::ReaderDoc::kOpenNormal, nullptr, false);
         EXPECT_TRUE(reader.isOk());
         EXPECT_FALSE(reader.xrefDamaged());
+    }
+}
+
+// A page's inheritable entries that readers pass over (null, naming
+// nothing, of another kind) count as absent in every way the stamping layer
+// writes pages again: the overlay of each page, a page inserted into a file
+// with a classic table (every page written again under a new tree) and into
+// one with a cross-reference stream (the rewrite through a copy). Page 1
+// keeps the text, size and rotation the page tree gives it.
+TEST_F(HostileUpdateTest, InheritableEntriesReadersPassOver)
+{
+    const auto insert = [](const fs::path& pdf) {
+        CPdfDocument doc;
+        if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != 1)
+            return false;
+        CPdfStamp stamp(StampPageConfig{});
+        StampTextElement e;
+        e.font_name = "Helvetica";
+        e.text = "INSERTED";
+        e.x = e.y = -9;
+        stamp.AddTextElement(e);
+        return doc.ApplyStamp(&stamp, 0, 2) == 1 && doc.Save() == 1;
+    };
+    const auto page_text = [](const fs::path& pdf, int n) {
+        const std::string page = std::to_string(n);
+        return RunCommand("pdftotext -f " + page + " -l " + page + " " + Quote(pdf) + " -").output;
+    };
+    struct Engine {
+        const char* name;
+        bool xref_stream;
+        bool inserts;
+    };
+    for (const Engine engine : {Engine{"overlay", false, false}, Engine{"insert", false, true},
+                                Engine{"rewrite", true, true}}) {
+        for (const reader_test::PassedOverEntries& c : reader_test::passedOverEntries()) {
+            SCOPED_TRACE(std::string(engine.name) + ": " + c.name);
+            const fs::path pdf =
+                Write("in.pdf",
+                      engine.xref_stream
+                          ? XrefStreamPdf(reader_test::inheritingPageObjects(c.entries, c.more))
+                          : reader_test::inheritingPages(c.entries, c.more));
+            reader_test::expectInheritedPageOne(pdf);
+            if (engine.inserts) {
+                ASSERT_TRUE(insert(pdf));
+                EXPECT_NE(page_text(pdf, 2).find("INSERTED"), std::string::npos);
+                EXPECT_NE(page_text(pdf, 3).find("Second"), std::string::npos);
+            } else {
+                const Outcome o = Update(pdf);
+                ASSERT_EQ(o.save, 1);
+                EXPECT_NE(page_text(pdf, 1).find("STAMPED"), std::string::npos);
+            }
+            reader_test::expectInheritedPageOne(pdf);
+        }
     }
 }
 
