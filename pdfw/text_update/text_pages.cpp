@@ -225,43 +225,54 @@ bool is_stream_object(PdfwDoc* doc, int64_t n)
     return text.compare(at, 6, "stream") == 0;
 }
 
-// An entry's value with a reference resolved: `body` and `e` then refer to
-// the object's text, held in `held`. False for a reference readers take as
-// null (no such object, or another generation than the table lists).
-bool resolved_value(PdfwDoc* doc, std::string_view& body, PdfwDictEntry& e, std::string& held)
+// An entry's value with a reference resolved: `entry` then refers to the
+// object's text, which `held` keeps. Not `ok` for a reference readers take
+// as null (no such object, or another generation than the table lists).
+struct ResolvedValue {
+    std::string_view text;
+    std::string held;
+    bool resolved = false;
+    bool ok = false;
+    PdfwDictEntry entry;
+    std::string_view body() const { return resolved ? std::string_view(held) : text; }
+};
+
+ResolvedValue resolve(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& entry)
 {
-    if (e.kind != PDFW_VALUE_REF)
-        return true;
+    ResolvedValue v;
+    v.text = text;
+    v.entry = entry;
+    v.ok = entry.kind != PDFW_VALUE_REF;
+    if (v.ok)
+        return v;
     const PdfwTextLevelState& st = pdfw_text_level_state(doc);
-    const auto n = static_cast<size_t>(e.ref_number);
-    if (e.ref_number <= 0 || n >= st.generations.size() || e.ref_generation != st.generations[n] ||
-        !object_value(doc, static_cast<int32_t>(e.ref_number), held, e))
-        return false;
-    body = held;
-    return true;
+    const auto n = static_cast<size_t>(entry.ref_number);
+    v.resolved = true;
+    v.ok = entry.ref_number > 0 && n < st.generations.size() &&
+        entry.ref_generation == st.generations[n] &&
+        object_value(doc, static_cast<int32_t>(entry.ref_number), v.held, v.entry);
+    return v;
 }
 
 // A box of four numbers, not all zero; nothing for any other value.
 std::optional<std::array<double, 4>> box_value(PdfwDoc* doc, std::string_view text,
                                                const PdfwDictEntry& entry)
 {
-    std::string held;
-    std::string_view body = text;
-    PdfwDictEntry e = entry;
-    if (!resolved_value(doc, body, e, held) || e.kind != PDFW_VALUE_ARRAY)
+    const ResolvedValue v = resolve(doc, text, entry);
+    if (!v.ok || v.entry.kind != PDFW_VALUE_ARRAY)
         return std::nullopt;
+    const std::string_view body = v.body();
     std::array<double, 4> box{};
-    size_t at = e.value_begin + 1;
+    size_t at = v.entry.value_begin + 1;
     PdfwDictEntry n;
-    for (double& v : box) {
+    for (double& number : box) {
         if (pdfw_value_locate(body, at, n) != 1 || n.kind != PDFW_VALUE_OTHER ||
-            !pdfw_text_number(body, n.value_begin, v))
+            !pdfw_text_number(body, n.value_begin, number))
             return std::nullopt;
         at = n.value_end;
     }
-    PdfwDictEntry after;
-    if (pdfw_value_locate(body, at, after) == 1 ||
-        std::all_of(box.begin(), box.end(), [](double v) { return v == 0; }))
+    if (pdfw_value_locate(body, at, n) == 1 ||
+        std::all_of(box.begin(), box.end(), [](double number) { return number == 0; }))
         return std::nullopt;
     return box;
 }
@@ -270,29 +281,25 @@ std::optional<std::array<double, 4>> box_value(PdfwDoc* doc, std::string_view te
 std::optional<int64_t> integer_value(PdfwDoc* doc, std::string_view text,
                                      const PdfwDictEntry& entry)
 {
-    std::string held;
-    std::string_view body = text;
-    PdfwDictEntry e = entry;
-    if (!resolved_value(doc, body, e, held) || e.kind != PDFW_VALUE_OTHER)
+    const ResolvedValue v = resolve(doc, text, entry);
+    if (!v.ok || v.entry.kind != PDFW_VALUE_OTHER)
         return std::nullopt;
-    std::string_view digits = value_text(body, e);
+    std::string_view digits = value_text(v.body(), v.entry);
     if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
         digits.remove_prefix(1);
     if (digits.empty() || digits.size() > 9 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     double value = 0;
-    pdfw_text_number(body, e.value_begin, value);
+    pdfw_text_number(v.body(), v.entry.value_begin, value);
     return static_cast<int64_t>(value);
 }
 
 // True when the entry names a resource dictionary (a stream's is none).
 bool resources_value(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& entry)
 {
-    std::string held;
-    std::string_view body = text;
-    PdfwDictEntry e = entry;
-    return resolved_value(doc, body, e, held) && e.kind == PDFW_VALUE_DICT &&
+    const ResolvedValue v = resolve(doc, text, entry);
+    return v.ok && v.entry.kind == PDFW_VALUE_DICT &&
         (entry.kind != PDFW_VALUE_REF || !is_stream_object(doc, entry.ref_number));
 }
 
