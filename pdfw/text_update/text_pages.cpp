@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -303,10 +302,11 @@ bool resources_value(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& e
         (entry.kind != PDFW_VALUE_REF || !is_stream_object(doc, entry.ref_number));
 }
 
+// A rotation as the nearest right angle in 0..270, as viewers turn the page.
 int32_t normal_rotation(int64_t value)
 {
-    const int64_t quarter = ((value % 360) + 360) % 360;
-    return static_cast<int32_t>((quarter + 45) / 90 % 4 * 90);
+    const int64_t degrees = ((value % 360) + 360) % 360;
+    return static_cast<int32_t>((degrees + 45) / 90 % 4 * 90);
 }
 
 // Takes a node's own inheritable entries over what it inherited; an entry
