@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -146,15 +145,6 @@ ReaderObject resources_of(const ReaderDoc& reader, int n, const ReaderValue& pag
     return own.isNull() ? inherited(reader, n, pdfw::InheritedEntry::Resources) : std::move(own);
 }
 
-// The inheritable entry `key`, when it is one.
-std::optional<pdfw::InheritedEntry> inheritable(std::string_view key)
-{
-    for (int k = 0; k < pdfw::kInheritedEntries; ++k)
-        if (key == pdfw::kInheritedEntryKeys[k])
-            return static_cast<pdfw::InheritedEntry>(k);
-    return std::nullopt;
-}
-
 // True when the resources, a category of them or a resource named in one
 // is a page or a page-tree node: the copy would write null there (or
 // another page), and the font or image it stands for would be lost.
@@ -196,7 +186,7 @@ std::string page_text(PdfwCopyWalk& walk, int n, const ReaderValue& page, unsign
             continue;
         // An inheritable entry readers pass over gives way to the inherited
         // value (written below with those the page lacks).
-        if (const auto which = inheritable(key)) {
+        if (const auto which = pdfw::inheritedEntryOf(key)) {
             if (!own_usable(walk.reader(), *which, value))
                 continue;
             own[static_cast<size_t>(*which)] = true;

@@ -101,6 +101,14 @@ std::int64_t maxNodes(const ReaderObjectSource& objects)
 
 }  // namespace
 
+std::optional<InheritedEntry> inheritedEntryOf(std::string_view key) noexcept
+{
+    for (int k = 0; k < kInheritedEntries; ++k)
+        if (key == kInheritedEntryKeys[k])
+            return static_cast<InheritedEntry>(k);
+    return std::nullopt;
+}
+
 bool inheritedEntryUsable(InheritedEntry which, const ReaderValue& resolved) noexcept
 {
     const Object& value = resolved.library();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "pdfw/reader/reader_object.h"
@@ -47,6 +48,9 @@ inline constexpr int kInheritedEntries = 4;
 // Their keys, by InheritedEntry.
 inline constexpr const char* kInheritedEntryKeys[kInheritedEntries] = {"Resources", "MediaBox",
                                                                        "CropBox", "Rotate"};
+
+// The inheritable entry of key `key`, when it is one.
+std::optional<InheritedEntry> inheritedEntryOf(std::string_view key) noexcept;
 
 // True when `resolved` (an entry of a page or a page-tree node, a
 // reference resolved) is one readers take for `which`: a resource

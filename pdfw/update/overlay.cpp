@@ -375,20 +375,6 @@ PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentS
     return scanner.finish();
 }
 
-// False for an inheritable entry of the page that readers pass over (null,
-// naming nothing, of another kind).
-bool own_entry_usable(const ReaderDoc& reader, std::string_view key, const ReaderValue& stored)
-{
-    for (int k = 0; k < pdfw::kInheritedEntries; ++k) {
-        if (key != pdfw::kInheritedEntryKeys[k])
-            continue;
-        const ReaderObject value =
-            stored.isRef() ? reader.fetch(stored.ref().num, stored.ref().gen) : stored.copy();
-        return pdfw::inheritedEntryUsable(static_cast<pdfw::InheritedEntry>(k), value);
-    }
-    return true;
-}
-
 std::string box_text(const pdfw::ReaderBox& box)
 {
     std::string text = "[ ";
@@ -416,10 +402,17 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string key(page.dictKey(i));
         const ReaderValue v = page.dictValue(i);
-        // A key given twice is written once, as readers take it; an
-        // inheritable entry readers pass over is left to the inherited value.
-        if (pdfw_update_overridden(overridden, i) || !own_entry_usable(reader, key, v))
+        // A key given twice is written once, as readers take it.
+        if (pdfw_update_overridden(overridden, i))
             continue;
+        // An inheritable entry readers pass over (null, naming nothing, of
+        // another kind) is left to the inherited value.
+        ReaderObject resolved;
+        if (const auto which = pdfw::inheritedEntryOf(key)) {
+            resolved = v.isRef() ? reader.fetch(v.ref().num, v.ref().gen) : v.copy();
+            if (!pdfw::inheritedEntryUsable(*which, resolved))
+                continue;
+        }
         if (key == "Contents") {
             own = content_refs(reader, v);
             // A single stream located in the file is readable.
@@ -429,7 +422,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
             has_contents = true;
             rec.entries.emplace_back(key, std::string());
         } else if (key == "Resources") {
-            rec.entries.emplace_back(key, resources_text(builder, v));
+            rec.entries.emplace_back(key, resources_text(builder, resolved));
         } else if (key == "Annots" && v.isRef()) {
             // Written as the array, so that new annotations can join it.
             const ReaderObject target = reader.fetch(v.ref().num, v.ref().gen);
