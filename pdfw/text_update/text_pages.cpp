@@ -48,7 +48,8 @@ enum TreeKey {
 
 // The entries of those keys in one dictionary, read in one pass; each as
 // pdfw_dict_lookup finds it (the first of a key counts; a dictionary that
-// does not read as one gives -1 for every key).
+// does not read as one gives -1 for every key), except the inheritable ones
+// (resources, boxes, rotation), of which the last counts, as readers take it.
 class TreeKeys {
 public:
     TreeKeys(std::string_view text, size_t dict_pos) { read(text, dict_pos); }
@@ -72,6 +73,8 @@ public:
 
     // True when the dictionary read whole.
     bool whole() const { return result_ > 0; }
+    // The inheritable keys given more than once, one bit per key.
+    uint8_t repeated() const { return result_ > 0 ? repeated_ : 0; }
     // True when the dictionary reads whole and holds `key`.
     bool has(TreeKey key) const { return result_ >= 0 && found_[key]; }
 
@@ -97,8 +100,13 @@ private:
             if (!pdfw_lex_skip_value(lx, first, v))
                 return;
             const int key = key_of(lx.str(k));
-            if (key < 0 || found_[static_cast<size_t>(key)])
+            if (key < 0)
                 continue;
+            if (found_[static_cast<size_t>(key)]) {
+                if (key > kRotate)
+                    continue;
+                repeated_ |= static_cast<uint8_t>(1U << key);
+            }
             found_[static_cast<size_t>(key)] = true;
             Entry& e = entries_[static_cast<size_t>(key)];
             e.key_begin = k.begin;
@@ -155,6 +163,7 @@ private:
     };
 
     int result_ = -1;
+    uint8_t repeated_ = 0;
     size_t dict_begin_ = 0;
     size_t dict_end_ = 0;
     std::array<Entry, kTreeKeys> entries_;
@@ -446,6 +455,7 @@ void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const
     PdfwTextPage page;
     page.number = n;
     page.dropped = dropped;
+    page.repeated = keys.repeated();
     if (!insert.empty()) {
         if (st.inherited.empty() || st.inherited.back() != insert)
             st.inherited.push_back(insert);
@@ -476,24 +486,37 @@ void add_wrapper_stream(PdfwDoc* doc, int32_t& shared, int32_t mark, std::string
         shared = pdfw_page_write_plain_stream(doc, mark, op);
 }
 
-// Leaves out of the page's text the entries of its own that readers pass
-// over, so that the inherited values apply (and one written in stands
+// Leaves out of the page's text the inheritable entries readers do not
+// take: those a later entry of the same key overrides, and those readers
+// pass over, so that the inherited values apply (and one written in stands
 // alone).
 void drop_entries(PdfwDoc* doc, const PdfwTextPage& page, std::string& text, size_t dict)
 {
-    const TreeKeys keys(text, dict);
-    std::vector<std::pair<size_t, size_t>> spans;
+    static constexpr const char* kKeys[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+    static_assert(kResources == 0 && kMediaBox == 1 && kCropBox == 2 && kRotate == 3);
+    const auto unreadable = [&] {
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
+    };
     for (const TreeKey key : {kResources, kMediaBox, kCropBox, kRotate}) {
-        PdfwDictEntry e;
-        if ((page.dropped & (1U << key)) == 0)
+        const unsigned bit = 1U << key;
+        if (((page.dropped | page.repeated) & bit) == 0)
             continue;
-        if (keys.lookup(key, e) != 1)
-            pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
-        spans.emplace_back(e.key_begin, e.value_end);
+        // The first entry of the key goes until the one readers take is the
+        // only one, then that one too when readers pass it over.
+        for (;;) {
+            PdfwDictEntry first;
+            PdfwDictEntry last;
+            if (pdfw_dict_lookup(text, dict, kKeys[key], first) != 1 ||
+                TreeKeys(text, dict).lookup(key, last) != 1)
+                unreadable();
+            if (first.key_begin == last.key_begin && (page.dropped & bit) == 0)
+                break;
+            text.erase(first.key_begin, first.value_end - first.key_begin);
+            text.insert(first.key_begin, 1, ' ');
+            if (first.key_begin == last.key_begin)
+                break;
+        }
     }
-    std::sort(spans.rbegin(), spans.rend());
-    for (const auto& [from, to] : spans)
-        text.replace(from, to - from, " ");
 }
 
 // The page's newest text: its text in the file, with what it inherits
@@ -509,7 +532,7 @@ std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
     size_t dict = 0;
     if (text.empty() || pdfw_dict_locate(text, 0, dict) != 1)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
-    if (page.dropped != 0)
+    if ((page.dropped | page.repeated) != 0)
         drop_entries(doc, page, text, dict);
     if (page.inherited >= 0) {
         const TreeKeys keys(text, dict);
