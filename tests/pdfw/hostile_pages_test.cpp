@@ -523,7 +523,7 @@ TEST_P(HostileUpdate, InheritableEntriesReadersPassOver)
         SCOPED_TRACE(c.name);
         const fs::path pdf = path("in.pdf");
         write_file(pdf, inheritingPages(c.entries, c.more));
-        expectInheritedPageOne(pdf);
+        expectInheritedPageOne(pdf, false);
         ASSERT_TRUE(GetParam().stamp(pdf));
         const fs::path out = result_of(GetParam(), pdf);
         expectInheritedPageOne(out);
@@ -548,7 +548,7 @@ TEST_P(HostileUpdate, InheritableEntriesANodePassesOver)
         objects.push_back("null");
         const fs::path pdf = path("in.pdf");
         write_file(pdf, classicPdf(objects, "%PDF-1.4\n", "/Info 6 0 R", "\n"));
-        expectInheritedPageOne(pdf);
+        expectInheritedPageOne(pdf, false);
         ASSERT_TRUE(GetParam().stamp(pdf));
         expectInheritedPageOne(result_of(GetParam(), pdf));
     }

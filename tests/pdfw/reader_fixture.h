@@ -230,8 +230,8 @@ inline std::string inheritingPages(const std::string& entries,
 }
 
 // Inheritable entries of a page that readers pass over (null, naming
-// nothing, of another kind), taking the value the page tree gives instead:
-// the first page of inheritingPages() with them.
+// nothing, of another kind, given again), taking the value the page tree
+// gives instead: the first page of inheritingPages() with them.
 struct PassedOverEntries {
     const char* name;
     std::string entries;
@@ -254,15 +254,26 @@ inline std::vector<PassedOverEntries> passedOverEntries()
         {"rotation a real", "/Rotate 180.0", {}},
         {"rotation a name", "/Rotate /R90", {}},
         {"all four null", "/Resources null /MediaBox null /CropBox null /Rotate null", {}},
+        // A key given twice: readers take the last.
+        {"resources null, then given",
+         "/Resources null /Resources << /Font << /F1 5 0 R >> >>",
+         {}},
+        {"resources given, then null",
+         "/Resources << /Font << /F1 5 0 R >> >> /Resources null",
+         {}},
+        {"media box given, then null", "/MediaBox [0 0 500 500] /MediaBox null", {}},
     };
 }
 
 // Page 1 of `pdf` shows as that of inheritingPages() does: its text, 842 x
-// 595 pts, rotated 90; and the file checks clean (no key given twice).
-inline void expectInheritedPageOne(const fs::path& pdf)
+// 595 pts, rotated 90; and, when `written`, the file checks clean (no key
+// given twice).
+inline void expectInheritedPageOne(const fs::path& pdf, bool written = true)
 {
     const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
-    EXPECT_EQ(check.status, 0) << check.output;
+    if (written) {
+        EXPECT_EQ(check.status, 0) << check.output;
+    }
     const std::string info = run("pdfinfo -f 1 -l 1 " + quote(pdf) + " 2>&1").output;
     EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +842 x 595 pts"))) << info;
     EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 rot: +90\n"))) << info;

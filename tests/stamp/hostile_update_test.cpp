@@ -495,7 +495,7 @@ TEST_F(HostileUpdateTest, InheritableEntriesReadersPassOver)
                       engine.xref_stream
                           ? XrefStreamPdf(reader_test::inheritingPageObjects(c.entries, c.more))
                           : reader_test::inheritingPages(c.entries, c.more));
-            reader_test::expectInheritedPageOne(pdf);
+            reader_test::expectInheritedPageOne(pdf, false);
             if (engine.inserts) {
                 ASSERT_TRUE(insert(pdf));
                 EXPECT_NE(page_text(pdf, 2).find("INSERTED"), std::string::npos);
