@@ -457,59 +457,6 @@ TEST_F(HostileUpdateTest, IntactSectionsPassTheCheck)
     }
 }
 
-// A page's inheritable entries that readers pass over (null, naming
-// nothing, of another kind) count as absent in every way the stamping layer
-// writes pages again: the overlay of each page, a page inserted into a file
-// with a classic table (every page written again under a new tree) and into
-// one with a cross-reference stream (the rewrite through a copy). Page 1
-// keeps the text, size and rotation the page tree gives it.
-TEST_F(HostileUpdateTest, InheritableEntriesReadersPassOver)
-{
-    const auto insert = [](const fs::path& pdf) {
-        CPdfDocument doc;
-        if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != 1)
-            return false;
-        CPdfStamp stamp(StampPageConfig{});
-        StampTextElement e;
-        e.font_name = "Helvetica";
-        e.text = "INSERTED";
-        e.x = e.y = -9;
-        stamp.AddTextElement(e);
-        return doc.ApplyStamp(&stamp, 0, 2) == 1 && doc.Save() == 1;
-    };
-    const auto page_text = [](const fs::path& pdf, int n) {
-        const std::string page = std::to_string(n);
-        return RunCommand("pdftotext -f " + page + " -l " + page + " " + Quote(pdf) + " -").output;
-    };
-    struct Engine {
-        const char* name;
-        bool xref_stream;
-        bool inserts;
-    };
-    for (const Engine engine : {Engine{"overlay", false, false}, Engine{"insert", false, true},
-                                Engine{"rewrite", true, true}}) {
-        for (const reader_test::PassedOverEntries& c : reader_test::passedOverEntries()) {
-            SCOPED_TRACE(std::string(engine.name) + ": " + c.name);
-            const fs::path pdf =
-                Write("in.pdf",
-                      engine.xref_stream
-                          ? XrefStreamPdf(reader_test::inheritingPageObjects(c.entries, c.more))
-                          : reader_test::inheritingPages(c.entries, c.more));
-            reader_test::expectInheritedPageOne(pdf, false);
-            if (engine.inserts) {
-                ASSERT_TRUE(insert(pdf));
-                EXPECT_NE(page_text(pdf, 2).find("INSERTED"), std::string::npos);
-                EXPECT_NE(page_text(pdf, 3).find("Second"), std::string::npos);
-            } else {
-                const Outcome o = Update(pdf);
-                ASSERT_EQ(o.save, 1);
-                EXPECT_NE(page_text(pdf, 1).find("STAMPED"), std::string::npos);
-            }
-            reader_test::expectInheritedPageOne(pdf);
-        }
-    }
-}
-
 // A /Rotate that is no multiple of 90 is turned to the nearest right angle
 // for the stamp, as viewers show the page: the stamp is drawn as on a page
 // of that right angle.
@@ -831,6 +778,42 @@ TEST_F(PageTreeEnginesTest, SoundLinearizedFileIsUpdated)
         RunEngines(LinearizedWithRoot(ClassicPdf(TreeObjects(3, "3"), ""), l.options,
                                       [](const std::string& root) { return root; }),
                    l.refused);
+    }
+}
+
+// A page's inheritable entries that readers pass over (null, naming
+// nothing, of another kind, given again) count as absent in every engine,
+// in a file with a classic table and in one with a cross-reference stream
+// (where a page is inserted through the rewrite): page 1 keeps the text,
+// size and rotation the page tree gives it, and no key is written twice.
+TEST_F(PageTreeEnginesTest, InheritableEntriesReadersPassOver)
+{
+    for (const bool streams : {false, true}) {
+        for (const reader_test::PassedOverEntries& c : reader_test::passedOverEntries()) {
+            const std::vector<std::string> objects =
+                reader_test::inheritingPageObjects(c.entries, c.more);
+            const std::string bytes =
+                streams ? XrefStreamPdf(objects) : reader_test::inheritingPages(c.entries, c.more);
+            for (const Engine& e : kEngines) {
+                // The text-level update reads classic tables only.
+                if (streams && (e.run == TextLevel || e.run == TextLevelAppend))
+                    continue;
+                SCOPED_TRACE(std::string(streams ? "stream, " : "classic, ") + c.name + ", " +
+                             e.name);
+                const fs::path pdf = Path("in.pdf");
+                const fs::path out = Path("copy.pdf");
+                WriteBytes(pdf, bytes);
+                reader_test::expectInheritedPageOne(pdf, false);
+                const bool clean = RunCommand("qpdf --check " + Quote(pdf)).status == 0;
+                ASSERT_TRUE(e.run(pdf, out));
+                const fs::path result = e.run == Copy ? out : pdf;
+                // A page appended leaves the file's own pages as they are.
+                reader_test::expectInheritedPageOne(result, clean || e.run != TextLevelAppend);
+                EXPECT_EQ(PdfinfoPages(result), 2 + e.added_pages);
+                EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find("Second"),
+                          std::string::npos);
+            }
+        }
     }
 }
 
