@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Seeds for the update: files from the interpreter and qpdf in the forms
 # the update meets (classic, object streams, linearized, encrypted with the
-# user password "u") and a small file written by hand.
+# user password "u") and two small files written by hand.
 set -euo pipefail
 out=$1
 work=$(mktemp -d)
@@ -13,8 +13,19 @@ qpdf --object-streams=generate "$work/gs.pdf" "$out/streams.pdf"
 qpdf --linearize "$work/gs.pdf" "$out/linear.pdf"
 qpdf --allow-weak-crypto --encrypt u o 40 -- "$work/gs.pdf" "$out/rc4.pdf"
 qpdf --object-streams=generate --encrypt u o 128 --use-aes=y -- "$work/gs.pdf" "$out/aes.pdf"
-python3 - "$out/hand.pdf" <<'PY'
+python3 - "$out/hand.pdf" "$out/inherit.pdf" <<'PY'
 import sys
+def write(path, objs):
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for i, o in enumerate(objs):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o.encode())
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R /Info 6 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    open(path, "wb").write(out)
 objs = ["<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R "
@@ -23,14 +34,11 @@ objs = ["<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Title (Old) >>",
         "[ /PDF /Text ]"]
-out = b"%PDF-1.4\n"
-offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o.encode())
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R /Info 6 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+write(sys.argv[1], objs)
+# Inheritable entries of the page that readers pass over, the tree's values taken.
+objs[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 /MediaBox [0 0 300 400] " \
+          "/Resources << /Font << /F1 5 0 R >> >> >>"
+objs[2] = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 8 0 R /MediaBox null " \
+          "/CropBox [0 0 300] /Rotate 90.0 >>"
+write(sys.argv[2], objs + ["null"])
 PY

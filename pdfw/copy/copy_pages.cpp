@@ -10,6 +10,7 @@
 #include "pdfw/reader/reader_doc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -119,11 +120,29 @@ ReaderObject inherited(const ReaderDoc& reader, int n, pdfw::InheritedEntry whic
     return node.dictLookupStored(pdfw::kInheritedEntryKeys[static_cast<int>(which)]).copy();
 }
 
+// True when readers take `stored` for the page's own entry `which`; one they
+// pass over (null, naming nothing, of another kind) counts as absent.
+bool own_usable(const ReaderDoc& reader, pdfw::InheritedEntry which, const ReaderValue& stored)
+{
+    const ReaderObject value =
+        stored.isRef() ? reader.fetchAsReaders(stored.ref().num, stored.ref().gen) : stored.copy();
+    return pdfw::inheritedEntryUsable(which, value);
+}
+
+// The page's own entry for `which` as stored; null when it has none that
+// readers take.
+ReaderObject own_entry(const ReaderDoc& reader, const ReaderValue& page, pdfw::InheritedEntry which)
+{
+    ReaderObject own =
+        page.dictLookupStored(pdfw::kInheritedEntryKeys[static_cast<int>(which)]).copy();
+    return own_usable(reader, which, own) ? std::move(own) : ReaderObject();
+}
+
 // The resources page n uses, its own or inherited, as stored.
 ReaderObject resources_of(const ReaderDoc& reader, int n, const ReaderValue& page)
 {
-    const ReaderValue own = page.dictLookupStored("Resources");
-    return own.isNull() ? inherited(reader, n, pdfw::InheritedEntry::Resources) : own.copy();
+    ReaderObject own = own_entry(reader, page, pdfw::InheritedEntry::Resources);
+    return own.isNull() ? inherited(reader, n, pdfw::InheritedEntry::Resources) : std::move(own);
 }
 
 // True when the resources, a category of them or a resource named in one
@@ -158,12 +177,20 @@ std::string page_text(PdfwCopyWalk& walk, int n, const ReaderValue& page, unsign
     using pdfw::InheritedEntry;
     std::string text = "<< ";
     const std::vector<bool> overridden = pdfw_update_overridden_entries(page);
+    std::array<bool, pdfw::kInheritedEntries> own{};
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string_view key = page.dictKey(i);
         const ReaderValue value = page.dictValue(i);
         if (key == "Parent" || key == "Kids" || key == "Count" ||
             pdfw_update_overridden(overridden, i))
             continue;
+        // An inheritable entry readers pass over gives way to the inherited
+        // value (written below with those the page lacks).
+        if (const auto which = pdfw::inheritedEntryOf(key)) {
+            if (!own_usable(walk.reader(), *which, value))
+                continue;
+            own[static_cast<size_t>(*which)] = true;
+        }
         if (key == "B" && !(flags & PDFW_COPY_THREADS))
             continue;
         if (key == "Annots") {
@@ -174,16 +201,17 @@ std::string page_text(PdfwCopyWalk& walk, int n, const ReaderValue& page, unsign
         }
         put_entry(walk, text, key, value);
     }
+    const ReaderDoc& reader = walk.reader();
     for (int k = 0; k < pdfw::kInheritedEntries; ++k) {
         const char* key = pdfw::kInheritedEntryKeys[k];
         const auto which = static_cast<InheritedEntry>(k);
-        if (!page.dictLookupStored(key).isNull())
+        if (own[static_cast<size_t>(k)])
             continue;
-        ReaderObject value = inherited(walk.reader(), n, which);
+        ReaderObject value = inherited(reader, n, which);
         if (value.isNull() && which == InheritedEntry::MediaBox) {
             // Without a media box anywhere: the crop box, else the reading
             // library's default.
-            value = page.dictLookupStored("CropBox").copy();
+            value = own_entry(reader, page, InheritedEntry::CropBox);
             if (value.isNull())
                 value = inherited(walk.reader(), n, InheritedEntry::CropBox);
             if (value.isNull()) {

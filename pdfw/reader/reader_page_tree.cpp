@@ -35,9 +35,8 @@ struct Attributes {
 
 // A box of four numbers, corners put in order; false (and box unchanged)
 // for anything else, an all-zero box included.
-bool readBox(const Dict& dict, const char* key, ReaderBox& box)
+bool readBoxValue(const Object& value, ReaderBox& box)
 {
-    const Object value = dict.lookup(key);
     if (!value.isArray() || value.arrayGetLength() != 4)
         return false;
     double v[4];
@@ -102,6 +101,30 @@ std::int64_t maxNodes(const ReaderObjectSource& objects)
 
 }  // namespace
 
+std::optional<InheritedEntry> inheritedEntryOf(std::string_view key) noexcept
+{
+    for (int k = 0; k < kInheritedEntries; ++k)
+        if (key == kInheritedEntryKeys[k])
+            return static_cast<InheritedEntry>(k);
+    return std::nullopt;
+}
+
+bool inheritedEntryUsable(InheritedEntry which, const ReaderValue& resolved) noexcept
+{
+    const Object& value = resolved.library();
+    ReaderBox box;
+    switch (which) {
+    case InheritedEntry::Resources:
+        return value.isDict();
+    case InheritedEntry::MediaBox:
+    case InheritedEntry::CropBox:
+        return readBoxValue(value, box);
+    case InheritedEntry::Rotate:
+        return value.isInt();
+    }
+    return false;
+}
+
 int rightAngleRotation(int rotate) noexcept
 {
     const int r = ((rotate % 360) + 360) % 360;
@@ -112,26 +135,39 @@ int rightAngleRotation(int rotate) noexcept
 // and a page's entry.
 class ReaderPageTree::Maker {
 public:
+    explicit Maker(const ReaderObjectSource& objects) : objects_(objects) { }
+
+    // Entry `key` of a node or page, a reference resolved through the
+    // file's objects (the library would rebuild its table for one naming
+    // no object).
+    Object entry(const Dict& dict, const char* key) const
+    {
+        const Object& stored = dict.lookupNF(key);
+        if (!stored.isRef())
+            return stored.copy();
+        return objects_.readObject(stored.getRefNum(), stored.getRefGen()).library().copy();
+    }
+
     // A node's values over its parent's. A page's own /Resources is looked
     // up when it is asked for (see pageResources); a node's is kept in
     // `values`, with the nodes (`ref` for this one) its pages inherit from.
-    static Attributes inherit(const Attributes& parent, const Dict& dict, Ref ref, bool page,
-                              NodeValues& values)
+    Attributes inherit(const Attributes& parent, const Dict& dict, Ref ref, bool page,
+                       NodeValues& values) const
     {
         Attributes a = parent;
         std::array<bool, kInheritedEntries> given{};
         ReaderBox box;
-        if (readBox(dict, "MediaBox", box)) {
+        if (readBoxValue(entry(dict, "MediaBox"), box)) {
             a.mediaBox = box;
             given[static_cast<int>(InheritedEntry::MediaBox)] = true;
         }
-        if (readBox(dict, "CropBox", a.cropBox)) {
+        if (readBoxValue(entry(dict, "CropBox"), a.cropBox)) {
             a.hasCropBox = true;
             given[static_cast<int>(InheritedEntry::CropBox)] = true;
         }
         if (!a.hasCropBox)
             a.cropBox = a.mediaBox;
-        const Object rotate = dict.lookup("Rotate");
+        const Object rotate = entry(dict, "Rotate");
         if (rotate.isInt()) {
             a.rotate = rotate.getInt();
             given[static_cast<int>(InheritedEntry::Rotate)] = true;
@@ -139,7 +175,7 @@ public:
         a.rotate = ((a.rotate % 360) + 360) % 360;
         if (page)
             return a;
-        Object own = dict.lookup("Resources");
+        Object own = entry(dict, "Resources");
         if (own.isDict()) {
             a.resources = static_cast<int>(values.resources.size());
             values.resources.emplace_back(std::move(own));
@@ -197,13 +233,14 @@ public:
     }
 
 private:
+    const ReaderObjectSource& objects_;
     std::int64_t keptBytes_ = 0;
 };
 
 class ReaderPageTree::Walker {
 public:
     Walker(const ReaderObjectSource& objects, ReaderRef root, const ReaderPageTree& tree)
-        : objects_(objects), root_(root), tree_(tree)
+        : objects_(objects), root_(root), tree_(tree), maker_(objects)
     { }
 
     void run()
@@ -258,7 +295,7 @@ private:
 
     Attributes inherit(const Attributes& parent, const Dict& dict, Ref ref, bool page)
     {
-        return Maker::inherit(parent, dict, ref, page, tree_.values_);
+        return maker_.inherit(parent, dict, ref, page, tree_.values_);
     }
 
     // False when the page cannot be taken: the walk stops there.
@@ -346,7 +383,7 @@ struct ReaderPageTree::Descent {
     };
 
     Descent(const ReaderObjectSource& o, ReaderRef c, Ref r)
-        : objects(o), catalog(c), root(r), maxEntered(maxNodes(o))
+        : objects(o), catalog(c), root(r), maxEntered(maxNodes(o)), maker(objects)
     { }
 
     // A node's key: its object number and its first page (a node reached
@@ -377,7 +414,7 @@ struct ReaderPageTree::Descent {
             node.kids.push_back(kid.getRef());
         }
         node.count = count;
-        node.attributes = Maker::inherit(parent, dict, ref, false, values);
+        node.attributes = maker.inherit(parent, dict, ref, false, values);
         nodes.emplace(key(ref.num, first), std::move(node));
         return true;
     }
@@ -597,7 +634,7 @@ ReaderObject ReaderPageTree::pageResources(const ReaderObjectSource& objects, in
             const ReaderObject page =
                 e->page.isNull() ? objects.readObject(e->ref.num, e->ref.gen) : e->page.copy();
             if (page.isDict()) {
-                Object own = page.library().dictLookup("Resources");
+                Object own = Maker(objects).entry(*page.library().getDict(), "Resources");
                 if (own.isDict())
                     return ReaderObject(std::move(own));
             }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "pdfw/reader/reader_object.h"
@@ -47,6 +48,16 @@ inline constexpr int kInheritedEntries = 4;
 // Their keys, by InheritedEntry.
 inline constexpr const char* kInheritedEntryKeys[kInheritedEntries] = {"Resources", "MediaBox",
                                                                        "CropBox", "Rotate"};
+
+// The inheritable entry of key `key`, when it is one.
+std::optional<InheritedEntry> inheritedEntryOf(std::string_view key) noexcept;
+
+// True when `resolved` (an entry of a page or a page-tree node, a
+// reference resolved) is one readers take for `which`: a resource
+// dictionary, a box of four numbers not all zero, an integer rotation.
+// Anything else (null, a reference to nothing, another kind) counts as
+// absent: the value inherited from the nodes above applies.
+bool inheritedEntryUsable(InheritedEntry which, const ReaderValue& resolved) noexcept;
 
 // A page's /Rotate as the nearest right angle in 0..270, the way viewers
 // turn a page whose rotation is not a multiple of 90.

@@ -35,6 +35,13 @@ struct PdfwTextPage {
     int32_t number = 0;      // object number
     int32_t inherited = -1;  // index in PdfwTextLevelState::inherited, -1 none
     int32_t geometry = 0;    // index in PdfwTextLevelState::geometries
+    // Inheritable entries of its own that readers pass over (null, naming
+    // nothing, of another kind), left out of its text: one bit per key of
+    // the walk (resources, media box, crop box, rotation).
+    uint8_t dropped = 0;
+    // Inheritable entries given more than once, the earlier ones left out
+    // (readers take the last); bits as `dropped`.
+    uint8_t repeated = 0;
     bool edited = false;
 };
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -49,7 +48,8 @@ enum TreeKey {
 
 // The entries of those keys in one dictionary, read in one pass; each as
 // pdfw_dict_lookup finds it (the first of a key counts; a dictionary that
-// does not read as one gives -1 for every key).
+// does not read as one gives -1 for every key), except the inheritable ones
+// (resources, boxes, rotation), of which the last counts, as readers take it.
 class TreeKeys {
 public:
     TreeKeys(std::string_view text, size_t dict_pos) { read(text, dict_pos); }
@@ -73,6 +73,8 @@ public:
 
     // True when the dictionary read whole.
     bool whole() const { return result_ > 0; }
+    // The inheritable keys given more than once, one bit per key.
+    uint8_t repeated() const { return result_ > 0 ? repeated_ : 0; }
     // True when the dictionary reads whole and holds `key`.
     bool has(TreeKey key) const { return result_ >= 0 && found_[key]; }
 
@@ -98,8 +100,13 @@ private:
             if (!pdfw_lex_skip_value(lx, first, v))
                 return;
             const int key = key_of(lx.str(k));
-            if (key < 0 || found_[static_cast<size_t>(key)])
+            if (key < 0)
                 continue;
+            if (found_[static_cast<size_t>(key)]) {
+                if (key > kRotate)
+                    continue;
+                repeated_ |= static_cast<uint8_t>(1U << key);
+            }
             found_[static_cast<size_t>(key)] = true;
             Entry& e = entries_[static_cast<size_t>(key)];
             e.key_begin = k.begin;
@@ -156,6 +163,7 @@ private:
     };
 
     int result_ = -1;
+    uint8_t repeated_ = 0;
     size_t dict_begin_ = 0;
     size_t dict_end_ = 0;
     std::array<Entry, kTreeKeys> entries_;
@@ -211,59 +219,140 @@ bool object_value(PdfwDoc* doc, int32_t n, std::string& text, PdfwDictEntry& e)
     return pdfw_text_level_fetch(doc, n, text) && pdfw_value_locate(text, 0, e) == 1;
 }
 
+// True when object n is a stream.
+bool is_stream_object(PdfwDoc* doc, int64_t n)
+{
+    std::string text;
+    PdfwDictEntry v;
+    if (n <= 0 || n > kPdfwMaxInputObject || !object_value(doc, static_cast<int32_t>(n), text, v) ||
+        v.kind != PDFW_VALUE_DICT)
+        return false;
+    size_t at = v.value_end;
+    while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))
+        ++at;
+    return text.compare(at, 6, "stream") == 0;
+}
+
+// An entry's value with a reference resolved: `entry` then refers to the
+// object's text, which `held` keeps. Not `ok` for a reference readers take
+// as null (no such object, or another generation than the table lists).
+struct ResolvedValue {
+    std::string_view text;
+    std::string held;
+    bool resolved = false;
+    bool ok = false;
+    PdfwDictEntry entry;
+    std::string_view body() const { return resolved ? std::string_view(held) : text; }
+};
+
+ResolvedValue resolve(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& entry)
+{
+    ResolvedValue v;
+    v.text = text;
+    v.entry = entry;
+    v.ok = entry.kind != PDFW_VALUE_REF;
+    if (v.ok)
+        return v;
+    const PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    const auto n = static_cast<size_t>(entry.ref_number);
+    v.resolved = true;
+    v.ok = entry.ref_number > 0 && n < st.generations.size() &&
+        entry.ref_generation == st.generations[n] &&
+        object_value(doc, static_cast<int32_t>(entry.ref_number), v.held, v.entry);
+    return v;
+}
+
+// A box of four numbers, not all zero; nothing for any other value.
 std::optional<std::array<double, 4>> box_value(PdfwDoc* doc, std::string_view text,
                                                const PdfwDictEntry& entry)
 {
-    std::string held;
-    std::string_view body = text;
-    PdfwDictEntry e = entry;
-    if (e.kind == PDFW_VALUE_REF) {
-        if (!object_value(doc, static_cast<int32_t>(e.ref_number), held, e))
-            return std::nullopt;
-        body = held;
-    }
-    if (e.kind != PDFW_VALUE_ARRAY)
+    const ResolvedValue v = resolve(doc, text, entry);
+    if (!v.ok || v.entry.kind != PDFW_VALUE_ARRAY)
         return std::nullopt;
+    const std::string_view body = v.body();
     std::array<double, 4> box{};
-    size_t at = e.value_begin + 1;
+    size_t at = v.entry.value_begin + 1;
     PdfwDictEntry n;
-    for (double& v : box) {
+    for (double& number : box) {
         if (pdfw_value_locate(body, at, n) != 1 || n.kind != PDFW_VALUE_OTHER ||
-            !pdfw_text_number(body, n.value_begin, v))
+            !pdfw_text_number(body, n.value_begin, number))
             return std::nullopt;
         at = n.value_end;
     }
+    if (pdfw_value_locate(body, at, n) == 1 ||
+        std::all_of(box.begin(), box.end(), [](double number) { return number == 0; }))
+        return std::nullopt;
     return box;
 }
 
-int32_t normal_rotation(double value)
+// An integer value (readers take no other rotation); nothing otherwise.
+std::optional<int64_t> integer_value(PdfwDoc* doc, std::string_view text,
+                                     const PdfwDictEntry& entry)
 {
-    if (!std::isfinite(value))
-        return 0;
-    const auto quarter = static_cast<int64_t>(std::llround(value / 90.0));
-    return static_cast<int32_t>(((quarter % 4) + 4) % 4) * 90;
+    const ResolvedValue v = resolve(doc, text, entry);
+    if (!v.ok || v.entry.kind != PDFW_VALUE_OTHER)
+        return std::nullopt;
+    std::string_view digits = value_text(v.body(), v.entry);
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    double value = 0;
+    pdfw_text_number(v.body(), v.entry.value_begin, value);
+    return static_cast<int64_t>(value);
 }
 
-// Takes a node's own inheritable entries over what it inherited.
-void take_own(PdfwDoc* doc, std::string_view text, const TreeKeys& keys, Inherited& in)
+// True when the entry names a resource dictionary (a stream's is none).
+bool resources_value(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& entry)
 {
+    const ResolvedValue v = resolve(doc, text, entry);
+    return v.ok && v.entry.kind == PDFW_VALUE_DICT &&
+        (entry.kind != PDFW_VALUE_REF || !is_stream_object(doc, entry.ref_number));
+}
+
+// A rotation as the nearest right angle in 0..270, as viewers turn the page.
+int32_t normal_rotation(int64_t value)
+{
+    const int64_t degrees = ((value % 360) + 360) % 360;
+    return static_cast<int32_t>((degrees + 45) / 90 % 4 * 90);
+}
+
+// Takes a node's own inheritable entries over what it inherited; an entry
+// readers pass over (null, naming nothing, of another kind) counts as
+// absent, and its bit (1 << key) is set in the result.
+uint8_t take_own(PdfwDoc* doc, std::string_view text, const TreeKeys& keys, Inherited& in)
+{
+    uint8_t passed_over = 0;
+    const auto pass_over = [&passed_over](TreeKey key) { passed_over |= 1U << key; };
     PdfwDictEntry e;
-    if (keys.lookup(kResources, e) == 1 && (e.kind == PDFW_VALUE_DICT || e.kind == PDFW_VALUE_REF))
-        in.resources = std::string(value_text(text, e));
+    if (keys.lookup(kResources, e) == 1) {
+        if (resources_value(doc, text, e))
+            in.resources = std::string(value_text(text, e));
+        else
+            pass_over(kResources);
+    }
     if (keys.lookup(kMediaBox, e) == 1) {
         if (auto box = box_value(doc, text, e)) {
             in.media = box;
             in.media_box = std::string(value_text(text, e));
+        } else {
+            pass_over(kMediaBox);
         }
     }
     if (keys.lookup(kCropBox, e) == 1) {
         if (auto box = box_value(doc, text, e))
             in.crop = box;
+        else
+            pass_over(kCropBox);
     }
-    double rotate = 0;
-    if (keys.lookup(kRotate, e) == 1 && e.kind == PDFW_VALUE_OTHER &&
-        pdfw_text_number(text, e.value_begin, rotate))
-        in.rotation = normal_rotation(rotate);
+    if (keys.lookup(kRotate, e) == 1) {
+        if (const auto rotate = integer_value(doc, text, e))
+            in.rotation = normal_rotation(*rotate);
+        else
+            pass_over(kRotate);
+    }
+    return passed_over;
 }
 
 bool same_geometry(const PdfwPageGeometry& a, const PdfwPageGeometry& b)
@@ -341,25 +430,32 @@ std::optional<double> count_value(PdfwDoc* doc, std::string_view text, size_t di
 
 // Collects leaf `n` as a page when it can be edited. Its text is read
 // again when the page is edited (nothing is written to the file before the
-// close), with what it inherits written in. `insert` is scratch room.
+// close), with what it inherits written in and its own entries that
+// readers pass over (`dropped`, bits by key) left out. `insert` is scratch
+// room.
 void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const Inherited& in,
-                  std::string& insert)
+                  uint8_t dropped, std::string& insert)
 {
     PdfwDictEntry e;
     if (keys.lookup(kContents, e) != 1)
         return;
+    const auto own = [&](TreeKey key) {
+        return keys.lookup(key, e) == 1 && (dropped & (1U << key)) == 0;
+    };
     insert.clear();
-    if (keys.lookup(kResources, e) != 1) {
+    if (!own(kResources)) {
         if (in.resources.empty())
             return;
         insert.append(" /Resources ").append(in.resources).append(" ");
     }
-    if (keys.lookup(kMediaBox, e) != 1 && !in.media_box.empty())
+    if (!own(kMediaBox) && !in.media_box.empty())
         insert.append(" /MediaBox ").append(in.media_box).append(" ");
     if (keys.lookup(kType, e) < 0)
         return;
     PdfwTextPage page;
     page.number = n;
+    page.dropped = dropped;
+    page.repeated = keys.repeated();
     if (!insert.empty()) {
         if (st.inherited.empty() || st.inherited.back() != insert)
             st.inherited.push_back(insert);
@@ -390,6 +486,39 @@ void add_wrapper_stream(PdfwDoc* doc, int32_t& shared, int32_t mark, std::string
         shared = pdfw_page_write_plain_stream(doc, mark, op);
 }
 
+// Leaves out of the page's text the inheritable entries readers do not
+// take: those a later entry of the same key overrides, and those readers
+// pass over, so that the inherited values apply (and one written in stands
+// alone).
+void drop_entries(PdfwDoc* doc, const PdfwTextPage& page, std::string& text, size_t dict)
+{
+    static constexpr const char* kKeys[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+    static_assert(kResources == 0 && kMediaBox == 1 && kCropBox == 2 && kRotate == 3);
+    const auto unreadable = [&] {
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
+    };
+    for (const TreeKey key : {kResources, kMediaBox, kCropBox, kRotate}) {
+        const unsigned bit = 1U << key;
+        if (((page.dropped | page.repeated) & bit) == 0)
+            continue;
+        // The first entry of the key goes until the one readers take is the
+        // only one, then that one too when readers pass it over.
+        for (;;) {
+            PdfwDictEntry first;
+            PdfwDictEntry last;
+            if (pdfw_dict_lookup(text, dict, kKeys[key], first) != 1 ||
+                TreeKeys(text, dict).lookup(key, last) != 1)
+                unreadable();
+            if (first.key_begin == last.key_begin && (page.dropped & bit) == 0)
+                break;
+            text.erase(first.key_begin, first.value_end - first.key_begin);
+            text.insert(first.key_begin, 1, ' ');
+            if (first.key_begin == last.key_begin)
+                break;
+        }
+    }
+}
+
 // The page's newest text: its text in the file, with what it inherits
 // written in, until it is edited.
 std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
@@ -403,6 +532,8 @@ std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
     size_t dict = 0;
     if (text.empty() || pdfw_dict_locate(text, 0, dict) != 1)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
+    if ((page.dropped | page.repeated) != 0)
+        drop_entries(doc, page, text, dict);
     if (page.inherited >= 0) {
         const TreeKeys keys(text, dict);
         PdfwDictEntry e;
@@ -420,20 +551,6 @@ PdfwTextPage& checked_page(PdfwDoc* doc, int n)
     if (n < 0 || static_cast<size_t>(n) >= st.pages.size())
         pdfw_report_error(doc, PDFW_ERR_ARGUMENT, "page %d", n);
     return st.pages[static_cast<size_t>(n)];
-}
-
-// True when object n is a stream.
-bool is_stream_object(PdfwDoc* doc, int64_t n)
-{
-    std::string text;
-    PdfwDictEntry v;
-    if (n <= 0 || n > kPdfwMaxInputObject || !object_value(doc, static_cast<int32_t>(n), text, v) ||
-        v.kind != PDFW_VALUE_DICT)
-        return false;
-    size_t at = v.value_end;
-    while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))
-        ++at;
-    return text.compare(at, 6, "stream") == 0;
 }
 
 // True when the array at `pos` holds references to streams only.
@@ -567,13 +684,13 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         // Most pages inherit all: their node's entries serve them as they are.
         if (leaf && !keys.has(kResources) && !keys.has(kMediaBox) && !keys.has(kCropBox) &&
             !keys.has(kRotate)) {
-            collect_page(st, n, keys, top.inherited, insert);
+            collect_page(st, n, keys, top.inherited, 0, insert);
             continue;
         }
         Inherited in = top.inherited;
-        take_own(doc, text, keys, in);
+        const uint8_t passed_over = take_own(doc, text, keys, in);
         if (leaf) {
-            collect_page(st, n, keys, in, insert);
+            collect_page(st, n, keys, in, passed_over, insert);
             continue;
         }
         if (stack.size() >= kMaxTreeDepth)

@@ -398,9 +398,21 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
     bool has_contents = false;
     // Room for the page's entries and the five this may add.
     rec.entries.reserve(static_cast<size_t>(page.dictLength()) + 5);
+    const std::vector<bool> overridden = pdfw_update_overridden_entries(page);
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string key(page.dictKey(i));
         const ReaderValue v = page.dictValue(i);
+        // A key given twice is written once, as readers take it.
+        if (pdfw_update_overridden(overridden, i))
+            continue;
+        // An inheritable entry readers pass over (null, naming nothing, of
+        // another kind) is left to the inherited value.
+        ReaderObject resolved;
+        if (const auto which = pdfw::inheritedEntryOf(key)) {
+            resolved = v.isRef() ? reader.fetch(v.ref().num, v.ref().gen) : v.copy();
+            if (!pdfw::inheritedEntryUsable(*which, resolved))
+                continue;
+        }
         if (key == "Contents") {
             own = content_refs(reader, v);
             // A single stream located in the file is readable.
@@ -410,7 +422,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
             has_contents = true;
             rec.entries.emplace_back(key, std::string());
         } else if (key == "Resources") {
-            rec.entries.emplace_back(key, resources_text(builder, v));
+            rec.entries.emplace_back(key, resources_text(builder, resolved));
         } else if (key == "Annots" && v.isRef()) {
             // Written as the array, so that new annotations can join it.
             const ReaderObject target = reader.fetch(v.ref().num, v.ref().gen);

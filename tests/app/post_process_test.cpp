@@ -269,6 +269,26 @@ TEST_F(PostProcessTest, TheWatermarkIsOnEveryPage)
     }
 }
 
+// A page's inheritable entries that readers pass over (null, naming
+// nothing, of another kind) count as absent: the watermarked page keeps the
+// text, size and rotation the page tree gives it.
+TEST_F(PostProcessTest, InheritableEntriesReadersPassOverAreLeftToTheTree)
+{
+    watermark_.use = 1;
+    watermark_.text = "Confidential";
+    for (const reader_test::PassedOverEntries& c : reader_test::passedOverEntries()) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = scratch_.Path("in.pdf");
+        WriteFile(pdf, reader_test::inheritingPages(c.entries, c.more));
+        const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+        EXPECT_TRUE(r.ok);
+        reader_test::expectInheritedPageOne(pdf);
+        EXPECT_NE(
+            RunCommand("pdftotext -f 1 -l 1 " + Quote(pdf) + " -").output.find("Confidential"),
+            std::string::npos);
+    }
+}
+
 // Pixels darker than mid-grey on page `page` rendered at 30 dpi.
 size_t DarkPixels(const std::string& pdf, int page, const std::string& password)
 {

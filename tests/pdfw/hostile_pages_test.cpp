@@ -536,6 +536,46 @@ TEST_P(HostileUpdate, FilesReadersRepair)
     }
 }
 
+// A page's inheritable entries that readers pass over (null, naming
+// nothing, of another kind) count as absent: the page keeps the text, size
+// and rotation the page tree gives it, and no key is written twice.
+TEST_P(HostileUpdate, InheritableEntriesReadersPassOver)
+{
+    for (const PassedOverEntries& c : passedOverEntries()) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, inheritingPages(c.entries, c.more));
+        expectInheritedPageOne(pdf, false);
+        ASSERT_TRUE(GetParam().stamp(pdf));
+        const fs::path out = result_of(GetParam(), pdf);
+        expectInheritedPageOne(out);
+        if (std::string(GetParam().name) != "Copy") {
+            EXPECT_NE(run("pdftotext -f 1 -l 1 " + quote(out) + " -").output.find("Stamp"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The same entries in a node between the root and the page: the page
+// takes the root's values.
+TEST_P(HostileUpdate, InheritableEntriesANodePassesOver)
+{
+    for (const std::string node : {"/Resources 10 0 R /MediaBox null /Rotate 180.0",
+                                   "/Resources [10 0 R] /MediaBox 10 0 R /Rotate 10 0 R"}) {
+        SCOPED_TRACE(node);
+        std::vector<std::string> objects = inheritingPageObjects("");
+        objects[1] = replaced(objects[1], "[3 0 R 7 0 R]", "[9 0 R 7 0 R]");
+        objects[2] = replaced(objects[2], "/Parent 2 0 R", "/Parent 9 0 R");
+        objects.push_back("<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 " + node + " >>");
+        objects.push_back("null");
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, classicPdf(objects, "%PDF-1.4\n", "/Info 6 0 R", "\n"));
+        expectInheritedPageOne(pdf, false);
+        ASSERT_TRUE(GetParam().stamp(pdf));
+        expectInheritedPageOne(result_of(GetParam(), pdf));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
 

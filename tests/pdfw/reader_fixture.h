@@ -238,6 +238,90 @@ inline std::vector<RepairedFile> filesReadersRepair()
     };
 }
 
+// The objects of two pages showing "Original" and "Second" under a root
+// that gives them a landscape media box (842 x 595), /Rotate 90 and the
+// font /F1 (object 5): readers show page 1 as 842 x 595 pts, rotated 90.
+// `entries` are added to the first page; `more` become objects 9 and on.
+inline std::vector<std::string> inheritingPageObjects(const std::string& entries,
+                                                      const std::vector<std::string>& more = {})
+{
+    const auto stream = [](const std::string& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 /MediaBox [0 0 842 595] /Rotate 90 "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + entries + " >>",
+        stream("BT /F1 24 Tf 72 300 Td (Original) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Title (Old title) >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>",
+        stream("BT /F1 24 Tf 72 300 Td (Second) Tj ET"),
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return objects;
+}
+
+// Those objects in a file with a classic table.
+inline std::string inheritingPages(const std::string& entries,
+                                   const std::vector<std::string>& more = {})
+{
+    return classicPdf(inheritingPageObjects(entries, more), "%PDF-1.4\n", "/Info 6 0 R", "\n");
+}
+
+// Inheritable entries of a page that readers pass over (null, naming
+// nothing, of another kind, given again), taking the value the page tree
+// gives instead: the first page of inheritingPages() with them.
+struct PassedOverEntries {
+    const char* name;
+    std::string entries;
+    std::vector<std::string> more;
+};
+
+inline std::vector<PassedOverEntries> passedOverEntries()
+{
+    return {
+        {"resources null", "/Resources null", {}},
+        {"resources naming null", "/Resources 9 0 R", {"null"}},
+        {"resources naming no object", "/Resources 19 0 R", {}},
+        {"resources an array", "/Resources [9 0 R]", {"<< /Font << /F1 5 0 R >> >>"}},
+        {"media box null", "/MediaBox null", {}},
+        {"media box of three numbers", "/MediaBox [0 0 612]", {}},
+        {"media box a name", "/MediaBox /Letter", {}},
+        {"media box naming null", "/MediaBox 9 0 R", {"null"}},
+        {"crop box null", "/CropBox null", {}},
+        {"rotation null", "/Rotate null", {}},
+        {"rotation a real", "/Rotate 180.0", {}},
+        {"rotation a name", "/Rotate /R90", {}},
+        {"all four null", "/Resources null /MediaBox null /CropBox null /Rotate null", {}},
+        // A key given twice: readers take the last.
+        {"resources null, then given",
+         "/Resources null /Resources << /Font << /F1 5 0 R >> >>",
+         {}},
+        {"resources given, then null",
+         "/Resources << /Font << /F1 5 0 R >> >> /Resources null",
+         {}},
+        {"media box given, then null", "/MediaBox [0 0 500 500] /MediaBox null", {}},
+    };
+}
+
+// Page 1 of `pdf` shows as that of inheritingPages() does: its text, 842 x
+// 595 pts, rotated 90; and, when `written`, the file checks clean (no key
+// given twice).
+inline void expectInheritedPageOne(const fs::path& pdf, bool written = true)
+{
+    const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
+    if (written) {
+        EXPECT_EQ(check.status, 0) << check.output;
+    }
+    const std::string info = run("pdfinfo -f 1 -l 1 " + quote(pdf) + " 2>&1").output;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +842 x 595 pts"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 rot: +90\n"))) << info;
+    const std::string text = run("pdftotext -f 1 -l 1 " + quote(pdf) + " - 2>&1").output;
+    EXPECT_NE(text.find("Original"), std::string::npos) << text;
+}
+
 // Gives object `num` of a qdf file's text generation 1: in its header, in
 // every reference and in its classic table entry. All lengths stay the same.
 inline void setGenerationOne(std::string& text, int num)

@@ -74,6 +74,33 @@ std::string KeptTrailerEntries(const fs::path& pdf, const std::string& password)
     return out;
 }
 
+// A file from object bodies (object i + 1 is objects[i]) whose table is an
+// uncompressed cross-reference stream (object objects.size() + 1), with
+// "/Root 1 0 R /Info 6 0 R".
+std::string XrefStreamPdf(const std::vector<std::string>& objects)
+{
+    std::string out = "%PDF-1.5\n";
+    std::string rows(7, '\0');  // entry 0: free
+    const auto row = [&rows](std::size_t offset) {
+        rows += '\1';
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows += static_cast<char>((offset >> shift) & 0xFF);
+        rows += std::string(2, '\0');
+    };
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        row(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    row(xref);
+    const std::string size = std::to_string(objects.size() + 2);
+    out += std::to_string(objects.size() + 1) + " 0 obj\n<< /Type /XRef /Size " + size +
+        " /W [1 4 2] /Root 1 0 R /Info 6 0 R /Length " + std::to_string(rows.size()) +
+        " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
+        "\n%%EOF\n";
+    return out;
+}
+
 class HostileUpdateTest : public FilesTest {
 public:
     // The update succeeded and gave a valid file holding the old text, the
@@ -772,6 +799,42 @@ TEST_F(PageTreeEnginesTest, SoundLinearizedFileIsUpdated)
         RunEngines(LinearizedWithRoot(ClassicPdf(TreeObjects(3, "3"), ""), l.options,
                                       [](const std::string& root) { return root; }),
                    l.refused);
+    }
+}
+
+// A page's inheritable entries that readers pass over (null, naming
+// nothing, of another kind, given again) count as absent in every engine,
+// in a file with a classic table and in one with a cross-reference stream
+// (where a page is inserted through the rewrite): page 1 keeps the text,
+// size and rotation the page tree gives it, and no key is written twice.
+TEST_F(PageTreeEnginesTest, InheritableEntriesReadersPassOver)
+{
+    for (const bool streams : {false, true}) {
+        for (const reader_test::PassedOverEntries& c : reader_test::passedOverEntries()) {
+            const std::vector<std::string> objects =
+                reader_test::inheritingPageObjects(c.entries, c.more);
+            const std::string bytes =
+                streams ? XrefStreamPdf(objects) : reader_test::inheritingPages(c.entries, c.more);
+            for (const Engine& e : kEngines) {
+                // The text-level update reads classic tables only.
+                if (streams && (e.run == TextLevel || e.run == TextLevelAppend))
+                    continue;
+                SCOPED_TRACE(std::string(streams ? "stream, " : "classic, ") + c.name + ", " +
+                             e.name);
+                const fs::path pdf = Path("in.pdf");
+                const fs::path out = Path("copy.pdf");
+                WriteBytes(pdf, bytes);
+                reader_test::expectInheritedPageOne(pdf, false);
+                const bool clean = RunCommand("qpdf --check " + Quote(pdf)).status == 0;
+                ASSERT_TRUE(e.run(pdf, out));
+                const fs::path result = e.run == Copy ? out : pdf;
+                // A page appended leaves the file's own pages as they are.
+                reader_test::expectInheritedPageOne(result, clean || e.run != TextLevelAppend);
+                EXPECT_EQ(PdfinfoPages(result), 2 + e.added_pages);
+                EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find("Second"),
+                          std::string::npos);
+            }
+        }
     }
 }
 
