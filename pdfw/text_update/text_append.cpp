@@ -185,6 +185,9 @@ bool finish_in_place(PdfwDoc* doc)
         write_catalog_rewrite_tail(doc, st);
     else
         write_append_tail(doc, st);
+    // Checked after the tail, which reads objects too.
+    if (st.readers_rebuild)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "the file's cross-reference table is damaged");
     commit_output(doc);
     return true;
 }

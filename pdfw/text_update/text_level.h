@@ -101,6 +101,11 @@ struct PdfwTextLevelState {
     // kPdfwTextLevelMaxFile), or a negative value; generation (at most 65535).
     std::vector<int32_t> offsets;  // -1 unknown, -2 free
     std::vector<uint16_t> generations;
+    // The table's entry of an object read points at no header "n g obj"
+    // with its number and generation: readers rebuild the table from a scan
+    // of the file, which finds objects only at the start of a line and so
+    // may miss what the close appends. The close refuses such a file.
+    bool readers_rebuild = false;
     // Blocks of the file read for short reads.
     std::vector<PdfwReadBlock> blocks;
     uint64_t block_uses = 0;

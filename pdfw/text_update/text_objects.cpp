@@ -161,11 +161,12 @@ bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text, siz
         const std::string_view block =
             pdfw_text_level_view(st, st.header_offset + offset, size, scratch);
         // The object stands there with the number and the generation the
-        // table lists (references name that generation; readers find no
-        // object of another).
+        // table lists; readers that find another rebuild the table.
         if (pdfw_raw_object_header_end(block, n, body) != 1 ||
-            header_generation(block) != st.generations[static_cast<size_t>(n)])
+            header_generation(block) != st.generations[static_cast<size_t>(n)]) {
+            st.readers_rebuild = true;
             return false;
+        }
         const PdfwTextCursor cur{block, 0};
         if (pdfw_raw_copy_object(cur, text) == 1)
             return true;

@@ -256,9 +256,11 @@ ResolvedValue resolve(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& 
     const PdfwTextLevelState& st = pdfw_text_level_state(doc);
     const auto n = static_cast<size_t>(entry.ref_number);
     v.resolved = true;
+    // Read even when the reference names another generation: the read
+    // checks the object's header against its table entry.
     v.ok = entry.ref_number > 0 && n < st.generations.size() &&
-        entry.ref_generation == st.generations[n] &&
-        object_value(doc, static_cast<int32_t>(entry.ref_number), v.held, v.entry);
+        object_value(doc, static_cast<int32_t>(entry.ref_number), v.held, v.entry) &&
+        entry.ref_generation == st.generations[n];
     return v;
 }
 

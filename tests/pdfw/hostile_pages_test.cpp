@@ -487,30 +487,40 @@ TEST_P(HostileUpdate, LinearizedFileWithADamagedPage)
 
 // Cross-reference entries readers do not take: numbers no entry holds (a
 // generation of 15 digits, in a used entry or in the free entry of object
-// 0), or an object in use at an offset outside the file. Readers drop the
-// table and rebuild it from a scan of the file, which may not find what an
-// update appends: the text-level update refuses such a table.
+// 0), an object in use at an offset outside the file, or an entry of an
+// object the update reads (a page's media box) pointing at no header with
+// its number and generation. Readers drop the table and rebuild it from a
+// scan of the file, which may not find what an update appends: the
+// text-level update refuses such a table.
 TEST_P(HostileUpdate, EntriesReadersReject)
 {
-    const std::string pdf = one_page();
-    const size_t table = pdf.rfind("\nxref\n") + 1;
-    const size_t first = pdf.find('\n', pdf.find('\n', table) + 1) + 1;
+    const std::string one = one_page();
+    const std::string box = inheritingPages("/MediaBox 9 0 R", {"[0 0 842 595]"});
+    const auto offset = [](size_t at) {
+        const std::string digits = std::to_string(at);
+        return std::string(10 - digits.size(), '0') + digits;
+    };
     const struct {
         const char* name;
+        std::string pdf;
         int num;
         size_t at;  // in the entry
-        const char* to;
+        std::string to;
     } cases[] = {
-        {"generation of a used entry", 5, 11, "429496729600000"},
-        {"generation of entry 0", 0, 11, "429496729600000"},
-        {"offset beyond the file", 5, 0, "0000099999"},
-        {"offset 0", 5, 0, "0000000000"},
+        {"generation of a used entry", one, 5, 11, "429496729600000"},
+        {"generation of entry 0", one, 0, 11, "429496729600000"},
+        {"offset beyond the file", one, 5, 0, "0000099999"},
+        {"offset 0", one, 5, 0, "0000000000"},
+        {"offset within the header", box, 9, 0, offset(box.find("\n9 0 obj") + 5)},
+        {"offset of another object", box, 9, 0, offset(box.find("\n8 0 obj") + 1)},
+        {"generation the header does not say", box, 9, 11, "00001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = pdf;
-        const size_t entry = first + static_cast<size_t>(c.num) * 20 + c.at;
-        bytes.replace(entry, c.at == 0 ? 10 : 5, c.to);
+        std::string bytes = c.pdf;
+        const size_t table = bytes.rfind("\nxref\n") + 1;
+        const size_t first = bytes.find('\n', bytes.find('\n', table) + 1) + 1;
+        bytes.replace(first + static_cast<size_t>(c.num) * 20 + c.at, c.at == 0 ? 10 : 5, c.to);
         expect_kept_or_refused(bytes, "Original", std::string(GetParam().name) == "TextLevel");
     }
 }
