@@ -219,7 +219,8 @@ bool object_value(PdfwDoc* doc, int32_t n, std::string& text, PdfwDictEntry& e)
     return pdfw_text_level_fetch(doc, n, text) && pdfw_value_locate(text, 0, e) == 1;
 }
 
-// True when object n is a stream.
+// True when object n is a stream. A /Length naming an object is read too
+// (readers read it with the stream): the read checks its table entry.
 bool is_stream_object(PdfwDoc* doc, int64_t n)
 {
     std::string text;
@@ -230,7 +231,15 @@ bool is_stream_object(PdfwDoc* doc, int64_t n)
     size_t at = v.value_end;
     while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))
         ++at;
-    return text.compare(at, 6, "stream") == 0;
+    if (text.compare(at, 6, "stream") != 0)
+        return false;
+    PdfwDictEntry length;
+    std::string held;
+    if (pdfw_dict_lookup(text, v.value_begin, "/Length", length) == 1 &&
+        length.kind == PDFW_VALUE_REF && length.ref_number > 0 &&
+        length.ref_number <= kPdfwMaxInputObject)
+        pdfw_text_level_fetch(doc, static_cast<int32_t>(length.ref_number), held);
+    return true;
 }
 
 // An entry's value with a reference resolved: `entry` then refers to the

@@ -488,14 +488,22 @@ TEST_P(HostileUpdate, LinearizedFileWithADamagedPage)
 // Cross-reference entries readers do not take: numbers no entry holds (a
 // generation of 15 digits, in a used entry or in the free entry of object
 // 0), an object in use at an offset outside the file, or an entry of an
-// object the update reads (a page's media box) pointing at no header with
-// its number and generation. Readers drop the table and rebuild it from a
-// scan of the file, which may not find what an update appends: the
-// text-level update refuses such a table.
+// object the update reads (a page's media box, the length of its content)
+// pointing at no header with its number and generation. Readers drop the
+// table and rebuild it from a scan of the file, which may not find what an
+// update appends: the text-level update refuses such a table.
 TEST_P(HostileUpdate, EntriesReadersReject)
 {
     const std::string one = one_page();
     const std::string box = inheritingPages("/MediaBox 9 0 R", {"[0 0 842 595]"});
+    // The page's content stream takes its /Length from object 9.
+    std::vector<std::string> objects = inheritingPageObjects("");
+    std::smatch m;
+    std::regex_search(objects[3], m, std::regex("/Length ([0-9]+)"));
+    objects.push_back(m[1]);
+    objects[3].replace(static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)),
+                       "/Length 9 0 R");
+    const std::string length = classicPdf(objects, "%PDF-1.4\n", "/Info 6 0 R", "\n");
     const auto offset = [](size_t at) {
         const std::string digits = std::to_string(at);
         return std::string(10 - digits.size(), '0') + digits;
@@ -514,6 +522,7 @@ TEST_P(HostileUpdate, EntriesReadersReject)
         {"offset within the header", box, 9, 0, offset(box.find("\n9 0 obj") + 5)},
         {"offset of another object", box, 9, 0, offset(box.find("\n8 0 obj") + 1)},
         {"generation the header does not say", box, 9, 11, "00001"},
+        {"generation the header of a length does not say", length, 9, 11, "00001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
