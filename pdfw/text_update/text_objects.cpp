@@ -146,6 +146,18 @@ std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t 
 
 namespace {
 
+// True when the block at object n's offset begins with its header "n g
+// obj" with the generation the table lists; readers that find another
+// rebuild the table.
+bool header_fits(PdfwTextLevelState& st, int32_t n, std::string_view block, size_t& body)
+{
+    if (pdfw_raw_object_header_end(block, n, body) == 1 &&
+        header_generation(block) == st.generations[static_cast<size_t>(n)])
+        return true;
+    st.readers_rebuild = true;
+    return false;
+}
+
 // Object n as the file holds it, into `text` (its room kept); `body` just
 // past its header.
 bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text, size_t& body)
@@ -160,13 +172,8 @@ bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text, siz
         std::string scratch;
         const std::string_view block =
             pdfw_text_level_view(st, st.header_offset + offset, size, scratch);
-        // The object stands there with the number and the generation the
-        // table lists; readers that find another rebuild the table.
-        if (pdfw_raw_object_header_end(block, n, body) != 1 ||
-            header_generation(block) != st.generations[static_cast<size_t>(n)]) {
-            st.readers_rebuild = true;
+        if (!header_fits(st, n, block, body))
             return false;
-        }
         const PdfwTextCursor cur{block, 0};
         if (pdfw_raw_copy_object(cur, text) == 1)
             return true;
@@ -176,6 +183,21 @@ bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text, siz
 }
 
 }  // namespace
+
+void pdfw_text_level_check_entry(PdfwTextLevelState& st, int64_t n)
+{
+    // Bytes read for the header (numbers, "obj" and blanks around them).
+    constexpr size_t kHeaderRead = 256;
+    if (n <= 0 || static_cast<uint64_t>(n) >= st.offsets.size() ||
+        st.offsets[static_cast<size_t>(n)] < 0)
+        return;
+    std::string scratch;
+    size_t body = 0;
+    header_fits(st, static_cast<int32_t>(n),
+                pdfw_text_level_view(st, st.header_offset + st.offsets[static_cast<size_t>(n)],
+                                     kHeaderRead, scratch),
+                body);
+}
 
 std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
 {

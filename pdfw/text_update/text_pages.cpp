@@ -622,6 +622,27 @@ std::string own_contents(PdfwDoc* doc, std::string_view text, const PdfwDictEntr
     return std::string(value_text(text, e)) + ' ';
 }
 
+// Checks the table entries of the objects that the resource dictionary
+// whose "<<" stands at `pos` names, and of those its categories name
+// (inline or as objects): readers read them to show the page.
+void check_resource_entries(PdfwDoc* doc, std::string_view text, size_t pos, bool category)
+{
+    PdfwDictEntry v;
+    for (size_t at = pos + 2; pdfw_value_locate(text, at, v) == 1; at = v.value_end) {
+        if (v.kind == PDFW_VALUE_DICT && !category) {
+            check_resource_entries(doc, text, v.value_begin, true);
+        } else if (v.kind == PDFW_VALUE_REF) {
+            pdfw_text_level_check_entry(pdfw_text_level_state(doc), v.ref_number);
+            std::string held;
+            PdfwDictEntry d;
+            if (!category && v.ref_number <= kPdfwMaxInputObject &&
+                object_value(doc, static_cast<int32_t>(v.ref_number), held, d) &&
+                d.kind == PDFW_VALUE_DICT)
+                check_resource_entries(doc, held, d.value_begin, true);
+        }
+    }
+}
+
 void merge_resources(PdfwDoc* doc, std::string& text, size_t from)
 {
     const PdfwScanHooks* hooks = pdfw_append_scan_hooks(doc);
@@ -798,12 +819,17 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
     if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Resources", e) != 1)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d has no resources", n);
     if (e.kind == PDFW_VALUE_DICT) {
+        check_resource_entries(doc, text, e.value_begin, false);
         merge_resources(doc, text, e.key_begin);
     } else if (e.kind == PDFW_VALUE_REF) {
         const auto number = static_cast<int32_t>(e.ref_number);
         std::string resources;
-        if (!pdfw_text_level_fetch(doc, number, resources))
+        PdfwDictEntry v;
+        if (!pdfw_text_level_fetch(doc, number, resources) ||
+            pdfw_value_locate(resources, 0, v) != 1)
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "resources of page %d", n);
+        if (v.kind == PDFW_VALUE_DICT)
+            check_resource_entries(doc, resources, v.value_begin, false);
         const std::string before = resources;
         merge_resources(doc, resources, 0);
         if (resources != before)

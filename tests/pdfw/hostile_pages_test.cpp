@@ -488,10 +488,11 @@ TEST_P(HostileUpdate, LinearizedFileWithADamagedPage)
 // Cross-reference entries readers do not take: numbers no entry holds (a
 // generation of 15 digits, in a used entry or in the free entry of object
 // 0), an object in use at an offset outside the file, or an entry of an
-// object the update reads (a page's media box, the length of its content)
-// pointing at no header with its number and generation. Readers drop the
-// table and rebuild it from a scan of the file, which may not find what an
-// update appends: the text-level update refuses such a table.
+// object the update reads (a page's media box, the length of its content,
+// a font of its resources) pointing at no header with its number and
+// generation. Readers drop the table and rebuild it from a scan of the
+// file, which may not find what an update appends: the text-level update
+// refuses such a table.
 TEST_P(HostileUpdate, EntriesReadersReject)
 {
     const std::string one = one_page();
@@ -523,6 +524,7 @@ TEST_P(HostileUpdate, EntriesReadersReject)
         {"offset of another object", box, 9, 0, offset(box.find("\n8 0 obj") + 1)},
         {"generation the header does not say", box, 9, 11, "00001"},
         {"generation the header of a length does not say", length, 9, 11, "00001"},
+        {"generation the header of a font does not say", one, 5, 11, "00001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
