@@ -191,12 +191,12 @@ void pdfw_text_level_check_entry(PdfwTextLevelState& st, int64_t n)
     if (n <= 0 || static_cast<uint64_t>(n) >= st.offsets.size() ||
         st.offsets[static_cast<size_t>(n)] < 0)
         return;
-    std::string scratch;
+    // A read of its own, past the kept blocks: the objects a page names may
+    // lie all over the file.
+    std::string head;
+    read_at(st, st.header_offset + st.offsets[static_cast<size_t>(n)], kHeaderRead, head);
     size_t body = 0;
-    header_fits(st, static_cast<int32_t>(n),
-                pdfw_text_level_view(st, st.header_offset + st.offsets[static_cast<size_t>(n)],
-                                     kHeaderRead, scratch),
-                body);
+    header_fits(st, static_cast<int32_t>(n), head, body);
 }
 
 std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)
