@@ -824,11 +824,10 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
     } else if (e.kind == PDFW_VALUE_REF) {
         const auto number = static_cast<int32_t>(e.ref_number);
         std::string resources;
-        PdfwDictEntry v;
-        if (!pdfw_text_level_fetch(doc, number, resources) ||
-            pdfw_value_locate(resources, 0, v) != 1)
+        if (!pdfw_text_level_fetch(doc, number, resources))
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "resources of page %d", n);
-        if (v.kind == PDFW_VALUE_DICT)
+        PdfwDictEntry v;
+        if (pdfw_value_locate(resources, 0, v) == 1 && v.kind == PDFW_VALUE_DICT)
             check_resource_entries(doc, resources, v.value_begin, false);
         const std::string before = resources;
         merge_resources(doc, resources, 0);
