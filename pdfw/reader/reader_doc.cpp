@@ -11,6 +11,7 @@
 
 #include <poppler/Object.h>
 #include <poppler/Page.h>
+#include <poppler/Parser.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 #include <poppler/XRef.h>
@@ -747,6 +748,43 @@ ReaderObject ReaderDoc::storedObject(int num, int gen) const noexcept
     } catch (...) {
         return ReaderObject();
     }
+}
+
+bool ReaderDoc::objectReadsToTheEnd() const noexcept
+{
+    if (!ok_)
+        return false;
+    if (readsToTheEnd_)
+        return *readsToTheEnd_;
+    bool found = false;
+    try {
+        XRef* table = doc_->getXRef();
+        BaseStream* base = doc_->getBaseStream();
+        for (int num = 0; num < numObjects() && !found; ++num) {
+            const auto e = xrefEntry(num);
+            if (!e || e->kind != XrefEntryKind::Uncompressed)
+                continue;
+            // A value read whole up to its "endobj" ends there.
+            if (!storedObject(num, e->generation).isNull())
+                continue;
+            // Read as the library reads it: the token after the value is
+            // the end of the file when the value never closed.
+            Parser parser(
+                table, base->makeSubStream(base->getStart() + e->offset, false, 0, Object(objNull)),
+                true);
+            const Object n = parser.getObj();
+            const Object g = parser.getObj();
+            const Object keyword = parser.getObj();
+            if (!n.isInt() || !g.isInt() || !keyword.isCmd("obj"))
+                continue;
+            parser.getObj(false, nullptr, cryptRC4, 0, num, e->generation);
+            found = parser.getObj().isEOF();
+        }
+    } catch (...) {
+        found = true;
+    }
+    readsToTheEnd_ = found;
+    return found;
 }
 
 ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
