@@ -760,12 +760,15 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
     try {
         XRef* table = doc_->getXRef();
         BaseStream* base = doc_->getBaseStream();
+        std::vector<std::uint8_t> work;
         for (int num = 0; num < numObjects() && !found; ++num) {
             const auto e = xrefEntry(num);
             if (!e || e->kind != XrefEntryKind::Uncompressed)
                 continue;
-            // A value read whole up to its "endobj" ends there.
-            if (!storedObject(num, e->generation).isNull())
+            // A value read whole up to its "endobj", or a stream's dictionary
+            // read whole up to "stream", ends there.
+            if (!storedObject(num, e->generation).isNull() ||
+                storedStream(num, e->generation, work))
                 continue;
             // Read as the library reads it: the token after the value is
             // the end of the file when the value never closed.
