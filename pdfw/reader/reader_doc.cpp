@@ -761,6 +761,9 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
         XRef* table = doc_->getXRef();
         BaseStream* base = doc_->getBaseStream();
         std::vector<std::uint8_t> work;
+        // The objects of a sound file do not overlap: values read on past
+        // others many times over are damage enough to stop at.
+        std::int64_t budget = 4 * file_.openLength() + 65536;
         for (int num = 0; num < numObjects() && !found; ++num) {
             const auto e = xrefEntry(num);
             if (!e || e->kind != XrefEntryKind::Uncompressed)
@@ -772,9 +775,8 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
                 continue;
             // Read as the library reads it: the token after the value is
             // the end of the file when the value never closed.
-            Parser parser(
-                table, base->makeSubStream(base->getStart() + e->offset, false, 0, Object(objNull)),
-                true);
+            const Goffset start = base->getStart() + e->offset;
+            Parser parser(table, base->makeSubStream(start, false, 0, Object(objNull)), true);
             const Object n = parser.getObj();
             const Object g = parser.getObj();
             const Object keyword = parser.getObj();
@@ -782,6 +784,8 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
                 continue;
             parser.getObj(false, nullptr, cryptRC4, 0, num, e->generation);
             found = parser.getObj().isEOF();
+            budget -= std::max<std::int64_t>(parser.getPos() - start, 0);
+            found = found || budget < 0;
         }
     } catch (...) {
         found = true;

@@ -598,15 +598,22 @@ bool value_closes(std::string_view text)
 // dictionary or array that never closes) would take in what is appended.
 void refuse_values_read_to_the_end(PdfwTextLevelState& st)
 {
+    constexpr size_t kFirstRead = 1024;
+    // Longer values are read again, longer; the objects of a sound file do
+    // not overlap, so values read on past others many times over are
+    // damage enough to stop at.
+    int64_t budget = 8 * st.file_length + 65536;
     for (const int32_t offset : st.offsets) {
         if (offset < 0)
             continue;
         const int64_t at = st.header_offset + offset;
-        for (size_t size = 1024;; size *= 2) {
+        for (size_t size = kFirstRead;; size *= 2) {
             const std::string text = pdfw_text_level_read(st, at, size);
             if (value_closes(text))
                 break;
-            if (text.size() < size || at + static_cast<int64_t>(size) >= st.file_length)
+            budget -= static_cast<int64_t>(text.size());
+            if (budget < 0 || text.size() < size ||
+                at + static_cast<int64_t>(size) >= st.file_length)
                 refuse();
         }
     }
