@@ -29,23 +29,7 @@ qpdf --object-streams=generate --force-version=1.5 "$work/gs.pdf" "$out/xrefstre
   printf 'trailer << /Size 9 /Root 1 0 R /ID [(a\\)b)<00ff>] >>\n%%%%EOF\n'
 } >"$work/tree-raw.pdf"
 qpdf --object-streams=disable --preserve-unreferenced "$work/tree-raw.pdf" "$out/tree.pdf" 2>/dev/null || test -s "$out/tree.pdf"
-# The page's font as the last object, its dictionary never closed.
-python3 - "$out/unclosed.pdf" <<'PY'
-import sys
-objs = ["<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length 40 >>\nstream\nBT /F1 24 Tf 20 200 Td (Hand made) Tj ET\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /X << /A 1"]
-out = b"%PDF-1.4\n"
-offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o.encode())
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
+# The update's hand-made page whose font dictionary never closes.
+mkdir "$work/update"
+bash "$(dirname "$0")/update_seeds.sh" "$work/update"
+cp "$work/update/unclosed.pdf" "$out/unclosed.pdf"
