@@ -11,6 +11,7 @@
 
 #include <poppler/Object.h>
 #include <poppler/Page.h>
+#include <poppler/Parser.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 #include <poppler/XRef.h>
@@ -747,6 +748,50 @@ ReaderObject ReaderDoc::storedObject(int num, int gen) const noexcept
     } catch (...) {
         return ReaderObject();
     }
+}
+
+bool ReaderDoc::objectReadsToTheEnd() const noexcept
+{
+    if (!ok_)
+        return false;
+    if (readsToTheEnd_)
+        return *readsToTheEnd_;
+    bool found = false;
+    try {
+        XRef* table = doc_->getXRef();
+        BaseStream* base = doc_->getBaseStream();
+        std::vector<std::uint8_t> work;
+        // The objects of a sound file do not overlap: values read on past
+        // others many times over are damage enough to stop at.
+        std::int64_t budget = 4 * file_.openLength() + 65536;
+        for (int num = 0; num < numObjects() && !found; ++num) {
+            const auto e = xrefEntry(num);
+            if (!e || e->kind != XrefEntryKind::Uncompressed)
+                continue;
+            // A value read whole up to its "endobj", or a stream's dictionary
+            // read whole up to "stream", ends there.
+            if (!storedObject(num, e->generation).isNull() ||
+                storedStream(num, e->generation, work))
+                continue;
+            // Read as the library reads it: the token after the value is
+            // the end of the file when the value never closed.
+            const Goffset start = base->getStart() + e->offset;
+            Parser parser(table, base->makeSubStream(start, false, 0, Object(objNull)), true);
+            const Object n = parser.getObj();
+            const Object g = parser.getObj();
+            const Object keyword = parser.getObj();
+            if (!n.isInt() || !g.isInt() || !keyword.isCmd("obj"))
+                continue;
+            parser.getObj(false, nullptr, cryptRC4, 0, num, e->generation);
+            found = parser.getObj().isEOF();
+            budget -= std::max<std::int64_t>(parser.getPos() - start, 0);
+            found = found || budget < 0;
+        }
+    } catch (...) {
+        found = true;
+    }
+    readsToTheEnd_ = found;
+    return found;
 }
 
 ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept

@@ -143,6 +143,10 @@ public:
     // last section is a classic table. What is written again from this
     // table would lose what they show.
     bool readersRebuild() const noexcept { return readersRebuild_; }
+    // An object at a file offset whose value the library reads on to the
+    // end of the file (a dictionary or array that never closes): what is
+    // appended to the file would be read as part of it. Worked out once.
+    bool objectReadsToTheEnd() const noexcept;
     const ReaderTrailer& trailer() const noexcept { return trailer_; }
     // The trailer dictionary (null when not ok).
     ReaderValue trailerDict() const noexcept;
@@ -296,6 +300,7 @@ private:
     bool xrefDamaged_ = false;
     mutable bool readersRebuild_ = false;
     mutable std::optional<bool> headersFit_;
+    mutable std::optional<bool> readsToTheEnd_;
     mutable std::optional<bool> rootIsPageOfATree_;
     mutable std::optional<bool> pagesUnreached_;  // of a tree walked whole
     bool ok_ = false;

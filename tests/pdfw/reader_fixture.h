@@ -198,7 +198,8 @@ inline std::string classicPdf(const std::vector<std::string>& objects, const std
 }
 
 // A file readers show only after they rebuilt its table or read its
-// trailer past where it seems to end, and a word they show in it.
+// trailer or an object past where it seems to end, and a word they show in
+// it.
 struct RepairedFile {
     const char* name;
     std::string bytes;
@@ -232,9 +233,27 @@ inline std::vector<RepairedFile> filesReadersRepair()
     for (const char* name : {"PageOne", "PageTwo"})
         objects.push_back(stream("BT /F1 24 Tf 72 700 Td (" + std::string(name) + ") Tj ET"));
     objects.push_back(font);
+    // A dictionary or array that never closes, in the font or in the
+    // resources the page names, as the file's last object: readers read it
+    // on to the end of the file, and into whatever is appended.
+    const auto unclosed = [&](const std::string& resources, const std::string& last) {
+        return classicPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources " +
+                 resources + " >>",
+             stream("BT /F1 24 Tf 72 700 Td (Original) Tj ET"),
+             resources == "6 0 R" ? font : "<< /Font << /F1 6 0 R >> >>", last},
+            "%PDF-1.4\n", "", "\n");
+    };
+    const std::string open_font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ";
     return {
         {"generation the table does not list", generation, "Original"},
         {"trailer key without a value", classicPdf(objects, "%PDF-1.4 ", "/Info", "\n"), "PageTwo"},
+        {"font dictionary that never closes", unclosed("5 0 R", open_font + "/X << /A 1"),
+         "Original"},
+        {"font array that never closes", unclosed("5 0 R", open_font + "/X [1 2"), "Original"},
+        {"resources that never close", unclosed("6 0 R", "<< /Font << /F1 5 0 R >> /X << /A 1"),
+         "Original"},
     };
 }
 
