@@ -823,6 +823,21 @@ TEST_F(HostileCopy, PageInheritsFromTheNodeThatListsIt)
     }
 }
 
+// The node the pages inherit from, listed in the table at another
+// generation than its header and references give: readers rebuild the
+// table to find it, and the copy takes what the pages inherit from it as
+// they do.
+TEST_F(HostileCopy, NodeListedAtAnotherGeneration)
+{
+    std::string bytes = inheritingPages("");
+    const size_t table = bytes.rfind("\nxref\n") + 1;
+    const size_t entry = bytes.find('\n', bytes.find('\n', table) + 1) + 1 + 2 * 20;
+    ASSERT_EQ(bytes.compare(entry + 10, 7, " 00000 "), 0);
+    bytes.replace(entry + 11, 5, "00001");
+    ASSERT_TRUE(copied(bytes, "Original"));
+    expectInheritedPageOne(path("copy.pdf"));
+}
+
 // A page's resources naming a page-tree node or a page (a font that is the
 // root node, the page itself, or a dictionary whose later /Type says page):
 // written as null it would take the font from the page, so the copy is
