@@ -576,6 +576,20 @@ TEST_P(HostileUpdate, InheritableEntriesANodePassesOver)
     }
 }
 
+// Boxes and a rotation the page inherits are written on it as the node
+// gives them: readers resolve them there as they did through the tree.
+TEST_P(HostileUpdate, InheritedGeometryKeepsWhatReadersShow)
+{
+    for (const InheritedGeometry& c : inheritedGeometry()) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, classicPdf(inheritedGeometryObjects(c), "%PDF-1.4\n", "/Info 6 0 R", "\n"));
+        expectInheritedPageOne(pdf, false, c.size, c.rotate);
+        ASSERT_TRUE(GetParam().stamp(pdf));
+        expectInheritedPageOne(result_of(GetParam(), pdf), true, c.size, c.rotate);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, HostileUpdate, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
 
