@@ -412,6 +412,13 @@ XrefEntryInfo entryOf(const XRefEntry& entry)
     return info;
 }
 
+// The table gives an object of generation `gen` at `entry`.
+bool listedAt(const std::optional<XrefEntryInfo>& entry, int gen)
+{
+    return entry && entry->kind != XrefEntryKind::Free &&
+        (entry->kind == XrefEntryKind::Uncompressed ? entry->generation == gen : gen == 0);
+}
+
 }  // namespace
 
 ReaderDoc::ReaderDoc(std::string fileName, const std::optional<std::string>& ownerPassword,
@@ -794,19 +801,32 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
     return found;
 }
 
+void ReaderDoc::noteUnlisted(int num, int gen) const noexcept
+{
+    // Readers resolving this reference rebuild the table: when that gives
+    // them the object, they show what this table does not.
+    if (!readersRebuild_ && ok_ && !doc_->getXRef()->isXRefStream() &&
+        !readersFind(num, gen).isNull())
+        readersRebuild_ = true;
+}
+
+void ReaderDoc::noteReference(int num, int gen) const noexcept
+{
+    const auto entry = xrefEntry(num);
+    // An offset outside the file has readers rebuild the table as well.
+    const bool outside = entry && entry->kind == XrefEntryKind::Uncompressed &&
+        (entry->offset < 0 || entry->offset + headerOffset() >= file_.openLength());
+    if (!listedAt(entry, gen) || outside)
+        noteUnlisted(num, gen);
+}
+
 ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
 {
     // The library rebuilds its whole table when asked for an object that
     // is not there: answer such requests here.
     const auto entry = xrefEntry(num);
-    const bool listed = entry && entry->kind != XrefEntryKind::Free &&
-        (entry->kind == XrefEntryKind::Uncompressed ? entry->generation == gen : gen == 0);
-    if (!listed) {
-        // Readers resolving this reference rebuild the table: when that
-        // gives them the object, they show what this table does not.
-        if (!readersRebuild_ && ok_ && !doc_->getXRef()->isXRefStream() &&
-            !readersFind(num, gen).isNull())
-            readersRebuild_ = true;
+    if (!listedAt(entry, gen)) {
+        noteUnlisted(num, gen);
         return ReaderObject();
     }
     if (entry->kind == XrefEntryKind::Uncompressed) {

@@ -155,6 +155,11 @@ public:
     // not make the library rebuild its table (Dict and Array lookups of the
     // library's own objects still may: see xrefReconstructed()).
     ReaderObject fetch(int num, int gen) const noexcept;
+    // For a reference written again as it stands: when this table cannot
+    // give object num gen (as for fetch(), or its offset is outside the
+    // file) and readers find it once they rebuild the table,
+    // readersRebuild() turns true.
+    void noteReference(int num, int gen) const noexcept;
     // As fetch(), except that a file opened with repair has the library look
     // for an object its table does not give, as readers do (a free or
     // misplaced entry of an object that is in the file): a second library
@@ -275,6 +280,8 @@ private:
     // a library document of its own that may rebuild; null when the file
     // is not to be rebuilt (see headersFitFile()).
     ReaderObject readersFind(int num, int gen) const noexcept;
+    // Object num gen, which this table does not give, looked for as readers do.
+    void noteUnlisted(int num, int gen) const noexcept;
     // A library document over the file as it was at open.
     std::unique_ptr<PDFDoc> libraryDoc() const;
     void fail(int code) noexcept;

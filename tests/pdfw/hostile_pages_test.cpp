@@ -489,7 +489,9 @@ TEST_P(HostileUpdate, LinearizedFileWithADamagedPage)
 // generation of 15 digits, in a used entry or in the free entry of object
 // 0), or an object in use at an offset outside the file. Readers drop the
 // table and rebuild it from a scan of the file, which may not find what an
-// update appends: the text-level update refuses such a table.
+// update appends: the text-level update refuses such a table, and so does
+// the update through the reader when what it writes names such an object
+// (the page's font).
 TEST_P(HostileUpdate, EntriesReadersReject)
 {
     const std::string pdf = one_page();
@@ -500,18 +502,24 @@ TEST_P(HostileUpdate, EntriesReadersReject)
         int num;
         size_t at;  // in the entry
         const char* to;
+        bool table;  // an entry the text level takes for no entry
+        bool named;  // the update through the reader names the object
     } cases[] = {
-        {"generation of a used entry", 5, 11, "429496729600000"},
-        {"generation of entry 0", 0, 11, "429496729600000"},
-        {"offset beyond the file", 5, 0, "0000099999"},
-        {"offset 0", 5, 0, "0000000000"},
+        {"generation of a used entry", 5, 11, "429496729600000", true, true},
+        {"generation of entry 0", 0, 11, "429496729600000", true, false},
+        {"generation 1 of a used entry", 5, 11, "00001", false, true},
+        {"offset beyond the file", 5, 0, "0000099999", true, true},
+        {"offset 0", 5, 0, "0000000000", true, false},
     };
+    const std::string writer = GetParam().name;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = pdf;
         const size_t entry = first + static_cast<size_t>(c.num) * 20 + c.at;
         bytes.replace(entry, c.at == 0 ? 10 : 5, c.to);
-        expect_kept_or_refused(bytes, "Original", std::string(GetParam().name) == "TextLevel");
+        expect_kept_or_refused(bytes, "Original",
+                               (writer == "TextLevel" && c.table) ||
+                                   (writer == "Reader" && c.named));
     }
 }
 
@@ -573,6 +581,20 @@ TEST_P(HostileUpdate, InheritableEntriesANodePassesOver)
         expectInheritedPageOne(pdf, false);
         ASSERT_TRUE(GetParam().stamp(pdf));
         expectInheritedPageOne(result_of(GetParam(), pdf));
+    }
+}
+
+// Boxes and a rotation the page inherits are written on it as the node
+// gives them: readers resolve them there as they did through the tree.
+TEST_P(HostileUpdate, InheritedGeometryKeepsWhatReadersShow)
+{
+    for (const InheritedGeometry& c : inheritedGeometry()) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, classicPdf(inheritedGeometryObjects(c), "%PDF-1.4\n", "/Info 6 0 R", "\n"));
+        expectInheritedPageOne(pdf, false, c.size, c.rotate);
+        ASSERT_TRUE(GetParam().stamp(pdf));
+        expectInheritedPageOne(result_of(GetParam(), pdf), true, c.size, c.rotate);
     }
 }
 
@@ -821,6 +843,21 @@ TEST_F(HostileCopy, PageInheritsFromTheNodeThatListsIt)
             replaced(three_pages(3), "/Parent 2 0 R /Contents 7 0 R", parent + " /Contents 7 0 R");
         EXPECT_TRUE(copied(bytes, "PageB"));
     }
+}
+
+// The node the pages inherit from, listed in the table at another
+// generation than its header and references give: readers rebuild the
+// table to find it, and the copy takes what the pages inherit from it as
+// they do.
+TEST_F(HostileCopy, NodeListedAtAnotherGeneration)
+{
+    std::string bytes = inheritingPages("");
+    const size_t table = bytes.rfind("\nxref\n") + 1;
+    const size_t entry = bytes.find('\n', bytes.find('\n', table) + 1) + 1 + 2 * 20;
+    ASSERT_EQ(bytes.compare(entry + 10, 7, " 00000 "), 0);
+    bytes.replace(entry + 11, 5, "00001");
+    ASSERT_TRUE(copied(bytes, "Original"));
+    expectInheritedPageOne(path("copy.pdf"));
 }
 
 // A page's resources naming a page-tree node or a page (a font that is the

@@ -325,18 +325,58 @@ inline std::vector<PassedOverEntries> passedOverEntries()
     };
 }
 
+// Inherited boxes and rotations that readers resolve on the page in their
+// own way: a crop box wider or taller than the page's media box takes the
+// media box's range there, a /Rotate that is no right angle stands. The
+// first page of inheritingPages() with the root's "/MediaBox [0 0 842 595]
+// /Rotate 90" replaced by `root` and `page` added to the page shows `size`
+// pts and rotation `rotate`.
+struct InheritedGeometry {
+    const char* name;
+    std::string root;
+    std::string page;
+    std::string size;
+    int rotate;
+};
+
+inline std::vector<InheritedGeometry> inheritedGeometry()
+{
+    return {
+        {"crop box larger than the page's media box",
+         "/MediaBox [0 0 842 595] /Rotate 90 /CropBox [0 4 400 450]", "/MediaBox [0 0 300 300]",
+         "300 x 300", 90},
+        {"crop box taller than the media box", "/MediaBox [0 0 842 595] /CropBox [10 20 400 900]",
+         "", "390 x 595", 0},
+        {"rotation no right angle", "/MediaBox [0 0 842 595] /Rotate 10", "", "842 x 595", 10},
+        {"rotation past a right angle", "/MediaBox [0 0 842 595] /Rotate 100", "", "842 x 595",
+         100},
+    };
+}
+
+// Those objects.
+inline std::vector<std::string> inheritedGeometryObjects(const InheritedGeometry& c)
+{
+    std::vector<std::string> objects = inheritingPageObjects(c.page);
+    const std::string from = "/MediaBox [0 0 842 595] /Rotate 90";
+    objects[1].replace(objects[1].find(from), from.size(), c.root);
+    return objects;
+}
+
 // Page 1 of `pdf` shows as that of inheritingPages() does: its text, 842 x
-// 595 pts, rotated 90; and, when `written`, the file checks clean (no key
-// given twice).
-inline void expectInheritedPageOne(const fs::path& pdf, bool written = true)
+// 595 pts, rotated 90, or `size` and `rotate` when given; and, when
+// `written`, the file checks clean (no key given twice).
+inline void expectInheritedPageOne(const fs::path& pdf, bool written = true,
+                                   const std::string& size = "842 x 595", int rotate = 90)
 {
     const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
     if (written) {
         EXPECT_EQ(check.status, 0) << check.output;
     }
     const std::string info = run("pdfinfo -f 1 -l 1 " + quote(pdf) + " 2>&1").output;
-    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +842 x 595 pts"))) << info;
-    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 rot: +90\n"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +" + size + " pts"))) << info;
+    EXPECT_TRUE(
+        std::regex_search(info, std::regex("Page +1 rot: +" + std::to_string(rotate) + "\\n")))
+        << info;
     const std::string text = run("pdftotext -f 1 -l 1 " + quote(pdf) + " - 2>&1").output;
     EXPECT_NE(text.find("Original"), std::string::npos) << text;
 }
