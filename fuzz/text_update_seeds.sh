@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Seeds for the text-level update: interpreter and qpdf files with classic
 # tables (one with an incremental update already), a linearized one, an RC4
-# file with an empty user password, one with a cross-reference stream, and a
-# hand-made tree with inherited values.
+# file with an empty user password, one with a cross-reference stream, a
+# hand-made tree with inherited values and a hand-made page whose font
+# dictionary never closes.
 set -euo pipefail
 out=$1
 work=$(mktemp -d)
@@ -28,3 +29,7 @@ qpdf --object-streams=generate --force-version=1.5 "$work/gs.pdf" "$out/xrefstre
   printf 'trailer << /Size 9 /Root 1 0 R /ID [(a\\)b)<00ff>] >>\n%%%%EOF\n'
 } >"$work/tree-raw.pdf"
 qpdf --object-streams=disable --preserve-unreferenced "$work/tree-raw.pdf" "$out/tree.pdf" 2>/dev/null || test -s "$out/tree.pdf"
+# The update's hand-made page whose font dictionary never closes.
+mkdir "$work/update"
+bash "$(dirname "$0")/update_seeds.sh" "$work/update"
+cp "$work/update/unclosed.pdf" "$out/unclosed.pdf"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Seeds for the update: files from the interpreter and qpdf in the forms
 # the update meets (classic, object streams, linearized, encrypted with the
-# user password "u") and two small files written by hand.
+# user password "u") and three small files written by hand.
 set -euo pipefail
 out=$1
 work=$(mktemp -d)
@@ -13,9 +13,9 @@ qpdf --object-streams=generate "$work/gs.pdf" "$out/streams.pdf"
 qpdf --linearize "$work/gs.pdf" "$out/linear.pdf"
 qpdf --allow-weak-crypto --encrypt u o 40 -- "$work/gs.pdf" "$out/rc4.pdf"
 qpdf --object-streams=generate --encrypt u o 128 --use-aes=y -- "$work/gs.pdf" "$out/aes.pdf"
-python3 - "$out/hand.pdf" "$out/inherit.pdf" <<'PY'
+python3 - "$out/hand.pdf" "$out/inherit.pdf" "$out/unclosed.pdf" <<'PY'
 import sys
-def write(path, objs):
+def write(path, objs, trailer=b" /Info 6 0 R"):
     out = b"%PDF-1.4\n"
     offsets = []
     for i, o in enumerate(objs):
@@ -24,7 +24,7 @@ def write(path, objs):
     xref = len(out)
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
     out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R /Info 6 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    out += b"trailer\n<< /Size %d /Root 1 0 R%s >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, trailer, xref)
     open(path, "wb").write(out)
 objs = ["<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 >>",
@@ -35,6 +35,9 @@ objs = ["<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Title (Old) >>",
         "[ /PDF /Text ]"]
 write(sys.argv[1], objs)
+# The page's font as the last object, its dictionary never closed.
+write(sys.argv[3], objs[:2] + [objs[2].replace("/ProcSet 7 0 R ", "")] + objs[3:4] +
+      [objs[4].replace(" >>", " /X << /A 1")], b"")
 # Inheritable entries of the page that readers pass over, the tree's values taken.
 objs[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 /MediaBox [0 0 300 400] " \
           "/Resources << /Font << /F1 5 0 R >> >> >>"

@@ -116,7 +116,7 @@ ReaderObject inherited(const ReaderDoc& reader, int n, pdfw::InheritedEntry whic
     const pdfw::ReaderRef from = reader.pageInheritedFrom(n, which);
     if (from == pdfw::ReaderRef::invalid())
         return ReaderObject();
-    const ReaderObject node = reader.fetch(from.num, from.gen);
+    const ReaderObject node = reader.fetchAsReaders(from.num, from.gen);
     return node.dictLookupStored(pdfw::kInheritedEntryKeys[static_cast<int>(which)]).copy();
 }
 

@@ -11,6 +11,7 @@
 
 #include <poppler/Object.h>
 #include <poppler/Page.h>
+#include <poppler/Parser.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/Stream.h>
 #include <poppler/XRef.h>
@@ -411,6 +412,13 @@ XrefEntryInfo entryOf(const XRefEntry& entry)
     return info;
 }
 
+// The table gives an object of generation `gen` at `entry`.
+bool listedAt(const std::optional<XrefEntryInfo>& entry, int gen)
+{
+    return entry && entry->kind != XrefEntryKind::Free &&
+        (entry->kind == XrefEntryKind::Uncompressed ? entry->generation == gen : gen == 0);
+}
+
 }  // namespace
 
 ReaderDoc::ReaderDoc(std::string fileName, const std::optional<std::string>& ownerPassword,
@@ -749,19 +757,76 @@ ReaderObject ReaderDoc::storedObject(int num, int gen) const noexcept
     }
 }
 
+bool ReaderDoc::objectReadsToTheEnd() const noexcept
+{
+    if (!ok_)
+        return false;
+    if (readsToTheEnd_)
+        return *readsToTheEnd_;
+    bool found = false;
+    try {
+        XRef* table = doc_->getXRef();
+        BaseStream* base = doc_->getBaseStream();
+        std::vector<std::uint8_t> work;
+        // The objects of a sound file do not overlap: values read on past
+        // others many times over are damage enough to stop at.
+        std::int64_t budget = 4 * file_.openLength() + 65536;
+        for (int num = 0; num < numObjects() && !found; ++num) {
+            const auto e = xrefEntry(num);
+            if (!e || e->kind != XrefEntryKind::Uncompressed)
+                continue;
+            // A value read whole up to its "endobj", or a stream's dictionary
+            // read whole up to "stream", ends there.
+            if (!storedObject(num, e->generation).isNull() ||
+                storedStream(num, e->generation, work))
+                continue;
+            // Read as the library reads it: the token after the value is
+            // the end of the file when the value never closed.
+            const Goffset start = base->getStart() + e->offset;
+            Parser parser(table, base->makeSubStream(start, false, 0, Object(objNull)), true);
+            const Object n = parser.getObj();
+            const Object g = parser.getObj();
+            const Object keyword = parser.getObj();
+            if (!n.isInt() || !g.isInt() || !keyword.isCmd("obj"))
+                continue;
+            parser.getObj(false, nullptr, cryptRC4, 0, num, e->generation);
+            found = parser.getObj().isEOF();
+            budget -= std::max<std::int64_t>(parser.getPos() - start, 0);
+            found = found || budget < 0;
+        }
+    } catch (...) {
+        found = true;
+    }
+    readsToTheEnd_ = found;
+    return found;
+}
+
+void ReaderDoc::noteUnlisted(int num, int gen) const noexcept
+{
+    // Readers resolving this reference rebuild the table: when that gives
+    // them the object, they show what this table does not.
+    if (!readersRebuild_ && ok_ && !doc_->getXRef()->isXRefStream() &&
+        !readersFind(num, gen).isNull())
+        readersRebuild_ = true;
+}
+
+void ReaderDoc::noteReference(int num, int gen) const noexcept
+{
+    const auto entry = xrefEntry(num);
+    // An offset outside the file has readers rebuild the table as well.
+    const bool outside = entry && entry->kind == XrefEntryKind::Uncompressed &&
+        (entry->offset < 0 || entry->offset + headerOffset() >= file_.openLength());
+    if (!listedAt(entry, gen) || outside)
+        noteUnlisted(num, gen);
+}
+
 ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
 {
     // The library rebuilds its whole table when asked for an object that
     // is not there: answer such requests here.
     const auto entry = xrefEntry(num);
-    const bool listed = entry && entry->kind != XrefEntryKind::Free &&
-        (entry->kind == XrefEntryKind::Uncompressed ? entry->generation == gen : gen == 0);
-    if (!listed) {
-        // Readers resolving this reference rebuild the table: when that
-        // gives them the object, they show what this table does not.
-        if (!readersRebuild_ && ok_ && !doc_->getXRef()->isXRefStream() &&
-            !readersFind(num, gen).isNull())
-            readersRebuild_ = true;
+    if (!listedAt(entry, gen)) {
+        noteUnlisted(num, gen);
         return ReaderObject();
     }
     if (entry->kind == XrefEntryKind::Uncompressed) {

@@ -143,6 +143,10 @@ public:
     // last section is a classic table. What is written again from this
     // table would lose what they show.
     bool readersRebuild() const noexcept { return readersRebuild_; }
+    // An object at a file offset whose value the library reads on to the
+    // end of the file (a dictionary or array that never closes): what is
+    // appended to the file would be read as part of it. Worked out once.
+    bool objectReadsToTheEnd() const noexcept;
     const ReaderTrailer& trailer() const noexcept { return trailer_; }
     // The trailer dictionary (null when not ok).
     ReaderValue trailerDict() const noexcept;
@@ -151,6 +155,11 @@ public:
     // not make the library rebuild its table (Dict and Array lookups of the
     // library's own objects still may: see xrefReconstructed()).
     ReaderObject fetch(int num, int gen) const noexcept;
+    // For a reference written again as it stands: when this table cannot
+    // give object num gen (as for fetch(), or its offset is outside the
+    // file) and readers find it once they rebuild the table,
+    // readersRebuild() turns true.
+    void noteReference(int num, int gen) const noexcept;
     // As fetch(), except that a file opened with repair has the library look
     // for an object its table does not give, as readers do (a free or
     // misplaced entry of an object that is in the file): a second library
@@ -271,6 +280,8 @@ private:
     // a library document of its own that may rebuild; null when the file
     // is not to be rebuilt (see headersFitFile()).
     ReaderObject readersFind(int num, int gen) const noexcept;
+    // Object num gen, which this table does not give, looked for as readers do.
+    void noteUnlisted(int num, int gen) const noexcept;
     // A library document over the file as it was at open.
     std::unique_ptr<PDFDoc> libraryDoc() const;
     void fail(int code) noexcept;
@@ -296,6 +307,7 @@ private:
     bool xrefDamaged_ = false;
     mutable bool readersRebuild_ = false;
     mutable std::optional<bool> headersFit_;
+    mutable std::optional<bool> readsToTheEnd_;
     mutable std::optional<bool> rootIsPageOfATree_;
     mutable std::optional<bool> pagesUnreached_;  // of a tree walked whole
     bool ok_ = false;

@@ -60,6 +60,22 @@ double clipped(double v, double low, double high)
     return v > high ? high : v;
 }
 
+// The crop box readers show: in a dimension where it is wider than the media
+// box it takes the media box's range, then it is clipped to the media box.
+ReaderBox shownCropBox(ReaderBox c, const ReaderBox& m)
+{
+    if (c.x2 - c.x1 > m.x2 - m.x1) {
+        c.x1 = m.x1;
+        c.x2 = m.x2;
+    }
+    if (c.y2 - c.y1 > m.y2 - m.y1) {
+        c.y1 = m.y1;
+        c.y2 = m.y2;
+    }
+    return ReaderBox{clipped(c.x1, m.x1, m.x2), clipped(c.y1, m.y1, m.y2),
+                     clipped(c.x2, m.x1, m.x2), clipped(c.y2, m.y1, m.y2)};
+}
+
 // A page is taken only when its /Contents and /Annots are of a kind a page
 // can have.
 bool pageEntriesUsable(const Dict& dict)
@@ -205,10 +221,7 @@ public:
         Entry e;
         e.ref = ReaderRef{ref.num, ref.gen};
         e.geometry.mediaBox = a.mediaBox;
-        const ReaderBox& m = a.mediaBox;
-        e.geometry.cropBox =
-            ReaderBox{clipped(a.cropBox.x1, m.x1, m.x2), clipped(a.cropBox.y1, m.y1, m.y2),
-                      clipped(a.cropBox.x2, m.x1, m.x2), clipped(a.cropBox.y2, m.y1, m.y2)};
+        e.geometry.cropBox = shownCropBox(a.cropBox, a.mediaBox);
         e.geometry.hasCropBox = a.hasCropBox;
         e.geometry.rotation = rightAngleRotation(a.rotate);
         e.resources = a.resources;

@@ -29,7 +29,7 @@ struct ReaderBox {
 // Boxes and rotation of a page, inherited values resolved.
 struct PageGeometry {
     ReaderBox mediaBox;
-    ReaderBox cropBox;  // the media box when the page has no crop box
+    ReaderBox cropBox;  // as readers show it; the media box when the page has none
     bool hasCropBox = false;
     int rotation = 0;  // 0, 90, 180 or 270: /Rotate turned to the nearest right angle
 };

@@ -38,11 +38,17 @@ void put_int(std::string& out, int64_t v)
     out += ' ';
 }
 
+// References are written with the numbers of another file.
+bool renumbers(const Conversion& c)
+{
+    return (c.copy_mode == PDFW_COPY_RENUMBER || c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES ||
+            c.copy_mode > 1) &&
+        c.renumber != nullptr && *c.renumber;
+}
+
 pdfw::ReaderRef renumbered(const Conversion& c, pdfw::ReaderRef ref)
 {
-    const bool renumbers = c.copy_mode == PDFW_COPY_RENUMBER ||
-        c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES || c.copy_mode > 1;
-    if (!renumbers || c.renumber == nullptr || !*c.renumber)
+    if (!renumbers(c))
         return ref;
     if (c.copy_mode > 1 && ref.num == c.copy_mode - 1)
         return ref;
@@ -125,6 +131,9 @@ void convert(const Conversion& c, const pdfw::ReaderValue& obj, std::string& out
         break;
     case ReaderKind::Ref: {
         const pdfw::ReaderRef ref = renumbered(c, obj.ref());
+        // A reference written as it stands must name what readers find.
+        if (c.reader != nullptr && !renumbers(c))
+            c.reader->noteReference(ref.num, ref.gen);
         if (ref.num <= 0 || ref.gen < 0) {
             out += "null ";
             break;

@@ -37,6 +37,7 @@
 
 namespace {
 
+using pdfw::InheritedEntry;
 using pdfw::ReaderDoc;
 using pdfw::ReaderObject;
 using pdfw::ReaderRef;
@@ -384,6 +385,17 @@ std::string box_text(const pdfw::ReaderBox& box)
     return text;
 }
 
+// What page n inherits for `which`, stored as the node readers take it from
+// has it; null when no node gives it.
+ReaderObject inherited_value(const ReaderDoc& reader, int n, InheritedEntry which)
+{
+    const ReaderRef from = reader.pageInheritedFrom(n, which);
+    if (from == ReaderRef::invalid())
+        return ReaderObject();
+    const ReaderObject node = reader.fetch(from.num, from.gen);
+    return node.dictLookupStored(pdfw::kInheritedEntryKeys[static_cast<int>(which)]).copy();
+}
+
 // The page as the file has it, with what it inherits written into it.
 PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, int n,
                           PdfwContentBalance& balance)
@@ -448,12 +460,23 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
         if (inherited.isDict())
             rec.entries.emplace_back("Resources", resources_text(builder, inherited));
     }
-    if (!has("MediaBox"))
-        rec.entries.emplace_back("MediaBox", box_text(resolved->mediaBox));
-    if (!has("CropBox") && resolved->hasCropBox)
-        rec.entries.emplace_back("CropBox", box_text(resolved->cropBox));
-    if (const int rotate = resolved->rotation; !has("Rotate") && rotate != 0)
-        rec.entries.emplace_back("Rotate", pdfw_sprintf(doc, "%d ", rotate));
+    // Boxes and rotation as the node gives them, so that readers resolve
+    // them on the page as they did through the tree.
+    for (const InheritedEntry which :
+         {InheritedEntry::MediaBox, InheritedEntry::CropBox, InheritedEntry::Rotate}) {
+        const char* key = pdfw::kInheritedEntryKeys[static_cast<int>(which)];
+        if (has(key))
+            continue;
+        const ReaderObject value = inherited_value(reader, n, which);
+        if (!value.isNull())
+            rec.entries.emplace_back(key, value_text(builder, value));
+        else if (which == InheritedEntry::MediaBox)
+            rec.entries.emplace_back(key, box_text(resolved->mediaBox));
+        else if (which == InheritedEntry::CropBox && resolved->hasCropBox)
+            rec.entries.emplace_back(key, box_text(resolved->cropBox));
+        else if (which == InheritedEntry::Rotate && resolved->rotation != 0)
+            rec.entries.emplace_back(key, pdfw_sprintf(doc, "%d ", resolved->rotation));
+    }
     if (!has("Resources"))
         rec.entries.emplace_back("Resources", "<< >> ");
     for (const ContentStream& c : own)

@@ -488,11 +488,12 @@ TEST_P(HostileUpdate, LinearizedFileWithADamagedPage)
 // Cross-reference entries readers do not take: numbers no entry holds (a
 // generation of 15 digits, in a used entry or in the free entry of object
 // 0), an object in use at an offset outside the file, or an entry of an
-// object the update reads (a page's media box, the length of its content,
-// a font of its resources) pointing at no header with its number and
-// generation. Readers drop the table and rebuild it from a scan of the
-// file, which may not find what an update appends: the text-level update
-// refuses such a table.
+// object the update reads (the page's font, media box or the length of its
+// content) pointing at no header with its number and generation. Readers
+// drop the table and rebuild it from a scan of the file, which may not find
+// what an update appends: the text-level update refuses such a table, and so
+// does the update through the reader when what it writes names such an
+// object (the page's font).
 TEST_P(HostileUpdate, EntriesReadersReject)
 {
     const std::string one = one_page();
@@ -515,24 +516,27 @@ TEST_P(HostileUpdate, EntriesReadersReject)
         int num;
         size_t at;  // in the entry
         std::string to;
+        bool named;  // the update through the reader names the object
     } cases[] = {
-        {"generation of a used entry", one, 5, 11, "429496729600000"},
-        {"generation of entry 0", one, 0, 11, "429496729600000"},
-        {"offset beyond the file", one, 5, 0, "0000099999"},
-        {"offset 0", one, 5, 0, "0000000000"},
-        {"offset within the header", box, 9, 0, offset(box.find("\n9 0 obj") + 5)},
-        {"offset of another object", box, 9, 0, offset(box.find("\n8 0 obj") + 1)},
-        {"generation the header does not say", box, 9, 11, "00001"},
-        {"generation the header of a length does not say", length, 9, 11, "00001"},
-        {"generation the header of a font does not say", one, 5, 11, "00001"},
+        {"generation of a used entry", one, 5, 11, "429496729600000", true},
+        {"generation of entry 0", one, 0, 11, "429496729600000", false},
+        {"generation 1 of a used entry", one, 5, 11, "00001", true},
+        {"offset beyond the file", one, 5, 0, "0000099999", true},
+        {"offset 0", one, 5, 0, "0000000000", false},
+        {"offset within the header", box, 9, 0, offset(box.find("\n9 0 obj") + 5), false},
+        {"offset of another object", box, 9, 0, offset(box.find("\n8 0 obj") + 1), false},
+        {"generation the header does not say", box, 9, 11, "00001", false},
+        {"generation the header of a length does not say", length, 9, 11, "00001", false},
     };
+    const std::string writer = GetParam().name;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = c.pdf;
         const size_t table = bytes.rfind("\nxref\n") + 1;
         const size_t first = bytes.find('\n', bytes.find('\n', table) + 1) + 1;
         bytes.replace(first + static_cast<size_t>(c.num) * 20 + c.at, c.at == 0 ? 10 : 5, c.to);
-        expect_kept_or_refused(bytes, "Original", std::string(GetParam().name) == "TextLevel");
+        expect_kept_or_refused(bytes, "Original",
+                               writer == "TextLevel" || (writer == "Reader" && c.named));
     }
 }
 
@@ -594,6 +598,20 @@ TEST_P(HostileUpdate, InheritableEntriesANodePassesOver)
         expectInheritedPageOne(pdf, false);
         ASSERT_TRUE(GetParam().stamp(pdf));
         expectInheritedPageOne(result_of(GetParam(), pdf));
+    }
+}
+
+// Boxes and a rotation the page inherits are written on it as the node
+// gives them: readers resolve them there as they did through the tree.
+TEST_P(HostileUpdate, InheritedGeometryKeepsWhatReadersShow)
+{
+    for (const InheritedGeometry& c : inheritedGeometry()) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, classicPdf(inheritedGeometryObjects(c), "%PDF-1.4\n", "/Info 6 0 R", "\n"));
+        expectInheritedPageOne(pdf, false, c.size, c.rotate);
+        ASSERT_TRUE(GetParam().stamp(pdf));
+        expectInheritedPageOne(result_of(GetParam(), pdf), true, c.size, c.rotate);
     }
 }
 
@@ -842,6 +860,21 @@ TEST_F(HostileCopy, PageInheritsFromTheNodeThatListsIt)
             replaced(three_pages(3), "/Parent 2 0 R /Contents 7 0 R", parent + " /Contents 7 0 R");
         EXPECT_TRUE(copied(bytes, "PageB"));
     }
+}
+
+// The node the pages inherit from, listed in the table at another
+// generation than its header and references give: readers rebuild the
+// table to find it, and the copy takes what the pages inherit from it as
+// they do.
+TEST_F(HostileCopy, NodeListedAtAnotherGeneration)
+{
+    std::string bytes = inheritingPages("");
+    const size_t table = bytes.rfind("\nxref\n") + 1;
+    const size_t entry = bytes.find('\n', bytes.find('\n', table) + 1) + 1 + 2 * 20;
+    ASSERT_EQ(bytes.compare(entry + 10, 7, " 00000 "), 0);
+    bytes.replace(entry + 11, 5, "00001");
+    ASSERT_TRUE(copied(bytes, "Original"));
+    expectInheritedPageOne(path("copy.pdf"));
 }
 
 // A page's resources naming a page-tree node or a page (a font that is the

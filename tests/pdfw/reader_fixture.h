@@ -198,7 +198,8 @@ inline std::string classicPdf(const std::vector<std::string>& objects, const std
 }
 
 // A file readers show only after they rebuilt its table or read its
-// trailer past where it seems to end, and a word they show in it.
+// trailer or an object past where it seems to end, and a word they show in
+// it.
 struct RepairedFile {
     const char* name;
     std::string bytes;
@@ -232,9 +233,27 @@ inline std::vector<RepairedFile> filesReadersRepair()
     for (const char* name : {"PageOne", "PageTwo"})
         objects.push_back(stream("BT /F1 24 Tf 72 700 Td (" + std::string(name) + ") Tj ET"));
     objects.push_back(font);
+    // A dictionary or array that never closes, in the font or in the
+    // resources the page names, as the file's last object: readers read it
+    // on to the end of the file, and into whatever is appended.
+    const auto unclosed = [&](const std::string& resources, const std::string& last) {
+        return classicPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources " +
+                 resources + " >>",
+             stream("BT /F1 24 Tf 72 700 Td (Original) Tj ET"),
+             resources == "6 0 R" ? font : "<< /Font << /F1 6 0 R >> >>", last},
+            "%PDF-1.4\n", "", "\n");
+    };
+    const std::string open_font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ";
     return {
         {"generation the table does not list", generation, "Original"},
         {"trailer key without a value", classicPdf(objects, "%PDF-1.4 ", "/Info", "\n"), "PageTwo"},
+        {"font dictionary that never closes", unclosed("5 0 R", open_font + "/X << /A 1"),
+         "Original"},
+        {"font array that never closes", unclosed("5 0 R", open_font + "/X [1 2"), "Original"},
+        {"resources that never close", unclosed("6 0 R", "<< /Font << /F1 5 0 R >> /X << /A 1"),
+         "Original"},
     };
 }
 
@@ -306,18 +325,58 @@ inline std::vector<PassedOverEntries> passedOverEntries()
     };
 }
 
+// Inherited boxes and rotations that readers resolve on the page in their
+// own way: a crop box wider or taller than the page's media box takes the
+// media box's range there, a /Rotate that is no right angle stands. The
+// first page of inheritingPages() with the root's "/MediaBox [0 0 842 595]
+// /Rotate 90" replaced by `root` and `page` added to the page shows `size`
+// pts and rotation `rotate`.
+struct InheritedGeometry {
+    const char* name;
+    std::string root;
+    std::string page;
+    std::string size;
+    int rotate;
+};
+
+inline std::vector<InheritedGeometry> inheritedGeometry()
+{
+    return {
+        {"crop box larger than the page's media box",
+         "/MediaBox [0 0 842 595] /Rotate 90 /CropBox [0 4 400 450]", "/MediaBox [0 0 300 300]",
+         "300 x 300", 90},
+        {"crop box taller than the media box", "/MediaBox [0 0 842 595] /CropBox [10 20 400 900]",
+         "", "390 x 595", 0},
+        {"rotation no right angle", "/MediaBox [0 0 842 595] /Rotate 10", "", "842 x 595", 10},
+        {"rotation past a right angle", "/MediaBox [0 0 842 595] /Rotate 100", "", "842 x 595",
+         100},
+    };
+}
+
+// Those objects.
+inline std::vector<std::string> inheritedGeometryObjects(const InheritedGeometry& c)
+{
+    std::vector<std::string> objects = inheritingPageObjects(c.page);
+    const std::string from = "/MediaBox [0 0 842 595] /Rotate 90";
+    objects[1].replace(objects[1].find(from), from.size(), c.root);
+    return objects;
+}
+
 // Page 1 of `pdf` shows as that of inheritingPages() does: its text, 842 x
-// 595 pts, rotated 90; and, when `written`, the file checks clean (no key
-// given twice).
-inline void expectInheritedPageOne(const fs::path& pdf, bool written = true)
+// 595 pts, rotated 90, or `size` and `rotate` when given; and, when
+// `written`, the file checks clean (no key given twice).
+inline void expectInheritedPageOne(const fs::path& pdf, bool written = true,
+                                   const std::string& size = "842 x 595", int rotate = 90)
 {
     const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
     if (written) {
         EXPECT_EQ(check.status, 0) << check.output;
     }
     const std::string info = run("pdfinfo -f 1 -l 1 " + quote(pdf) + " 2>&1").output;
-    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +842 x 595 pts"))) << info;
-    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 rot: +90\n"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +" + size + " pts"))) << info;
+    EXPECT_TRUE(
+        std::regex_search(info, std::regex("Page +1 rot: +" + std::to_string(rotate) + "\\n")))
+        << info;
     const std::string text = run("pdftotext -f 1 -l 1 " + quote(pdf) + " - 2>&1").output;
     EXPECT_NE(text.find("Original"), std::string::npos) << text;
 }

@@ -202,7 +202,7 @@ TEST_F(ReaderPageTreeTest, InheritedAttributesAreResolvedAsTheLibraryDoes)
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 /MediaBox [0 0 500 700] "
         "/Resources << /Font << /F1 10 0 R >> >> /Rotate 90 >>",
-        "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /CropBox [-10 -10 300 900] "
+        "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /CropBox [-10 4 300 900] "
         "/Resources 11 0 R >>",
         "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R 13 0 R] /Count 3 /Rotate -90 "
         "/MediaBox [600 800 0 0] >>",

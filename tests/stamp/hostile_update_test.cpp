@@ -660,6 +660,37 @@ public:
         }
     }
 
+    // Every engine over `objects` (those of reader_test::inheritingPageObjects()
+    // or like them) in a file with a classic table or, when `streams`, with a
+    // cross-reference stream (where a page is inserted through the rewrite):
+    // page 1 keeps its text, `size` and `rotate`, and no key is written twice.
+    void RunInheriting(const std::vector<std::string>& objects, bool streams,
+                       const std::string& size = "842 x 595", int rotate = 90)
+    {
+        const std::string bytes = streams
+            ? XrefStreamPdf(objects)
+            : reader_test::classicPdf(objects, "%PDF-1.4\n", "/Info 6 0 R", "\n");
+        for (const Engine& e : kEngines) {
+            // The text-level update reads classic tables only.
+            if (streams && (e.run == TextLevel || e.run == TextLevelAppend))
+                continue;
+            SCOPED_TRACE(std::string(streams ? "stream, " : "classic, ") + e.name);
+            const fs::path pdf = Path("in.pdf");
+            const fs::path out = Path("copy.pdf");
+            WriteBytes(pdf, bytes);
+            reader_test::expectInheritedPageOne(pdf, false, size, rotate);
+            const bool clean = RunCommand("qpdf --check " + Quote(pdf)).status == 0;
+            ASSERT_TRUE(e.run(pdf, out));
+            const fs::path result = e.run == Copy ? out : pdf;
+            // A page appended leaves the file's own pages as they are.
+            reader_test::expectInheritedPageOne(result, clean || e.run != TextLevelAppend, size,
+                                                rotate);
+            EXPECT_EQ(PdfinfoPages(result), 2 + e.added_pages);
+            EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find("Second"),
+                      std::string::npos);
+        }
+    }
+
     // The first `pages` of "Page one" to "Page three" under a root whose
     // /Count says `root_count`.
     static std::vector<std::string> TreeObjects(int pages, const std::string& root_count)
@@ -803,37 +834,27 @@ TEST_F(PageTreeEnginesTest, SoundLinearizedFileIsUpdated)
 }
 
 // A page's inheritable entries that readers pass over (null, naming
-// nothing, of another kind, given again) count as absent in every engine,
-// in a file with a classic table and in one with a cross-reference stream
-// (where a page is inserted through the rewrite): page 1 keeps the text,
-// size and rotation the page tree gives it, and no key is written twice.
+// nothing, of another kind, given again) count as absent in every engine:
+// page 1 keeps the text, size and rotation the page tree gives it.
 TEST_F(PageTreeEnginesTest, InheritableEntriesReadersPassOver)
 {
     for (const bool streams : {false, true}) {
         for (const reader_test::PassedOverEntries& c : reader_test::passedOverEntries()) {
-            const std::vector<std::string> objects =
-                reader_test::inheritingPageObjects(c.entries, c.more);
-            const std::string bytes =
-                streams ? XrefStreamPdf(objects) : reader_test::inheritingPages(c.entries, c.more);
-            for (const Engine& e : kEngines) {
-                // The text-level update reads classic tables only.
-                if (streams && (e.run == TextLevel || e.run == TextLevelAppend))
-                    continue;
-                SCOPED_TRACE(std::string(streams ? "stream, " : "classic, ") + c.name + ", " +
-                             e.name);
-                const fs::path pdf = Path("in.pdf");
-                const fs::path out = Path("copy.pdf");
-                WriteBytes(pdf, bytes);
-                reader_test::expectInheritedPageOne(pdf, false);
-                const bool clean = RunCommand("qpdf --check " + Quote(pdf)).status == 0;
-                ASSERT_TRUE(e.run(pdf, out));
-                const fs::path result = e.run == Copy ? out : pdf;
-                // A page appended leaves the file's own pages as they are.
-                reader_test::expectInheritedPageOne(result, clean || e.run != TextLevelAppend);
-                EXPECT_EQ(PdfinfoPages(result), 2 + e.added_pages);
-                EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find("Second"),
-                          std::string::npos);
-            }
+            SCOPED_TRACE(c.name);
+            RunInheriting(reader_test::inheritingPageObjects(c.entries, c.more), streams);
+        }
+    }
+}
+
+// Boxes and a rotation the page inherits that readers resolve in their own
+// way (a crop box larger than the media box, a rotation no right angle):
+// every engine keeps what they show.
+TEST_F(PageTreeEnginesTest, InheritedGeometryKeepsWhatReadersShow)
+{
+    for (const bool streams : {false, true}) {
+        for (const reader_test::InheritedGeometry& c : reader_test::inheritedGeometry()) {
+            SCOPED_TRACE(c.name);
+            RunInheriting(reader_test::inheritedGeometryObjects(c), streams, c.size, c.rotate);
         }
     }
 }

@@ -266,7 +266,7 @@ TEST_P(Inserts, GetPageAfterAnInsertDescribesThePageThatIsCounted)
         ASSERT_EQ(doc.ApplyStamp(&appended, 0, 99), 1);
         ASSERT_EQ(doc.GetPageCount(), stream ? 5 : 3);
         ASSERT_EQ(doc.GetPage(doc.GetPageCount()), &doc);
-        EXPECT_EQ(Shown(doc.page_width(), doc.page_height(), doc.page_rotation()),
+        EXPECT_EQ((Shown{doc.page_width(), doc.page_height(), doc.page_rotation()}),
                   (stream ? Shown{200, 100, 0} : described[2]));
         EXPECT_EQ(doc.GetPage(doc.GetPageCount() + 1), nullptr);
         EXPECT_EQ(doc.Save(), 1);
