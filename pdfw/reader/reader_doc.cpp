@@ -1,4 +1,6 @@
 #include "pdfw/reader/reader_doc.h"
+#include "pdfw/lex/lexer.h"
+#include "pdfw/lex/value_close.h"
 #include "pdfw/reader/reader_block_stream.h"
 #include "pdfw/reader/reader_progress.h"
 #include "pdfw/reader/reader_stored_object.h"
@@ -750,6 +752,25 @@ ReaderObject ReaderDoc::storedObject(int num, int gen) const noexcept
     }
 }
 
+namespace {
+
+// What follows the value of the object at the start of `text` when it
+// closes there: "endobj" (the library then reads no further), "stream", or
+// nothing judged.
+std::string_view wordAfterValue(std::string_view text)
+{
+    const PdfwValueClose value = pdfw_lex_value_close(text);
+    if (!value.closes || value.end == 0)
+        return {};
+    PdfwLexer lexer(text, value.end);
+    const PdfwToken after = lexer.next();
+    if (after.kind != PdfwTokenKind::regular || after.end == text.size())
+        return {};
+    return lexer.str(after);
+}
+
+}  // namespace
+
 bool ReaderDoc::objectReadsToTheEnd() const noexcept
 {
     if (!ok_)
@@ -764,29 +785,49 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
         // The objects of a sound file do not overlap: values read on past
         // others many times over are damage enough to stop at.
         std::int64_t budget = 4 * file_.openLength() + 65536;
-        for (int num = 0; num < numObjects() && !found; ++num) {
+        // Objects at file offsets in offset order, read in one pass; most
+        // close before the next object starts.
+        std::vector<std::pair<std::int64_t, int>> objects;
+        for (int num = 0; num < numObjects(); ++num) {
             const auto e = xrefEntry(num);
-            if (!e || e->kind != XrefEntryKind::Uncompressed)
-                continue;
-            // A value read whole up to its "endobj", or a stream's dictionary
-            // read whole up to "stream", ends there.
-            if (!storedObject(num, e->generation).isNull() ||
-                storedStream(num, e->generation, work))
-                continue;
-            // Read as the library reads it: the token after the value is
-            // the end of the file when the value never closed.
-            const Goffset start = base->getStart() + e->offset;
-            Parser parser(table, base->makeSubStream(start, false, 0, Object(objNull)), true);
-            const Object n = parser.getObj();
-            const Object g = parser.getObj();
-            const Object keyword = parser.getObj();
-            if (!n.isInt() || !g.isInt() || !keyword.isCmd("obj"))
-                continue;
-            parser.getObj(false, nullptr, cryptRC4, 0, num, e->generation);
-            found = parser.getObj().isEOF();
-            budget -= std::max<std::int64_t>(parser.getPos() - start, 0);
-            found = found || budget < 0;
+            if (e && e->kind == XrefEntryKind::Uncompressed)
+                objects.emplace_back(base->getStart() + e->offset, num);
         }
+        if (!std::is_sorted(objects.begin(), objects.end()))
+            std::sort(objects.begin(), objects.end());
+        std::vector<std::int64_t> offsets(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            offsets[i] = objects[i].first;
+        const auto read = [&](std::int64_t at, std::span<char> out) {
+            return file_.readAt(at,
+                                std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+        };
+        pdfw_lex_visit_objects(
+            offsets, file_.openLength(), read, [&](std::size_t i, std::string_view text) {
+                const std::string_view after = found ? "endobj" : wordAfterValue(text);
+                if (after == "endobj")
+                    return;
+                const int num = objects[i].second;
+                const auto e = xrefEntry(num);
+                // A value read whole up to its "endobj", or a stream's dictionary
+                // read whole up to "stream", ends there.
+                if (!e || storedStream(num, e->generation, work) ||
+                    (after != "stream" && !storedObject(num, e->generation).isNull()))
+                    return;
+                // Read as the library reads it: the token after the value is
+                // the end of the file when the value never closed.
+                const Goffset start = base->getStart() + e->offset;
+                Parser parser(table, base->makeSubStream(start, false, 0, Object(objNull)), true);
+                const Object n = parser.getObj();
+                const Object g = parser.getObj();
+                const Object keyword = parser.getObj();
+                if (!n.isInt() || !g.isInt() || !keyword.isCmd("obj"))
+                    return;
+                parser.getObj(false, nullptr, cryptRC4, 0, num, e->generation);
+                found = parser.getObj().isEOF();
+                budget -= std::max<std::int64_t>(parser.getPos() - start, 0);
+                found = found || budget < 0;
+            });
     } catch (...) {
         found = true;
     }

@@ -1,0 +1,87 @@
+// Where stored values close, and a pass over a file's objects.
+#include "pdfw/lex/value_close.h"
+
+#include "pdfw/lex/lexer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes read at once, and the least text an object is handed when the
+// file has it before the next object.
+constexpr std::int64_t kBlock = 1 << 20;
+constexpr std::int64_t kLeast = 1 << 16;
+
+}  // namespace
+
+PdfwValueClose pdfw_lex_value_close(std::string_view text)
+{
+    PdfwLexer lexer(text, 0);
+    for (int i = 0; i < 3; ++i)
+        if (lexer.next().kind != PdfwTokenKind::regular)
+            return {true, 0};
+    // Open arrays ('a'), dictionaries awaiting a key ('k') or a value ('v').
+    std::string open;
+    for (;;) {
+        const PdfwToken t = lexer.next();
+        if (t.kind == PdfwTokenKind::end)
+            return {};
+        if (t.kind == PdfwTokenKind::error) {
+            if (text[t.begin] == '(' || text[t.begin] == '<')
+                return {};
+            lexer.set_pos(t.begin + 1);
+        }
+        if (!open.empty() && open.back() == 'k') {
+            if (t.kind == PdfwTokenKind::dict_close)
+                open.pop_back();
+            else if (t.kind == PdfwTokenKind::name)
+                open.back() = 'v';
+        } else if (!open.empty() && open.back() == 'a' && t.kind == PdfwTokenKind::array_close) {
+            open.pop_back();
+        } else {
+            if (!open.empty() && open.back() == 'v')
+                open.back() = 'k';
+            if (t.kind == PdfwTokenKind::dict_open)
+                open.push_back('k');
+            else if (t.kind == PdfwTokenKind::array_open)
+                open.push_back('a');
+        }
+        if (open.empty())
+            return {true, lexer.pos()};
+    }
+}
+
+void pdfw_lex_visit_objects(std::span<const std::int64_t> offsets, std::int64_t length,
+                            const PdfwReadAt& read,
+                            const std::function<void(std::size_t, std::string_view)>& visit)
+{
+    std::vector<char> block(static_cast<std::size_t>(std::min(kBlock, std::max<std::int64_t>(length, 0))));
+    std::int64_t start = 0;
+    std::int64_t got = 0;  // bytes of the block read
+    std::size_t next = 0;  // the first offset past the present one
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::int64_t at = offsets[i];
+        next = std::max(next, i + 1);
+        while (next < offsets.size() && offsets[next] <= at)
+            ++next;
+        std::int64_t end = std::min(next < offsets.size() ? offsets[next] : length, length);
+        if (at < 0 || at >= end) {
+            visit(i, {});
+            continue;
+        }
+        if (at < start || std::min(end, at + kLeast) > start + got) {
+            start = at;
+            got = read(at, std::span<char>(block.data(), static_cast<std::size_t>(std::min<std::int64_t>(
+                                                               kBlock, length - at))));
+            if (got < 0) {
+                got = 0;
+                visit(i, {});
+                continue;
+            }
+        }
+        end = std::min(end, start + got);
+        visit(i, std::string_view(block.data() + (at - start), static_cast<std::size_t>(end - at)));
+    }
+}
