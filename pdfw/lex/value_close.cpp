@@ -16,7 +16,10 @@ constexpr std::int64_t kLeast = 1 << 16;
 
 }  // namespace
 
-PdfwValueClose pdfw_lex_value_close(std::string_view text)
+namespace {
+
+// The general reading, token by token.
+PdfwValueClose value_close_by_tokens(std::string_view text)
 {
     PdfwLexer lexer(text, 0);
     for (int i = 0; i < 3; ++i)
@@ -53,11 +56,75 @@ PdfwValueClose pdfw_lex_value_close(std::string_view text)
     }
 }
 
+bool is_plain(unsigned char c) { return !pdfw_lex_is_white(c) && !pdfw_lex_is_delimiter(c); }
+
+}  // namespace
+
+PdfwValueClose pdfw_lex_value_close(std::string_view text)
+{
+    // Most values hold only names, numbers, keywords and brackets, not
+    // deeply nested: read byte by byte, the rest token by token.
+    constexpr int kDepth = 32;
+    char open[kDepth];
+    int depth = 0;
+    int tokens = 0;
+    const std::size_t n = text.size();
+    const auto c = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t i = 0;
+    for (;;) {
+        while (i < n && pdfw_lex_is_white(c(i)))
+            ++i;
+        if (i >= n)
+            return {tokens < 3, 0};
+        PdfwTokenKind kind = PdfwTokenKind::regular;
+        const unsigned char b = c(i);
+        if (is_plain(b)) {
+            while (++i < n && is_plain(c(i))) { }
+        } else if (b == '/') {
+            kind = PdfwTokenKind::name;
+            while (++i < n && is_plain(c(i))) { }
+        } else if (b == '[' || b == ']') {
+            kind = b == '[' ? PdfwTokenKind::array_open : PdfwTokenKind::array_close;
+            ++i;
+        } else if ((b == '<' || b == '>') && i + 1 < n && c(i + 1) == b) {
+            kind = b == '<' ? PdfwTokenKind::dict_open : PdfwTokenKind::dict_close;
+            i += 2;
+        } else {
+            return value_close_by_tokens(text);
+        }
+        if (tokens < 3) {
+            if (kind != PdfwTokenKind::regular)
+                return {true, 0};
+            ++tokens;
+            continue;
+        }
+        if (depth > 0 && open[depth - 1] == 'k') {
+            if (kind == PdfwTokenKind::dict_close)
+                --depth;
+            else if (kind == PdfwTokenKind::name)
+                open[depth - 1] = 'v';
+        } else if (depth > 0 && open[depth - 1] == 'a' && kind == PdfwTokenKind::array_close) {
+            --depth;
+        } else {
+            if (depth > 0 && open[depth - 1] == 'v')
+                open[depth - 1] = 'k';
+            if (kind == PdfwTokenKind::dict_open || kind == PdfwTokenKind::array_open) {
+                if (depth == kDepth)
+                    return value_close_by_tokens(text);
+                open[depth++] = kind == PdfwTokenKind::dict_open ? 'k' : 'a';
+            }
+        }
+        if (depth == 0)
+            return {true, i};
+    }
+}
+
 void pdfw_lex_visit_objects(std::span<const std::int64_t> offsets, std::int64_t length,
                             const PdfwReadAt& read,
                             const std::function<void(std::size_t, std::string_view)>& visit)
 {
-    std::vector<char> block(static_cast<std::size_t>(std::min(kBlock, std::max<std::int64_t>(length, 0))));
+    std::vector<char> block(
+        static_cast<std::size_t>(std::min(kBlock, std::max<std::int64_t>(length, 0))));
     std::int64_t start = 0;
     std::int64_t got = 0;  // bytes of the block read
     std::size_t next = 0;  // the first offset past the present one
@@ -73,8 +140,10 @@ void pdfw_lex_visit_objects(std::span<const std::int64_t> offsets, std::int64_t 
         }
         if (at < start || std::min(end, at + kLeast) > start + got) {
             start = at;
-            got = read(at, std::span<char>(block.data(), static_cast<std::size_t>(std::min<std::int64_t>(
-                                                               kBlock, length - at))));
+            got = read(at,
+                       std::span<char>(
+                           block.data(),
+                           static_cast<std::size_t>(std::min<std::int64_t>(kBlock, length - at))));
             if (got < 0) {
                 got = 0;
                 visit(i, {});
