@@ -4,6 +4,7 @@
 #include "pdfw/lex/lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,8 @@ namespace {
 
 // Bytes read at once, and the least text an object is handed when the
 // file has it before the next object.
-constexpr std::int64_t kBlock = 1 << 20;
-constexpr std::int64_t kLeast = 1 << 16;
+constexpr std::int64_t kBlock = 1 << 17;
+constexpr std::int64_t kLeast = 1 << 14;
 
 }  // namespace
 
@@ -58,6 +59,36 @@ PdfwValueClose value_close_by_tokens(std::string_view text)
 
 bool is_plain(unsigned char c) { return !pdfw_lex_is_white(c) && !pdfw_lex_is_delimiter(c); }
 
+// Bytes that end a run of names, numbers and keywords: the delimiters but "/".
+constexpr std::array<bool, 256> kStops = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '%'})
+        stops[c] = true;
+    return stops;
+}();
+
+// A dictionary whose "<<" ends at `at` and that holds only names, numbers
+// and keywords: where it closes (past its ">>"), or 0 when it holds
+// anything else or its last token is a name (which could be a key, its
+// ">>" then the key's value).
+std::size_t plain_dict_end(std::string_view text, std::size_t at)
+{
+    const auto c = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t i = at;
+    while (i < text.size() && !kStops[c(i)])
+        ++i;
+    if (i + 1 >= text.size() || c(i) != '>' || c(i + 1) != '>')
+        return 0;
+    std::size_t last = i;
+    while (last > at && pdfw_lex_is_white(c(last - 1)))
+        --last;
+    while (last > at && is_plain(c(last - 1)))
+        --last;
+    if (last > at && c(last - 1) == '/')
+        return 0;
+    return i + 2;
+}
+
 }  // namespace
 
 PdfwValueClose pdfw_lex_value_close(std::string_view text)
@@ -97,6 +128,11 @@ PdfwValueClose pdfw_lex_value_close(std::string_view text)
                 return {true, 0};
             ++tokens;
             continue;
+        }
+        if (depth == 0 && kind == PdfwTokenKind::dict_open) {
+            const std::size_t end = plain_dict_end(text, i);
+            if (end != 0)
+                return {true, end};
         }
         if (depth > 0 && open[depth - 1] == 'k') {
             if (kind == PdfwTokenKind::dict_close)

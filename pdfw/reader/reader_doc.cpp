@@ -811,7 +811,12 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
                 const auto e = xrefEntry(num);
                 // A value read whole up to its "endobj", or a stream's dictionary
                 // read whole up to "stream", ends there.
-                if (!e || storedStream(num, e->generation, work) ||
+                // The stream's head and end are mostly within the bytes read.
+                std::span<const std::uint8_t> known;
+                if (e && objects[i].first == headerOffset() + e->offset)
+                    known =
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+                if (!e || storedStream(num, e->generation, work, known) ||
                     (after != "stream" && !storedObject(num, e->generation).isNull()))
                     return;
                 // Read as the library reads it: the token after the value is
@@ -898,8 +903,9 @@ ReaderObject ReaderDoc::fetchAsReaders(int num, int gen) const noexcept
     return readersFind(num, gen);
 }
 
-std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
-                                                    std::vector<std::uint8_t>& work) const noexcept
+std::optional<StoredStream>
+ReaderDoc::storedStream(int num, int gen, std::vector<std::uint8_t>& work,
+                        std::span<const std::uint8_t> known) const noexcept
 {
     // Heads are short; a longer one is read again whole, up to a bound.
     constexpr std::size_t kHead = 1024;
@@ -916,6 +922,8 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
         return std::nullopt;
     try {
         std::optional<StoredStreamHead> head;
+        if (!known.empty())
+            head = parseStoredStreamHead(known.first(std::min(known.size(), kHead)), num, gen);
         for (std::size_t size = kHead; size <= kLongestHead && !head; size *= 4) {
             const auto want = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(size), length - at));
@@ -949,10 +957,17 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
         if (s.length < 0 || s.length > length - s.offset)
             return std::nullopt;
         std::array<std::uint8_t, 16> end{};
-        const std::int64_t n = readOriginal(s.offset + s.length, end);
-        if (n <= 0 ||
-            !storedStreamEndsHere(
-                std::span<const std::uint8_t>(end.data(), static_cast<std::size_t>(n))))
+        const std::int64_t endAt = s.offset + s.length - at;
+        std::span<const std::uint8_t> endBytes;
+        if (endAt + static_cast<std::int64_t>(end.size()) <=
+            static_cast<std::int64_t>(known.size())) {
+            endBytes = known.subspan(static_cast<std::size_t>(endAt), end.size());
+        } else {
+            const std::int64_t n = readOriginal(s.offset + s.length, end);
+            endBytes = std::span<const std::uint8_t>(
+                end.data(), static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        }
+        if (endBytes.empty() || !storedStreamEndsHere(endBytes))
             return std::nullopt;
         return s;
     } catch (...) {
