@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,21 @@ constexpr std::int64_t kLeast = 1 << 14;
 
 namespace {
 
+bool is_plain(unsigned char c) { return !pdfw_lex_is_white(c) && !pdfw_lex_is_delimiter(c); }
+
+// The end of a name whose bytes start at `at` (past its "/"), as readers
+// read it: "#" and a hex digit take the byte after them whatever it is.
+std::size_t name_end(std::string_view text, std::size_t at)
+{
+    std::size_t i = at;
+    while (i < text.size() && is_plain(static_cast<unsigned char>(text[i]))) {
+        if (text[i++] == '#' && i < text.size() &&
+            pdfw_char_is(static_cast<unsigned char>(text[i]), PDFW_CHAR_HEX_DIGIT))
+            i = std::min(i + 2, text.size());
+    }
+    return i;
+}
+
 // The general reading, token by token.
 PdfwValueClose value_close_by_tokens(std::string_view text)
 {
@@ -32,6 +49,8 @@ PdfwValueClose value_close_by_tokens(std::string_view text)
         const PdfwToken t = lexer.next();
         if (t.kind == PdfwTokenKind::end)
             return {};
+        if (t.kind == PdfwTokenKind::name)
+            lexer.set_pos(name_end(text, t.begin + 1));
         if (t.kind == PdfwTokenKind::error) {
             if (text[t.begin] == '(' || text[t.begin] == '<')
                 return {};
@@ -57,15 +76,37 @@ PdfwValueClose value_close_by_tokens(std::string_view text)
     }
 }
 
-bool is_plain(unsigned char c) { return !pdfw_lex_is_white(c) && !pdfw_lex_is_delimiter(c); }
-
-// Bytes that end a run of names, numbers and keywords: the delimiters but "/".
+// Bytes that end a run of plain names, numbers and keywords: the
+// delimiters but "/", and the "#" of a name's escape.
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> stops{};
-    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '%'})
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '%', '#'})
         stops[c] = true;
     return stops;
 }();
+
+// The first byte from `at` on in kStops (the text's size when none is),
+// sixteen bytes at a time while sixteen remain.
+std::size_t first_stop(std::string_view text, std::size_t at)
+{
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    std::size_t i = at;
+    for (; std::endian::native == std::endian::little && i + 16 <= text.size(); i += 16) {
+        Bytes v;
+        std::memcpy(&v, text.data() + i, sizeof v);
+        const auto hit = ((v | 1) == 0x29) | ((v | 2) == 0x3e) | ((v | 0x20) == 0x7b) |
+            ((v | 0x20) == 0x7d) | (v == 0x25) | (v == 0x23);
+        std::uint64_t half[2];
+        std::memcpy(half, &hit, sizeof half);
+        if (half[0] != 0)
+            return i + static_cast<std::size_t>(__builtin_ctzll(half[0]) / 8);
+        if (half[1] != 0)
+            return i + 8 + static_cast<std::size_t>(__builtin_ctzll(half[1]) / 8);
+    }
+    while (i < text.size() && !kStops[static_cast<unsigned char>(text[i])])
+        ++i;
+    return i;
+}
 
 // A dictionary whose "<<" ends at `at` and that holds only names, numbers
 // and keywords: where it closes (past its ">>"), or 0 when it holds
@@ -74,9 +115,7 @@ constexpr std::array<bool, 256> kStops = [] {
 std::size_t plain_dict_end(std::string_view text, std::size_t at)
 {
     const auto c = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    std::size_t i = at;
-    while (i < text.size() && !kStops[c(i)])
-        ++i;
+    std::size_t i = first_stop(text, at);
     if (i + 1 >= text.size() || c(i) != '>' || c(i + 1) != '>')
         return 0;
     std::size_t last = i;
@@ -113,7 +152,7 @@ PdfwValueClose pdfw_lex_value_close(std::string_view text)
             while (++i < n && is_plain(c(i))) { }
         } else if (b == '/') {
             kind = PdfwTokenKind::name;
-            while (++i < n && is_plain(c(i))) { }
+            i = name_end(text, i + 1);
         } else if (b == '[' || b == ']') {
             kind = b == '[' ? PdfwTokenKind::array_open : PdfwTokenKind::array_close;
             ++i;
