@@ -55,6 +55,13 @@ PdfwValueClose value_close_by_tokens(std::string_view text)
             if (text[t.begin] == '(' || text[t.begin] == '<')
                 return {};
             lexer.set_pos(t.begin + 1);
+            // Where a key's value stands, it ends the dictionary.
+            if (!open.empty() && open.back() == 'v') {
+                open.pop_back();
+                if (open.empty())
+                    return {true, lexer.pos()};
+                continue;
+            }
         }
         if (!open.empty() && open.back() == 'k') {
             if (t.kind == PdfwTokenKind::dict_close)

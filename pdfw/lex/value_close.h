@@ -11,8 +11,10 @@
 // The value after the object header at the start of `text`: whether it
 // closes within the text and, when it does, where it ends. In a dictionary a
 // token that is no name where a key stands is passed over, and one after a
-// key is its value, whatever it is; a string that does not end runs on; a
-// stray ">" or ")" is passed over. Text that is no object header is not
+// key is its value, whatever it is, but a stray ">" or ")" there ends the
+// dictionary; a string that does not end runs on; a stray ">" or ")"
+// elsewhere is passed over; "#" and a hex digit in a name take the byte
+// after them. Text that is no object header is not
 // judged here: it closes at 0.
 struct PdfwValueClose {
     bool closes = false;

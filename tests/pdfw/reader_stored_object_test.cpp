@@ -316,6 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"StringNeverEnds", "<< /A (never", false},
         CloseCase{"StrayAngle", "<< /A 1 >", false},
         CloseCase{"CommentedEnd", "<< /A 1 % >>", false},
+        CloseCase{"StrayForAValue", "<< /A << /B ) >>", true},
+        CloseCase{"StrayForAValueEndsTheDictionary", "<< /A [ << /B > [ >> ] >>", false},
         CloseCase{"EscapeTakesADelimiter", "<< /A /B#a>> >>", true},
         CloseCase{"EscapeTakesTheEnd", "<< /Type /Font /BaseFont /Helveti#a>>", false},
         CloseCase{"DeepNeverCloses", std::string(40, '[') + std::string(39, ']'), false}),
