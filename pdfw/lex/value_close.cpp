@@ -36,6 +36,15 @@ std::size_t name_end(std::string_view text, std::size_t at)
     return i;
 }
 
+// Whether "stream" follows at `at`: readers make a stream of a dictionary
+// that it follows, within another value too, and read on by its length.
+bool stream_follows(std::string_view text, std::size_t at)
+{
+    PdfwLexer lexer(text, at);
+    const PdfwToken t = lexer.next();
+    return t.kind == PdfwTokenKind::regular && lexer.str(t) == "stream";
+}
+
 // The general reading, token by token.
 PdfwValueClose value_close_by_tokens(std::string_view text)
 {
@@ -60,13 +69,17 @@ PdfwValueClose value_close_by_tokens(std::string_view text)
                 open.pop_back();
                 if (open.empty())
                     return {true, lexer.pos()};
+                if (stream_follows(text, lexer.pos()))
+                    return {};
                 continue;
             }
         }
         if (!open.empty() && open.back() == 'k') {
-            if (t.kind == PdfwTokenKind::dict_close)
+            if (t.kind == PdfwTokenKind::dict_close) {
                 open.pop_back();
-            else if (t.kind == PdfwTokenKind::name)
+                if (!open.empty() && stream_follows(text, lexer.pos()))
+                    return {};
+            } else if (t.kind == PdfwTokenKind::name)
                 open.back() = 'v';
         } else if (!open.empty() && open.back() == 'a' && t.kind == PdfwTokenKind::array_close) {
             open.pop_back();
@@ -181,9 +194,11 @@ PdfwValueClose pdfw_lex_value_close(std::string_view text)
                 return {true, end};
         }
         if (depth > 0 && open[depth - 1] == 'k') {
-            if (kind == PdfwTokenKind::dict_close)
+            if (kind == PdfwTokenKind::dict_close) {
                 --depth;
-            else if (kind == PdfwTokenKind::name)
+                if (depth > 0 && stream_follows(text, i))
+                    return {};
+            } else if (kind == PdfwTokenKind::name)
                 open[depth - 1] = 'v';
         } else if (depth > 0 && open[depth - 1] == 'a' && kind == PdfwTokenKind::array_close) {
             --depth;

@@ -14,8 +14,9 @@
 // key is its value, whatever it is, but a stray ">" or ")" there ends the
 // dictionary; a string that does not end runs on; a stray ">" or ")"
 // elsewhere is passed over; "#" and a hex digit in a name take the byte
-// after them. Text that is no object header is not
-// judged here: it closes at 0.
+// after them. A dictionary within the value that "stream" follows is read
+// on by a length: the value is taken not to close. Text that is no object
+// header is not judged here: it closes at 0.
 struct PdfwValueClose {
     bool closes = false;
     std::size_t end = 0;

@@ -274,6 +274,9 @@ struct CloseCase {
     const char* name;
     std::string value;  // of object 7 0, "endobj" after it
     bool closes;
+    // Not taken to close though the library stops: a stream within a value
+    // is read on by its length.
+    bool libraryStops = false;
 };
 
 class ValueClose : public ::testing::TestWithParam<CloseCase> { };
@@ -291,7 +294,7 @@ TEST_P(ValueClose, ClosesWhereTheLibraryStops)
         EXPECT_EQ(wordAfter(text, ours), stream ? "stream" : "endobj") << text;
     }
     MemStream bytes(text.data(), 0, static_cast<Goffset>(text.size()), Object(objNull));
-    EXPECT_EQ(libraryReadsToTheEnd(nullptr, &bytes, 0), !c.closes) << text;
+    EXPECT_EQ(libraryReadsToTheEnd(nullptr, &bytes, 0), !c.closes && !c.libraryStops) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"CommentedEnd", "<< /A 1 % >>", false},
         CloseCase{"StrayForAValue", "<< /A << /B ) >>", true},
         CloseCase{"StrayForAValueEndsTheDictionary", "<< /A [ << /B > [ >> ] >>", false},
+        CloseCase{"StreamWithinAValue", "[ << /Length 0 >> stream\nendstream ]", false, true},
         CloseCase{"EscapeTakesADelimiter", "<< /A /B#a>> >>", true},
         CloseCase{"EscapeTakesTheEnd", "<< /Type /Font /BaseFont /Helveti#a>>", false},
         CloseCase{"DeepNeverCloses", std::string(40, '[') + std::string(39, ']'), false}),
