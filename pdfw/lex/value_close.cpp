@@ -55,11 +55,14 @@ PdfwValueClose value_close_by_tokens(std::string_view text)
     // Open arrays ('a'), dictionaries awaiting a key ('k') or a value ('v').
     std::string open;
     for (;;) {
-        const PdfwToken t = lexer.next();
+        PdfwToken t = lexer.next();
         if (t.kind == PdfwTokenKind::end)
             return {};
         if (t.kind == PdfwTokenKind::name)
             lexer.set_pos(name_end(text, t.begin + 1));
+        // Braces are as stray as ">" and ")".
+        if (t.kind == PdfwTokenKind::regular && (text[t.begin] == '{' || text[t.begin] == '}'))
+            t.kind = PdfwTokenKind::error;
         if (t.kind == PdfwTokenKind::error) {
             if (text[t.begin] == '(' || text[t.begin] == '<')
                 return {};

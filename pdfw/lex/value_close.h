@@ -11,8 +11,8 @@
 // The value after the object header at the start of `text`: whether it
 // closes within the text and, when it does, where it ends. In a dictionary a
 // token that is no name where a key stands is passed over, and one after a
-// key is its value, whatever it is, but a stray ">" or ")" there ends the
-// dictionary; a string that does not end runs on; a stray ">" or ")"
+// key is its value, whatever it is, but a stray ">", ")", "{" or "}" there
+// ends the dictionary; a string that does not end runs on; a stray one
 // elsewhere is passed over; "#" and a hex digit in a name take the byte
 // after them. A dictionary within the value that "stream" follows is read
 // on by a length: the value is taken not to close. Text that is no object
