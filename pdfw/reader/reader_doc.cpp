@@ -10,6 +10,7 @@
 #include <cctype>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include <poppler/Object.h>
 #include <poppler/Page.h>
@@ -787,17 +788,23 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
         std::int64_t budget = 4 * file_.openLength() + 65536;
         // Objects at file offsets in offset order, read in one pass; most
         // close before the next object starts.
-        std::vector<std::pair<std::int64_t, int>> objects;
+        std::vector<std::int64_t> offsets;
+        std::vector<int> nums;
         for (int num = 0; num < numObjects(); ++num) {
             const auto e = xrefEntry(num);
-            if (e && e->kind == XrefEntryKind::Uncompressed)
-                objects.emplace_back(base->getStart() + e->offset, num);
+            if (e && e->kind == XrefEntryKind::Uncompressed) {
+                offsets.push_back(base->getStart() + e->offset);
+                nums.push_back(num);
+            }
         }
-        if (!std::is_sorted(objects.begin(), objects.end()))
+        if (!std::is_sorted(offsets.begin(), offsets.end())) {
+            std::vector<std::pair<std::int64_t, int>> objects(offsets.size());
+            for (std::size_t i = 0; i < offsets.size(); ++i)
+                objects[i] = {offsets[i], nums[i]};
             std::sort(objects.begin(), objects.end());
-        std::vector<std::int64_t> offsets(objects.size());
-        for (std::size_t i = 0; i < objects.size(); ++i)
-            offsets[i] = objects[i].first;
+            for (std::size_t i = 0; i < objects.size(); ++i)
+                std::tie(offsets[i], nums[i]) = objects[i];
+        }
         const auto read = [&](std::int64_t at, std::span<char> out) {
             return file_.readAt(at,
                                 std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
@@ -807,13 +814,13 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
                 const std::string_view after = found ? "endobj" : wordAfterValue(text);
                 if (after == "endobj")
                     return;
-                const int num = objects[i].second;
+                const int num = nums[i];
                 const auto e = xrefEntry(num);
                 // A value read whole up to its "endobj", or a stream's dictionary
                 // read whole up to "stream", ends there.
                 // The stream's head and end are mostly within the bytes read.
                 std::span<const std::uint8_t> known;
-                if (e && objects[i].first == headerOffset() + e->offset)
+                if (e && offsets[i] == headerOffset() + e->offset)
                     known =
                         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
                 if (!e || storedStream(num, e->generation, work, known) ||
