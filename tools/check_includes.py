@@ -47,7 +47,11 @@ POPPLER_INCLUDE = re.compile(r'^\s*#\s*include\s*<(poppler/[^>]+|goo/[^>]+)>')
 # The only folder that includes Poppler.
 POPPLER_FOLDERS = ("pdfw/reader/",)
 # Fuzz targets that build the objects they feed with Poppler's own parser.
-POPPLER_FUZZ_TARGETS = ("fuzz/object_text_fuzz.cpp", "fuzz/stored_object_fuzz.cpp")
+POPPLER_FUZZ_TARGETS = (
+    "fuzz/object_text_fuzz.cpp",
+    "fuzz/stored_object_fuzz.cpp",
+    "fuzz/value_close_fuzz.cpp",
+)
 
 
 def layer_of(path):

@@ -1,4 +1,6 @@
 #include "pdfw/reader/reader_doc.h"
+#include "pdfw/lex/lexer.h"
+#include "pdfw/lex/value_close.h"
 #include "pdfw/reader/reader_block_stream.h"
 #include "pdfw/reader/reader_progress.h"
 #include "pdfw/reader/reader_stored_object.h"
@@ -8,6 +10,7 @@
 #include <cctype>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include <poppler/Object.h>
 #include <poppler/Page.h>
@@ -757,6 +760,25 @@ ReaderObject ReaderDoc::storedObject(int num, int gen) const noexcept
     }
 }
 
+namespace {
+
+// What follows the value of the object at the start of `text` when it
+// closes there: "endobj" (the library then reads no further), "stream", or
+// nothing judged.
+std::string_view wordAfterValue(std::string_view text)
+{
+    const PdfwValueClose value = pdfw_lex_value_close(text);
+    if (!value.closes || value.end == 0)
+        return {};
+    PdfwLexer lexer(text, value.end);
+    const PdfwToken after = lexer.next();
+    if (after.kind != PdfwTokenKind::regular || after.end == text.size())
+        return {};
+    return lexer.str(after);
+}
+
+}  // namespace
+
 bool ReaderDoc::objectReadsToTheEnd() const noexcept
 {
     if (!ok_)
@@ -771,29 +793,60 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
         // The objects of a sound file do not overlap: values read on past
         // others many times over are damage enough to stop at.
         std::int64_t budget = 4 * file_.openLength() + 65536;
-        for (int num = 0; num < numObjects() && !found; ++num) {
+        // Objects at file offsets in offset order, read in one pass; most
+        // close before the next object starts.
+        std::vector<std::int64_t> offsets;
+        std::vector<int> nums;
+        for (int num = 0; num < numObjects(); ++num) {
             const auto e = xrefEntry(num);
-            if (!e || e->kind != XrefEntryKind::Uncompressed)
-                continue;
-            // A value read whole up to its "endobj", or a stream's dictionary
-            // read whole up to "stream", ends there.
-            if (!storedObject(num, e->generation).isNull() ||
-                storedStream(num, e->generation, work))
-                continue;
-            // Read as the library reads it: the token after the value is
-            // the end of the file when the value never closed.
-            const Goffset start = base->getStart() + e->offset;
-            Parser parser(table, base->makeSubStream(start, false, 0, Object(objNull)), true);
-            const Object n = parser.getObj();
-            const Object g = parser.getObj();
-            const Object keyword = parser.getObj();
-            if (!n.isInt() || !g.isInt() || !keyword.isCmd("obj"))
-                continue;
-            parser.getObj(false, nullptr, cryptRC4, 0, num, e->generation);
-            found = parser.getObj().isEOF();
-            budget -= std::max<std::int64_t>(parser.getPos() - start, 0);
-            found = found || budget < 0;
+            if (e && e->kind == XrefEntryKind::Uncompressed) {
+                offsets.push_back(base->getStart() + e->offset);
+                nums.push_back(num);
+            }
         }
+        if (!std::is_sorted(offsets.begin(), offsets.end())) {
+            std::vector<std::pair<std::int64_t, int>> objects(offsets.size());
+            for (std::size_t i = 0; i < offsets.size(); ++i)
+                objects[i] = {offsets[i], nums[i]};
+            std::sort(objects.begin(), objects.end());
+            for (std::size_t i = 0; i < objects.size(); ++i)
+                std::tie(offsets[i], nums[i]) = objects[i];
+        }
+        const auto read = [&](std::int64_t at, std::span<char> out) {
+            return file_.readAt(at,
+                                std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+        };
+        pdfw_lex_visit_objects(
+            offsets, file_.openLength(), read, [&](std::size_t i, std::string_view text) {
+                const std::string_view after = found ? "endobj" : wordAfterValue(text);
+                if (after == "endobj")
+                    return;
+                const int num = nums[i];
+                const auto e = xrefEntry(num);
+                // A value read whole up to its "endobj", or a stream's dictionary
+                // read whole up to "stream", ends there.
+                // The stream's head and end are mostly within the bytes read.
+                std::span<const std::uint8_t> known;
+                if (e && offsets[i] == headerOffset() + e->offset)
+                    known =
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+                if (!e || storedStream(num, e->generation, work, known) ||
+                    (after != "stream" && !storedObject(num, e->generation).isNull()))
+                    return;
+                // Read as the library reads it: the token after the value is
+                // the end of the file when the value never closed.
+                const Goffset start = base->getStart() + e->offset;
+                Parser parser(table, base->makeSubStream(start, false, 0, Object(objNull)), true);
+                const Object n = parser.getObj();
+                const Object g = parser.getObj();
+                const Object keyword = parser.getObj();
+                if (!n.isInt() || !g.isInt() || !keyword.isCmd("obj"))
+                    return;
+                parser.getObj(false, nullptr, cryptRC4, 0, num, e->generation);
+                found = parser.getObj().isEOF();
+                budget -= std::max<std::int64_t>(parser.getPos() - start, 0);
+                found = found || budget < 0;
+            });
     } catch (...) {
         found = true;
     }
@@ -877,8 +930,9 @@ ReaderObject ReaderDoc::fetchAsReaders(int num, int gen) const noexcept
     return readersFind(num, gen);
 }
 
-std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
-                                                    std::vector<std::uint8_t>& work) const noexcept
+std::optional<StoredStream>
+ReaderDoc::storedStream(int num, int gen, std::vector<std::uint8_t>& work,
+                        std::span<const std::uint8_t> known) const noexcept
 {
     // Heads are short; a longer one is read again whole, up to a bound.
     constexpr std::size_t kHead = 1024;
@@ -895,6 +949,8 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
         return std::nullopt;
     try {
         std::optional<StoredStreamHead> head;
+        if (!known.empty())
+            head = parseStoredStreamHead(known.first(std::min(known.size(), kHead)), num, gen);
         for (std::size_t size = kHead; size <= kLongestHead && !head; size *= 4) {
             const auto want = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(size), length - at));
@@ -928,10 +984,17 @@ std::optional<StoredStream> ReaderDoc::storedStream(int num, int gen,
         if (s.length < 0 || s.length > length - s.offset)
             return std::nullopt;
         std::array<std::uint8_t, 16> end{};
-        const std::int64_t n = readOriginal(s.offset + s.length, end);
-        if (n <= 0 ||
-            !storedStreamEndsHere(
-                std::span<const std::uint8_t>(end.data(), static_cast<std::size_t>(n))))
+        const std::int64_t endAt = s.offset + s.length - at;
+        std::span<const std::uint8_t> endBytes;
+        if (endAt + static_cast<std::int64_t>(end.size()) <=
+            static_cast<std::int64_t>(known.size())) {
+            endBytes = known.subspan(static_cast<std::size_t>(endAt), end.size());
+        } else {
+            const std::int64_t n = readOriginal(s.offset + s.length, end);
+            endBytes = std::span<const std::uint8_t>(
+                end.data(), static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        }
+        if (endBytes.empty() || !storedStreamEndsHere(endBytes))
             return std::nullopt;
         return s;
     } catch (...) {

@@ -171,9 +171,11 @@ public:
     // the library building the stream: when the file is not encrypted, the
     // object stands at a file offset with its head, /Length and "endstream"
     // where they belong. Absent otherwise (read it through fetch()). `work`
-    // is the caller's kept buffer for the object's head.
-    std::optional<StoredStream> storedStream(int num, int gen,
-                                             std::vector<std::uint8_t>& work) const noexcept;
+    // is the caller's kept buffer for the object's head; `known`, when
+    // given, the file's bytes from the object's offset on, read already.
+    std::optional<StoredStream>
+    storedStream(int num, int gen, std::vector<std::uint8_t>& work,
+                 std::span<const std::uint8_t> known = {}) const noexcept;
     // True when a page's stored /Contents names content this table cannot
     // give: a reference (to any object but 0, which holds nothing) that
     // leads to no stream, nor to an array of them, or an array holding

@@ -3,6 +3,7 @@
 // dictionary, the information strings, the catalog and the page root.
 #include "pdfw/crypt/crypt_stage.h"
 #include "pdfw/crypt/security.h"
+#include "pdfw/lex/value_close.h"
 #include "pdfw/text_update/text_level.h"
 
 #include <algorithm>
@@ -551,49 +552,6 @@ void read_linearization(PdfwTextLevelState& st, int64_t header)
     st.linearized_pages = static_cast<int64_t>(pages);
 }
 
-// Whether the value after the object header at the start of `text` closes
-// within it, read as readers read it: in a dictionary a token that is no
-// name where a key stands is passed over, and one after a key is its value,
-// whatever it is. False when the text ends first. Text that is no object
-// header is not judged here.
-bool value_closes(std::string_view text)
-{
-    PdfwLexer lexer(text, 0);
-    for (int i = 0; i < 3; ++i)
-        if (lexer.next().kind != PdfwTokenKind::regular)
-            return true;
-    // Open arrays ('a'), dictionaries awaiting a key ('k') or a value ('v').
-    std::string open;
-    for (;;) {
-        const PdfwToken t = lexer.next();
-        if (t.kind == PdfwTokenKind::end)
-            return false;
-        if (t.kind == PdfwTokenKind::error) {
-            // A string that does not end runs on; a stray ">" or ")" is passed over.
-            if (text[t.begin] == '(' || text[t.begin] == '<')
-                return false;
-            lexer.set_pos(t.begin + 1);
-        }
-        if (!open.empty() && open.back() == 'k') {
-            if (t.kind == PdfwTokenKind::dict_close)
-                open.pop_back();
-            else if (t.kind == PdfwTokenKind::name)
-                open.back() = 'v';
-        } else if (!open.empty() && open.back() == 'a' && t.kind == PdfwTokenKind::array_close) {
-            open.pop_back();
-        } else {
-            if (!open.empty() && open.back() == 'v')
-                open.back() = 'k';
-            if (t.kind == PdfwTokenKind::dict_open)
-                open.push_back('k');
-            else if (t.kind == PdfwTokenKind::array_open)
-                open.push_back('a');
-        }
-        if (open.empty())
-            return true;
-    }
-}
-
 // An object whose value readers read on to the end of the file (a
 // dictionary or array that never closes) would take in what is appended.
 void refuse_values_read_to_the_end(PdfwTextLevelState& st)
@@ -603,20 +561,30 @@ void refuse_values_read_to_the_end(PdfwTextLevelState& st)
     // not overlap, so values read on past others many times over are
     // damage enough to stop at.
     int64_t budget = 8 * st.file_length + 65536;
-    for (const int32_t offset : st.offsets) {
-        if (offset < 0)
-            continue;
-        const int64_t at = st.header_offset + offset;
+    // A value that closes before the next object starts is read no further.
+    std::vector<int64_t> offsets;
+    for (const int32_t offset : st.offsets)
+        if (offset >= 0)
+            offsets.push_back(st.header_offset + offset);
+    if (!std::is_sorted(offsets.begin(), offsets.end()))
+        std::sort(offsets.begin(), offsets.end());
+    const auto read = [&](int64_t at, std::span<char> out) -> int64_t {
+        return static_cast<int64_t>(pdfw_append_read_into(st.read_fd, at, out));
+    };
+    pdfw_lex_visit_objects(offsets, st.file_length, read, [&](size_t i, std::string_view text) {
+        if (pdfw_lex_value_close(text).closes)
+            return;
+        const int64_t at = offsets[i];
         for (size_t size = kFirstRead;; size *= 2) {
-            const std::string text = pdfw_text_level_read(st, at, size);
-            if (value_closes(text))
+            const std::string longer = pdfw_text_level_read(st, at, size);
+            if (pdfw_lex_value_close(longer).closes)
                 break;
-            budget -= static_cast<int64_t>(text.size());
-            if (budget < 0 || text.size() < size ||
+            budget -= static_cast<int64_t>(longer.size());
+            if (budget < 0 || longer.size() < size ||
                 at + static_cast<int64_t>(size) >= st.file_length)
                 refuse();
         }
-    }
+    });
 }
 
 void read_file(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)

@@ -1,6 +1,9 @@
 // Small objects read straight from the file: the parser on its own against
 // the reading library's parser over the same bytes, and ReaderDoc::fetch
-// against the library's own fetch of every object of real files.
+// against the library's own fetch of every object of real files; where
+// stored values close, against where the library's parser reads them to.
+#include "pdfw/lex/lexer.h"
+#include "pdfw/lex/value_close.h"
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/reader/reader_stored_object.h"
 #include "reader_fixture.h"
@@ -243,6 +246,119 @@ TEST_F(StoredObjectTest, MisplacedObjectIsLeftToTheLibrary)
     EXPECT_EQ(fourthObject.dictLookup("B").intValue(), 2);
     // Whatever the library makes of it, object 4's text is not taken for it.
     EXPECT_FALSE(doc.fetch(3, 0).dictLookup("B").isInt()) << "object 3 is not at its offset";
+}
+
+// Whether the library's parser, reading the object at `at` of `stream` as a
+// fetch does, finds the end of the input right after its value.
+bool libraryReadsToTheEnd(XRef* table, BaseStream* base, Goffset at)
+{
+    Parser parser(table, base->makeSubStream(at, false, 0, Object(objNull)), true);
+    const Object num = parser.getObj();
+    const Object gen = parser.getObj();
+    const Object obj = parser.getObj();
+    if (!num.isInt() || !gen.isInt() || !obj.isCmd("obj"))
+        return false;
+    parser.getObj(false, nullptr, cryptRC4, 0, num.getInt(), gen.getInt());
+    return parser.getObj().isEOF();
+}
+
+// The word after a value that closes, "" when there is none.
+std::string wordAfter(std::string_view text, const PdfwValueClose& value)
+{
+    PdfwLexer lexer(text, value.end);
+    const PdfwToken t = lexer.next();
+    return t.kind == PdfwTokenKind::regular ? std::string(lexer.str(t)) : "";
+}
+
+struct CloseCase {
+    const char* name;
+    std::string value;  // of object 7 0, "endobj" after it
+    bool closes;
+    // Not taken to close though the library stops: a stream within a value
+    // is read on by its length.
+    bool libraryStops = false;
+};
+
+class ValueClose : public ::testing::TestWithParam<CloseCase> { };
+
+// A value that closes is followed by "endobj" for the library too; one that
+// does not is read on to the end of the file.
+TEST_P(ValueClose, ClosesWhereTheLibraryStops)
+{
+    const CloseCase& c = GetParam();
+    std::string text = "7 0 obj\n" + c.value + "\nendobj\n";
+    const PdfwValueClose ours = pdfw_lex_value_close(text);
+    EXPECT_EQ(ours.closes, c.closes) << text;
+    if (ours.closes) {
+        const bool stream = c.value.find("stream") != std::string::npos;
+        EXPECT_EQ(wordAfter(text, ours), stream ? "stream" : "endobj") << text;
+    }
+    MemStream bytes(text.data(), 0, static_cast<Goffset>(text.size()), Object(objNull));
+    EXPECT_EQ(libraryReadsToTheEnd(nullptr, &bytes, 0), !c.closes && !c.libraryStops) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueClose,
+    ::testing::Values(
+        CloseCase{"Plain", "<< /A 1 /B 2 0 R >>", true},
+        CloseCase{"LastValueAName", "<< /Type /Font /BaseFont /Helvetica >>", true},
+        CloseCase{"Nested", "<< /A << /B [ 1 [ 2 ] ] >> /C [ /D 3 0 R ] >>", true},
+        CloseCase{"Array", "[ 1 2 0 R /N (s) <41> ]", true}, CloseCase{"Number", "12", true},
+        CloseCase{"Name", "/Name", true}, CloseCase{"String", "(a (nested) \\) string)", true},
+        CloseCase{"Stream", "<< /Length 5 >>\nstream\nhello\nendstream", true},
+        CloseCase{"EndAsAValue", "<< /A >> >>", true},
+        CloseCase{"KeyNotAName", "<< 1 2 /A 3 >>", true},
+        CloseCase{"OpenWhereAKeyStands", "<< /A /B << /C 1 >>", true},
+        CloseCase{"StrayParenthesis", "<< /A (a) b) >>", true},
+        CloseCase{"BraceWhereAKeyStands", "<< /A 1 } /B 2 >>", true},
+        CloseCase{"Comment", "<< /A 1 % >>\n>>", true},
+        CloseCase{"DeepArray", std::string(40, '[') + std::string(40, ']'), true},
+        CloseCase{"DictionaryNeverCloses", "<< /Type /Font /X << /A 1", false},
+        CloseCase{"ArrayNeverCloses", "<< /Type /Font /X [1 2", false},
+        CloseCase{"EndTakenAsAValue", "<< /A >>", false},
+        CloseCase{"EndWithinAnArray", "[ 1 >>", false},
+        CloseCase{"StringNeverEnds", "<< /A (never", false},
+        CloseCase{"StrayAngle", "<< /A 1 >", false},
+        CloseCase{"CommentedEnd", "<< /A 1 % >>", false},
+        CloseCase{"StrayForAValue", "<< /A << /B ) >>", true},
+        CloseCase{"StrayForAValueEndsTheDictionary", "<< /A [ << /B > [ >> ] >>", false},
+        CloseCase{"BraceForAValueEndsTheDictionary", "<< /A [ << /B } [ >> ] >>", false},
+        CloseCase{"StreamWithinAValue", "[ << /Length 0 >> stream\nendstream ]", false, true},
+        CloseCase{"EscapeTakesADelimiter", "<< /A /B#a>> >>", true},
+        CloseCase{"EscapeTakesTheEnd", "<< /Type /Font /BaseFont /Helveti#a>>", false},
+        CloseCase{"DeepNeverCloses", std::string(40, '[') + std::string(39, ']'), false}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// Every object of real files closes where the library stops reading it.
+TEST_F(StoredObjectTest, ValuesOfRealFilesCloseWhereTheLibraryStops)
+{
+    const fs::path pdf = makePdf("a.pdf", 3);
+    for (const fs::path& file :
+         {pdf, qpdf(pdf, "qdf.pdf", "--qdf --object-streams=disable"),
+          qpdf(pdf, "plain.pdf", "--object-streams=disable --compress-streams=n")}) {
+        pdfw::ReaderDoc doc(file.string(), std::nullopt, std::nullopt);
+        ASSERT_TRUE(doc.isOk());
+        const std::string bytes = read_file(file);
+        XRef* table = doc.library()->getXRef();
+        BaseStream* base = doc.library()->getBaseStream();
+        int judged = 0;
+        for (int n = 1; n < doc.numObjects(); ++n) {
+            const auto entry = doc.xrefEntry(n);
+            if (!entry || entry->kind != pdfw::XrefEntryKind::Uncompressed)
+                continue;
+            const std::string_view text =
+                std::string_view(bytes).substr(static_cast<std::size_t>(entry->offset));
+            const PdfwValueClose ours = pdfw_lex_value_close(text);
+            EXPECT_TRUE(ours.closes) << file << " object " << n;
+            const std::string after = wordAfter(text, ours);
+            EXPECT_TRUE(after == "endobj" || after == "stream") << file << " object " << n;
+            EXPECT_FALSE(libraryReadsToTheEnd(table, base, entry->offset))
+                << file << " object " << n;
+            ++judged;
+        }
+        EXPECT_GT(judged, 8) << file;
+        EXPECT_FALSE(doc.objectReadsToTheEnd()) << file;
+    }
 }
 
 }  // namespace
