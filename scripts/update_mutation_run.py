@@ -46,7 +46,8 @@ beyond 64 MB plus 32 times the file's size, or reported success while
     on the input, or a page lost words of its text (pdftotext, first five
     pages; an inserted page moves the later ones up by one);
   - readers show no pages of the input while qpdf finds some (a tree readers
-    do not use).
+    do not use), and qpdf finds fewer pages in the output (one more for the
+    insertion), so that only qpdf's reading could tell what was lost.
 The comparison is with what poppler showed on the input, not with qpdf's
 reading, where the two differ. Bad inputs are kept in DIR as
 SEED-MUTATION-INDEX.pdf with the reason beside them. Prints the counts and
@@ -846,9 +847,11 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
             f.write(data)
         inserted = driver == "rewrite" and m.group(2) == b"1"
         view = reader_view(before)
-        if view is not None and view["pages"] == 0 and qpdf_pages(before):
+        unused = qpdf_pages(before) if view is not None and view["pages"] == 0 else 0
+        if unused and qpdf_pages(output) < unused + inserted:
             return keep(out_dir, label, data, "success reported on a tree readers do not use "
-                        "(no pages in pdfinfo, %d in qpdf)" % qpdf_pages(before))
+                        "(no pages in pdfinfo, %d in qpdf, %d after)"
+                        % (unused, qpdf_pages(output)))
         lost = reader_loss(view, reader_view(output, 5 + inserted), inserted)
         if lost:
             return keep(out_dir, label, data, "success reported, " + lost)

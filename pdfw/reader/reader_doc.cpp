@@ -856,10 +856,15 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
 
 void ReaderDoc::noteUnlisted(int num, int gen) const noexcept
 {
-    // Readers resolving this reference rebuild the table: when that gives
-    // them the object, they show what this table does not.
-    if (!readersRebuild_ && ok_ && !doc_->getXRef()->isXRefStream() &&
-        !readersFind(num, gen).isNull())
+    if (readersRebuild_ || !ok_)
+        return;
+    // Readers take an object of an object stream whatever generation the
+    // reference names; for other references this table cannot give they
+    // rebuild the table when its last section is a classic one. When that
+    // gives them the object, they show what this table does not.
+    const auto entry = xrefEntry(num);
+    const bool compressed = entry && entry->kind == XrefEntryKind::Compressed;
+    if ((compressed || !doc_->getXRef()->isXRefStream()) && !readersFind(num, gen).isNull())
         readersRebuild_ = true;
 }
 

@@ -140,8 +140,9 @@ public:
     // fetch() was asked for an object this table cannot give (a number it
     // lacks or lists free, another generation than it lists) that readers
     // find: they rebuild the table for such a reference when the file's
-    // last section is a classic table. What is written again from this
-    // table would lose what they show.
+    // last section is a classic table, and take an object of an object
+    // stream at any generation. What is written again from this table would
+    // lose what they show.
     bool readersRebuild() const noexcept { return readersRebuild_; }
     // An object at a file offset whose value the library reads on to the
     // end of the file (a dictionary or array that never closes): what is

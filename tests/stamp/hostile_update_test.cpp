@@ -322,6 +322,52 @@ TEST_F(HostileUpdateTest, FilesReadersRepairAreRefused)
     }
 }
 
+// A page naming its font dictionary, an object of an object stream, at
+// generation 2: readers take it whatever the generation and show the text.
+// Written again as it stands, the reference would name nothing once the
+// update gives that object a place of its own: the update is refused.
+TEST_F(HostileUpdateTest, ObjectOfAnObjectStreamNamedAtAnotherGeneration)
+{
+    const std::string text = "BT /F1 24 Tf 72 700 Td (Original) Tj ET";
+    const std::string held = "<< /F1 5 0 R >>";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font 8 2 R >> >>",
+        "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Title (Old title) >>",
+        "<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(4 + held.size()) +
+            " >>\nstream\n8 0 " + held + "\nendstream",
+    };
+    std::string bytes = "%PDF-1.5\n";
+    std::string rows(7, '\0');
+    const auto row = [&rows](int type, std::size_t field, int index) {
+        rows += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows += static_cast<char>((field >> shift) & 0xFF);
+        rows += static_cast<char>(index >> 8);
+        rows += static_cast<char>(index & 0xFF);
+    };
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        row(1, bytes.size(), 0);
+        bytes += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    row(2, 7, 0);
+    const std::size_t xref = bytes.size();
+    row(1, xref, 0);
+    bytes += "9 0 obj\n<< /Type /XRef /Size 10 /W [1 4 2] /Root 1 0 R /Info 6 0 R /Length " +
+        std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n";
+    const fs::path pdf = Write("streams.pdf", bytes);
+    ASSERT_NE(RunCommand("pdftotext " + Quote(pdf) + " -").output.find("Original"),
+              std::string::npos);
+    const Outcome o = Update(pdf);
+    EXPECT_TRUE(o.open != 1 || o.save != 1);
+    EXPECT_EQ(ReadBytes(pdf), bytes);
+}
+
 // A file-size limit met in the middle of the append: the write fails, the
 // file is cut back, the process goes on (SIGXFSZ is not raised on it).
 TEST_F(HostileUpdateTest, FileSizeLimitDuringTheAppend)
