@@ -64,8 +64,12 @@ public:
     int32_t write_dictionary(PdfwDoc* doc) override
     {
         const int32_t id = pdfw_obj_begin(doc, 0);
+        // The length of the key the file is read with, not the stored
+        // /Length: readers take one that is no whole number of bytes, or
+        // that an AES filter overrides, each in their own way.
+        const auto key_bits = static_cast<int>(e_.fileKey.size() * 8);
         std::string t = pdfw_sprintf(doc, "<< /Filter /Standard /V %d /R %d /Length %d ",
-                                     e_.version, e_.revision, e_.lengthBits);
+                                     e_.version, e_.revision, key_bits);
         if (e_.version == 4) {
             const std::string filter =
                 e_.streamFilter.empty() ? std::string("StdCF") : e_.streamFilter;
@@ -73,8 +77,7 @@ public:
             pdfw_update_put_name(name, filter);
             t += "/CF << " + name + "<< /AuthEvent /DocOpen /CFM ";
             pdfw_update_put_name(t, e_.cryptMethod.empty() ? std::string("AESV2") : e_.cryptMethod);
-            t += pdfw_sprintf(doc, "/Length %d >> >> /StmF %s/StrF %s", e_.lengthBits / 8, name,
-                              name);
+            t += pdfw_sprintf(doc, "/Length %d >> >> /StmF %s/StrF %s", key_bits / 8, name, name);
         }
         t += pdfw_sprintf(doc, "/P %d /O %s /U %s >> endobj ", e_.permissions,
                           hex_string(e_.ownerKey), hex_string(e_.userKey));

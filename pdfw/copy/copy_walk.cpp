@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <zlib.h>
 
 using pdfw::ReaderRef;
@@ -23,20 +25,10 @@ bool is_page_tree_node(const pdfw::ReaderValue& object)
     return type.isName("Pages") || type.isName("Page");
 }
 
-// The stream's bytes as the file stores them: at its /Length when that
-// ends where "endstream" stands (a library that rebuilt its table finds
-// lengths of its own), else decrypted when the file is encrypted, at the
-// length the reading library found.
-std::vector<uint8_t> stored_data(const pdfw::ReaderDoc& reader, ReaderRef ref,
-                                 const pdfw::ReaderValue& stream)
+// The stream's bytes as the reading library finds them.
+std::vector<uint8_t> library_data(const pdfw::ReaderValue& stream)
 {
     std::vector<uint8_t> data;
-    if (const auto located = reader.storedStream(ref.num, ref.gen, data)) {
-        data.resize(static_cast<size_t>(located->length));
-        if (reader.readOriginal(located->offset, data) == located->length)
-            return data;
-    }
-    data.clear();
     std::vector<uint8_t> chunk(16384);
     pdfw::readStreamPieces(stream, pdfw::ReaderStreamData::Raw, chunk,
                            [&data](std::span<const uint8_t> piece) {
@@ -44,6 +36,40 @@ std::vector<uint8_t> stored_data(const pdfw::ReaderDoc& reader, ReaderRef ref,
                                return true;
                            });
     return data;
+}
+
+// True when `a` and `b` differ in more than blanks at the end of one.
+bool differ_past_blanks(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    const std::vector<uint8_t>& shorter = a.size() <= b.size() ? a : b;
+    const std::vector<uint8_t>& longer = a.size() <= b.size() ? b : a;
+    if (!std::equal(shorter.begin(), shorter.end(), longer.begin()))
+        return true;
+    constexpr std::string_view blanks(" \t\n\f\r\0", 6);
+    return !std::all_of(
+        longer.begin() + static_cast<std::ptrdiff_t>(shorter.size()), longer.end(),
+        [&](uint8_t c) { return blanks.find(static_cast<char>(c)) != blanks.npos; });
+}
+
+// The stream's bytes as the file stores them: at its /Length when that
+// ends where "endstream" stands (a library that rebuilt its table finds
+// lengths of its own), else decrypted when the file is encrypted, at the
+// length the reading library found. Absent when the library rebuilt its
+// table and reads the stream on to another end than its /Length gives
+// (an "endstream" that does not begin a line): readers differ on it.
+std::optional<std::vector<uint8_t>> stored_data(const pdfw::ReaderDoc& reader, ReaderRef ref,
+                                                const pdfw::ReaderValue& stream)
+{
+    std::vector<uint8_t> data;
+    if (const auto located = reader.storedStream(ref.num, ref.gen, data)) {
+        data.resize(static_cast<size_t>(located->length));
+        if (reader.readOriginal(located->offset, data) == located->length) {
+            if (reader.xrefReconstructed() && differ_past_blanks(data, library_data(stream)))
+                return std::nullopt;
+            return data;
+        }
+    }
+    return library_data(stream);
 }
 
 // True when the stream's only filter is Flate without a predictor.
@@ -192,7 +218,11 @@ void PdfwCopyWalk::write(Pending& item)
 
 void PdfwCopyWalk::write_stream(Pending& item, int64_t number)
 {
-    std::vector<uint8_t> data = stored_data(reader_, item.ref, item.object);
+    std::optional<std::vector<uint8_t>> stored = stored_data(reader_, item.ref, item.object);
+    if (!stored)
+        pdfw_report_error(doc_, PDFW_ERR_LIMIT,
+                          "object %d: readers differ on where its stream ends", item.ref.num);
+    std::vector<uint8_t> data = std::move(*stored);
     if (plain_flate(item.object) && data.size() <= UINT32_MAX && damaged_zlib(data))
         pdfw_report_error(doc_, PDFW_ERR_LIMIT, "object %d: its stream is damaged", item.ref.num);
     if (doc_->crypt)
