@@ -767,6 +767,28 @@ TEST_F(HostileCopy, StreamsOfARebuiltFileKeepTheirLength)
     }
 }
 
+// A content stream of a file whose table readers rebuild, whose "endstream"
+// stands at its /Length but after another byte than a blank: readers that
+// rebuild the table read the stream on to the next line that begins with
+// "endstream" and show the page other than its /Length gives it, so the
+// copy is refused. After a blank the copy holds the stream as readers do.
+TEST_F(HostileCopy, StreamEndingWhereRebuiltTablesDoNot)
+{
+    const std::string later = "<< /Length 3 >>\nstream\nBT /F1 24 Tf 72 600 Td (Later) Tj ET\n"
+                              "endstream";
+    for (const auto& [before, shown, kept] :
+         {std::tuple<std::string, std::string, bool>{"\xf4", "Later", false},
+          {"\n", "Original", true}}) {
+        SCOPED_TRACE(shown);
+        const std::string data = "BT /F1 24 Tf 72 700 Td (Original) Tj ET" + before;
+        std::string bytes = replaced(
+            page_with("5 0 R", std::string(kFont) + "\nendobj\n6 0 obj\n" + later, "", data),
+            "/Root 1 0 R", "/Root 1 0 R /Info 9 0 R");
+        bytes = replaced(bytes, data + "\nendstream", data + "endstream");
+        EXPECT_EQ(copied(bytes, shown), kept);
+    }
+}
+
 // A linearized file with object streams and one more classic section that
 // writes page 1 again with an entry naming no object: the copy looks for it
 // as readers do, in a table rebuilt as theirs is, and still copies the fonts
@@ -956,15 +978,31 @@ TEST_F(HostileCopy, EncryptionWithAKeyEntryOfAnotherLength)
     std::smatch user;
     ASSERT_TRUE(std::regex_search(longer, user, std::regex("/U <[0-9a-f]{64}")));
     longer.insert(static_cast<size_t>(user.position(0) + user.length(0)), "00");
-    for (const auto& [bytes, carried] : {std::pair{whole, 1}, std::pair{longer, -1}}) {
+    // A /Length of no whole number of bytes, which the AES filter's own
+    // length overrides: the copy is carried over with the key readers use.
+    ASSERT_NE(whole.find("/Length 128 "), std::string::npos);
+    const std::string odd_length = replaced(whole, "/Length 128 ", "/Length 122 ");
+    for (const auto& [bytes, carried] :
+         {std::pair{whole, 1}, std::pair{longer, -1}, std::pair{odd_length, 1}}) {
         SCOPED_TRACE(carried);
         write_file(path("in.pdf"), bytes);
+        ASSERT_NE(run("pdftotext -upw u " + quote(path("in.pdf")) + " -").output.find("Original"),
+                  std::string::npos);
         pdfw::ReaderDoc* reader = pdfw_reader_open(path("in.pdf").c_str(), nullptr, "u",
                                                    PDFW_READER_NORMAL, nullptr, nullptr);
         ASSERT_NE(reader, nullptr);
+        fs::remove(path("copy.pdf"));
         PdfwDoc* doc = pdfw_new_document(path("copy.pdf").c_str(), 14);
         ASSERT_NE(doc, nullptr);
         EXPECT_EQ(pdfw_copy_encryption(doc, reader), carried);
+        if (carried == 1) {
+            pdfw_copy_set_source(doc, pdfw_copy_register_source(doc, path("in.pdf").c_str(), 0));
+            EXPECT_EQ(pdfw_copy_page(doc, reader, 1), 1);
+            EXPECT_EQ(pdfw_close(doc), 1);
+            EXPECT_NE(
+                run("pdftotext -upw u " + quote(path("copy.pdf")) + " -").output.find("Original"),
+                std::string::npos);
+        }
         pdfw_delete(doc);
         pdfw_reader_close(reader);
     }
