@@ -1,5 +1,6 @@
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/lex/lexer.h"
+#include "pdfw/lex/scan.h"
 #include "pdfw/lex/value_close.h"
 #include "pdfw/reader/reader_block_stream.h"
 #include "pdfw/reader/reader_progress.h"
@@ -818,6 +819,8 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
         };
         pdfw_lex_visit_objects(
             offsets, file_.openLength(), read, [&](std::size_t i, std::string_view text) {
+                if (!text.empty() && !pdfw_raw_check_object_header(text, nums[i]))
+                    entryNamesAnother_ = true;
                 const std::string_view after = found ? "endobj" : wordAfterValue(text);
                 if (after == "endobj")
                     return;
@@ -852,6 +855,12 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
     }
     readsToTheEnd_ = found;
     return found;
+}
+
+bool ReaderDoc::entryNamesAnotherObject() const noexcept
+{
+    objectReadsToTheEnd();
+    return entryNamesAnother_;
 }
 
 void ReaderDoc::noteUnlisted(int num, int gen) const noexcept

@@ -148,6 +148,10 @@ public:
     // end of the file (a dictionary or array that never closes): what is
     // appended to the file would be read as part of it. Worked out once.
     bool objectReadsToTheEnd() const noexcept;
+    // An entry at a file offset where no header of its object stands: some
+    // readers then rebuild the table by scanning the file's lines, and take
+    // another object for it or miss what an update appends.
+    bool entryNamesAnotherObject() const noexcept;
     const ReaderTrailer& trailer() const noexcept { return trailer_; }
     // The trailer dictionary (null when not ok).
     ReaderValue trailerDict() const noexcept;
@@ -311,6 +315,7 @@ private:
     mutable bool readersRebuild_ = false;
     mutable std::optional<bool> headersFit_;
     mutable std::optional<bool> readsToTheEnd_;
+    mutable bool entryNamesAnother_ = false;  // found by objectReadsToTheEnd
     mutable std::optional<bool> rootIsPageOfATree_;
     mutable std::optional<bool> pagesUnreached_;  // of a tree walked whole
     bool ok_ = false;

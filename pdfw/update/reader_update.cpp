@@ -200,6 +200,9 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     // What the update appends would be read as part of such an object.
     if (reader.objectReadsToTheEnd())
         return PDFW_UPDATE_UNSUPPORTED;
+    // Readers that rebuild the table would not read the update as written.
+    if (reader.entryNamesAnotherObject())
+        return PDFW_UPDATE_UNSUPPORTED;
     const pdfw::ReaderTrailer& trailer = reader.trailer();
     // Encrypted is what the trailer says: a file with /Encrypt that the reader
     // took for unencrypted would get an update in the clear.

@@ -486,9 +486,9 @@ TEST_F(HostileUpdateTest, DamagedTableIsRefusedBeforeARebuild)
     }
 }
 
-// A table entry that points at another object: the reading library rebuilds
-// its table when the page's content is read, after the open; the update is
-// then not written.
+// A table entry that points at another object (the reading library would
+// rebuild its table when the page's content is read): the update is refused
+// at the open.
 TEST_F(HostileUpdateTest, TableRebuiltAfterTheOpenIsRefused)
 {
     std::string bytes = ClassicPdf(HandObjects(), "/Info 6 0 R");
@@ -498,10 +498,36 @@ TEST_F(HostileUpdateTest, TableRebuiltAfterTheOpenIsRefused)
     const std::string fifth = bytes.substr(entries + 5 * 20, 10);
     bytes.replace(entries + 4 * 20, 10, fifth);
     const fs::path pdf = Write("moved.pdf", bytes);
-    const Outcome o = Update(pdf);
-    EXPECT_EQ(o.open, 1);
-    EXPECT_EQ(o.save, kPdfDocFailed);
-    EXPECT_EQ(ReadBytes(pdf), bytes);
+    ExpectRefused(pdf, bytes, Update(pdf));
+}
+
+// A stream whose header names another object, in a file with
+// cross-reference streams: the reading library reads it as null, but readers
+// that rebuild the table by scanning take it for that other object and miss
+// what the update appends; the update is refused.
+TEST_F(HostileUpdateTest, HeaderNamingAnotherObjectIsRefused)
+{
+    const fs::path plain = Write("plain.pdf", ClassicPdf(HandObjects(), "/Info 6 0 R"));
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* user;
+    };
+    const Case cases[] = {
+        {"AES-128", "--encrypt u o 128 --use-aes=y -- --object-streams=generate", "u"},
+        {"unencrypted", "--object-streams=generate", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = ReadBytes(Qpdf(plain, "streams.pdf", c.args));
+        // The content stream's one-digit number becomes 1, another object's.
+        const std::string edited =
+            std::regex_replace(bytes, std::regex(R"(\n\d 0 obj\n(<< /Length \d+ /Filter))"),
+                               "\n1 0 obj\n$1", std::regex_constants::format_first_only);
+        ASSERT_NE(edited, bytes);
+        const fs::path pdf = Write("edited.pdf", edited);
+        ExpectRefused(pdf, edited, Update(pdf, c.user));
+    }
 }
 
 // Sound files of every form pass the check of their sections.
