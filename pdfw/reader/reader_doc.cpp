@@ -877,6 +877,16 @@ void ReaderDoc::noteUnlisted(int num, int gen) const noexcept
         readersRebuild_ = true;
 }
 
+void ReaderDoc::noteShownReference(int num, int gen) const noexcept
+{
+    // Readers resolve it to show a page: where the table cannot give it and
+    // the last section is a classic table, they rebuild the table by
+    // scanning lines, and would miss the objects an update appends.
+    if (!readersRebuild_ && ok_ && !doc_->getXRef()->isXRefStream() &&
+        !listedAt(xrefEntry(num), gen))
+        readersRebuild_ = true;
+}
+
 void ReaderDoc::noteReference(int num, int gen) const noexcept
 {
     const auto entry = xrefEntry(num);

@@ -165,6 +165,11 @@ public:
     // file) and readers find it once they rebuild the table,
     // readersRebuild() turns true.
     void noteReference(int num, int gen) const noexcept;
+    // For a reference readers resolve to show a page (its content streams):
+    // when this table cannot give object num gen and the last section is a
+    // classic table, readers rebuild the table, so readersRebuild() turns
+    // true whether or not the rebuilt table gives the object.
+    void noteShownReference(int num, int gen) const noexcept;
     // As fetch(), except that a file opened with repair has the library look
     // for an object its table does not give, as readers do (a free or
     // misplaced entry of an object that is in the file): a second library

@@ -164,13 +164,17 @@ InflateWork& inflate_work()
 std::vector<ContentStream> content_refs(const ReaderDoc& reader, const ReaderValue& stored)
 {
     std::vector<ContentStream> refs;
-    const auto add_array = [&refs](const ReaderValue& array) {
+    const auto add_array = [&reader, &refs](const ReaderValue& array) {
         for (int i = 0; i < array.arrayLength(); ++i)
-            if (array.arrayItem(i).isRef())
-                refs.push_back({array.arrayItem(i).ref(), ReaderObject(), std::nullopt});
+            if (array.arrayItem(i).isRef()) {
+                const ReaderRef ref = array.arrayItem(i).ref();
+                reader.noteShownReference(ref.num, ref.gen);
+                refs.push_back({ref, ReaderObject(), std::nullopt});
+            }
     };
     if (stored.isRef()) {
         const ReaderRef ref = stored.ref();
+        reader.noteShownReference(ref.num, ref.gen);
         if (auto located = reader.storedStream(ref.num, ref.gen, inflate_work().head)) {
             refs.push_back({ref, ReaderObject(), located});
             return refs;

@@ -368,6 +368,29 @@ TEST_F(HostileUpdateTest, ObjectOfAnObjectStreamNamedAtAnotherGeneration)
     EXPECT_EQ(ReadBytes(pdf), bytes);
 }
 
+// A page whose /Contents names a generation the classic table does not
+// list: readers showing it rebuild the table by scanning lines, and would
+// then miss the objects an update appends (page 2's new content among
+// them). The update is refused.
+TEST_F(HostileUpdateTest, ContentsReadersFindOnlyByRebuildingAreRefused)
+{
+    const std::string second = "BT /F1 24 Tf 20 200 Td (Second) Tj ET";
+    std::vector<std::string> objects = HandObjects();
+    objects[1] = "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>";
+    objects[2].replace(objects[2].find("/Contents 4 0 R"), 15, "/Contents 4 7 R");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 8 0 R "
+                      "/Resources << /Font << /F1 5 0 R >> >> >>");
+    objects.push_back("<< /Length " + std::to_string(second.size()) + " >>\nstream\n" + second +
+                      "\nendstream");
+    const fs::path pdf = Write("contents.pdf", ClassicPdf(objects, "/Info 6 0 R"));
+    const std::string before = ReadBytes(pdf);
+    ASSERT_NE(RunCommand("pdftotext " + Quote(pdf) + " -").output.find("Second"),
+              std::string::npos);
+    const Outcome o = Update(pdf);
+    EXPECT_TRUE(o.open != 1 || o.save != 1);
+    EXPECT_EQ(ReadBytes(pdf), before);
+}
+
 // A file-size limit met in the middle of the append: the write fails, the
 // file is cut back, the process goes on (SIGXFSZ is not raised on it).
 TEST_F(HostileUpdateTest, FileSizeLimitDuringTheAppend)
