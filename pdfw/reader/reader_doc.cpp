@@ -782,10 +782,20 @@ std::string_view wordAfterValue(std::string_view text)
 
 bool ReaderDoc::objectReadsToTheEnd() const noexcept
 {
-    if (!ok_)
-        return false;
-    if (readsToTheEnd_)
-        return *readsToTheEnd_;
+    judgeStoredObjects();
+    return readsToTheEnd_.value_or(false);
+}
+
+bool ReaderDoc::entryNamesAnotherObject() const noexcept
+{
+    judgeStoredObjects();
+    return entryNamesAnother_;
+}
+
+void ReaderDoc::judgeStoredObjects() const noexcept
+{
+    if (!ok_ || readsToTheEnd_)
+        return;
     bool found = false;
     try {
         XRef* table = doc_->getXRef();
@@ -854,13 +864,6 @@ bool ReaderDoc::objectReadsToTheEnd() const noexcept
         found = true;
     }
     readsToTheEnd_ = found;
-    return found;
-}
-
-bool ReaderDoc::entryNamesAnotherObject() const noexcept
-{
-    objectReadsToTheEnd();
-    return entryNamesAnother_;
 }
 
 void ReaderDoc::noteUnlisted(int num, int gen) const noexcept

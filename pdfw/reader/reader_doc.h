@@ -146,7 +146,7 @@ public:
     bool readersRebuild() const noexcept { return readersRebuild_; }
     // An object at a file offset whose value the library reads on to the
     // end of the file (a dictionary or array that never closes): what is
-    // appended to the file would be read as part of it. Worked out once.
+    // appended to the file would be read as part of it.
     bool objectReadsToTheEnd() const noexcept;
     // An entry at a file offset where no header of its object stands: some
     // readers then rebuild the table by scanning the file's lines, and take
@@ -292,6 +292,10 @@ private:
     // a library document of its own that may rebuild; null when the file
     // is not to be rebuilt (see headersFitFile()).
     ReaderObject readersFind(int num, int gen) const noexcept;
+    // One pass over the objects at file offsets in offset order: whether a
+    // value reads on to the end of the file, whether an entry names no
+    // header of its object.
+    void judgeStoredObjects() const noexcept;
     // Object num gen, which this table does not give, looked for as readers do.
     void noteUnlisted(int num, int gen) const noexcept;
     // A library document over the file as it was at open.
@@ -319,8 +323,9 @@ private:
     bool xrefDamaged_ = false;
     mutable bool readersRebuild_ = false;
     mutable std::optional<bool> headersFit_;
+    // Both worked out once, in one pass over the objects at file offsets.
     mutable std::optional<bool> readsToTheEnd_;
-    mutable bool entryNamesAnother_ = false;  // found by objectReadsToTheEnd
+    mutable bool entryNamesAnother_ = false;
     mutable std::optional<bool> rootIsPageOfATree_;
     mutable std::optional<bool> pagesUnreached_;  // of a tree walked whole
     bool ok_ = false;

@@ -75,26 +75,30 @@ std::string KeptTrailerEntries(const fs::path& pdf, const std::string& password)
 }
 
 // A file from object bodies (object i + 1 is objects[i]) whose table is an
-// uncompressed cross-reference stream (object objects.size() + 1), with
-// "/Root 1 0 R /Info 6 0 R".
-std::string XrefStreamPdf(const std::vector<std::string>& objects)
+// uncompressed cross-reference stream, with "/Root 1 0 R /Info 6 0 R". When
+// `held` is not 0, the last body is an object stream holding that many
+// objects, numbered after it; the table lists them in it.
+std::string XrefStreamPdf(const std::vector<std::string>& objects, int held = 0)
 {
     std::string out = "%PDF-1.5\n";
     std::string rows(7, '\0');  // entry 0: free
-    const auto row = [&rows](std::size_t offset) {
-        rows += '\1';
+    const auto row = [&rows](int type, std::size_t field, int index) {
+        rows += static_cast<char>(type);
         for (int shift = 24; shift >= 0; shift -= 8)
-            rows += static_cast<char>((offset >> shift) & 0xFF);
-        rows += std::string(2, '\0');
+            rows += static_cast<char>((field >> shift) & 0xFF);
+        rows += static_cast<char>(index >> 8);
+        rows += static_cast<char>(index & 0xFF);
     };
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        row(out.size());
+        row(1, out.size(), 0);
         out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
+    for (int i = 0; i < held; ++i)
+        row(2, objects.size(), i);
     const std::size_t xref = out.size();
-    row(xref);
-    const std::string size = std::to_string(objects.size() + 2);
-    out += std::to_string(objects.size() + 1) + " 0 obj\n<< /Type /XRef /Size " + size +
+    row(1, xref, 0);
+    const std::size_t number = objects.size() + static_cast<std::size_t>(held) + 1;
+    out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) +
         " /W [1 4 2] /Root 1 0 R /Info 6 0 R /Length " + std::to_string(rows.size()) +
         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
         "\n%%EOF\n";
@@ -341,25 +345,7 @@ TEST_F(HostileUpdateTest, ObjectOfAnObjectStreamNamedAtAnotherGeneration)
         "<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(4 + held.size()) +
             " >>\nstream\n8 0 " + held + "\nendstream",
     };
-    std::string bytes = "%PDF-1.5\n";
-    std::string rows(7, '\0');
-    const auto row = [&rows](int type, std::size_t field, int index) {
-        rows += static_cast<char>(type);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            rows += static_cast<char>((field >> shift) & 0xFF);
-        rows += static_cast<char>(index >> 8);
-        rows += static_cast<char>(index & 0xFF);
-    };
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        row(1, bytes.size(), 0);
-        bytes += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    row(2, 7, 0);
-    const std::size_t xref = bytes.size();
-    row(1, xref, 0);
-    bytes += "9 0 obj\n<< /Type /XRef /Size 10 /W [1 4 2] /Root 1 0 R /Info 6 0 R /Length " +
-        std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
-        std::to_string(xref) + "\n%%EOF\n";
+    const std::string bytes = XrefStreamPdf(objects, 1);
     const fs::path pdf = Write("streams.pdf", bytes);
     ASSERT_NE(RunCommand("pdftotext " + Quote(pdf) + " -").output.find("Original"),
               std::string::npos);
