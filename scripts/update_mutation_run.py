@@ -7,9 +7,10 @@
 
 UPDATE_ONCE is the build's tests/tools/update_once (the update through the
 reader: a title and a stamp on up to five pages); the other drivers stand
-beside it: text_update_once (the text-level update), copy_once (every page
-copied into a new file) and rewrite_once (a page inserted before page 2,
-through the rewrite when the last section is a stream).
+beside it: text_update_once (the text-level update: a title and a line on up
+to five pages, saying how many took it), copy_once (every page copied into a
+new file) and rewrite_once (a page inserted before page 2, through the
+rewrite when the last section is a stream).
 
 Seeds are made with the interpreter (gs) and qpdf: classic, object streams,
 linearized (with and without object streams), a QDF file, RC4 and AES-128
@@ -45,6 +46,15 @@ beyond 64 MB plus 32 times the file's size, or reported success while
   - a page's size or rotation (pdfinfo -f 1 -l N) is not what readers showed
     on the input, or a page lost words of its text (pdftotext, first five
     pages; an inserted page moves the later ones up by one);
+  - the stamps are not where the driver says: the text-level update's line
+    stands on another number of pages than it says took it (where readers
+    show at most 50 pages); the update through the reader says every page
+    took its stamp and one of the first five lacks it; the insertion is said
+    done and page 2 is not the inserted page;
+  - an information entry readers showed on the input (pdfinfo -custom, the
+    entries with a string) is lost or changed, besides /ModDate, which every
+    driver sets, and /Title, which the updates set (copying, also the
+    insertion's rewrite, carries the standard entries only);
   - readers show no pages of the input while qpdf finds some (a tree readers
     do not use), and qpdf finds fewer pages in the output (one more for the
     insertion), so that only qpdf's reading could tell what was lost.
@@ -747,11 +757,12 @@ def poppler(tool, args, path):
 
 def reader_view(path, text_pages=5, box_pages=50):
     """What readers show: the page count, each page's size and rotation (up to
-    box_pages) and the words of the first text_pages pages; None when unreadable."""
+    box_pages) and the text and words of the first text_pages pages; None when
+    unreadable."""
     try:
         info = poppler("pdfinfo", ["-f", "1", "-l", str(box_pages)], path)
         if info.returncode != 0 and b"Wrong page range" in info.stderr:
-            return {"pages": 0, "boxes": {}, "words": []}
+            return {"pages": 0, "boxes": {}, "texts": [], "words": []}
         if info.returncode != 0:
             return None
         pages = re.search(rb"^Pages:\s+(\d+)", info.stdout, re.M)
@@ -759,12 +770,14 @@ def reader_view(path, text_pages=5, box_pages=50):
             return None
         sizes = dict(re.findall(rb"^Page\s+(\d+) size:\s+(.*?) pts", info.stdout, re.M))
         rots = dict(re.findall(rb"^Page\s+(\d+) rot:\s+(-?\d+)", info.stdout, re.M))
-        text = poppler("pdftotext", ["-q", "-f", "1", "-l", str(text_pages)], path)
+        # Not quiet: the retry without the password needs the message.
+        text = poppler("pdftotext", ["-f", "1", "-l", str(text_pages)], path)
     except subprocess.TimeoutExpired:
         return None
-    words = [set(page.split()) for page in text.stdout.split(b"\f")] if text.returncode == 0 else []
+    texts = text.stdout.split(b"\f")[:-1] if text.returncode == 0 else []
     boxes = {int(n): (sizes[n], rots.get(n)) for n in sizes}
-    return {"pages": int(pages.group(1)), "boxes": boxes, "words": words}
+    return {"pages": int(pages.group(1)), "boxes": boxes, "texts": texts,
+            "words": [set(page.split()) for page in texts]}
 
 
 def reader_loss(before, after, inserted):
@@ -793,6 +806,59 @@ def reader_loss(before, after, inserted):
         if words and at < len(after["words"]) and not words <= after["words"][at]:
             return "page %d lost its text" % page
     return None
+
+
+STAMP_PAGES = 50  # the pages read for the text-level update's stamp
+
+
+def stamp_loss(driver, tool_out, after):
+    """Why `after` does not show the stamps the driver reports; None when it
+    does. The text-level update's line must stand on as many pages as it says
+    took it (when readers show no more than STAMP_PAGES pages); where the update
+    through the reader says every page took its stamp, each of its pages (up
+    to five) shows it; an insertion said done shows its page second."""
+    texts = after["texts"] if after else []
+    if not texts:
+        return None
+    applied = re.search(rb"apply=1\b", tool_out) is not None
+    if driver == "text":
+        said = int(re.search(rb"stamped=(\d+)", tool_out).group(1))
+        shown = sum(1 for page in texts if b"MUTATION" in page)
+        if shown != said and after["pages"] <= STAMP_PAGES:
+            return "the stamp is on %d pages, the update says %d took it" % (shown, said)
+    elif driver == "update" and applied:
+        for page, text in enumerate(texts[:5], 1):
+            if b"MUTATION" not in text:
+                return "page %d lacks the stamp every page took" % page
+    elif driver == "rewrite" and applied and len(texts) > 1 and b"INSERTED" not in texts[1]:
+        return "the inserted page is not second"
+    return None
+
+
+INFO_STANDARD = {b"Title", b"Author", b"Subject", b"Keywords", b"Creator", b"Producer", b"CreationDate",
+                 b"ModDate"}
+
+
+def info_entries(path):
+    """The information entries readers show (pdfinfo -custom: every string entry);
+    None when unreadable."""
+    try:
+        r = poppler("pdfinfo", ["-custom"], path)
+    except subprocess.TimeoutExpired:
+        return None
+    if r.returncode != 0:
+        return None
+    return dict(re.findall(rb"^([^:\n]+):[ ]*(.*)$", r.stdout, re.M))
+
+
+def info_loss(before, after, engine_keys, standard_only):
+    """The entries of `before` that `after` lost or changed, besides those the
+    engine sets (and those a copy does not carry, with `standard_only`)."""
+    if not before or after is None:
+        return None
+    lost = [key for key in sorted(before) if key not in engine_keys
+            and (not standard_only or key in INFO_STANDARD) and after.get(key) != before[key]]
+    return ("information entries lost", b", ".join(lost).decode(errors="replace")) if lost else None
 
 
 # ---- one run ----------------------------------------------------------------
@@ -852,9 +918,17 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
             return keep(out_dir, label, data, "success reported on a tree readers do not use "
                         "(no pages in pdfinfo, %d in qpdf, %d after)"
                         % (unused, qpdf_pages(output)))
-        lost = reader_loss(view, reader_view(output, 5 + inserted), inserted)
+        shown = reader_view(output, STAMP_PAGES if driver == "text" else 5 + inserted)
+        lost = reader_loss(view, shown, inserted) or stamp_loss(driver, r.stdout, shown)
         if lost:
             return keep(out_dir, label, data, "success reported, " + lost)
+        # A copy (also the insertion's rewrite) carries the standard entries only.
+        copied = driver == "copy" or driver == "rewrite" and not last_section_classic(data)
+        info = info_entries(before) if view is not None else None
+        lost = info_loss(info, info_entries(output) if info else None,
+                         {b"ModDate"} if driver == "copy" else {b"ModDate", b"Title"}, copied)
+        if lost:
+            return keep(out_dir, label, data, "success reported, " + lost[0], lost[1])
         if qpdf_ok(before) and not qpdf_ok(output):
             return keep(out_dir, label, data, "success reported, output fails qpdf --check")
         if view is None:
@@ -862,13 +936,15 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
         return "written, output keeps what readers showed"
 
 
-def keep(out_dir, label, data, why):
+def keep(out_dir, label, data, why, detail=None):
+    """Keeps a bad input with its reason (and the reason's detail, such as the
+    keys lost, which the counts leave out)."""
     os.makedirs(out_dir, exist_ok=True)
     name = os.path.join(out_dir, label + ".pdf")
     with open(name, "wb") as f:
         f.write(data)
     with open(name + ".why", "w") as f:
-        f.write(why + "\n")
+        f.write(why + (": " + detail if detail else "") + "\n")
     return "bad: " + why
 
 
