@@ -7,9 +7,10 @@
 
 UPDATE_ONCE is the build's tests/tools/update_once (the update through the
 reader: a title and a stamp on up to five pages); the other drivers stand
-beside it: text_update_once (the text-level update), copy_once (every page
-copied into a new file) and rewrite_once (a page inserted before page 2,
-through the rewrite when the last section is a stream).
+beside it: text_update_once (the text-level update: a title and a line on up
+to five pages, saying how many took it), copy_once (every page copied into a
+new file) and rewrite_once (a page inserted before page 2, through the
+rewrite when the last section is a stream).
 
 Seeds are made with the interpreter (gs) and qpdf: classic, object streams,
 linearized (with and without object streams), a QDF file, RC4 and AES-128
@@ -31,9 +32,28 @@ one structure-aware mutation of one of these classes:
               ending before /Root (with the catalog starting on the header
               line, mostly), a dangling /Info, a classic section after
               object streams
+  packed-generation
+              a page names an object held in an object stream at generation
+              1 or 2, which readers take whatever the generation: its
+              resources (put in an object stream of their own where direct),
+              its font dictionary or a font of it; in the object that names
+              it or everywhere (seeds whose last section is a stream)
+  info-shared the trailer's /Info names a page's resource dictionary or its
+              font dictionary
+  info-custom /Info holds entries besides the nine standard strings
+              (/Company, /SourceModified, custom keys, /Trapped), first or last
+  contents-missing
+              a page's /Contents (the first page's, mostly) an array, direct
+              or an object, naming an object the file lacks (beyond the table
+              or listed free) before or after the page's own streams
+  indirect-numbers
+              a page's box, its own or inherited, names each of its numbers
+              or one as an integer object, or is an array object; or its
+              /Rotate names an integer object
 
 A classic single-section seed is written anew with a correct table; any
-other seed gets the changed objects in an appended section of its own kind;
+other seed gets the changed objects in an appended section of its own kind
+(a stream section may hold some of them in an object stream of its own);
 the linearized mutations change bytes in place and keep the file's length.
 
 A run counts as bad when the driver crashed or timed out, changed a file it
@@ -45,6 +65,15 @@ beyond 64 MB plus 32 times the file's size, or reported success while
   - a page's size or rotation (pdfinfo -f 1 -l N) is not what readers showed
     on the input, or a page lost words of its text (pdftotext, first five
     pages; an inserted page moves the later ones up by one);
+  - the stamps are not where the driver says: the text-level update's line
+    stands on another number of pages than it says took it (where readers
+    show at most 50 pages); the update through the reader says every page
+    took its stamp and one of the first five lacks it; the insertion is said
+    done and page 2 is not the inserted page;
+  - an information entry readers showed on the input (pdfinfo -custom, the
+    entries with a string) is lost or changed, besides /ModDate, which every
+    driver sets, and /Title, which the updates set (copying, also the
+    insertion's rewrite, carries the standard entries only);
   - readers show no pages of the input while qpdf finds some (a tree readers
     do not use), and qpdf finds fewer pages in the output (one more for the
     insertion), so that only qpdf's reading could tell what was lost.
@@ -296,7 +325,8 @@ def put(body, key, value):
         if name == key:
             if value is None:
                 return body[:kstart] + body[stop:]
-            return body[:start] + value + body[stop:]
+            space = b"" if body[start - 1] in WHITE else b" "  # a key such as /Resources<< has none
+            return body[:start] + space + value + body[stop:]
     if value is None:
         return body
     return body[:close] + b"/" + key + b" " + value + b" " + body[close:]
@@ -407,13 +437,15 @@ class Pdf:
 
 class Edit:
     """Changes to a parsed file, written out as a new classic file or as an
-    appended section."""
+    appended section (where a stream section puts the objects marked packed in
+    an object stream of its own)."""
 
     def __init__(self, pdf):
         self.pdf = pdf
         self.changed = {}  # number: [header generation, table generation, text]
         self.trailer = {}  # trailer key: value, or None to drop it
         self.free = set()
+        self.packed = set()  # written in an object stream of their own when appended as a stream
         self.first = None  # the object written first when the file is written anew
 
     def body(self, num):
@@ -436,6 +468,13 @@ class Edit:
 
     def missing(self, rnd):
         return self.pdf.size + 50 + rnd.randrange(1000)
+
+    def unused(self):
+        """A new number that the table lists as free."""
+        num = self.new(b"null")
+        del self.changed[num]
+        self.free.add(num)
+        return num
 
     def anew(self):
         """Whether the file is written anew (a classic single-section file)."""
@@ -477,7 +516,7 @@ class Edit:
                 table = header
             placed[num] = (len(out), table)
             out += b"%d %d obj%s%sendobj\n" % (num, header, body, b"" if body.endswith(b"\n") else b"\n")
-        size = max([pdf.size] + [n + 1 for n in placed])
+        size = max([pdf.size] + [n + 1 for n in list(placed) + list(self.free)])
         xref = len(out)
         out += b"xref\n0 %d\n" % size
         for num in range(size):
@@ -489,17 +528,36 @@ class Edit:
             size, self._trailer_keys([b"Root", b"Info", b"Encrypt", b"ID"]), xref)
         return bytes(out)
 
+    def _object_stream(self, out, packed, num, offsets):
+        """Appends an object stream numbered num that holds the packed objects;
+        returns the next number."""
+        head, data = [], b""
+        for index, obj in enumerate(packed):
+            head.append(b"%d %d" % (obj, len(data)))
+            data += self.changed[obj][2].strip() + b"\n"
+            offsets[obj] = (2, num, index)
+        head = b" ".join(head) + b"\n"
+        offsets[num] = (1, len(out), 0)
+        out += b"%d 0 obj\n<< /Type /ObjStm /N %d /First %d /Length %d >>\nstream\n" % (
+            num, len(packed), len(head), len(head) + len(data))
+        out += head + data + b"\nendstream\nendobj\n"
+        return num + 1
+
     def _append(self, section):
         pdf = self.pdf
         out = bytearray(pdf.data if pdf.data.endswith(b"\n") else pdf.data + b"\n")
         offsets = {}
+        packed = sorted(n for n in self.changed if n in self.packed) if section == "stream" else []
         for num in sorted(self.changed):
             header, table, body = self.changed[num]
-            offsets[num] = (1, len(out), table)
-            out += b"%d %d obj\n%s\nendobj\n" % (num, header, body.strip())
+            if num not in packed:
+                offsets[num] = (1, len(out), table)
+                out += b"%d %d obj\n%s\nendobj\n" % (num, header, body.strip())
         for num in self.free:
             offsets[num] = (0, 0, 1)
-        size = max([pdf.size] + [n + 1 for n in offsets])
+        size = max([pdf.size] + [n + 1 for n in list(offsets) + packed])
+        if packed:
+            size = self._object_stream(out, packed, size, offsets)
         keys = self._trailer_keys([b"Root", b"Info", b"Encrypt", b"ID"])
         if section == "table":
             xref = len(out)
@@ -531,15 +589,20 @@ WRONG_TYPE = {b"Resources": [b"[ /PDF /Text ]", b"/Resources", b"12"],
               b"Rotate": [b"[ 90 ]", b"/R90", b"(90)"]}
 
 
-def inherited(edit, page, key):
-    """The value a page takes for key from itself or its nearest node that has one."""
+def holder(edit, page, key):
+    """The page or its nearest node that has key; None when none has it."""
     node, depth = page, 0
     while node in edit.pdf.objs and depth < 20:
-        value = get(edit.body(node), key)
-        if value is not None:
-            return value
+        if get(edit.body(node), key) is not None:
+            return node
         node, depth = ref_of(get(edit.body(node), b"Parent")), depth + 1
     return None
+
+
+def inherited(edit, page, key):
+    """The value a page takes for key from itself or its nearest node that has one."""
+    node = holder(edit, page, key)
+    return None if node is None else get(edit.body(node), key)
 
 
 def mutate_inherit(pdf, rnd):
@@ -581,6 +644,26 @@ def mutate_inherit(pdf, rnd):
     return "inherit-%s-%s" % (key.decode().lower(), how), e.write()
 
 
+def renamed(body, num, gen):
+    """body with its references to num at generation 0 naming gen instead (ahead of
+    any stream data)."""
+    ref = re.compile(rb"(?<![\d.])%d(\s+)0(\s+)R(?![^ \t\r\n\f\x00()<>\[\]{}/%%])" % num)
+    head = STREAM.search(body)
+    cut = head.start() if head else len(body)
+    return ref.sub(b"%d %d R" % (num, gen), body[:cut]) + body[cut:]
+
+
+def rename_everywhere(edit, num, gen, where=None):
+    """Every reference to num at generation 0 in the objects `where` (by default all
+    of them) names gen instead."""
+    if where is None:
+        where = list(edit.pdf.objs) + sorted(set(edit.changed) - set(edit.pdf.objs))
+    for other in where:
+        body = renamed(edit.body(other), num, gen)
+        if body != edit.body(other):
+            edit.set(other, body)
+
+
 def mutate_generation(pdf, rnd):
     """An object (a page, mostly) numbered with generation 1 everywhere, or only
     in its header, or only in the table."""
@@ -600,14 +683,7 @@ def mutate_generation(pdf, rnd):
         e.set(num, e.body(num), header=0, table=1)
     else:
         e.set(num, e.body(num), header=1, table=1)
-        ref = re.compile(rb"(?<![\d.])%d(\s+)0(\s+)R(?![^ \t\r\n\f\x00()<>\[\]{}/%%])" % num)
-        for other in list(pdf.objs):
-            body = e.body(other)
-            head = STREAM.search(body)
-            cut = head.start() if head else len(body)
-            changed = ref.sub(b"%d 1 R" % num, body[:cut])
-            if changed != body[:cut]:
-                e.set(other, changed + body[cut:])
+        rename_everywhere(e, num, 1)
         for key in (b"Root", b"Info"):
             if ref_of(pdf.trailer(key)) == num:
                 e.trailer[key] = b"%d 1 R" % num
@@ -692,8 +768,192 @@ def mutate_repaired(pdf, rnd):
     return how, e.write("table")
 
 
+def made_indirect(edit, num, key, packed=False):
+    """The object that num's key names, made of its direct value where it has one
+    (held in an object stream with `packed`); None when there is no such object."""
+    value = get(edit.body(num), key)
+    if value is None:
+        return None
+    target = ref_of(value)
+    if target is None:
+        target = edit.new(value)
+        if packed:
+            edit.packed.add(target)
+        edit.set(num, put(edit.body(num), key, b"%d 0 R" % target))
+    return target if target in edit.pdf.objs or target in edit.changed else None
+
+
+def mutate_packed_generation(pdf, rnd):
+    """A page names an object held in an object stream at generation 1 or 2, which
+    readers take whatever the generation: its resources (put in an object stream
+    of their own where direct), its font dictionary or a font of it; in the object
+    that names it or everywhere. Files whose last section is a stream only."""
+    pages = [p for p, _ in pdf.pages()]
+    if pdf.classic or pdf.encrypted or not pages:
+        return None
+    e = Edit(pdf)
+    node = holder(e, rnd.choice(pages), b"Resources")
+    if node is None:
+        return None
+    what = rnd.choice(["resources", "fonts", "font"])
+    resources = get(e.body(node), b"Resources")
+    where, target = node, ref_of(resources)
+    if what == "resources" and target is None:
+        target = made_indirect(e, node, b"Resources", packed=True)
+    elif what != "resources":
+        if target is not None:
+            if target not in pdf.objs:
+                return None
+            where, resources = target, e.body(target)
+        fonts = get(resources, b"Font")
+        target = ref_of(fonts)
+        if what == "font":
+            if target is not None:
+                if target not in pdf.objs:
+                    return None
+                where, fonts = target, e.body(target)
+            held = [n for n in refs_in(fonts) if n in pdf.objs and n not in pdf.where]
+            target = rnd.choice(held) if held else None
+    if target is None or target in pdf.where or target not in pdf.objs and target not in e.changed:
+        return None
+    gen = rnd.choice([1, 2])
+    scope = rnd.choice(["once", "everywhere"])
+    rename_everywhere(e, target, gen, [where] if scope == "once" else None)
+    for num in e.changed:
+        if num in pdf.objs and num not in pdf.where and rnd.random() < 0.5:
+            e.packed.add(num)
+    return "packed-generation-%s-%d-%s" % (what, gen, scope), e.write()
+
+
+def mutate_info_shared(pdf, rnd):
+    """The trailer's /Info names a page's resource dictionary or its font
+    dictionary (made objects of their own where direct)."""
+    pages = [p for p, _ in pdf.pages()]
+    if not pages:
+        return None
+    e = Edit(pdf)
+    node = holder(e, rnd.choice(pages), b"Resources")
+    if node is None:
+        return None
+    what = rnd.choice(["resources", "fonts"])
+    target = made_indirect(e, node, b"Resources")
+    if target is not None and what == "fonts":
+        target = made_indirect(e, target, b"Font")
+    if target is None:
+        return None
+    e.trailer[b"Info"] = b"%d %d R" % (target, e.gen(target))
+    return "info-shared-" + what, e.write()
+
+
+CUSTOM_INFO = [(b"Company", b"(Quellmark Tests)"), (b"SourceModified", b"(D:20200101120000)"),
+               (b"Department", b"(Stamping)"), (b"Custom-Key", b"(one two)")]
+
+
+def mutate_info_custom(pdf, rnd):
+    """/Info holds entries besides the nine standard strings (/Company,
+    /SourceModified, custom keys, sometimes /Trapped), first or last; in an
+    encrypted file the new strings are copies of the object's own, encrypted
+    for it."""
+    info = ref_of(pdf.trailer(b"Info"))
+    e = Edit(pdf)
+    if info not in pdf.objs:
+        if pdf.encrypted:
+            return None
+        info = e.new(b"<< /Title (Custom) >>")
+        e.trailer[b"Info"] = b"%d 0 R" % info
+    body = e.body(info)
+    found, close = entries(body)
+    strings = [body[start:stop] for _, _, start, stop in found
+               if body[start:start + 1] in (b"(", b"<") and body[start:start + 2] != b"<<"]
+    if pdf.encrypted and not strings:
+        return None
+    extras = rnd.sample(CUSTOM_INFO, rnd.randint(1, len(CUSTOM_INFO)))
+    text = b"".join(b"/%s %s " % (key, rnd.choice(strings) if pdf.encrypted else value)
+                    for key, value in extras)
+    if rnd.random() < 0.3:
+        text += b"/Trapped /True "
+    first = rnd.random() < 0.5
+    if first:
+        at = skip_white(body, 0) + 2
+        body = body[:at] + b" " + text + body[at:]
+    else:
+        body = body[:close] + text + body[close:]
+    e.set(info, body)
+    return "info-custom-%s" % ("first" if first else "last"), e.write()
+
+
+def mutate_contents_missing(pdf, rnd):
+    """A page's /Contents (the first page's, mostly) an array, direct or an object
+    of its own, that names an object the file lacks (beyond the table or listed
+    free) before or after the page's own streams."""
+    pages = [p for p, _ in pdf.pages()]
+    if not pages:
+        return None
+    page = pages[0] if rnd.random() < 0.7 else rnd.choice(pages)
+    e = Edit(pdf)
+    contents = get(e.body(page), b"Contents")
+    if contents is None:
+        return None
+    items = contents.strip()
+    array = ref_of(items)
+    if array in pdf.objs and e.body(array).strip().startswith(b"["):
+        items = e.body(array).strip()
+    if items.startswith(b"["):
+        items = items[1:-1].strip()
+    lacking = rnd.choice(["beyond", "free"])
+    missing = b"%d 0 R" % (e.missing(rnd) if lacking == "beyond" else e.unused())
+    first = rnd.random() < 0.5
+    value = b"[%s %s]" % ((missing, items) if first else (items, missing))
+    form = rnd.choice(["direct", "object"])
+    if form == "object":
+        value = b"%d 0 R" % e.new(value)
+    e.set(page, put(e.body(page), b"Contents", value))
+    return "contents-missing-%s-%s-%s" % (lacking, "first" if first else "last", form), e.write()
+
+
+BOX = re.compile(rb"\[\s*([+-]?[\d.]+)\s+([+-]?[\d.]+)\s+([+-]?[\d.]+)\s+([+-]?[\d.]+)\s*\]")
+
+
+def mutate_indirect_numbers(pdf, rnd):
+    """A page's box (its own or inherited; a crop box made of the media box where
+    there is none) names each of its numbers, or one, as an object of its own,
+    or is an array object; or its /Rotate names an integer object."""
+    pages = [p for p, _ in pdf.pages()]
+    if not pages:
+        return None
+    e = Edit(pdf)
+    page = rnd.choice(pages)
+    key = rnd.choice([b"MediaBox", b"MediaBox", b"CropBox", b"Rotate"])
+    node = holder(e, page, key)
+    if node is not None:
+        value = get(e.body(node), key).strip()
+    elif key == b"CropBox" and inherited(e, page, b"MediaBox") is not None:
+        node, value = page, inherited(e, page, b"MediaBox").strip()
+    else:
+        return None
+    if key == b"Rotate":
+        if not re.fullmatch(rb"-?\d+", value):
+            return None
+        how, value = "object", b"%d 0 R" % e.new(value)
+    else:
+        box = BOX.fullmatch(value)
+        if box is None:
+            return None
+        how = rnd.choice(["each", "one", "array"])
+        if how == "array":
+            value = b"%d 0 R" % e.new(value)
+        else:
+            chosen = range(4) if how == "each" else [rnd.randrange(4)]
+            value = b"[" + b" ".join(b"%d 0 R" % e.new(n) if i in chosen else n
+                                     for i, n in enumerate(box.groups())) + b"]"
+    e.set(node, put(e.body(node), key, value))
+    return "indirect-%s-%s%s" % (key.decode().lower(), how, "" if node == page else "-inherited"), e.write()
+
+
 STRUCTURAL = [("inherit", mutate_inherit), ("generation", mutate_generation), ("count", mutate_count),
-              ("repaired", mutate_repaired)]
+              ("repaired", mutate_repaired), ("packed-generation", mutate_packed_generation),
+              ("info-shared", mutate_info_shared), ("info-custom", mutate_info_custom),
+              ("contents-missing", mutate_contents_missing), ("indirect-numbers", mutate_indirect_numbers)]
 
 
 def make_input(pdf, data, rnd):
@@ -747,11 +1007,12 @@ def poppler(tool, args, path):
 
 def reader_view(path, text_pages=5, box_pages=50):
     """What readers show: the page count, each page's size and rotation (up to
-    box_pages) and the words of the first text_pages pages; None when unreadable."""
+    box_pages) and the text and words of the first text_pages pages; None when
+    unreadable."""
     try:
         info = poppler("pdfinfo", ["-f", "1", "-l", str(box_pages)], path)
         if info.returncode != 0 and b"Wrong page range" in info.stderr:
-            return {"pages": 0, "boxes": {}, "words": []}
+            return {"pages": 0, "boxes": {}, "texts": [], "words": []}
         if info.returncode != 0:
             return None
         pages = re.search(rb"^Pages:\s+(\d+)", info.stdout, re.M)
@@ -759,12 +1020,14 @@ def reader_view(path, text_pages=5, box_pages=50):
             return None
         sizes = dict(re.findall(rb"^Page\s+(\d+) size:\s+(.*?) pts", info.stdout, re.M))
         rots = dict(re.findall(rb"^Page\s+(\d+) rot:\s+(-?\d+)", info.stdout, re.M))
-        text = poppler("pdftotext", ["-q", "-f", "1", "-l", str(text_pages)], path)
+        # Not quiet: the retry without the password needs the message.
+        text = poppler("pdftotext", ["-f", "1", "-l", str(text_pages)], path)
     except subprocess.TimeoutExpired:
         return None
-    words = [set(page.split()) for page in text.stdout.split(b"\f")] if text.returncode == 0 else []
+    texts = text.stdout.split(b"\f")[:-1] if text.returncode == 0 else []
     boxes = {int(n): (sizes[n], rots.get(n)) for n in sizes}
-    return {"pages": int(pages.group(1)), "boxes": boxes, "words": words}
+    return {"pages": int(pages.group(1)), "boxes": boxes, "texts": texts,
+            "words": [set(page.split()) for page in texts]}
 
 
 def reader_loss(before, after, inserted):
@@ -793,6 +1056,59 @@ def reader_loss(before, after, inserted):
         if words and at < len(after["words"]) and not words <= after["words"][at]:
             return "page %d lost its text" % page
     return None
+
+
+STAMP_PAGES = 50  # the pages read for the text-level update's stamp
+
+
+def stamp_loss(driver, tool_out, after):
+    """Why `after` does not show the stamps the driver reports; None when it
+    does. The text-level update's line must stand on as many pages as it says
+    took it (when readers show no more than STAMP_PAGES pages); where the update
+    through the reader says every page took its stamp, each of its pages (up
+    to five) shows it; an insertion said done shows its page second."""
+    texts = after["texts"] if after else []
+    if not texts:
+        return None
+    applied = re.search(rb"apply=1\b", tool_out) is not None
+    if driver == "text":
+        said = int(re.search(rb"stamped=(\d+)", tool_out).group(1))
+        shown = sum(1 for page in texts if b"MUTATION" in page)
+        if shown != said and after["pages"] <= STAMP_PAGES:
+            return "the stamp is on %d pages, the update says %d took it" % (shown, said)
+    elif driver == "update" and applied:
+        for page, text in enumerate(texts[:5], 1):
+            if b"MUTATION" not in text:
+                return "page %d lacks the stamp every page took" % page
+    elif driver == "rewrite" and applied and len(texts) > 1 and b"INSERTED" not in texts[1]:
+        return "the inserted page is not second"
+    return None
+
+
+INFO_STANDARD = {b"Title", b"Author", b"Subject", b"Keywords", b"Creator", b"Producer", b"CreationDate",
+                 b"ModDate"}
+
+
+def info_entries(path):
+    """The information entries readers show (pdfinfo -custom: every string entry);
+    None when unreadable."""
+    try:
+        r = poppler("pdfinfo", ["-custom"], path)
+    except subprocess.TimeoutExpired:
+        return None
+    if r.returncode != 0:
+        return None
+    return dict(re.findall(rb"^([^:\n]+):[ ]*(.*)$", r.stdout, re.M))
+
+
+def info_loss(before, after, engine_keys, standard_only):
+    """The entries of `before` that `after` lost or changed, besides those the
+    engine sets (and those a copy does not carry, with `standard_only`)."""
+    if not before or after is None:
+        return None
+    lost = [key for key in sorted(before) if key not in engine_keys
+            and (not standard_only or key in INFO_STANDARD) and after.get(key) != before[key]]
+    return ("information entries lost", b", ".join(lost).decode(errors="replace")) if lost else None
 
 
 # ---- one run ----------------------------------------------------------------
@@ -852,9 +1168,17 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
             return keep(out_dir, label, data, "success reported on a tree readers do not use "
                         "(no pages in pdfinfo, %d in qpdf, %d after)"
                         % (unused, qpdf_pages(output)))
-        lost = reader_loss(view, reader_view(output, 5 + inserted), inserted)
+        shown = reader_view(output, STAMP_PAGES if driver == "text" else 5 + inserted)
+        lost = reader_loss(view, shown, inserted) or stamp_loss(driver, r.stdout, shown)
         if lost:
             return keep(out_dir, label, data, "success reported, " + lost)
+        # A copy (also the insertion's rewrite) carries the standard entries only.
+        copied = driver == "copy" or driver == "rewrite" and not last_section_classic(data)
+        info = info_entries(before) if view is not None else None
+        lost = info_loss(info, info_entries(output) if info else None,
+                         {b"ModDate"} if driver == "copy" else {b"ModDate", b"Title"}, copied)
+        if lost:
+            return keep(out_dir, label, data, "success reported, " + lost[0], lost[1])
         if qpdf_ok(before) and not qpdf_ok(output):
             return keep(out_dir, label, data, "success reported, output fails qpdf --check")
         if view is None:
@@ -862,13 +1186,15 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
         return "written, output keeps what readers showed"
 
 
-def keep(out_dir, label, data, why):
+def keep(out_dir, label, data, why, detail=None):
+    """Keeps a bad input with its reason (and the reason's detail, such as the
+    keys lost, which the counts leave out)."""
     os.makedirs(out_dir, exist_ok=True)
     name = os.path.join(out_dir, label + ".pdf")
     with open(name, "wb") as f:
         f.write(data)
     with open(name + ".why", "w") as f:
-        f.write(why + "\n")
+        f.write(why + (": " + detail if detail else "") + "\n")
     return "bad: " + why
 
 

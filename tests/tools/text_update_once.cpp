@@ -1,12 +1,31 @@
 // text_update_once FILE: updates FILE in place at text level (a title, a
-// line of text on up to five pages, close) and prints the results of the
-// open and the close and the growth of peak memory. For the mutation run
-// of scripts/update_mutation_run.py.
+// line of text inside the box of each of up to five pages, close) and prints
+// the results of the open and the close, whether every page tried took the
+// text and on how many it was drawn, and the growth of peak memory. For the
+// mutation run of scripts/update_mutation_run.py.
+#include <algorithm>
 #include <cstdio>
 
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_text_update.h"
 #include "tests/tools/peak_memory.h"
+
+namespace {
+
+// Draws the line on page n; true when the page was begun and ended.
+bool stamp_page(PdfwDoc* doc, int n)
+{
+    if (pdfw_begin_existing_page(doc, n) != 1)
+        return false;
+    PdfwStampPage box{};
+    pdfw_stamp_get_page(doc, &box);
+    const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+    pdfw_setfont(doc, font, 12);
+    pdfw_show_xy(doc, "MUTATION", box.x0 + box.width / 4.0, box.y0 + box.height / 2.0);
+    return pdfw_end_existing_page(doc, n) == 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,21 +35,19 @@ int main(int argc, char** argv)
     }
     const long start = PeakKilobytes();
     int open = 0;
+    int apply = 0;
+    int stamped = 0;
     int save = 0;
     PdfwDoc* doc = pdfw_open_existing(argv[1], &open);
     if (doc != nullptr) {
         pdfw_set_info(doc, "Title", "Mutation title", 14);
-        const int pages = pdfw_existing_page_count(doc);
-        for (int n = 0; n < pages && n < 5; ++n) {
-            if (pdfw_begin_existing_page(doc, n) != 1)
-                continue;
-            const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
-            pdfw_setfont(doc, font, 12);
-            pdfw_show_xy(doc, "MUTATION", 72, 72);
-            pdfw_end_existing_page(doc, n);
-        }
+        const int tried = std::min(pdfw_existing_page_count(doc), 5);
+        for (int n = 0; n < tried; ++n)
+            stamped += stamp_page(doc, n) ? 1 : 0;
+        apply = stamped == tried ? 1 : 0;
         save = pdfw_close_and_delete(doc);
     }
-    std::printf("open=%d save=%d peak_kb=%ld\n", open, save, PeakKilobytes() - start);
+    std::printf("open=%d apply=%d stamped=%d save=%d peak_kb=%ld\n", open, apply, stamped, save,
+                PeakKilobytes() - start);
     return 0;
 }
