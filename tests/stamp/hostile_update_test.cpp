@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -653,7 +654,9 @@ public:
         return pdfw_close_and_delete(doc) == 1 && ok;
     }
 
-    static bool Insert(const fs::path& pdf, const fs::path&)
+    // A page stamped "INSERTED" before page `before` (after the last page
+    // when there is none).
+    static bool InsertBefore(const fs::path& pdf, int before)
     {
         CPdfDocument doc;
         if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != kPdfDocOk)
@@ -667,8 +670,31 @@ public:
         e.link_kind = kStampLinkPage;
         e.link_page = 1;
         stamp.AddTextElement(e);
-        const int applied = doc.ApplyStamp(&stamp, 0, 2);
+        const int applied = doc.ApplyStamp(&stamp, 0, before);
         return doc.Save() == kPdfDocOk && applied == kPdfDocOk;
+    }
+
+    static bool Insert(const fs::path& pdf, const fs::path&) { return InsertBefore(pdf, 2); }
+
+    static bool Append(const fs::path& pdf, const fs::path&) { return InsertBefore(pdf, 99); }
+
+    // Every page selected and stamped at once (through the rewrite for a
+    // cross-reference stream).
+    static bool Selection(const fs::path& pdf, const fs::path&)
+    {
+        CPdfDocument doc;
+        if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != kPdfDocOk)
+            return false;
+        const std::string selected(static_cast<size_t>(doc.GetPageCount()), '\1');
+        CPdfStamp stamp(StampPageConfig{});
+        StampTextElement e;
+        e.font_name = "Helvetica";
+        e.text = "STAMPED";
+        e.x = e.y = -9;
+        stamp.AddTextElement(e);
+        const bool applied = doc.SetOption(312, 0, 0, selected.c_str(), nullptr) == 1 &&
+            doc.ApplyStamp(&stamp, 1, 0) == kPdfDocOk;
+        return doc.Save() == kPdfDocOk && applied;
     }
 
     static bool Copy(const fs::path& pdf, const fs::path& out)
@@ -698,6 +724,12 @@ public:
         {"page copying", Copy, 0},
     };
 
+    // The rewrite's other ways in, besides the insert before page 2.
+    static constexpr Engine kRewriteEngines[] = {
+        {"page append", Append, 1},
+        {"page selection", Selection, 0},
+    };
+
     static int PdfinfoPages(const fs::path& pdf)
     {
         const std::string pages = InfoLine(PdfInfo(pdf), "Pages");
@@ -708,14 +740,15 @@ public:
     // checks clean and shows every page and text readers showed before; a
     // refusal leaves the file as it was. `refused` names the engines that
     // must refuse.
-    void RunEngines(const std::string& bytes, const std::vector<std::string>& refused)
+    void RunEngines(const std::string& bytes, const std::vector<std::string>& refused,
+                    std::span<const Engine> engines = kEngines)
     {
         const fs::path before = Path("before.pdf");
         WriteBytes(before, bytes);
         const int pages = PdfinfoPages(before);
         ASSERT_GT(pages, 0);
         const std::string text = RunCommand("pdftotext " + Quote(before) + " -").output;
-        for (const Engine& e : kEngines) {
+        for (const Engine& e : engines) {
             SCOPED_TRACE(e.name);
             const fs::path pdf = Path("in.pdf");
             const fs::path out = Path("copy.pdf");
@@ -738,6 +771,9 @@ public:
                 EXPECT_EQ(shown.find(page) != std::string::npos,
                           text.find(page) != std::string::npos)
                     << page << " in " << shown;
+            if (e.added_pages > 0) {
+                EXPECT_NE(shown.find("INSERTED"), std::string::npos) << shown;
+            }
         }
     }
 
@@ -939,5 +975,75 @@ TEST_F(PageTreeEnginesTest, InheritedGeometryKeepsWhatReadersShow)
         }
     }
 }
+
+// How the two pages of ObjectStreamObjects name what an object stream holds
+// for them: their font or their whole resources, at another generation than 0.
+struct HeldShape {
+    const char* name;
+    const char* resources;
+};
+
+class ObjectStreamObjects : public PageTreeEnginesTest,
+                            public ::testing::WithParamInterface<HeldShape> {
+public:
+    // Two pages whose resources are `resources`; object 8 is an object
+    // stream holding their font (9) and a resource dictionary naming it (10);
+    // the table is a cross-reference stream.
+    static std::string Pdf(const std::string& resources)
+    {
+        const auto page = [&](int contents) {
+            return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                std::to_string(contents) + " 0 R /Resources " + resources + " >>";
+        };
+        const auto content = [](const std::string& text) {
+            const std::string data = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
+            return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                "\nendstream";
+        };
+        const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+        const std::string head = "9 0 10 " + std::to_string(font.size() + 1) + " ";
+        const std::string held = head + font + " << /Font << /F1 9 0 R >> >>";
+        return XrefStreamPdf(
+            {
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                page(4),
+                content("Page one"),
+                page(7),
+                "<< /Title (Old title) >>",
+                content("Page two"),
+                "<< /Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Length " +
+                    std::to_string(held.size()) + " >>\nstream\n" + held + "\nendstream",
+            },
+            2);
+    }
+};
+
+// Pages naming their font or resources, objects of an object stream, at
+// generation 1 or 2: readers take them whatever the generation and show the
+// text. The update through the reader refuses the file, the text level
+// reads no cross-reference stream; the rewrite (an insert, an append, a
+// page selection) and page copying take the objects as readers do, and
+// every page keeps its text.
+TEST_P(ObjectStreamObjects, NamedAtAnotherGenerationKeepTheirText)
+{
+    const std::string bytes = Pdf(GetParam().resources);
+    const fs::path pdf = Path("held.pdf");
+    WriteBytes(pdf, bytes);
+    ASSERT_TRUE(QpdfCheck(pdf));
+    const std::string shown = RunCommand("pdftotext " + Quote(pdf) + " -").output;
+    ASSERT_NE(shown.find("Page one"), std::string::npos) << shown;
+    ASSERT_NE(shown.find("Page two"), std::string::npos) << shown;
+    RunEngines(bytes, {"application update", "text level", "text-level page append"});
+    RunEngines(bytes, {}, kRewriteEngines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ObjectStreamObjects,
+    ::testing::Values(HeldShape{"FontAtGenerationOne", "<< /Font << /F1 9 1 R >> >>"},
+                      HeldShape{"FontAtGenerationTwo", "<< /Font << /F1 9 2 R >> >>"},
+                      HeldShape{"ResourcesAtGenerationOne", "10 1 R"},
+                      HeldShape{"ResourcesAtGenerationTwo", "10 2 R"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
