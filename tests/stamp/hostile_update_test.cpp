@@ -736,12 +736,13 @@ public:
         return pages.empty() ? -1 : std::stoi(pages);
     }
 
-    // Runs every engine over a copy of `bytes`: a success leaves a file that
-    // checks clean and shows every page and text readers showed before; a
-    // refusal leaves the file as it was. `refused` names the engines that
-    // must refuse.
+    // Runs each of `engines` over a copy of `bytes`: a success leaves a file
+    // that checks clean and shows every page and text readers showed before;
+    // a refusal leaves the file as it was. `refused` names the engines that
+    // must refuse; `also` checks further what one that succeeded wrote.
     void RunEngines(const std::string& bytes, const std::vector<std::string>& refused,
-                    std::span<const Engine> engines = kEngines)
+                    std::span<const Engine> engines = kEngines,
+                    const std::function<void(const Engine&, const fs::path&)>& also = nullptr)
     {
         const fs::path before = Path("before.pdf");
         WriteBytes(before, bytes);
@@ -774,6 +775,8 @@ public:
             if (e.added_pages > 0) {
                 EXPECT_NE(shown.find("INSERTED"), std::string::npos) << shown;
             }
+            if (also)
+                also(e, result);
         }
     }
 
@@ -977,32 +980,45 @@ TEST_F(PageTreeEnginesTest, InheritedGeometryKeepsWhatReadersShow)
 }
 
 // How the two pages of ObjectStreamObjects name what an object stream holds
-// for them: their font or their whole resources, at another generation than 0.
+// for them: their font, their whole resources or their annotations, at
+// another generation than 0.
 struct HeldShape {
     const char* name;
-    const char* resources;
+    const char* entries;
 };
 
 class ObjectStreamObjects : public PageTreeEnginesTest,
                             public ::testing::WithParamInterface<HeldShape> {
 public:
-    // Two pages whose resources are `resources`; object 8 is an object
-    // stream holding their font (9) and a resource dictionary naming it (10);
-    // the table is a cross-reference stream.
-    static std::string Pdf(const std::string& resources)
+    static constexpr char kLink[] = "http://example.com/";
+
+    // Two pages with the entries `entries`; object 8 is an object stream
+    // holding their font (9), a resource dictionary naming it (10) and an
+    // array of a link annotation (11); the table is a cross-reference stream.
+    static std::string Pdf(const std::string& entries)
     {
         const auto page = [&](int contents) {
             return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
-                std::to_string(contents) + " 0 R /Resources " + resources + " >>";
+                std::to_string(contents) + " 0 R " + entries + " >>";
         };
         const auto content = [](const std::string& text) {
             const std::string data = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
             return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                 "\nendstream";
         };
-        const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-        const std::string head = "9 0 10 " + std::to_string(font.size() + 1) + " ";
-        const std::string held = head + font + " << /Font << /F1 9 0 R >> >>";
+        const std::vector<std::string> held = {
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Font << /F1 9 0 R >> >>",
+            "[ << /Type /Annot /Subtype /Link /Rect [72 600 200 620] /Border [0 0 1] "
+            "/A << /S /URI /URI (" +
+                std::string(kLink) + ") >> >> ]",
+        };
+        std::string head;
+        std::string body;
+        for (size_t i = 0; i < held.size(); ++i) {
+            head += std::to_string(9 + i) + " " + std::to_string(body.size()) + " ";
+            body += held[i] + " ";
+        }
         return XrefStreamPdf(
             {
                 "<< /Type /Catalog /Pages 2 0 R >>",
@@ -1012,38 +1028,55 @@ public:
                 page(7),
                 "<< /Title (Old title) >>",
                 content("Page two"),
-                "<< /Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Length " +
-                    std::to_string(held.size()) + " >>\nstream\n" + held + "\nendstream",
+                "<< /Type /ObjStm /N " + std::to_string(held.size()) + " /First " +
+                    std::to_string(head.size()) + " /Length " +
+                    std::to_string(head.size() + body.size()) + " >>\nstream\n" + head + body +
+                    "\nendstream",
             },
-            2);
+            static_cast<int>(held.size()));
+    }
+
+    static size_t Links(const fs::path& pdf)
+    {
+        return CountOf(RunCommand("pdfinfo -url " + Quote(pdf)).output, kLink);
     }
 };
 
-// Pages naming their font or resources, objects of an object stream, at
-// generation 1 or 2: readers take them whatever the generation and show the
-// text. The update through the reader refuses the file, the text level
-// reads no cross-reference stream; the rewrite (an insert, an append, a
-// page selection) and page copying take the objects as readers do, and
-// every page keeps its text.
-TEST_P(ObjectStreamObjects, NamedAtAnotherGenerationKeepTheirText)
+// Pages naming their font, resources or annotations, objects of an object
+// stream, at generation 1 or 2: readers take them whatever the generation
+// and show the text and the links. The update through the reader refuses
+// the file, the text level reads no cross-reference stream; the rewrite (an
+// insert, an append, a page selection) and page copying take the objects as
+// readers do: every page keeps its text and, in the rewrite, which copies
+// annotations too, its links.
+TEST_P(ObjectStreamObjects, NamedAtAnotherGenerationAreKept)
 {
-    const std::string bytes = Pdf(GetParam().resources);
+    const std::string bytes = Pdf(GetParam().entries);
     const fs::path pdf = Path("held.pdf");
     WriteBytes(pdf, bytes);
     ASSERT_TRUE(QpdfCheck(pdf));
     const std::string shown = RunCommand("pdftotext " + Quote(pdf) + " -").output;
     ASSERT_NE(shown.find("Page one"), std::string::npos) << shown;
     ASSERT_NE(shown.find("Page two"), std::string::npos) << shown;
-    RunEngines(bytes, {"application update", "text level", "text-level page append"});
-    RunEngines(bytes, {}, kRewriteEngines);
+    const size_t links = Links(pdf);
+    const auto same_links = [links](const Engine& e, const fs::path& result) {
+        if (links > 0 && e.run != Copy) {
+            EXPECT_EQ(Links(result), links);
+        }
+    };
+    std::vector<Engine> engines(std::begin(kEngines), std::end(kEngines));
+    engines.insert(engines.end(), std::begin(kRewriteEngines), std::end(kRewriteEngines));
+    RunEngines(bytes, {"application update", "text level", "text-level page append"}, engines,
+               same_links);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ObjectStreamObjects,
-    ::testing::Values(HeldShape{"FontAtGenerationOne", "<< /Font << /F1 9 1 R >> >>"},
-                      HeldShape{"FontAtGenerationTwo", "<< /Font << /F1 9 2 R >> >>"},
-                      HeldShape{"ResourcesAtGenerationOne", "10 1 R"},
-                      HeldShape{"ResourcesAtGenerationTwo", "10 2 R"}),
+    ::testing::Values(HeldShape{"FontAtGenerationOne", "/Resources << /Font << /F1 9 1 R >> >>"},
+                      HeldShape{"FontAtGenerationTwo", "/Resources << /Font << /F1 9 2 R >> >>"},
+                      HeldShape{"ResourcesAtGenerationOne", "/Resources 10 1 R"},
+                      HeldShape{"ResourcesAtGenerationTwo", "/Resources 10 2 R"},
+                      HeldShape{"AnnotationsAtGenerationOne", "/Resources 10 0 R /Annots 11 1 R"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
