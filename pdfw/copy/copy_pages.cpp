@@ -85,8 +85,9 @@ std::string annots_text(PdfwCopyWalk& walk, const ReaderValue& stored, unsigned 
     const bool others = flags & PDFW_COPY_ANNOTATIONS;
     if (!forms && !others)
         return {};
-    const ReaderObject array =
-        stored.isRef() ? walk.reader().fetch(stored.ref().num, stored.ref().gen) : stored.copy();
+    const ReaderObject array = stored.isRef()
+        ? walk.reader().fetchAsReaders(stored.ref().num, stored.ref().gen)
+        : stored.copy();
     if (!array.isArray())
         return {};
     std::string text = "[ ";

@@ -952,7 +952,14 @@ ReaderObject ReaderDoc::readersFind(int num, int gen) const noexcept
 ReaderObject ReaderDoc::fetchAsReaders(int num, int gen) const noexcept
 {
     ReaderObject listed = fetch(num, gen);
-    if (!listed.isNull() || !repair_)
+    if (!listed.isNull())
+        return listed;
+    // Readers take an object of an object stream whatever generation the
+    // reference names: this table gives it, without a rebuild.
+    const auto entry = xrefEntry(num);
+    if (gen > 0 && entry && entry->kind == XrefEntryKind::Compressed)
+        return fetch(num, 0);
+    if (!repair_)
         return listed;
     return readersFind(num, gen);
 }

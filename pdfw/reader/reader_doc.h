@@ -170,12 +170,14 @@ public:
     // classic table, readers rebuild the table, so readersRebuild() turns
     // true whether or not the rebuilt table gives the object.
     void noteShownReference(int num, int gen) const noexcept;
-    // As fetch(), except that a file opened with repair has the library look
-    // for an object its table does not give, as readers do (a free or
-    // misplaced entry of an object that is in the file): a second library
-    // document rebuilds its table, once no object of the file claims a
-    // number larger than the file. The first keeps the file's own table
-    // (a rebuilt one no longer lists objects held in object streams).
+    // As fetch(), except that an object of an object stream is taken
+    // whatever generation is asked for, as readers take it, and that a file
+    // opened with repair has the library look for an object its table does
+    // not give, as readers do (a free or misplaced entry of an object that
+    // is in the file): a second library document rebuilds its table, once no
+    // object of the file claims a number larger than the file. The first
+    // keeps the file's own table (a rebuilt one no longer lists objects held
+    // in object streams).
     ReaderObject fetchAsReaders(int num, int gen) const noexcept;
     // Where the stored bytes of stream object num gen stand, found without
     // the library building the stream: when the file is not encrypted, the

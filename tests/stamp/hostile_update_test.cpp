@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -653,7 +654,9 @@ public:
         return pdfw_close_and_delete(doc) == 1 && ok;
     }
 
-    static bool Insert(const fs::path& pdf, const fs::path&)
+    // A page stamped "INSERTED" before page `before` (after the last page
+    // when there is none).
+    static bool InsertBefore(const fs::path& pdf, int before)
     {
         CPdfDocument doc;
         if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != kPdfDocOk)
@@ -667,8 +670,31 @@ public:
         e.link_kind = kStampLinkPage;
         e.link_page = 1;
         stamp.AddTextElement(e);
-        const int applied = doc.ApplyStamp(&stamp, 0, 2);
+        const int applied = doc.ApplyStamp(&stamp, 0, before);
         return doc.Save() == kPdfDocOk && applied == kPdfDocOk;
+    }
+
+    static bool Insert(const fs::path& pdf, const fs::path&) { return InsertBefore(pdf, 2); }
+
+    static bool Append(const fs::path& pdf, const fs::path&) { return InsertBefore(pdf, 99); }
+
+    // Every page selected and stamped at once (through the rewrite for a
+    // cross-reference stream).
+    static bool Selection(const fs::path& pdf, const fs::path&)
+    {
+        CPdfDocument doc;
+        if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) != kPdfDocOk)
+            return false;
+        const std::string selected(static_cast<size_t>(doc.GetPageCount()), '\1');
+        CPdfStamp stamp(StampPageConfig{});
+        StampTextElement e;
+        e.font_name = "Helvetica";
+        e.text = "STAMPED";
+        e.x = e.y = -9;
+        stamp.AddTextElement(e);
+        const bool applied = doc.SetOption(312, 0, 0, selected.c_str(), nullptr) == 1 &&
+            doc.ApplyStamp(&stamp, 1, 0) == kPdfDocOk;
+        return doc.Save() == kPdfDocOk && applied;
     }
 
     static bool Copy(const fs::path& pdf, const fs::path& out)
@@ -698,24 +724,32 @@ public:
         {"page copying", Copy, 0},
     };
 
+    // The rewrite's other ways in, besides the insert before page 2.
+    static constexpr Engine kRewriteEngines[] = {
+        {"page append", Append, 1},
+        {"page selection", Selection, 0},
+    };
+
     static int PdfinfoPages(const fs::path& pdf)
     {
         const std::string pages = InfoLine(PdfInfo(pdf), "Pages");
         return pages.empty() ? -1 : std::stoi(pages);
     }
 
-    // Runs every engine over a copy of `bytes`: a success leaves a file that
-    // checks clean and shows every page and text readers showed before; a
-    // refusal leaves the file as it was. `refused` names the engines that
-    // must refuse.
-    void RunEngines(const std::string& bytes, const std::vector<std::string>& refused)
+    // Runs each of `engines` over a copy of `bytes`: a success leaves a file
+    // that checks clean and shows every page and text readers showed before;
+    // a refusal leaves the file as it was. `refused` names the engines that
+    // must refuse; `also` checks further what one that succeeded wrote.
+    void RunEngines(const std::string& bytes, const std::vector<std::string>& refused,
+                    std::span<const Engine> engines = kEngines,
+                    const std::function<void(const Engine&, const fs::path&)>& also = nullptr)
     {
         const fs::path before = Path("before.pdf");
         WriteBytes(before, bytes);
         const int pages = PdfinfoPages(before);
         ASSERT_GT(pages, 0);
         const std::string text = RunCommand("pdftotext " + Quote(before) + " -").output;
-        for (const Engine& e : kEngines) {
+        for (const Engine& e : engines) {
             SCOPED_TRACE(e.name);
             const fs::path pdf = Path("in.pdf");
             const fs::path out = Path("copy.pdf");
@@ -738,6 +772,11 @@ public:
                 EXPECT_EQ(shown.find(page) != std::string::npos,
                           text.find(page) != std::string::npos)
                     << page << " in " << shown;
+            if (e.added_pages > 0) {
+                EXPECT_NE(shown.find("INSERTED"), std::string::npos) << shown;
+            }
+            if (also)
+                also(e, result);
         }
     }
 
@@ -939,5 +978,105 @@ TEST_F(PageTreeEnginesTest, InheritedGeometryKeepsWhatReadersShow)
         }
     }
 }
+
+// How the two pages of ObjectStreamObjects name what an object stream holds
+// for them: their font, their whole resources or their annotations, at
+// another generation than 0.
+struct HeldShape {
+    const char* name;
+    const char* entries;
+};
+
+class ObjectStreamObjects : public PageTreeEnginesTest,
+                            public ::testing::WithParamInterface<HeldShape> {
+public:
+    static constexpr char kLink[] = "http://example.com/";
+
+    // Two pages with the entries `entries`; object 8 is an object stream
+    // holding their font (9), a resource dictionary naming it (10) and an
+    // array of a link annotation (11); the table is a cross-reference stream.
+    static std::string Pdf(const std::string& entries)
+    {
+        const auto page = [&](int contents) {
+            return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                std::to_string(contents) + " 0 R " + entries + " >>";
+        };
+        const auto content = [](const std::string& text) {
+            const std::string data = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
+            return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                "\nendstream";
+        };
+        const std::vector<std::string> held = {
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Font << /F1 9 0 R >> >>",
+            "[ << /Type /Annot /Subtype /Link /Rect [72 600 200 620] /Border [0 0 1] "
+            "/A << /S /URI /URI (" +
+                std::string(kLink) + ") >> >> ]",
+        };
+        std::string head;
+        std::string body;
+        for (size_t i = 0; i < held.size(); ++i) {
+            head += std::to_string(9 + i) + " " + std::to_string(body.size()) + " ";
+            body += held[i] + " ";
+        }
+        return XrefStreamPdf(
+            {
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                page(4),
+                content("Page one"),
+                page(7),
+                "<< /Title (Old title) >>",
+                content("Page two"),
+                "<< /Type /ObjStm /N " + std::to_string(held.size()) + " /First " +
+                    std::to_string(head.size()) + " /Length " +
+                    std::to_string(head.size() + body.size()) + " >>\nstream\n" + head + body +
+                    "\nendstream",
+            },
+            static_cast<int>(held.size()));
+    }
+
+    static size_t Links(const fs::path& pdf)
+    {
+        return CountOf(RunCommand("pdfinfo -url " + Quote(pdf)).output, kLink);
+    }
+};
+
+// Pages naming their font, resources or annotations, objects of an object
+// stream, at generation 1 or 2: readers take them whatever the generation
+// and show the text and the links. The update through the reader refuses
+// the file, the text level reads no cross-reference stream; the rewrite (an
+// insert, an append, a page selection) and page copying take the objects as
+// readers do: every page keeps its text and, in the rewrite, which copies
+// annotations too, its links.
+TEST_P(ObjectStreamObjects, NamedAtAnotherGenerationAreKept)
+{
+    const std::string bytes = Pdf(GetParam().entries);
+    const fs::path pdf = Path("held.pdf");
+    WriteBytes(pdf, bytes);
+    ASSERT_TRUE(QpdfCheck(pdf));
+    const std::string shown = RunCommand("pdftotext " + Quote(pdf) + " -").output;
+    ASSERT_NE(shown.find("Page one"), std::string::npos) << shown;
+    ASSERT_NE(shown.find("Page two"), std::string::npos) << shown;
+    const size_t links = Links(pdf);
+    const auto same_links = [links](const Engine& e, const fs::path& result) {
+        if (links > 0 && e.run != Copy) {
+            EXPECT_EQ(Links(result), links);
+        }
+    };
+    std::vector<Engine> engines(std::begin(kEngines), std::end(kEngines));
+    engines.insert(engines.end(), std::begin(kRewriteEngines), std::end(kRewriteEngines));
+    RunEngines(bytes, {"application update", "text level", "text-level page append"}, engines,
+               same_links);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ObjectStreamObjects,
+    ::testing::Values(HeldShape{"FontAtGenerationOne", "/Resources << /Font << /F1 9 1 R >> >>"},
+                      HeldShape{"FontAtGenerationTwo", "/Resources << /Font << /F1 9 2 R >> >>"},
+                      HeldShape{"ResourcesAtGenerationOne", "/Resources 10 1 R"},
+                      HeldShape{"ResourcesAtGenerationTwo", "/Resources 10 2 R"},
+                      HeldShape{"AnnotationsAtGenerationOne", "/Resources 10 0 R /Annots 11 1 R"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
