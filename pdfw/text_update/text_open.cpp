@@ -33,9 +33,12 @@ constexpr size_t kEntryMinBytes = 18;
 constexpr size_t kEntryBytes = 20;
 // Bytes at the header the linearization dictionary stands within.
 constexpr size_t kLinearizationBytes = 1024;
-// Largest offset (ten digits) and generation of a cross-reference entry.
+// Largest offset (ten digits) and generation of a cross-reference entry;
+// a free entry's generation may take all five digits (some writers give
+// entry 0 generation 65536), readers take it as it stands.
 constexpr int64_t kMaxEntryOffset = 9999999999;
 constexpr int64_t kMaxEntryGeneration = 65535;
+constexpr int64_t kMaxFreeGeneration = 99999;
 
 bool is_blank(char c) { return pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_WHITE); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -210,7 +213,8 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
             // Numbers no entry holds, or an object in use outside the file,
             // make readers drop the table and rebuild it from a scan of the
             // file, which may not find what is appended.
-            if (offset > kMaxEntryOffset || generation > kMaxEntryGeneration ||
+            if (offset > kMaxEntryOffset ||
+                generation > (used ? kMaxEntryGeneration : kMaxFreeGeneration) ||
                 (used && (offset <= 0 || offset >= st.file_length)))
                 refuse();
             const auto n = static_cast<size_t>(first + k);

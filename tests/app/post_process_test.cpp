@@ -164,6 +164,32 @@ TEST_F(PostProcessTest, FilesReadersRepairAreLeftAsTheyWere)
     }
 }
 
+// A file whose last update is hybrid-reference (an empty classic section
+// naming a cross-reference stream that moves the catalog, a page and a font
+// into an object stream) takes the watermark on every page and keeps the
+// words readers showed.
+TEST_F(PostProcessTest, AHybridUpdateTakesTheWatermark)
+{
+    const std::string pdf = scratch_.Path("hybrid.pdf");
+    const std::string before = reader_test::hybridUpdatePdf();
+    WriteFile(pdf, before);
+    watermark_.use = 1;
+    watermark_.text = "Confidential";
+    const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.pages, 3);
+    EXPECT_EQ(ReadFile(pdf).compare(0, before.size(), before), 0);
+    EXPECT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
+    const char* shown[] = {"First page words", "Second page moved", "Third page words"};
+    for (int n = 1; n <= 3; ++n) {
+        const std::string text = RunCommand("pdftotext -f " + std::to_string(n) + " -l " +
+                                            std::to_string(n) + " " + Quote(pdf) + " -")
+                                     .output;
+        EXPECT_NE(text.find(shown[n - 1]), std::string::npos) << text;
+        EXPECT_NE(text.find("Confidential"), std::string::npos) << text;
+    }
+}
+
 TEST_F(PostProcessTest, WithoutTheWatermarkEveryPageIsOverlaidAndInformed)
 {
     const std::string pdf = MakePdf("a.pdf", 3);

@@ -381,6 +381,79 @@ inline void expectInheritedPageOne(const fs::path& pdf, bool written = true,
     EXPECT_NE(text.find("Original"), std::string::npos) << text;
 }
 
+// A file with a hybrid update: three pages of 300 x 400, 400 x 300 and
+// 612 x 792 pts in a classic file, then an update whose classic section
+// lists nothing and whose trailer names a cross-reference stream by
+// /XRefStm. That stream (with /W and /Index) gives the new places of the
+// catalog, of page two and of the font of pages one and two, held in an
+// object stream, and of page two's new content. Readers show "First page
+// words", "Second page moved" in Courier and "Third page words".
+inline std::string hybridUpdatePdf()
+{
+    const auto stream = [](const std::string& text) {
+        return "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    };
+    const auto page = [](const std::string& box, int contents, int font) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] /Contents " +
+            std::to_string(contents) + " 0 R /Resources << /Font << /F1 " + std::to_string(font) +
+            " 0 R >> >> >>";
+    };
+    const auto shows = [](const std::string& words) {
+        return "BT /F1 20 Tf 20 200 Td (" + words + ") Tj ET";
+    };
+    std::string out = classicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R 6 0 R 8 0 R] /Count 3 >>",
+                                  page("300 400", 4, 5), stream(shows("First page words")),
+                                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                  page("400 300", 7, 5), stream(shows("Second page words")),
+                                  page("612 792", 9, 10), stream(shows("Third page words")),
+                                  "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+                                  "<< /Title (Hybrid) >>"},
+                                 "%PDF-1.5\n", "/Info 11 0 R", "\n");
+    const std::size_t last = out.rfind("startxref\n") + 10;
+    const std::string prev = out.substr(last, out.find('\n', last) - last);
+    // Objects 12 (page two's content), 13 (the object stream), 14 (the
+    // cross-reference stream).
+    const std::size_t content = out.size();
+    out += "12 0 obj\n" + stream(shows("Second page moved")) + "\nendobj\n";
+    const std::vector<std::pair<int, std::string>> held = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone >>"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+        {6, page("400 300", 12, 5)},
+    };
+    std::string numbers, bodies;
+    for (const auto& [num, body] : held) {
+        numbers += std::to_string(num) + " " + std::to_string(bodies.size()) + " ";
+        bodies += body + "\n";
+    }
+    const std::size_t objects = out.size();
+    out += "13 0 obj\n<< /Type /ObjStm /N " + std::to_string(held.size()) + " /First " +
+        std::to_string(numbers.size()) + " /Length " +
+        std::to_string(numbers.size() + bodies.size()) + " >>\nstream\n" + numbers + bodies +
+        "\nendstream\nendobj\n";
+    const std::size_t xref = out.size();
+    std::string rows;
+    const auto row = [&rows](int type, std::size_t field, int third) {
+        rows += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows += static_cast<char>((field >> shift) & 0xFF);
+        rows += static_cast<char>(third);
+    };
+    // /Index [1 1 5 2 12 3]: objects 1, 5, 6, 12, 13 and 14.
+    row(2, 13, 0);
+    row(2, 13, 1);
+    row(2, 13, 2);
+    row(1, content, 0);
+    row(1, objects, 0);
+    row(1, xref, 0);
+    out += "14 0 obj\n<< /Type /XRef /Size 15 /W [1 4 1] /Index [1 1 5 2 12 3] /Length " +
+        std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    const std::size_t section = out.size();
+    out += "xref\n0 0\ntrailer\n<< /Size 15 /Root 1 0 R /Info 11 0 R /Prev " + prev + " /XRefStm " +
+        std::to_string(xref) + " >>\nstartxref\n" + std::to_string(section) + "\n%%EOF\n";
+    return out;
+}
+
 // Gives object `num` of a qdf file's text generation 1: in its header, in
 // every reference and in its classic table entry. All lengths stay the same.
 inline void setGenerationOne(std::string& text, int num)

@@ -513,6 +513,24 @@ TEST(TextUpdate, CurrentFilesAndLargeSectionsAreStamped)
     }
 }
 
+// A file as `mutool clean` writes it, whose free entry 0 says generation
+// 65536: readers take the table as it stands, and so does the update.
+TEST(TextUpdate, FreeEntryOfGenerationBeyondUsedOnesIsTaken)
+{
+    ScratchDir dir;
+    const std::string cleaned = dir.file("clean.pdf");
+    ASSERT_EQ(run("mutool clean " + quote(make_gs_file(dir, 2)) + " " + quote(cleaned)), 0);
+    ASSERT_NE(read_file(cleaned).find("\n0000000000 65536 f"), std::string::npos);
+    ASSERT_EQ(stamp_pages(cleaned, 1, {1}), 1);
+    const auto check = run_all("qpdf --check " + quote(cleaned));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(capture("qpdf --show-npages " + quote(cleaned)).output, "2\n");
+    EXPECT_NE(page_text(cleaned, 1).find("Original 1"), std::string::npos);
+    const std::string second = page_text(cleaned, 2);
+    EXPECT_NE(second.find("Original 2"), std::string::npos) << second;
+    EXPECT_NE(second.find("Stamp 1 on 2"), std::string::npos) << second;
+}
+
 TEST(TextUpdate, HeaderWithinTheFirstSixteenBytes)
 {
     ScratchDir dir;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <span>
+#include <sstream>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -950,6 +951,100 @@ TEST_F(PageTreeEnginesTest, SoundLinearizedFileIsUpdated)
         RunEngines(LinearizedWithRoot(ClassicPdf(TreeObjects(3, "3"), ""), l.options,
                                       [](const std::string& root) { return root; }),
                    l.refused);
+    }
+}
+
+// A file whose last update is hybrid-reference (a classic section that
+// lists nothing, its trailer naming a cross-reference stream that moves the
+// catalog, a page and a font into an object stream) reads as it stands.
+// Every engine that takes it keeps each page's size and every word readers
+// showed, and adds what it stamps; the text-level update, which reads
+// classic tables only, refuses it and leaves it byte for byte.
+TEST_F(PageTreeEnginesTest, HybridUpdateKeepsWhatReadersShow)
+{
+    const auto sizes = [](const fs::path& pdf) {
+        const std::string info =
+            RunCommand("pdfinfo -f 1 -l 100 " + Quote(pdf) + " 2>/dev/null").output;
+        std::vector<std::string> found;
+        const std::regex size(R"(Page +\d+ size: +([^\n]*))");
+        for (auto it = std::sregex_iterator(info.begin(), info.end(), size);
+             it != std::sregex_iterator(); ++it)
+            found.push_back((*it)[1]);
+        return found;
+    };
+    const auto words = [](const fs::path& pdf, int page) {
+        std::istringstream text(RunCommand("pdftotext -f " + std::to_string(page) + " -l " +
+                                           std::to_string(page) + " " + Quote(pdf) + " -")
+                                    .output);
+        std::vector<std::string> found;
+        for (std::string word; text >> word;)
+            found.push_back(word);
+        return found;
+    };
+    const std::string bytes = reader_test::hybridUpdatePdf();
+    const fs::path input = Path("hybrid.pdf");
+    WriteBytes(input, bytes);
+    // Sound as it stands: qpdf warns of nothing, the reading library says nothing.
+    const auto check = RunCommand("qpdf --check " + Quote(input) + " 2>&1");
+    ASSERT_EQ(check.status, 0) << check.output;
+    ASSERT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    ASSERT_EQ(RunCommand("pdfinfo " + Quote(input) + " 2>&1 >/dev/null").output, "");
+    const std::vector<std::string> shown_sizes = sizes(input);
+    ASSERT_EQ(shown_sizes.size(), 3u);
+    std::vector<std::vector<std::string>> shown_words;
+    for (int page = 1; page <= 3; ++page)
+        shown_words.push_back(words(input, page));
+    ASSERT_EQ(shown_words[1], (std::vector<std::string>{"Second", "page", "moved"}));
+
+    struct Case {
+        std::string_view engine;
+        bool taken;
+        int inserted;       // the page an inserted page becomes, 0 when none
+        const char* stamp;  // shown on every page of the file, or on the inserted one
+    };
+    const Case cases[] = {
+        {"application update", true, 0, "STAMPED"},
+        {"text level", false, 0, nullptr},
+        {"text-level page append", false, 0, nullptr},
+        {"page insertion", true, 2, "INSERTED"},
+        {"page copying", true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        const Engine* engine = std::find_if(std::begin(kEngines), std::end(kEngines),
+                                            [&c](const Engine& e) { return e.name == c.engine; });
+        ASSERT_NE(engine, std::end(kEngines));
+        const fs::path pdf = Path("in.pdf");
+        const fs::path out = Path("copy.pdf");
+        WriteBytes(pdf, bytes);
+        fs::remove(out);
+        const bool copy = engine->run == Copy;
+        ASSERT_EQ(engine->run(pdf, out), c.taken);
+        EXPECT_EQ(ReadBytes(pdf) == bytes, !c.taken || copy);
+        if (!c.taken)
+            continue;
+        const fs::path result = copy ? out : pdf;
+        const auto written = RunCommand("qpdf --check " + Quote(result) + " 2>&1");
+        EXPECT_EQ(written.status, 0) << written.output;
+        EXPECT_EQ(written.output.find("WARNING"), std::string::npos) << written.output;
+        std::vector<std::string> kept = sizes(result);
+        ASSERT_EQ(kept.size(), shown_sizes.size() + (c.inserted > 0 ? 1 : 0));
+        if (c.inserted > 0) {
+            const std::vector<std::string> added = words(result, c.inserted);
+            EXPECT_NE(std::find(added.begin(), added.end(), c.stamp), added.end());
+            kept.erase(kept.begin() + (c.inserted - 1));
+        }
+        EXPECT_EQ(kept, shown_sizes);
+        for (int page = 1; page <= 3; ++page) {
+            SCOPED_TRACE(page);
+            const int at = c.inserted > 0 && page >= c.inserted ? page + 1 : page;
+            const std::vector<std::string> now = words(result, at);
+            for (const std::string& word : shown_words[static_cast<size_t>(page - 1)])
+                EXPECT_NE(std::find(now.begin(), now.end(), word), now.end()) << word;
+            if (c.stamp != nullptr && c.inserted == 0) {
+                EXPECT_NE(std::find(now.begin(), now.end(), c.stamp), now.end());
+            }
+        }
     }
 }
 
