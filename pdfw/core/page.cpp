@@ -130,13 +130,12 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
     return pdfw_guard(doc, -1, 0, [&] {
         pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_begin_page");
         check_page_size(doc, width, height);
-        pdfw_call_layer(doc, &PdfwLayerHooks::existing_page_ids);
-        const int32_t existing =
-            pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_count, int32_t{0});
-        const int32_t position = doc->object_base > 0 && insert_position >= 1 &&
-                insert_position <= std::min(existing, doc->page_count)
-            ? insert_position
-            : 0;
+        // Only an update that lists the file's pages among its own can put
+        // a page before one of them.
+        const int32_t existing = std::min(
+            pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_ids, int32_t{0}), doc->page_count);
+        const int32_t position =
+            insert_position >= 1 && insert_position <= existing ? insert_position : 0;
         place_page(doc, position);
         doc->insert_position = position;
         doc->page_width = width;
