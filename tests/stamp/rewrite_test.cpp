@@ -392,14 +392,28 @@ public:
         return pages;
     }
 
-    // The saved file is sound and shows `pages` in order, `overlay` on the
+    // The saved file is sound and shows `pages` in order, the file's of
+    // their size and the inserted ones of 300 x 400 points, `overlay` on the
     // page `overlaid` and on no other; every page and node hangs under the
     // node that lists it.
     void ExpectPages(const fs::path& pdf, const std::vector<std::string>& pages,
                      const std::string& overlay, int overlaid)
     {
         EXPECT_TRUE(QpdfCheck(pdf));
-        EXPECT_EQ(Pages(pdf), static_cast<int>(pages.size()));
+        const std::string info =
+            RunCommand("pdfinfo -f 1 -l " + std::to_string(pages.size()) + " " + Quote(pdf)).output;
+        EXPECT_NE(info.find("Pages:           " + std::to_string(pages.size()) + "\n"),
+                  std::string::npos)
+            << info;
+        std::string sizes, expected_sizes;
+        const std::regex size("Page +\\d+ size: +([^\n]*)");
+        for (auto it = std::sregex_iterator(info.begin(), info.end(), size);
+             it != std::sregex_iterator(); ++it)
+            sizes += (*it)[1].str() + "\n";
+        for (const std::string& page : pages)
+            expected_sizes +=
+                page.starts_with("Page ") ? "612 x 792 pts (letter)\n" : "300 x 400 pts\n";
+        EXPECT_EQ(sizes, expected_sizes);
         const qm_test_util::PageTreeWalk walk = qm_test_util::WalkPageTree(pdf);
         EXPECT_EQ(walk.fault, "");
         EXPECT_EQ(walk.pages.size(), pages.size());
@@ -452,9 +466,6 @@ TEST_P(InsertPositions, ThePageLandsWhereItWasAsked)
     std::vector<std::string> pages = FilePages();
     Insert(pages, position, "INSERTED");
     ExpectPages(pdf, pages, "OVERLAY", !xref_stream && position == 1 ? 2 : 1);
-    const std::string p = std::to_string(position <= kPages ? position : kPages + 1);
-    const std::string size = RunCommand("pdfinfo -f " + p + " -l " + p + " " + Quote(pdf)).output;
-    EXPECT_NE(size.find("300 x 400"), std::string::npos) << size;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, InsertPositions,
