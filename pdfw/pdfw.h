@@ -46,8 +46,10 @@ int pdfw_close_and_delete(PdfwDoc* doc);
 // pdfw_open_file or pdfw_delete. Null for a file output or in another state.
 const uint8_t* pdfw_get_buffer(PdfwDoc* doc, size_t* size);
 
-// Pages. Sizes in points. `insert_position` only matters for updates of
-// existing files (0 appends).
+// Pages. Sizes in points. In an update through the reading library the page
+// goes before page `insert_position` (1 to the file's page count, counting
+// the pages inserted before it); any other position, and any other context
+// (a text-level update included), adds it after the last page.
 int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_position);
 int pdfw_end_page(PdfwDoc* doc);
 // The /Rotate of the pages ended from now on, the current one included: 0,

@@ -28,7 +28,8 @@
 // linearization gives; encryption refused, no page). 0 in the wrong state.
 int pdfw_raw_open_for_append(PdfwDoc* doc, const char* name);
 // Opens `name` as pdfw_raw_open_for_append does, for a close that adds the
-// pages begun with pdfw_begin_page after the file's own pages (a subtree
+// pages begun with pdfw_begin_page after the file's own pages, whatever
+// insert position they were begun with, in the order begun (a subtree
 // under the file's page root, whose /Count and /Kids are rewritten) and
 // rewrites the catalog in place when an open action, viewer preferences or
 // a page mode were set (update mode 1). Such a close needs at least one new

@@ -13,8 +13,6 @@ void check_number(PdfwDoc* doc, int32_t n)
 
 void free_state(PdfwAppendState* state) { delete state; }
 
-int32_t existing_page_count(PdfwDoc* doc) { return doc->append ? doc->append->page_count : 0; }
-
 int32_t input_generation(PdfwDoc* doc, int64_t number)
 {
     return number > 0 && number <= kPdfwMaxInputObject
@@ -38,11 +36,7 @@ PdfwAppendState& pdfw_append_state(PdfwDoc* doc)
     return *doc->append;
 }
 
-void pdfw_append_layer_hooks(PdfwLayerHooks& layers)
-{
-    layers.existing_page_count = existing_page_count;
-    layers.input_generation = input_generation;
-}
+void pdfw_append_layer_hooks(PdfwLayerHooks& layers) { layers.input_generation = input_generation; }
 
 bool pdfw_raw_is_changed(const PdfwDoc* doc, int32_t n)
 {

@@ -68,7 +68,7 @@ int64_t local_page_number(PdfwDoc* doc, int page)
             pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page %d", page);
         return existing;
     }
-    pdfw_call_layer(doc, &PdfwLayerHooks::existing_page_ids);
+    pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_ids, int32_t{0});
     while (doc->page_ids.size() <= slot)
         pdfw_pages_grow(doc);
     if (doc->page_ids[slot] == kPdfwNoPageId)

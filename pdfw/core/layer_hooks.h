@@ -41,19 +41,19 @@ struct PdfwLayerHooks {
     // of image slot `index`: false when no such slot is in use.
     bool (*image_get_param)(PdfwDoc* doc, int64_t index, int which, double& value) = nullptr;
     // In-place updates: the close of a context that updates a file at text
-    // level (true: finished so; false: the context writes a new file), the
-    // number of pages of the file being updated, and the object number of
-    // page `page` (from 1) when links name the file's own pages (false: they
-    // name the context's pages).
+    // level (true: finished so; false: the context writes a new file), and
+    // the object number of page `page` (from 1) when links name the file's
+    // own pages (false: they name the context's pages).
     bool (*finish_in_place)(PdfwDoc* doc) = nullptr;
-    int32_t (*existing_page_count)(PdfwDoc* doc) = nullptr;
     bool (*existing_page_object)(PdfwDoc* doc, int page, int64_t& number) = nullptr;
     // The generation of object `number` of the file being updated, for a
     // reference to it.
     int32_t (*input_generation)(PdfwDoc* doc, int64_t number) = nullptr;
     // The ids of the file's own pages put into page_ids, before the first use
-    // of that table (an update lists them only when they are needed).
-    void (*existing_page_ids)(PdfwDoc* doc) = nullptr;
+    // of that table (an update lists them only when they are needed); the
+    // number of them, which pages begun may be inserted among (0: the
+    // file's pages are not in page_ids, pages begun follow them).
+    int32_t (*existing_page_ids)(PdfwDoc* doc) = nullptr;
     // Page copies: null objects for the ids held by pages never copied,
     // before a new file's tail; the trailer's /ID entry of a file whose
     // encryption was carried over from another (false: none was, the writer's

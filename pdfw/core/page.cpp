@@ -5,6 +5,7 @@
 #include "pdfw/core/format.h"
 #include "pdfw/core/pages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -88,6 +89,28 @@ std::string page_dictionary(PdfwDoc* doc, int32_t page_id, int32_t parent_id)
     return text;
 }
 
+// Gives the page begun its slot in page_ids: at `position` a new id, the
+// pages from there on and the ids links reserved for pages to come moving
+// one place up; at the end (position 0) the id a link reserved for it, else
+// a new one.
+void place_page(PdfwDoc* doc, int32_t position)
+{
+    PdfwTable<int32_t>& ids = doc->page_ids;
+    const auto count = static_cast<size_t>(doc->page_count) + 1;
+    pdfw_table_reach(ids, count, kPdfwNoPageId);
+    if (position > 0) {
+        const int32_t id = pdfw_obj_alloc_id(doc);
+        if (ids.back() != kPdfwNoPageId)
+            pdfw_pages_grow(doc);
+        const auto at = ids.begin() + position;
+        std::move_backward(at, ids.end() - 1, ids.end());
+        *at = id;
+    } else if (ids[count] == kPdfwNoPageId) {
+        ids[count] = pdfw_obj_alloc_id(doc);
+    }
+    doc->page_count += 1;
+}
+
 void write_resources(PdfwDoc* doc)
 {
     pdfw_obj_begin(doc, doc->resources_id);
@@ -107,26 +130,14 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
     return pdfw_guard(doc, -1, 0, [&] {
         pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_begin_page");
         check_page_size(doc, width, height);
-        pdfw_call_layer(doc, &PdfwLayerHooks::existing_page_ids);
-        const int32_t existing =
-            pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_count, int32_t{0});
-        doc->insert_position =
-            doc->object_base > 0 && insert_position >= 1 && insert_position <= existing
-            ? insert_position
-            : 0;
-        doc->page_count += 1;
-        const auto count = static_cast<size_t>(doc->page_count);
-        pdfw_table_reach(doc->page_ids, count, kPdfwNoPageId);
-        if (doc->page_ids[count] == kPdfwNoPageId) {
-            if (doc->insert_position > 0) {
-                const auto at = static_cast<size_t>(doc->insert_position);
-                for (size_t i = count; i > at; --i)
-                    doc->page_ids[i] = doc->page_ids[i - 1];
-                doc->page_ids[at] = pdfw_obj_alloc_id(doc);
-            } else {
-                doc->page_ids[count] = pdfw_obj_alloc_id(doc);
-            }
-        }
+        // Only an update that lists the file's pages among its own can put
+        // a page before one of them.
+        const int32_t existing = std::min(
+            pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_ids, int32_t{0}), doc->page_count);
+        const int32_t position =
+            insert_position >= 1 && insert_position <= existing ? insert_position : 0;
+        place_page(doc, position);
+        doc->insert_position = position;
         doc->page_width = width;
         doc->page_height = height;
         pdfw_page_enter(doc);

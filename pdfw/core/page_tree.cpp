@@ -4,7 +4,10 @@
 #include "pdfw/core/format.h"
 #include "pdfw/core/pages.h"
 
-int32_t pdfw_page_tree_count_page(PdfwDoc* doc)
+namespace {
+
+// One more page in the current leaf; a new leaf after ten.
+void count_one_page(PdfwDoc* doc)
 {
     if (doc->leaf_fill == 10) {
         doc->leaf_index += 1;
@@ -16,16 +19,28 @@ int32_t pdfw_page_tree_count_page(PdfwDoc* doc)
     }
     if (doc->leaf_index == 0 && doc->leaf_ids[0] == 0)
         doc->leaf_ids[0] = pdfw_obj_alloc_id(doc);
+}
+
+}  // namespace
+
+int32_t pdfw_page_tree_count_page(PdfwDoc* doc)
+{
+    while (pdfw_page_tree_counted(doc) < doc->page_count)
+        count_one_page(doc);
     return doc->leaf_ids[static_cast<size_t>(doc->leaf_index)];
+}
+
+int64_t pdfw_page_tree_counted(const PdfwDoc* doc)
+{
+    return int64_t{doc->leaf_index} * 10 + doc->leaf_fill;
 }
 
 int32_t pdfw_page_tree_parent_at(PdfwDoc* doc, int32_t position)
 {
     pdfw_page_tree_count_page(doc);
-    const auto leaf = static_cast<size_t>(position / 10);
-    if (position < 0 || leaf > static_cast<size_t>(doc->leaf_index) || doc->leaf_ids[leaf] == 0)
+    if (position < 1 || position > doc->page_count)
         pdfw_throw(PDFW_ERR_INTERNAL, "page position outside the page tree");
-    return doc->leaf_ids[leaf];
+    return doc->leaf_ids[static_cast<size_t>(position - 1) / 10];
 }
 
 void pdfw_write_pages_node(PdfwDoc* doc, int32_t id, int32_t parent, std::span<const int32_t> kids,

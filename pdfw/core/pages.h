@@ -13,7 +13,14 @@ void pdfw_content_end(PdfwDoc* doc);
 // object is left for it); false, and nothing changed, when it cannot.
 bool pdfw_content_drop_if_empty(PdfwDoc* doc);
 void pdfw_procset_write_resources(PdfwDoc* doc);
+// Counts the page being ended into the leaves of ten, after the pages listed
+// before it and not counted yet (an update's pages of the file), so that
+// the leaves hold every page in order; returns the id of its leaf.
 int32_t pdfw_page_tree_count_page(PdfwDoc* doc);
+// Pages counted into the leaves so far.
+int64_t pdfw_page_tree_counted(const PdfwDoc* doc);
+// Counts the page being ended, which was put at `position` (from 1) of the
+// pages; returns the id of the leaf that holds that position now.
 int32_t pdfw_page_tree_parent_at(PdfwDoc* doc, int32_t position);
 int32_t pdfw_write_page_tree(PdfwDoc* doc, int32_t parent, size_t leaf_from, size_t page_from,
                              int32_t count);

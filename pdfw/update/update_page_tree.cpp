@@ -74,14 +74,10 @@ int32_t pdfw_update_write_page_tree(PdfwDoc* doc, pdfw::ReaderDoc& reader)
         return 0;
     pdfw_update_list_file_pages(doc);
     const auto count = static_cast<size_t>(doc->page_count);
-    if (doc->page_ids.size() <= count)
+    // The file's pages were counted into the leaves when the first page
+    // created ended, and every page created since as it ended.
+    if (doc->page_ids.size() <= count || pdfw_page_tree_counted(doc) != doc->page_count)
         pdfw_report_error(doc, PDFW_ERR_INTERNAL, "page table");
-    // Fresh leaves: the ones counted while pages were created never cover the
-    // file's own pages.
-    const size_t leaves = (count + 9) / 10;
-    doc->leaf_ids.assign(leaves, 0);
-    for (size_t i = 0; i < leaves; ++i)
-        doc->leaf_ids[i] = pdfw_obj_alloc_id(doc);
     const int32_t root = pdfw_write_page_tree(doc, -1, 0, 1, doc->page_count);
     const auto file_pages = file_page_numbers(reader);
     for (size_t n = 1; n <= count; ++n) {

@@ -17,6 +17,7 @@
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/update/reader_update.h"
 #include "pdfw/pdfw.h"
+#include "tests/page_tree_walk.h"
 #include "tests/pdfw/reader_fixture.h"
 
 namespace {
@@ -610,6 +611,42 @@ INSTANTIATE_TEST_SUITE_P(Inserts, OverlayInsertTest,
                                            InsertCase{"Inheriting", 2, 0, true},
                                            InsertCase{"InheritingFirst", 2, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A link made to the page after the file's own, before a page is inserted
+// among them, leads to the page appended after them; every page lands where
+// it was asked.
+TEST_F(OverlayTest, LinkToAPageToComeKeepsItsPageOverAnInsert)
+{
+    const fs::path pdf = makePdf("in.pdf", 3);
+    int result = 0;
+    PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdfw_update_begin_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_add_locallink(doc, 100, 100, 200, 150, 4, nullptr), 1);
+    ASSERT_EQ(pdfw_update_end_page(doc, 1), 1);
+    const int font = pdfw_findfont(doc, "Helvetica", "winansi", 0);
+    for (const auto& [position, text] : {std::pair{2, "Inserted"}, std::pair{0, "Appended"}}) {
+        ASSERT_EQ(pdfw_begin_page(doc, 300, 200, position), 1);
+        pdfw_setfont(doc, font, 12);
+        pdfw_show_xy(doc, text, 20, 20);
+        ASSERT_EQ(pdfw_end_page(doc), 1);
+    }
+    ASSERT_EQ(pdfw_update_close(doc, nullptr), 1);
+
+    const auto check = run("qpdf --check " + quote(pdf) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    const qm_test_util::PageTreeWalk walk = qm_test_util::WalkPageTree(pdf);
+    EXPECT_EQ(walk.fault, "");
+    ASSERT_EQ(walk.pages.size(), 5u);
+    EXPECT_TRUE(std::regex_search(
+        pdf_text(pdf),
+        std::regex(R"(^Page 1\s+\fInserted\s+\fPage 2\s+\fPage 3\s+\fAppended\s+\f)")))
+        << pdf_text(pdf);
+    const std::string objects = run("qpdf --json=2 --json-key=qpdf " + quote(pdf)).output;
+    std::smatch dest;
+    ASSERT_TRUE(std::regex_search(objects, dest, std::regex(R"re("/Dest": \[\s*"(\d+) 0 R")re")));
+    EXPECT_EQ(std::stoi(dest[1]), walk.pages[4]);
+}
 
 }  // namespace
 

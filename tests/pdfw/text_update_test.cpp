@@ -4,6 +4,7 @@
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/pdfw_text_update.h"
 #include "pdfw_test_util.h"
+#include "tests/page_tree_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +418,42 @@ TEST(TextUpdate, NewPagesUnderThePageTreeAndCatalogRewritten)
     EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
     EXPECT_NE(page_text(file, 14).find("Stamp 2 on 14"), std::string::npos);
 }
+
+class PositionedPageAppend : public ::testing::TestWithParam<int> { };
+
+// A page begun in this mode follows the file's own pages whatever position
+// it is given: the file's pages keep theirs and every page hangs under the
+// node that lists it.
+TEST_P(PositionedPageAppend, TheNewPageFollowsTheFilesPages)
+{
+    ScratchDir dir;
+    const std::string file = make_gs_file(dir, 3);
+    PdfwDoc* doc = pdfw_new();
+    ASSERT_EQ(pdfw_raw_open_for_page_append(doc, file.c_str()), 1);
+    ASSERT_EQ(pdfw_begin_page(doc, 300, 400, GetParam()), 1);
+    pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
+    pdfw_show_xy(doc, "Added page", 72, 300);
+    ASSERT_EQ(pdfw_end_page(doc), 1);
+    ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+
+    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0)
+        << run_all("qpdf --check " + quote(file)).output;
+    const qm_test_util::PageTreeWalk walk = qm_test_util::WalkPageTree(file);
+    EXPECT_EQ(walk.fault, "");
+    EXPECT_EQ(walk.pages.size(), 4u);
+    const std::string info = pdfinfo_pages(file);
+    EXPECT_NE(info.find("Pages:           4"), std::string::npos) << info;
+    const std::string sizes = page_sizes(info);
+    const std::string own = sizes.substr(0, sizes.find(';') + 1);
+    EXPECT_EQ(sizes, own + own + own + "300 x 400 pts;") << info;
+    EXPECT_TRUE(std::regex_search(pdf_text(file),
+                                  std::regex("^Original 1\\s+\\fOriginal 2\\s+"
+                                             "\\fOriginal 3\\s+\\fAdded page\\s+\\f")))
+        << pdf_text(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, PositionedPageAppend, ::testing::Values(0, 1, 2, 3, 4),
+                         [](const auto& info) { return "At" + std::to_string(info.param); });
 
 TEST(TextUpdate, EncryptedFiles)
 {

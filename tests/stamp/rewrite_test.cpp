@@ -15,6 +15,8 @@
 
 #include "stamp/pdf_document.h"
 #include "stamp_files.h"
+#include "tests/page_tree_walk.h"
+#include "update_files.h"
 
 namespace {
 
@@ -330,6 +332,200 @@ TEST_F(RewriteTest, PagesAndCatalogOfARewrittenDocumentAreCopiedTogether)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Inserts,
+                         ::testing::Values(InsertCase{"classic", false},
+                                           InsertCase{"xref_stream", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Inserts into a file of 25 pages ("Page n" in Times-Roman on page n), with a
+// classic table or, through a copy, with object streams.
+class InsertsPastTheFirstLeaf : public RewriteTest {
+public:
+    static constexpr int kPages = 25;
+
+    // The file written by hand, in the form asked for.
+    fs::path TwentyFivePages(bool xref_stream)
+    {
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                            "<< /Type /Font /Subtype /Type1 /BaseFont "
+                                            "/Times-Roman >>"};
+        std::string kids;
+        for (int n = 1; n <= kPages; ++n) {
+            const std::string text = "BT /F1 24 Tf 72 72 Td (Page " + std::to_string(n) + ") Tj ET";
+            kids += std::to_string(objects.size() + 1) + " 0 R ";
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                              std::to_string(objects.size() + 2) +
+                              " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+            objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
+                              "\nendstream");
+        }
+        objects[1] =
+            "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
+        const fs::path classic = Path("classic.pdf");
+        WriteBytes(classic, ClassicPdf(objects, ""));
+        return xref_stream ? Qpdf(classic, "doc.pdf", "--object-streams=generate") : classic;
+    }
+
+    // A stamp of 300 x 400 points (`width` wide) showing `text` in its middle.
+    static CPdfStamp Page(const char* text, int width = 300)
+    {
+        CPdfStamp s = Watermark(text);
+        s.PageWidth(width);
+        s.PageHeight(400);
+        return s;
+    }
+
+    // The pages listed when an insert of `text` lands before page
+    // `position` of `pages`, or after the last one (position 0 or past them).
+    static void Insert(std::vector<std::string>& pages, int position, const std::string& text)
+    {
+        if (position >= 1 && position <= kPages)
+            pages.insert(pages.begin() + (position - 1), text);
+        else
+            pages.push_back(text);
+    }
+
+    static std::vector<std::string> FilePages()
+    {
+        std::vector<std::string> pages;
+        for (int n = 1; n <= kPages; ++n)
+            pages.push_back("Page " + std::to_string(n));
+        return pages;
+    }
+
+    // The saved file is sound and shows `pages` in order, the file's of
+    // their size and the inserted ones of 300 x 400 points, `overlay` on the
+    // page `overlaid` and on no other; every page and node hangs under the
+    // node that lists it.
+    void ExpectPages(const fs::path& pdf, const std::vector<std::string>& pages,
+                     const std::string& overlay, int overlaid)
+    {
+        EXPECT_TRUE(QpdfCheck(pdf));
+        const std::string info =
+            RunCommand("pdfinfo -f 1 -l " + std::to_string(pages.size()) + " " + Quote(pdf)).output;
+        EXPECT_NE(info.find("Pages:           " + std::to_string(pages.size()) + "\n"),
+                  std::string::npos)
+            << info;
+        std::string sizes, expected_sizes;
+        const std::regex size("Page +\\d+ size: +([^\n]*)");
+        for (auto it = std::sregex_iterator(info.begin(), info.end(), size);
+             it != std::sregex_iterator(); ++it)
+            sizes += (*it)[1].str() + "\n";
+        for (const std::string& page : pages)
+            expected_sizes +=
+                page.starts_with("Page ") ? "612 x 792 pts (letter)\n" : "300 x 400 pts\n";
+        EXPECT_EQ(sizes, expected_sizes);
+        const qm_test_util::PageTreeWalk walk = qm_test_util::WalkPageTree(pdf);
+        EXPECT_EQ(walk.fault, "");
+        EXPECT_EQ(walk.pages.size(), pages.size());
+        const std::string text = RunCommand("pdftotext " + Quote(pdf) + " -").output;
+        std::vector<std::string> shown(1);
+        for (char c : text) {
+            if (c == '\f')
+                shown.emplace_back();
+            else
+                shown.back() += c;
+        }
+        ASSERT_GE(shown.size(), pages.size());
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const int page = static_cast<int>(i) + 1;
+            std::vector<std::string> lines;
+            std::istringstream in(shown[i]);
+            for (std::string line; std::getline(in, line);)
+                if (!line.empty())
+                    lines.push_back(line);
+            std::vector<std::string> expected = {pages[i]};
+            if (page == overlaid)
+                expected.push_back(overlay);
+            std::sort(lines.begin(), lines.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(lines, expected) << "page " << page;
+        }
+    }
+};
+
+class InsertPositions : public InsertsPastTheFirstLeaf,
+                        public ::testing::WithParamInterface<std::tuple<int, bool>> { };
+
+// The page lands where it was asked, the others keep their order, and an
+// overlay and the save afterwards work. Page 1 of the overlay is the file's
+// first page on a file with a table (pages inserted into it are counted
+// once saved), the copy's first page after a rewrite.
+TEST_P(InsertPositions, ThePageLandsWhereItWasAsked)
+{
+    const auto [position, xref_stream] = GetParam();
+    const fs::path pdf = TwentyFivePages(xref_stream);
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
+        CPdfStamp inserted = Page("INSERTED");
+        ASSERT_EQ(doc.ApplyStamp(&inserted, 0, position), 1);
+        CPdfStamp over = Watermark("OVERLAY");
+        ASSERT_EQ(doc.ApplyStamp(&over, 1, 1), 1);
+        ASSERT_EQ(doc.Save(), 1);
+    }
+    std::vector<std::string> pages = FilePages();
+    Insert(pages, position, "INSERTED");
+    ExpectPages(pdf, pages, "OVERLAY", !xref_stream && position == 1 ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InsertPositions,
+                         ::testing::Combine(::testing::Values(1, 9, 10, 11, 20, 21, 25, 26),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return "At" + std::to_string(std::get<0>(info.param)) +
+                                 (std::get<1>(info.param) ? "_xref_stream" : "_classic");
+                         });
+
+class InsertsInARow : public InsertsPastTheFirstLeaf,
+                      public ::testing::WithParamInterface<InsertCase> { };
+
+// Positions count the pages inserted before: each new page goes before the
+// page that stands at its position then.
+TEST_P(InsertsInARow, ThreeInsertsPastTenLandInOrder)
+{
+    const fs::path pdf = TwentyFivePages(GetParam().xref_stream);
+    std::vector<std::string> pages = FilePages();
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
+        for (const auto& [position, text] :
+             {std::pair{12, "FIRST"}, std::pair{15, "SECOND"}, std::pair{25, "THIRD"}}) {
+            CPdfStamp inserted = Page(text);
+            ASSERT_EQ(doc.ApplyStamp(&inserted, 0, position), 1) << text;
+            Insert(pages, position, text);
+        }
+        CPdfStamp over = Watermark("OVERLAY");
+        ASSERT_EQ(doc.ApplyStamp(&over, 1, 1), 1);
+        ASSERT_EQ(doc.Save(), 1);
+    }
+    ExpectPages(pdf, pages, "OVERLAY", 1);
+}
+
+// An insert refused for its page size leaves nothing behind: another
+// insert, an overlay and the save afterwards do what they would have done
+// without it.
+TEST_P(InsertsInARow, ARefusedInsertLeavesTheDocumentUsable)
+{
+    const fs::path pdf = TwentyFivePages(GetParam().xref_stream);
+    std::vector<std::string> pages = FilePages();
+    {
+        CPdfDocument doc;
+        ASSERT_EQ(doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0), 1);
+        CPdfStamp narrow = Page("NARROW", 2);
+        EXPECT_EQ(doc.ApplyStamp(&narrow, 0, 12), -1);
+        EXPECT_EQ(doc.GetPageCount(), kPages);
+        CPdfStamp inserted = Page("INSERTED");
+        ASSERT_EQ(doc.ApplyStamp(&inserted, 0, 20), 1);
+        Insert(pages, 20, "INSERTED");
+        CPdfStamp over = Watermark("OVERLAY");
+        ASSERT_EQ(doc.ApplyStamp(&over, 1, 12), 1);
+        ASSERT_EQ(doc.Save(), 1);
+    }
+    EXPECT_TRUE(TempFiles(pdf).empty());
+    ExpectPages(pdf, pages, "OVERLAY", 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InsertsInARow,
                          ::testing::Values(InsertCase{"classic", false},
                                            InsertCase{"xref_stream", true}),
                          [](const auto& info) { return std::string(info.param.name); });
