@@ -273,7 +273,19 @@ ResolvedValue resolve(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& 
     return v;
 }
 
-// A box of four numbers, not all zero; nothing for any other value.
+// A number, or a reference to one (readers resolve it); nothing otherwise.
+std::optional<double> number_value(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& entry)
+{
+    const ResolvedValue v = resolve(doc, text, entry);
+    double number = 0;
+    if (!v.ok || v.entry.kind != PDFW_VALUE_OTHER ||
+        !pdfw_text_number(v.body(), v.entry.value_begin, number))
+        return std::nullopt;
+    return number;
+}
+
+// A box of four numbers, not all zero, the box and each number given as
+// they stand or by reference; nothing for any other value.
 std::optional<std::array<double, 4>> box_value(PdfwDoc* doc, std::string_view text,
                                                const PdfwDictEntry& entry)
 {
@@ -285,9 +297,12 @@ std::optional<std::array<double, 4>> box_value(PdfwDoc* doc, std::string_view te
     size_t at = v.entry.value_begin + 1;
     PdfwDictEntry n;
     for (double& number : box) {
-        if (pdfw_value_locate(body, at, n) != 1 || n.kind != PDFW_VALUE_OTHER ||
-            !pdfw_text_number(body, n.value_begin, number))
+        if (pdfw_value_locate(body, at, n) != 1)
             return std::nullopt;
+        const std::optional<double> value = number_value(doc, body, n);
+        if (!value)
+            return std::nullopt;
+        number = *value;
         at = n.value_end;
     }
     if (pdfw_value_locate(body, at, n) == 1 ||

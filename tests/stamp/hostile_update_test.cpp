@@ -940,4 +940,34 @@ TEST_F(PageTreeEnginesTest, InheritedGeometryKeepsWhatReadersShow)
     }
 }
 
+// Box numbers given one by one by reference (readers resolve each): every
+// engine keeps the size they show, for a page's own media box and crop box
+// and for a box the page inherits.
+TEST_F(PageTreeEnginesTest, BoxNumbersGivenByReference)
+{
+    struct Case {
+        const char* name;
+        std::string root;  // in place of the root's box and rotation, when given
+        std::string page;
+    };
+    const std::string numbers = "[9 0 R 10 0 R 11 0 R 12 0 R]";
+    const Case cases[] = {
+        {"media box", "", "/MediaBox " + numbers},
+        {"crop box", "", "/CropBox " + numbers},
+        {"inherited", "/MediaBox " + numbers + " /Rotate 90", ""},
+    };
+    for (const bool streams : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<std::string> objects =
+                reader_test::inheritingPageObjects(c.page, {"0", "0", "300", "500"});
+            if (!c.root.empty()) {
+                const std::string from = "/MediaBox [0 0 842 595] /Rotate 90";
+                objects[1].replace(objects[1].find(from), from.size(), c.root);
+            }
+            RunInheriting(objects, streams, "300 x 500");
+        }
+    }
+}
+
 }  // namespace
