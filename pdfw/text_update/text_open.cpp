@@ -596,7 +596,9 @@ void read_file(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
         read_encryption(doc, st, r.encrypt);
     read_catalog(doc, st, r.root);
     pdfw_text_level_collect_pages(doc);
-    if (st.pages.empty() || !st.tree_whole)
+    // Decided before anything is written: the pages readers rebuild the
+    // table to show would hide what the close appends.
+    if (st.pages.empty() || !st.tree_whole || st.readers_rebuild)
         refuse();
     if (r.info > 0 && r.info <= doc->object_base)
         read_info(doc, st, r);

@@ -417,6 +417,50 @@ bool read_as_readers_do(std::string_view text, const TreeKeys& keys)
     return reference_or_array(text, keys, kContents) && reference_or_array(text, keys, kAnnots);
 }
 
+// Notes an object a page's /Contents names that the table does not give (no
+// such number, a free entry, another generation, an entry pointing at
+// another object): readers rebuild the table to show that page, edited or
+// not, and would then miss what the close appends for the others.
+void note_unlisted_content(PdfwTextLevelState& st, const PdfwDictEntry& e)
+{
+    if (e.kind != PDFW_VALUE_REF || e.ref_number <= 0)
+        return;
+    const auto n = static_cast<uint64_t>(e.ref_number);
+    if (n >= st.offsets.size() || st.offsets[n] < 0 || e.ref_generation != st.generations[n])
+        st.readers_rebuild = true;
+    else
+        pdfw_text_level_check_entry(st, e.ref_number);
+}
+
+// The same for each reference of the array whose "[" stands at `pos`.
+void note_unlisted_contents(PdfwTextLevelState& st, std::string_view text, size_t pos)
+{
+    PdfwDictEntry e;
+    for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
+        note_unlisted_content(st, e);
+}
+
+// Checks the objects the /Contents of page `keys` names, in an array of its
+// own or held in an array object.
+void check_contents_listed(PdfwDoc* doc, std::string_view text, const TreeKeys& keys)
+{
+    PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    PdfwDictEntry e;
+    if (keys.lookup(kContents, e) != 1)
+        return;
+    if (e.kind == PDFW_VALUE_ARRAY) {
+        note_unlisted_contents(st, text, e.value_begin);
+        return;
+    }
+    note_unlisted_content(st, e);
+    std::string held;
+    PdfwDictEntry v;
+    if (e.kind == PDFW_VALUE_REF && !st.readers_rebuild && e.ref_number <= kPdfwMaxInputObject &&
+        object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
+        v.kind == PDFW_VALUE_ARRAY)
+        note_unlisted_contents(st, held, v.value_begin);
+}
+
 // True when the leaves of a linearized file's tree (0 for one not typed as
 // a page) stand as its linearization gives the pages: as many as it counts,
 // its first page first, the others numbered in order, as readers number
@@ -726,6 +770,8 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             root_count = count_value(doc, text, dict);
         }
         leaf_count += leaf ? 1 : 0;
+        if (leaf)
+            check_contents_listed(doc, text, keys);
         if (leaf && st.linearized_first != 0)
             leaves.push_back(typed_as_page(text, keys) ? n : 0);
         // Most pages inherit all: their node's entries serve them as they are.

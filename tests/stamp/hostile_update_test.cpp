@@ -970,4 +970,60 @@ TEST_F(PageTreeEnginesTest, BoxNumbersGivenByReference)
     }
 }
 
+// Page 1's /Contents names an object the classic table does not give (a
+// number beyond it, a free entry, another generation), in the page or in an
+// array object: readers showing page 1 rebuild the table, and would then
+// miss what an update appends for the other pages. Every engine refuses, the
+// text level also when only the other pages are stamped.
+TEST_F(PageTreeEnginesTest, ContentsNamingAnObjectTheTableDoesNotGive)
+{
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::vector<std::string> more;  // objects 10 and on
+        bool free_entry;                // object 10 listed as free
+    };
+    const Case cases[] = {
+        {"beyond the table", "[99 0 R 5 0 R]", {}, false},
+        {"beyond the table, in an array object", "11 0 R", {"<< >>", "[99 0 R 5 0 R]"}, false},
+        {"a free entry", "[10 0 R 5 0 R]", {"<< >>"}, true},
+        {"another generation", "[5 0 R 10 1 R]", {"<< >>"}, false},
+    };
+    const std::vector<std::string> all = {"application update", "text level",
+                                          "text-level page append", "page insertion",
+                                          "page copying"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects = TreeObjects(3, "3");
+        objects[3].replace(objects[3].find("/Contents 5 0 R"), 15, "/Contents " + c.contents);
+        objects.insert(objects.end(), c.more.begin(), c.more.end());
+        std::string bytes = ClassicPdf(objects, "");
+        if (c.free_entry) {
+            const size_t first = bytes.find('\n', bytes.rfind("\nxref\n") + 6) + 1;
+            const size_t entry = first + 10 * 20;
+            ASSERT_EQ(bytes.compare(entry + 10, 9, " 00000 n "), 0);
+            bytes.replace(entry + 10, 9, " 00000 f ");
+        }
+        RunEngines(bytes, all);
+
+        // Only pages 2 and 3 stamped at text level.
+        const fs::path pdf = Path("in.pdf");
+        WriteBytes(pdf, bytes);
+        int result = 0;
+        PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), &result);
+        if (doc != nullptr) {
+            const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+            for (const int n : {1, 2}) {
+                ASSERT_EQ(pdfw_begin_existing_page(doc, n), 1);
+                pdfw_setfont(doc, font, 12);
+                pdfw_show_xy(doc, "STAMPED", 72, 72);
+                ASSERT_EQ(pdfw_end_existing_page(doc, n), 1);
+            }
+            result = pdfw_close_and_delete(doc);
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(ReadBytes(pdf), bytes);
+    }
+}
+
 }  // namespace
