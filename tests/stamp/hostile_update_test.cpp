@@ -705,10 +705,11 @@ public:
     }
 
     // Runs every engine over a copy of `bytes`: a success leaves a file that
-    // checks clean and shows every page and text readers showed before; a
-    // refusal leaves the file as it was. `refused` names the engines that
-    // must refuse.
-    void RunEngines(const std::string& bytes, const std::vector<std::string>& refused)
+    // checks clean and shows every page and text readers showed before, and
+    // passes `also` when given; a refusal leaves the file as it was.
+    // `refused` names the engines that must refuse.
+    void RunEngines(const std::string& bytes, const std::vector<std::string>& refused,
+                    const std::function<void(const Engine&, const fs::path&)>& also = {})
     {
         const fs::path before = Path("before.pdf");
         WriteBytes(before, bytes);
@@ -738,6 +739,8 @@ public:
                 EXPECT_EQ(shown.find(page) != std::string::npos,
                           text.find(page) != std::string::npos)
                     << page << " in " << shown;
+            if (also)
+                also(e, result);
         }
     }
 
@@ -937,6 +940,77 @@ TEST_F(PageTreeEnginesTest, InheritedGeometryKeepsWhatReadersShow)
             SCOPED_TRACE(c.name);
             RunInheriting(reader_test::inheritedGeometryObjects(c), streams, c.size, c.rotate);
         }
+    }
+}
+
+// An information object shared with another dictionary (the pages'
+// resources, their font dictionary) or holding entries besides the
+// information strings, a value given by reference: every engine keeps what
+// readers showed, the pages' text and the entries alike.
+TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
+{
+    struct Case {
+        const char* name;
+        std::string resources;  // of every page
+        std::string info;       // object 10, the trailer's /Info
+        bool generation_one;
+        std::string encryption;  // qpdf options, empty for none
+    };
+    // Object 11 is the author's name.
+    const std::string others = "/Title (Old title) /Author 11 0 R /Company (ACME \\(Europe\\)) "
+                               "/SourceModified (D:20200102030405) /Trapped /False";
+    const Case cases[] = {
+        {"the pages' resources", "10 0 R", "<< /Font << /F1 3 0 R >> >>", false, ""},
+        {"their font dictionary", "<< /Font 10 0 R >>", "<< /F1 3 0 R >>", false, ""},
+        {"resources of generation 1", "10 1 R", "<< /Font << /F1 3 0 R >> >>", true, ""},
+        {"other entries", "<< /Font << /F1 3 0 R >> >>", "<< " + others + " >>", false, ""},
+        {"other entries, encrypted", "<< /Font << /F1 3 0 R >> >>", "<< " + others + " >>", false,
+         "--allow-weak-crypto --encrypt \"\" o 128 --use-aes=n --"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects = TreeObjects(3, "3");
+        for (std::string& object : objects) {
+            const std::string inline_resources = "<< /Font << /F1 3 0 R >> >>";
+            if (const size_t at = object.find(inline_resources); at != std::string::npos)
+                object.replace(at, inline_resources.size(), c.resources);
+        }
+        objects.push_back(c.info);
+        objects.push_back("(Someone)");
+        std::string bytes = ClassicPdf(objects, "/Info 10 0 R");
+        if (c.generation_one)
+            reader_test::setGenerationOne(bytes, 10);
+        if (!c.encryption.empty()) {
+            const fs::path plain = Path("plain.pdf");
+            WriteBytes(plain, bytes);
+            bytes = ReadBytes(Qpdf(plain, "enc.pdf", "--object-streams=disable " + c.encryption));
+        }
+        const bool kept = c.info.find("/Company") != std::string::npos;
+        // A copy is a new document of the pages alone.
+        RunEngines(bytes, {}, [&c, kept](const Engine& e, const fs::path& result) {
+            if (e.run == Copy)
+                return;
+            // The mark drawn with a font the update added to the resources.
+            const std::string mark = e.added_pages > 0 ? "INSERTED" : "STAMPED";
+            EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find(mark),
+                      std::string::npos);
+            // The object keeps its generation, which the pages name.
+            if (c.generation_one) {
+                EXPECT_NE(TrailerText(result).find("/Info 10 1 R"), std::string::npos)
+                    << TrailerText(result);
+            }
+            if (!kept)
+                return;
+            const std::string custom = RunCommand("pdfinfo -custom " + Quote(result)).output;
+            EXPECT_EQ(InfoLine(custom, "Author"), "Someone") << custom;
+            EXPECT_EQ(InfoLine(custom, "Company"), "ACME (Europe)") << custom;
+            EXPECT_EQ(InfoLine(custom, "SourceModified"), "D:20200102030405") << custom;
+            const std::string info =
+                RunCommand("qpdf --show-object=" + std::to_string(TrailerRef(result, "Info")) +
+                           " " + Quote(result))
+                    .output;
+            EXPECT_NE(info.find("/Trapped /False"), std::string::npos) << info;
+        });
     }
 }
 
