@@ -25,7 +25,9 @@
 // update: a page or node that does not read whole, a kid naming another
 // generation, a root whose /Count is not the number of pages the tree
 // reaches, a linearized file whose tree does not give the pages its
-// linearization gives; encryption refused, no page). 0 in the wrong state.
+// linearization gives; a page whose content names an object the
+// cross-reference data does not give; encryption refused, no page). 0 in
+// the wrong state.
 int pdfw_raw_open_for_append(PdfwDoc* doc, const char* name);
 // Opens `name` as pdfw_raw_open_for_append does, for a close that adds the
 // pages begun with pdfw_begin_page after the file's own pages, whatever

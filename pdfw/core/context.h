@@ -273,6 +273,8 @@ struct PdfwDoc {
     // Set when info_id holds an object number as written (an Info object of
     // the file being updated) rather than an id.
     bool info_id_is_number = false;
+    // Generation of that object: its strings are encrypted for it.
+    int32_t info_generation = 0;
     int32_t page_mode = 0;
     int32_t open_mode = 0;
     int32_t open_page = 1;

@@ -10,9 +10,10 @@ void pdfw_outline_write_catalog_entry(PdfwDoc* doc);
 void pdfw_info_reset(PdfwDoc* doc);
 // The Info object of a new file (a new id unless info_id holds one).
 void pdfw_info_write(PdfwDoc* doc);
-// The information dictionary after an object header: the six values, the
-// dates, ">> endobj ".
-void pdfw_info_write_dictionary(PdfwDoc* doc);
+// The information dictionary after an object header: `kept` (entries of
+// the dictionary written over, as they stand), the six values, the dates,
+// ">> endobj ".
+void pdfw_info_write_dictionary(PdfwDoc* doc, std::string_view kept = {});
 void pdfw_info_write_value(PdfwDoc* doc, std::string_view key,
                            const std::optional<PdfwInfoValue>& value);
 void pdfw_info_write_dates(PdfwDoc* doc, const std::optional<std::string>& stored, int which);

@@ -60,6 +60,7 @@ void pdfw_info_reset(PdfwDoc* doc)
     doc->info_trapped.reset();
     doc->info_id = 0;
     doc->info_id_is_number = false;
+    doc->info_generation = 0;
     doc->info_dates_now = false;
 }
 
@@ -103,7 +104,8 @@ void pdfw_info_write_value(PdfwDoc* doc, std::string_view key,
     std::string text(key);
     const auto bytes = bytes_of(value->bytes);
     if (doc->crypt) {
-        const std::vector<uint8_t> sealed = pdfw_crypt_string(doc, info_crypt_id(doc), 0, bytes);
+        const std::vector<uint8_t> sealed =
+            pdfw_crypt_string(doc, info_crypt_id(doc), doc->info_generation, bytes);
         text += '<' + pdfw_hex_text(sealed, !value->utf16) + "> ";
     } else if (value->utf16) {
         text += '<' + pdfw_hex_text(bytes, false) + "> ";
@@ -141,7 +143,9 @@ void pdfw_info_write_dates(PdfwDoc* doc, const std::optional<std::string>& store
     std::string text = which == 0 ? "/CreationDate " : "/ModDate ";
     if (doc->crypt) {
         text += '<' +
-            pdfw_hex_text(pdfw_crypt_string(doc, info_crypt_id(doc), 0, bytes_of(date)), true) +
+            pdfw_hex_text(pdfw_crypt_string(doc, info_crypt_id(doc), doc->info_generation,
+                                            bytes_of(date)),
+                          true) +
             "> ";
     } else {
         // A stored text may come from another file: it is escaped like any string.
@@ -152,9 +156,13 @@ void pdfw_info_write_dates(PdfwDoc* doc, const std::optional<std::string>& store
 
 namespace {
 
-void write_info_body(PdfwDoc* doc)
+void write_info_body(PdfwDoc* doc, std::string_view kept)
 {
     pdfw_out_puts(doc, " <<");
+    if (!kept.empty()) {
+        pdfw_out_puts(doc, kept);
+        pdfw_out_putc(doc, ' ');
+    }
     pdfw_info_write_value(doc, "/Title ", doc->info_title);
     pdfw_info_write_value(doc, "/Author ", doc->info_author);
     pdfw_info_write_value(doc, "/Subject ", doc->info_subject);
@@ -170,9 +178,9 @@ void write_info_body(PdfwDoc* doc)
 
 }  // namespace
 
-void pdfw_info_write_dictionary(PdfwDoc* doc)
+void pdfw_info_write_dictionary(PdfwDoc* doc, std::string_view kept)
 {
-    write_info_body(doc);
+    write_info_body(doc, kept);
     if (doc->info_dates_now) {
         pdfw_info_write_dates(doc, std::nullopt, 0);
         pdfw_info_write_dates(doc, std::nullopt, 1);

@@ -9,6 +9,7 @@
 #include "pdfw/core/format.h"
 #include "pdfw/core/pages.h"
 #include "pdfw/append/append.h"
+#include "pdfw/lex/lexer.h"
 
 #include <algorithm>
 
@@ -19,7 +20,38 @@ struct InfoWritten {
     bool own = false;
     int64_t offset = 0;
     int64_t number = 0;
+    int32_t generation = 0;
 };
+
+// The keys of the values the information object is written with.
+constexpr std::string_view kInfoKeys[] = {"Title",   "Author",   "Subject",      "Keywords",
+                                          "Creator", "Producer", "CreationDate", "ModDate"};
+
+// The entries of the dictionary at `dict` other than those keys, as they
+// stand: the other entries of an information dictionary, or those of a
+// dictionary that serves as one too. Nothing when it does not read whole.
+std::optional<std::string> kept_entries(std::string_view text, size_t dict)
+{
+    PdfwLexer lx(text, dict);
+    if (lx.next().kind != PdfwTokenKind::dict_open)
+        return std::nullopt;
+    std::string kept;
+    for (;;) {
+        const PdfwToken key = lx.next();
+        if (key.kind == PdfwTokenKind::dict_close)
+            return kept;
+        const PdfwToken first = lx.next();
+        PdfwLexValue value;
+        if (key.kind != PdfwTokenKind::name || !pdfw_lex_skip_value(lx, first, value))
+            return std::nullopt;
+        if (std::find(std::begin(kInfoKeys), std::end(kInfoKeys),
+                      pdfw_lex_name_bytes(lx.str(key))) != std::end(kInfoKeys))
+            continue;
+        if (!kept.empty())
+            kept += ' ';
+        kept.append(text.substr(key.begin, value.end - key.begin));
+    }
+}
 
 InfoWritten write_info(PdfwDoc* doc)
 {
@@ -27,12 +59,25 @@ InfoWritten write_info(PdfwDoc* doc)
     const int32_t own = pdfw_append_state(doc).info;
     info.own = doc->info_id_is_number && own != 0;
     info.offset = pdfw_out_tell(doc);
-    if (doc->info_id != 0)
-        pdfw_out_printf(doc, "%ld 0 obj ", int64_t{doc->info_id});  // the file's own number
-    else
+    if (!info.own) {
         doc->info_id = pdfw_obj_begin(doc, 0);
-    pdfw_info_write_dictionary(doc);
-    info.number = info.own ? int64_t{own} : int64_t{doc->info_id} + doc->object_base;
+        pdfw_info_write_dictionary(doc);
+        info.number = int64_t{doc->info_id} + doc->object_base;
+        return info;
+    }
+    // The file's own object, its newest text (the update may have merged
+    // resources into it) written again with every entry the update does not set.
+    std::string text;
+    size_t dict = 0;
+    std::optional<std::string> kept;
+    if (pdfw_text_level_fetch_dict(doc, own, text, dict))
+        kept = kept_entries(text, dict);
+    if (!kept)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "information object %d cannot be read", own);
+    info.number = own;
+    info.generation = doc->info_generation;
+    pdfw_out_printf(doc, "%ld %d obj ", info.number, info.generation);
+    pdfw_info_write_dictionary(doc, *kept);
     return info;
 }
 
@@ -43,9 +88,10 @@ void write_xref_trailer(PdfwDoc* doc, const PdfwTextLevelState& st, const InfoWr
 {
     std::vector<PdfwAppendEntry> first;
     if (info.own)
-        first.push_back({info.number, info.offset, 0});
+        first.push_back({info.number, info.offset, info.generation});
     PdfwAppendTrailer trailer;
     trailer.info = info.number;
+    trailer.info_generation = info.generation;
     if (pdfw_append_state(doc).root != 0) {
         trailer.root = pdfw_append_state(doc).root;
         trailer.root_generation = st.generations[static_cast<size_t>(pdfw_append_state(doc).root)];

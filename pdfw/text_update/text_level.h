@@ -102,9 +102,11 @@ struct PdfwTextLevelState {
     std::vector<int32_t> offsets;  // -1 unknown, -2 free
     std::vector<uint16_t> generations;
     // The table's entry of an object read points at no header "n g obj"
-    // with its number and generation: readers rebuild the table from a scan
-    // of the file, which finds objects only at the start of a line and so
-    // may miss what the close appends. The close refuses such a file.
+    // with its number and generation, or a page's content is an object the
+    // table does not list: readers rebuild the table from a scan of the
+    // file, which finds objects only at the start of a line and so may miss
+    // what the close appends. The open refuses such a file when the page
+    // tree's walk finds it, the close when a later read does.
     bool readers_rebuild = false;
     // Blocks of the file read for short reads.
     std::vector<PdfwReadBlock> blocks;

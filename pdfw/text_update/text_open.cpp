@@ -442,11 +442,34 @@ void read_encryption(PdfwDoc* doc, PdfwTextLevelState& st, int32_t number)
     st.encrypt_number = number;
 }
 
+// The string of entry `key` of the information object `number`, given as it
+// stands or by reference (then encrypted for the object named), decrypted.
 std::optional<PdfwInfoValue> info_value(PdfwDoc* doc, std::string_view text, size_t dict,
                                         std::string_view key, int32_t number, int32_t generation)
 {
+    PdfwDictEntry e;
+    if (pdfw_dict_lookup(text, dict, key, e) != 1)
+        return std::nullopt;
+    std::string held;
+    std::string_view body = text;
+    size_t at = e.value_begin;
+    if (e.kind == PDFW_VALUE_REF) {
+        const PdfwTextLevelState& st = pdfw_text_level_state(doc);
+        const auto n = static_cast<uint64_t>(e.ref_number);
+        PdfwDictEntry v;
+        if (e.ref_number <= 0 || n >= st.generations.size() ||
+            e.ref_generation != st.generations[n] ||
+            !pdfw_text_level_fetch(doc, static_cast<int32_t>(n), held) ||
+            pdfw_value_locate(held, 0, v) != 1)
+            return std::nullopt;
+        body = held;
+        at = v.value_begin;
+        number = static_cast<int32_t>(n);
+        generation = st.generations[n];
+    }
     std::string bytes;
-    if (!string_entry(text, dict, key, bytes))
+    size_t end = 0;
+    if (!pdfw_text_string(body, at, bytes, end))
         return std::nullopt;
     if (const PdfwSecurity* sec = pdfw_crypt_security(doc); sec != nullptr) {
         PdfwRc4 rc4{};
@@ -512,6 +535,7 @@ void read_info(PdfwDoc* doc, PdfwTextLevelState& st, const ChainResult& r)
     pdfw_append_state(doc).info = number;
     doc->info_id = number;
     doc->info_id_is_number = true;
+    doc->info_generation = generation;
 }
 
 void read_catalog(PdfwDoc* doc, PdfwTextLevelState& st, int32_t root)
@@ -600,7 +624,9 @@ void read_file(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
         read_encryption(doc, st, r.encrypt);
     read_catalog(doc, st, r.root);
     pdfw_text_level_collect_pages(doc);
-    if (st.pages.empty() || !st.tree_whole)
+    // Decided before anything is written: the pages readers rebuild the
+    // table to show would hide what the close appends.
+    if (st.pages.empty() || !st.tree_whole || st.readers_rebuild)
         refuse();
     if (r.info > 0 && r.info <= doc->object_base)
         read_info(doc, st, r);

@@ -273,7 +273,19 @@ ResolvedValue resolve(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& 
     return v;
 }
 
-// A box of four numbers, not all zero; nothing for any other value.
+// A number, or a reference to one (readers resolve it); nothing otherwise.
+std::optional<double> number_value(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& entry)
+{
+    const ResolvedValue v = resolve(doc, text, entry);
+    double number = 0;
+    if (!v.ok || v.entry.kind != PDFW_VALUE_OTHER ||
+        !pdfw_text_number(v.body(), v.entry.value_begin, number))
+        return std::nullopt;
+    return number;
+}
+
+// A box of four numbers, not all zero, the box and each number given as
+// they stand or by reference; nothing for any other value.
 std::optional<std::array<double, 4>> box_value(PdfwDoc* doc, std::string_view text,
                                                const PdfwDictEntry& entry)
 {
@@ -285,9 +297,12 @@ std::optional<std::array<double, 4>> box_value(PdfwDoc* doc, std::string_view te
     size_t at = v.entry.value_begin + 1;
     PdfwDictEntry n;
     for (double& number : box) {
-        if (pdfw_value_locate(body, at, n) != 1 || n.kind != PDFW_VALUE_OTHER ||
-            !pdfw_text_number(body, n.value_begin, number))
+        if (pdfw_value_locate(body, at, n) != 1)
             return std::nullopt;
+        const std::optional<double> value = number_value(doc, body, n);
+        if (!value)
+            return std::nullopt;
+        number = *value;
         at = n.value_end;
     }
     if (pdfw_value_locate(body, at, n) == 1 ||
@@ -400,6 +415,50 @@ bool read_as_readers_do(std::string_view text, const TreeKeys& keys)
     if (keys.lookup(kKids, e) == 1)
         return !typed_as_page(text, keys);
     return reference_or_array(text, keys, kContents) && reference_or_array(text, keys, kAnnots);
+}
+
+// Notes an object a page's /Contents names that the table does not give (no
+// such number, a free entry, another generation, an entry pointing at
+// another object): readers rebuild the table to show that page, edited or
+// not, and would then miss what the close appends for the others.
+void note_unlisted_content(PdfwTextLevelState& st, const PdfwDictEntry& e)
+{
+    if (e.kind != PDFW_VALUE_REF || e.ref_number <= 0)
+        return;
+    const auto n = static_cast<uint64_t>(e.ref_number);
+    if (n >= st.offsets.size() || st.offsets[n] < 0 || e.ref_generation != st.generations[n])
+        st.readers_rebuild = true;
+    else
+        pdfw_text_level_check_entry(st, e.ref_number);
+}
+
+// The same for each reference of the array whose "[" stands at `pos`.
+void note_unlisted_contents(PdfwTextLevelState& st, std::string_view text, size_t pos)
+{
+    PdfwDictEntry e;
+    for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
+        note_unlisted_content(st, e);
+}
+
+// Checks the objects the /Contents of page `keys` names, in an array of its
+// own or held in an array object.
+void check_contents_listed(PdfwDoc* doc, std::string_view text, const TreeKeys& keys)
+{
+    PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    PdfwDictEntry e;
+    if (keys.lookup(kContents, e) != 1)
+        return;
+    if (e.kind == PDFW_VALUE_ARRAY) {
+        note_unlisted_contents(st, text, e.value_begin);
+        return;
+    }
+    note_unlisted_content(st, e);
+    std::string held;
+    PdfwDictEntry v;
+    if (e.kind == PDFW_VALUE_REF && !st.readers_rebuild && e.ref_number <= kPdfwMaxInputObject &&
+        object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
+        v.kind == PDFW_VALUE_ARRAY)
+        note_unlisted_contents(st, held, v.value_begin);
 }
 
 // True when the leaves of a linearized file's tree (0 for one not typed as
@@ -711,6 +770,8 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
             root_count = count_value(doc, text, dict);
         }
         leaf_count += leaf ? 1 : 0;
+        if (leaf)
+            check_contents_listed(doc, text, keys);
         if (leaf && st.linearized_first != 0)
             leaves.push_back(typed_as_page(text, keys) ? n : 0);
         // Most pages inherit all: their node's entries serve them as they are.

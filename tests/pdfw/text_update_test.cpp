@@ -4,6 +4,7 @@
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/pdfw_text_update.h"
 #include "pdfw_test_util.h"
+#include "reader_fixture.h"
 #include "tests/page_tree_walk.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +375,62 @@ TEST(TextUpdate, MissingLineEndIsAddedAndInheritedValuesKept)
     EXPECT_NE(text.find("Added"), std::string::npos) << text;
     EXPECT_TRUE(std::regex_search(run_all("pdfinfo -f 1 -l 1 " + quote(file)).output,
                                   std::regex("rot: +270")));
+}
+
+// Boxes whose numbers are given by reference, each resolved by readers: the
+// page is stamped on the box they show, be it its own media box, its crop
+// box or one its node passes down, and the box stays.
+TEST(TextUpdate, BoxNumbersGivenByReference)
+{
+    struct Case {
+        const char* name;
+        std::string node;
+        std::string page;
+    };
+    const std::string numbers = "[6 0 R 7 0 R 8 0 R 9 0 R]";
+    const Case cases[] = {
+        {"media box", "", "/MediaBox " + numbers},
+        {"crop box", "/MediaBox [0 0 612 792]", "/CropBox " + numbers},
+        {"inherited", "/MediaBox " + numbers, ""},
+        {"the box too", "", "/MediaBox 10 0 R"},
+    };
+    ScratchDir dir;
+    const std::string content = "BT /F1 12 Tf 72 200 Td (Own) Tj ET";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = reader_test::classicPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.node +
+                 " /Resources << /Font << /F1 5 0 R >> >> >>",
+             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + c.page + " >>",
+             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                 "\nendstream",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "10", "20", "310", "520",
+             numbers},
+            "%PDF-1.4\n", "", "\n");
+        const std::string file = dir.file("numbers.pdf");
+        write_file(file, bytes);
+        PdfwDoc* doc = pdfw_open_existing(file.c_str(), nullptr);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(pdfw_begin_existing_page(doc, 0), 1);
+        PdfwStampPage page{};
+        pdfw_stamp_get_page(doc, &page);
+        EXPECT_EQ(page.x0, 10);
+        EXPECT_EQ(page.y0, 20);
+        EXPECT_EQ(page.width, 300);
+        EXPECT_EQ(page.height, 500);
+        pdfw_setfont(doc, pdfw_findfont(doc, "Courier", "host", 0), 12);
+        pdfw_show_xy(doc, "Added", 100, 100);
+        ASSERT_EQ(pdfw_end_existing_page(doc, 0), 1);
+        ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+        EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0)
+            << run_all("qpdf --check " + quote(file)).output;
+        EXPECT_TRUE(std::regex_search(run_all("pdfinfo " + quote(file)).output,
+                                      std::regex("Page size: +300 x 500 pts")));
+        const std::string text = pdf_text(file);
+        EXPECT_NE(text.find("Own"), std::string::npos) << text;
+        EXPECT_NE(text.find("Added"), std::string::npos) << text;
+    }
 }
 
 TEST(TextUpdate, NewPagesUnderThePageTreeAndCatalogRewritten)

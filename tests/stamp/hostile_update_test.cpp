@@ -1174,4 +1174,161 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldShape{"AnnotationsAtGenerationOne", "/Resources 10 0 R /Annots 11 1 R"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An information object shared with another dictionary (the pages'
+// resources, their font dictionary) or holding entries besides the
+// information strings, a value given by reference: every engine keeps what
+// readers showed, the pages' text and the entries alike.
+TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
+{
+    struct Case {
+        const char* name;
+        std::string resources;  // of every page
+        std::string info;       // object 10, the trailer's /Info
+        bool generation_one;
+        std::string encryption;  // qpdf options, empty for none
+    };
+    // Object 11 is the author's name.
+    const std::string others = "/Title (Old title) /Author 11 0 R /Company (ACME \\(Europe\\)) "
+                               "/SourceModified (D:20200102030405) /Trapped /False";
+    const Case cases[] = {
+        {"the pages' resources", "10 0 R", "<< /Font << /F1 3 0 R >> >>", false, ""},
+        {"their font dictionary", "<< /Font 10 0 R >>", "<< /F1 3 0 R >>", false, ""},
+        {"resources of generation 1", "10 1 R", "<< /Font << /F1 3 0 R >> >>", true, ""},
+        {"other entries", "<< /Font << /F1 3 0 R >> >>", "<< " + others + " >>", false, ""},
+        {"other entries, encrypted", "<< /Font << /F1 3 0 R >> >>", "<< " + others + " >>", false,
+         "--allow-weak-crypto --encrypt \"\" o 128 --use-aes=n --"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects = TreeObjects(3, "3");
+        for (std::string& object : objects) {
+            const std::string inline_resources = "<< /Font << /F1 3 0 R >> >>";
+            if (const size_t at = object.find(inline_resources); at != std::string::npos)
+                object.replace(at, inline_resources.size(), c.resources);
+        }
+        objects.push_back(c.info);
+        objects.push_back("(Someone)");
+        std::string bytes = ClassicPdf(objects, "/Info 10 0 R");
+        if (c.generation_one)
+            reader_test::setGenerationOne(bytes, 10);
+        if (!c.encryption.empty()) {
+            const fs::path plain = Path("plain.pdf");
+            WriteBytes(plain, bytes);
+            bytes = ReadBytes(Qpdf(plain, "enc.pdf", "--object-streams=disable " + c.encryption));
+        }
+        const bool kept = c.info.find("/Company") != std::string::npos;
+        // A copy is a new document of the pages alone.
+        RunEngines(bytes, {}, kEngines, [&c, kept](const Engine& e, const fs::path& result) {
+            if (e.run == Copy)
+                return;
+            // The mark drawn with a font the update added to the resources.
+            const std::string mark = e.added_pages > 0 ? "INSERTED" : "STAMPED";
+            EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find(mark),
+                      std::string::npos);
+            // The object keeps its generation, which the pages name.
+            if (c.generation_one) {
+                EXPECT_NE(TrailerText(result).find("/Info 10 1 R"), std::string::npos)
+                    << TrailerText(result);
+            }
+            if (!kept)
+                return;
+            const std::string custom = RunCommand("pdfinfo -custom " + Quote(result)).output;
+            EXPECT_EQ(InfoLine(custom, "Author"), "Someone") << custom;
+            EXPECT_EQ(InfoLine(custom, "Company"), "ACME (Europe)") << custom;
+            EXPECT_EQ(InfoLine(custom, "SourceModified"), "D:20200102030405") << custom;
+            const std::string info =
+                RunCommand("qpdf --show-object=" + std::to_string(TrailerRef(result, "Info")) +
+                           " " + Quote(result))
+                    .output;
+            EXPECT_NE(info.find("/Trapped /False"), std::string::npos) << info;
+        });
+    }
+}
+
+// Box numbers given one by one by reference (readers resolve each): every
+// engine keeps the size they show, for a page's own media box and crop box
+// and for a box the page inherits.
+TEST_F(PageTreeEnginesTest, BoxNumbersGivenByReference)
+{
+    struct Case {
+        const char* name;
+        std::string root;  // in place of the root's box and rotation, when given
+        std::string page;
+    };
+    const std::string numbers = "[9 0 R 10 0 R 11 0 R 12 0 R]";
+    const Case cases[] = {
+        {"media box", "", "/MediaBox " + numbers},
+        {"crop box", "", "/CropBox " + numbers},
+        {"inherited", "/MediaBox " + numbers + " /Rotate 90", ""},
+    };
+    for (const bool streams : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<std::string> objects =
+                reader_test::inheritingPageObjects(c.page, {"0", "0", "300", "500"});
+            if (!c.root.empty()) {
+                const std::string from = "/MediaBox [0 0 842 595] /Rotate 90";
+                objects[1].replace(objects[1].find(from), from.size(), c.root);
+            }
+            RunInheriting(objects, streams, "300 x 500");
+        }
+    }
+}
+
+// Page 1's /Contents names an object the classic table does not give (a
+// number beyond it, a free entry, another generation), in the page or in an
+// array object: readers showing page 1 rebuild the table, and would then
+// miss what an update appends for the other pages. Every engine refuses, the
+// text level also when only the other pages are stamped.
+TEST_F(PageTreeEnginesTest, ContentsNamingAnObjectTheTableDoesNotGive)
+{
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::vector<std::string> more;  // objects 10 and on
+        bool free_entry;                // object 10 listed as free
+    };
+    const Case cases[] = {
+        {"beyond the table", "[99 0 R 5 0 R]", {}, false},
+        {"beyond the table, in an array object", "11 0 R", {"<< >>", "[99 0 R 5 0 R]"}, false},
+        {"a free entry", "[10 0 R 5 0 R]", {"<< >>"}, true},
+        {"another generation", "[5 0 R 10 1 R]", {"<< >>"}, false},
+    };
+    const std::vector<std::string> all = {"application update", "text level",
+                                          "text-level page append", "page insertion",
+                                          "page copying"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects = TreeObjects(3, "3");
+        objects[3].replace(objects[3].find("/Contents 5 0 R"), 15, "/Contents " + c.contents);
+        objects.insert(objects.end(), c.more.begin(), c.more.end());
+        std::string bytes = ClassicPdf(objects, "");
+        if (c.free_entry) {
+            const size_t first = bytes.find('\n', bytes.rfind("\nxref\n") + 6) + 1;
+            const size_t entry = first + 10 * 20;
+            ASSERT_EQ(bytes.compare(entry + 10, 9, " 00000 n "), 0);
+            bytes.replace(entry + 10, 9, " 00000 f ");
+        }
+        RunEngines(bytes, all);
+
+        // Only pages 2 and 3 stamped at text level.
+        const fs::path pdf = Path("in.pdf");
+        WriteBytes(pdf, bytes);
+        int result = 0;
+        PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), &result);
+        if (doc != nullptr) {
+            const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+            for (const int n : {1, 2}) {
+                ASSERT_EQ(pdfw_begin_existing_page(doc, n), 1);
+                pdfw_setfont(doc, font, 12);
+                pdfw_show_xy(doc, "STAMPED", 72, 72);
+                ASSERT_EQ(pdfw_end_existing_page(doc, n), 1);
+            }
+            result = pdfw_close_and_delete(doc);
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(ReadBytes(pdf), bytes);
+    }
+}
+
 }  // namespace
