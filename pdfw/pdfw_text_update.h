@@ -26,6 +26,9 @@
 // generation, a root whose /Count is not the number of pages the tree
 // reaches, a linearized file whose tree does not give the pages its
 // linearization gives; encryption refused, no page). 0 in the wrong state.
+// Such an update edits the file's own pages only: its close writes no page
+// tree, so pdfw_begin_page is refused (-1, nothing written, the context goes
+// on); new pages need pdfw_raw_open_for_page_append.
 int pdfw_raw_open_for_append(PdfwDoc* doc, const char* name);
 // Opens `name` as pdfw_raw_open_for_append does, for a close that adds the
 // pages begun with pdfw_begin_page after the file's own pages, whatever

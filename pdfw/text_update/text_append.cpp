@@ -204,10 +204,17 @@ bool existing_page_object(PdfwDoc* doc, int page, int64_t& number)
     return true;
 }
 
+// An append writes no page tree: a new page would be on no page of the file.
+bool new_page_refused(PdfwDoc* doc)
+{
+    return doc->text_level && doc->text_level->mode == PDFW_UPDATE_APPEND;
+}
+
 }  // namespace
 
 void pdfw_text_level_layer_hooks(PdfwLayerHooks& layers)
 {
     layers.finish_in_place = finish_in_place;
     layers.existing_page_object = existing_page_object;
+    layers.new_page_refused = new_page_refused;
 }

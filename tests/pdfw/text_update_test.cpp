@@ -455,6 +455,47 @@ TEST_P(PositionedPageAppend, TheNewPageFollowsTheFilesPages)
 INSTANTIATE_TEST_SUITE_P(Positions, PositionedPageAppend, ::testing::Values(0, 1, 2, 3, 4),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
+// An append edits the file's own pages and writes no page tree: a new page
+// is refused before anything of it is written, and the context goes on.
+TEST(TextUpdate, AppendRefusesNewPagesAndGoesOn)
+{
+    ScratchDir dir;
+    const std::string file = make_gs_file(dir, 2);
+    const std::string before = read_file(file);
+    const std::string sizes = page_sizes(pdfinfo_pages(file));
+
+    // Nothing but the refused page: the close has nothing to write.
+    PdfwDoc* doc = pdfw_open_existing(file.c_str(), nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pdfw_begin_page(doc, 300, 400, 0), -1);
+    EXPECT_EQ(pdfw_end_page(doc), 0);
+    EXPECT_EQ(pdfw_close(doc), 0);
+    pdfw_delete(doc);
+    EXPECT_EQ(read_file(file), before);
+
+    // A refused page, then an edit of the file's second page.
+    doc = pdfw_open_existing(file.c_str(), nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pdfw_begin_page(doc, 300, 400, 1), -1);
+    ASSERT_EQ(pdfw_begin_existing_page(doc, 1), 1);
+    pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
+    pdfw_show_xy(doc, "Edited after a refused page", 72, 300);
+    ASSERT_EQ(pdfw_end_existing_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+
+    const std::string after = read_file(file);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0)
+        << run_all("qpdf --check " + quote(file)).output;
+    const std::string info = pdfinfo_pages(file);
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    EXPECT_EQ(page_sizes(info), sizes);
+    EXPECT_TRUE(std::regex_search(
+        pdf_text(file),
+        std::regex("^Original 1\\s+\\fOriginal 2\\s+Edited after a refused page\\s+\\f$")))
+        << pdf_text(file);
+}
+
 TEST(TextUpdate, EncryptedFiles)
 {
     struct Case {
