@@ -55,6 +55,9 @@ const uint8_t* pdfw_get_buffer(PdfwDoc* doc, size_t* size);
 // pdfw_open_existing, whose close adds no page): nothing of the page is
 // written, and the context goes on as it was.
 int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_position);
+// 1 ended; 0 in the wrong state; -1 refused (unbalanced saves, a page box
+// out of order, or a page begun with pdfw_begin_existing_page, which
+// pdfw_end_existing_page ends: it stays open).
 int pdfw_end_page(PdfwDoc* doc);
 // The /Rotate of the pages ended from now on, the current one included: 0,
 // 90, 180 or 270 degrees clockwise (0 writes none). 1; -1 for another value;

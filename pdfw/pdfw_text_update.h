@@ -50,8 +50,9 @@ int pdfw_existing_page_count(PdfwDoc* doc);
 // coordinates (stamp box and rotation as pdfw_stamp_get_page reports); the
 // end (page state) writes the page object again with the new streams in
 // /Contents, the used resources merged into its resources and its new
-// links. A page may be edited again; the edits add up. 1 done, 0 in the
-// wrong state, -1 on failure (page outside the collected pages, unbalanced
-// saves at the end, a page that cannot be edited).
+// links; pdfw_end_page refuses such a page (-1, it stays open). A page may
+// be edited again; the edits add up. 1 done, 0 in the wrong state, -1 on
+// failure (page outside the collected pages, unbalanced saves at the end, a
+// page that cannot be edited).
 int pdfw_begin_existing_page(PdfwDoc* doc, int n);
 int pdfw_end_existing_page(PdfwDoc* doc, int n);

@@ -255,6 +255,8 @@ int pdfw_end_page(PdfwDoc* doc)
 {
     return pdfw_guard(doc, -1, 0, [&] {
         pdfw_scope_check(doc, PDFW_STATE_PAGE, "pdfw_end_page");
+        if (pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_open, false))
+            pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "a page of the file is open");
         if (doc->save_level > 0)
             pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%d", doc->save_level);
         // Everything is checked before anything is written or counted.

@@ -496,6 +496,53 @@ TEST(TextUpdate, AppendRefusesNewPagesAndGoesOn)
         << pdf_text(file);
 }
 
+struct Opener {
+    const char* name;
+    int (*open)(PdfwDoc*, const char*);
+    bool adds_pages;
+};
+
+class ExistingPageEnd : public ::testing::TestWithParam<Opener> { };
+
+// A page of the file is ended by its own call only: pdfw_end_page refuses
+// it and leaves it open, so that its edit still lands on it.
+TEST_P(ExistingPageEnd, OnlyItsOwnEndEndsAPageOfTheFile)
+{
+    ScratchDir dir;
+    const std::string file = make_gs_file(dir, 2);
+    PdfwDoc* doc = pdfw_new();
+    ASSERT_EQ(GetParam().open(doc, file.c_str()), 1);
+    const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+    ASSERT_EQ(pdfw_begin_existing_page(doc, 0), 1);
+    pdfw_setfont(doc, font, 12);
+    pdfw_show_xy(doc, "Edited page", 72, 300);
+    EXPECT_EQ(pdfw_end_page(doc), -1);
+    ASSERT_EQ(pdfw_end_existing_page(doc, 0), 1);
+    if (GetParam().adds_pages) {
+        ASSERT_EQ(pdfw_begin_page(doc, 300, 400, 0), 1);
+        pdfw_setfont(doc, font, 12);
+        pdfw_show_xy(doc, "New page", 72, 300);
+        ASSERT_EQ(pdfw_end_page(doc), 1);
+    }
+    ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+
+    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0)
+        << run_all("qpdf --check " + quote(file)).output;
+    EXPECT_EQ(capture("qpdf --show-npages " + quote(file)).output,
+              GetParam().adds_pages ? "3\n" : "2\n");
+    const std::string added = GetParam().adds_pages ? "New page\\s+\\f" : "";
+    EXPECT_TRUE(std::regex_search(
+        pdf_text(file),
+        std::regex("^Original 1\\s+Edited page\\s+\\fOriginal 2\\s+\\f" + added + "$")))
+        << pdf_text(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExistingPageEnd,
+                         ::testing::Values(Opener{"Append", pdfw_raw_open_for_append, false},
+                                           Opener{"PageAppend", pdfw_raw_open_for_page_append,
+                                                  true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TextUpdate, EncryptedFiles)
 {
     struct Case {
