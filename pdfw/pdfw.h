@@ -49,8 +49,15 @@ const uint8_t* pdfw_get_buffer(PdfwDoc* doc, size_t* size);
 // Pages. Sizes in points. In an update through the reading library the page
 // goes before page `insert_position` (1 to the file's page count, counting
 // the pages inserted before it); any other position, and any other context
-// (a text-level update included), adds it after the last page.
+// (a text-level page append included), adds it after the last page. 1
+// begun; 0 in the wrong state; -1 refused (a size out of range, or a
+// text-level update opened with pdfw_raw_open_for_append or
+// pdfw_open_existing, whose close adds no page): nothing of the page is
+// written, and the context goes on as it was.
 int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_position);
+// 1 ended; 0 in the wrong state; -1 refused (unbalanced saves, a page box
+// out of order, or a page begun with pdfw_begin_existing_page, which
+// pdfw_end_existing_page ends: it stays open).
 int pdfw_end_page(PdfwDoc* doc);
 // The /Rotate of the pages ended from now on, the current one included: 0,
 // 90, 180 or 270 degrees clockwise (0 writes none). 1; -1 for another value;

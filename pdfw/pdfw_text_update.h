@@ -28,6 +28,9 @@
 // linearization gives; a page whose content names an object the
 // cross-reference data does not give; encryption refused, no page). 0 in
 // the wrong state.
+// Such an update edits the file's own pages only: its close writes no page
+// tree, so pdfw_begin_page is refused (-1, nothing written, the context goes
+// on); new pages need pdfw_raw_open_for_page_append.
 int pdfw_raw_open_for_append(PdfwDoc* doc, const char* name);
 // Opens `name` as pdfw_raw_open_for_append does, for a close that adds the
 // pages begun with pdfw_begin_page after the file's own pages, whatever
@@ -49,8 +52,9 @@ int pdfw_existing_page_count(PdfwDoc* doc);
 // coordinates (stamp box and rotation as pdfw_stamp_get_page reports); the
 // end (page state) writes the page object again with the new streams in
 // /Contents, the used resources merged into its resources and its new
-// links. A page may be edited again; the edits add up. 1 done, 0 in the
-// wrong state, -1 on failure (page outside the collected pages, unbalanced
-// saves at the end, a page that cannot be edited).
+// links; pdfw_end_page refuses such a page (-1, it stays open). A page may
+// be edited again; the edits add up. 1 done, 0 in the wrong state, -1 on
+// failure (page outside the collected pages, unbalanced saves at the end, a
+// page that cannot be edited).
 int pdfw_begin_existing_page(PdfwDoc* doc, int n);
 int pdfw_end_existing_page(PdfwDoc* doc, int n);

@@ -45,6 +45,8 @@ int DrawRectangle(PdfwDoc* doc, std::int32_t x1, std::int32_t y1, std::int32_t x
 // one of `page`'s size at each page break (counted in `pages_added`); the
 // writer's pages are turned by `page.rotation` from the current page on. 1
 // drawn; 0 when the file cannot be read or the font cannot be found
-// (nothing drawn); -1 when a writer call failed.
+// (nothing drawn); -1 when a writer call failed. On a page of an existing
+// file (pdfw_begin_existing_page) no page can follow: a page break fails
+// with -1, and the page stays open with the lines before it.
 int stamp_draw_text_file_element(PdfwDoc* doc, const StampTextFileElement& element,
                                  const StampTextFilePage& page, int& pages_added);

@@ -54,6 +54,11 @@ struct PdfwLayerHooks {
     // number of them, which pages begun may be inserted among (0: the
     // file's pages are not in page_ids, pages begun follow them).
     int32_t (*existing_page_ids)(PdfwDoc* doc) = nullptr;
+    // Whether a page begun with pdfw_begin_page would be on no page of the
+    // file (an update whose close writes no page tree), and whether the page
+    // open is one of the file's, which only its own end call ends.
+    bool (*new_page_refused)(PdfwDoc* doc) = nullptr;
+    bool (*existing_page_open)(PdfwDoc* doc) = nullptr;
     // Page copies: null objects for the ids held by pages never copied,
     // before a new file's tail; the trailer's /ID entry of a file whose
     // encryption was carried over from another (false: none was, the writer's

@@ -129,6 +129,8 @@ int pdfw_begin_page(PdfwDoc* doc, double width, double height, int insert_positi
 {
     return pdfw_guard(doc, -1, 0, [&] {
         pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_begin_page");
+        if (pdfw_ask_layer(doc, &PdfwLayerHooks::new_page_refused, false))
+            pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "this update adds no pages");
         check_page_size(doc, width, height);
         // Only an update that lists the file's pages among its own can put
         // a page before one of them.
@@ -253,6 +255,8 @@ int pdfw_end_page(PdfwDoc* doc)
 {
     return pdfw_guard(doc, -1, 0, [&] {
         pdfw_scope_check(doc, PDFW_STATE_PAGE, "pdfw_end_page");
+        if (pdfw_ask_layer(doc, &PdfwLayerHooks::existing_page_open, false))
+            pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "a page of the file is open");
         if (doc->save_level > 0)
             pdfw_report_error(doc, PDFW_ERR_SEQUENCE, "%d", doc->save_level);
         // Everything is checked before anything is written or counted.

@@ -250,10 +250,24 @@ bool existing_page_object(PdfwDoc* doc, int page, int64_t& number)
     return true;
 }
 
+// An append writes no page tree: a new page would be on no page of the file.
+bool new_page_refused(PdfwDoc* doc)
+{
+    return doc->text_level && doc->text_level->mode == PDFW_UPDATE_APPEND;
+}
+
+// Ended as a new page, a page of the file would lose its edit.
+bool existing_page_open(PdfwDoc* doc)
+{
+    return doc->text_level && doc->text_level->current_page >= 0;
+}
+
 }  // namespace
 
 void pdfw_text_level_layer_hooks(PdfwLayerHooks& layers)
 {
     layers.finish_in_place = finish_in_place;
     layers.existing_page_object = existing_page_object;
+    layers.new_page_refused = new_page_refused;
+    layers.existing_page_open = existing_page_open;
 }

@@ -169,5 +169,7 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n);
 // context: an append writes the rewritten and new objects; a catalog
 // rewrite also hangs the new pages under the file's page root and rewrites
 // the catalog in place when its open action, viewer preferences or page
-// mode were set. The layer entries also give links the file's own pages.
+// mode were set. The layer entries also give links the file's own pages
+// and refuse new pages in an append, whose close adds none, and the end of
+// a page of the file through pdfw_end_page.
 void pdfw_text_level_layer_hooks(PdfwLayerHooks& layers);

@@ -512,6 +512,94 @@ TEST_P(PositionedPageAppend, TheNewPageFollowsTheFilesPages)
 INSTANTIATE_TEST_SUITE_P(Positions, PositionedPageAppend, ::testing::Values(0, 1, 2, 3, 4),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
+// An append edits the file's own pages and writes no page tree: a new page
+// is refused before anything of it is written, and the context goes on.
+TEST(TextUpdate, AppendRefusesNewPagesAndGoesOn)
+{
+    ScratchDir dir;
+    const std::string file = make_gs_file(dir, 2);
+    const std::string before = read_file(file);
+    const std::string sizes = page_sizes(pdfinfo_pages(file));
+
+    // Nothing but the refused page: the close has nothing to write.
+    PdfwDoc* doc = pdfw_open_existing(file.c_str(), nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pdfw_begin_page(doc, 300, 400, 0), -1);
+    EXPECT_EQ(pdfw_end_page(doc), 0);
+    EXPECT_EQ(pdfw_close(doc), 0);
+    pdfw_delete(doc);
+    EXPECT_EQ(read_file(file), before);
+
+    // A refused page, then an edit of the file's second page.
+    doc = pdfw_open_existing(file.c_str(), nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pdfw_begin_page(doc, 300, 400, 1), -1);
+    ASSERT_EQ(pdfw_begin_existing_page(doc, 1), 1);
+    pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
+    pdfw_show_xy(doc, "Edited after a refused page", 72, 300);
+    ASSERT_EQ(pdfw_end_existing_page(doc, 1), 1);
+    ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+
+    const std::string after = read_file(file);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0)
+        << run_all("qpdf --check " + quote(file)).output;
+    const std::string info = pdfinfo_pages(file);
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    EXPECT_EQ(page_sizes(info), sizes);
+    EXPECT_TRUE(std::regex_search(
+        pdf_text(file),
+        std::regex("^Original 1\\s+\\fOriginal 2\\s+Edited after a refused page\\s+\\f$")))
+        << pdf_text(file);
+}
+
+struct Opener {
+    const char* name;
+    int (*open)(PdfwDoc*, const char*);
+    bool adds_pages;
+};
+
+class ExistingPageEnd : public ::testing::TestWithParam<Opener> { };
+
+// A page of the file is ended by its own call only: pdfw_end_page refuses
+// it and leaves it open, so that its edit still lands on it.
+TEST_P(ExistingPageEnd, OnlyItsOwnEndEndsAPageOfTheFile)
+{
+    ScratchDir dir;
+    const std::string file = make_gs_file(dir, 2);
+    PdfwDoc* doc = pdfw_new();
+    ASSERT_EQ(GetParam().open(doc, file.c_str()), 1);
+    const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+    ASSERT_EQ(pdfw_begin_existing_page(doc, 0), 1);
+    pdfw_setfont(doc, font, 12);
+    pdfw_show_xy(doc, "Edited page", 72, 300);
+    EXPECT_EQ(pdfw_end_page(doc), -1);
+    ASSERT_EQ(pdfw_end_existing_page(doc, 0), 1);
+    if (GetParam().adds_pages) {
+        ASSERT_EQ(pdfw_begin_page(doc, 300, 400, 0), 1);
+        pdfw_setfont(doc, font, 12);
+        pdfw_show_xy(doc, "New page", 72, 300);
+        ASSERT_EQ(pdfw_end_page(doc), 1);
+    }
+    ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+
+    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0)
+        << run_all("qpdf --check " + quote(file)).output;
+    EXPECT_EQ(capture("qpdf --show-npages " + quote(file)).output,
+              GetParam().adds_pages ? "3\n" : "2\n");
+    const std::string added = GetParam().adds_pages ? "New page\\s+\\f" : "";
+    EXPECT_TRUE(std::regex_search(
+        pdf_text(file),
+        std::regex("^Original 1\\s+Edited page\\s+\\fOriginal 2\\s+\\f" + added + "$")))
+        << pdf_text(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExistingPageEnd,
+                         ::testing::Values(Opener{"Append", pdfw_raw_open_for_append, false},
+                                           Opener{"PageAppend", pdfw_raw_open_for_page_append,
+                                                  true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TextUpdate, EncryptedFiles)
 {
     struct Case {

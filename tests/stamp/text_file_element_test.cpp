@@ -1,5 +1,5 @@
 // Text-file elements: reading, breaking and paginating the lines, and whole
-// files typeset onto new documents.
+// files typeset onto new documents or onto a page of an existing file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "pdfw/pdfw_text_update.h"
 #include "stamp/pdf_document.h"
+#include "stamp/text_file_element.h"
 #include "stamp/text_file_layout.h"
 #include "stamp/text_file_lines.h"
 #include "stamp_files.h"
@@ -668,6 +670,38 @@ TEST_F(TextFileTest, FailuresAndOverlaysAreRefused)
         doc.Save();
     }
     EXPECT_EQ(ReadBytes(pdf), before);
+}
+
+// On a page of a file being appended to no page can follow: lines beyond
+// the page are a failure, and the page itself stays open with the lines it
+// holds.
+TEST_F(TextFileTest, OverflowOnAPageOfAnAppendedFileFails)
+{
+    std::string text;
+    for (int i = 1; i <= 60; ++i)
+        text += "Line" + std::to_string(i) + "\n";
+    const fs::path lines = Path("lines.txt");
+    WriteBytes(lines, text);
+    const fs::path pdf = MakePdf("appended.pdf", 1);
+    PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdfw_begin_existing_page(doc, 0), 1);
+    StampTextFileElement e = Plain();
+    e.text_file = lines.c_str();
+    e.font_name = "Courier";
+    int pages_added = -1;
+    EXPECT_EQ(stamp_draw_text_file_element(doc, e, StampTextFilePage{612, 792, 0}, pages_added),
+              -1);
+    EXPECT_EQ(pages_added, 0);
+    ASSERT_EQ(pdfw_end_existing_page(doc, 0), 1);
+    ASSERT_EQ(pdfw_close_and_delete(doc), 1);
+
+    EXPECT_TRUE(QpdfCheck(pdf));
+    EXPECT_TRUE(std::regex_search(PdfInfo(pdf), std::regex(R"(Pages:\s+1\n)")));
+    const auto words = Words(pdf, 1);
+    EXPECT_NE(FindWord(words, "Page"), nullptr);
+    EXPECT_NE(FindWord(words, "Line55"), nullptr);
+    EXPECT_EQ(FindWord(words, "Line56"), nullptr);
 }
 
 }  // namespace
