@@ -1,0 +1,472 @@
+// Page content read as readers read it: "q"/"Q" balance and where readers
+// stop drawing.
+#include "pdfw/lex/content_scan.h"
+
+#include "pdfw/lex/char_class.h"
+
+#include <algorithm>
+
+namespace {
+
+// Tokens of a few bytes as one number: their bytes and their length.
+constexpr uint32_t word_key(std::string_view w)
+{
+    uint32_t key = static_cast<uint32_t>(w.size()) << 24;
+    for (size_t i = 0; i < w.size() && i < 3; ++i)
+        key |= static_cast<uint32_t>(static_cast<unsigned char>(w[i])) << (8 * i);
+    return key;
+}
+
+// The operands an operator takes when their count is fixed; 0 for the
+// operators that take none or a varying count (sc, scn, SC, SCN), and for
+// unknown ones.
+int fixed_operands(std::string_view op)
+{
+    if (op.size() > 3)
+        return 0;
+    switch (word_key(op)) {
+    case word_key("BMC"):
+    case word_key("CS"):
+    case word_key("cs"):
+    case word_key("Do"):
+    case word_key("G"):
+    case word_key("g"):
+    case word_key("gs"):
+    case word_key("i"):
+    case word_key("j"):
+    case word_key("J"):
+    case word_key("M"):
+    case word_key("MP"):
+    case word_key("ri"):
+    case word_key("sh"):
+    case word_key("Tc"):
+    case word_key("Tj"):
+    case word_key("TJ"):
+    case word_key("TL"):
+    case word_key("Tr"):
+    case word_key("Ts"):
+    case word_key("Tw"):
+    case word_key("Tz"):
+    case word_key("w"):
+    case word_key("'"):
+        return 1;
+    case word_key("BDC"):
+    case word_key("d"):
+    case word_key("d0"):
+    case word_key("DP"):
+    case word_key("l"):
+    case word_key("m"):
+    case word_key("Td"):
+    case word_key("TD"):
+    case word_key("Tf"):
+        return 2;
+    case word_key("RG"):
+    case word_key("rg"):
+    case word_key("\""):
+        return 3;
+    case word_key("K"):
+    case word_key("k"):
+    case word_key("re"):
+    case word_key("v"):
+    case word_key("y"):
+        return 4;
+    case word_key("c"):
+    case word_key("cm"):
+    case word_key("d1"):
+    case word_key("Tm"):
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+constexpr bool is_white(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_WHITE); }
+constexpr bool is_delimiter(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_DELIMITER); }
+constexpr bool is_digit(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_DIGIT); }
+
+// Keyword bytes beyond which readers cut a keyword and begin the next.
+constexpr int kMaxKeyword = 128;
+// Operands counted: more than any operator takes.
+constexpr uint8_t kMaxOperands = 64;
+
+}  // namespace
+
+const char* pdfw_content_stop_text(PdfwContentStop stop)
+{
+    switch (stop) {
+    case PdfwContentStop::too_few_operands:
+        return "an operator is given too few operands";
+    case PdfwContentStop::open_string:
+        return "it ends inside a string";
+    case PdfwContentStop::open_array:
+        return "it ends inside an array";
+    case PdfwContentStop::open_dictionary:
+        return "it ends inside a dictionary";
+    case PdfwContentStop::open_image:
+        return "it ends inside an inline image";
+    case PdfwContentStop::damaged_image:
+        return "an inline image is damaged";
+    case PdfwContentStop::too_deep:
+        return "its arrays and dictionaries nest too deep";
+    case PdfwContentStop::none:
+        break;
+    }
+    return "";
+}
+
+bool PdfwContentScanner::word_is(std::string_view w) const
+{
+    return word_length_ == static_cast<int>(w.size()) &&
+        std::string_view(word_.data(), w.size()) == w;
+}
+
+void PdfwContentScanner::feed(std::string_view bytes)
+{
+    size_t i = 0;
+    while (i < bytes.size() && stop_ == PdfwContentStop::none) {
+        if (step(static_cast<unsigned char>(bytes[i])))
+            ++i;
+    }
+}
+
+// Reads byte c; false when it ended a token and is to be read again.
+bool PdfwContentScanner::step(unsigned char c)
+{
+    switch (lex_) {
+    case Lex::between:
+        return step_between(c);
+    case Lex::comment:
+        if (c == '\r' || c == '\n')
+            lex_ = Lex::between;
+        return true;
+    case Lex::literal:
+        if (escape_)
+            escape_ = false;
+        else if (c == '\\')
+            escape_ = true;
+        else if (c == '(')
+            ++string_depth_;
+        else if (c == ')' && --string_depth_ == 0)
+            end_token(Token::value);
+        return true;
+    case Lex::hex:
+        if (c == '>')
+            end_token(Token::value);
+        return true;
+    case Lex::less:
+        if (c == '<') {
+            end_token(Token::dict_open);
+            return true;
+        }
+        lex_ = Lex::hex;
+        return false;
+    case Lex::greater:
+        if (c == '>') {
+            end_token(Token::dict_close);
+            return true;
+        }
+        end_token(Token::error);
+        return false;
+    case Lex::name:
+        return step_name(c);
+    case Lex::number:
+        if (is_digit(c) || (fraction_ && c == '-'))
+            return true;
+        if (c == '.' && !fraction_) {
+            fraction_ = true;
+            return true;
+        }
+        end_token(Token::value);
+        return false;
+    case Lex::keyword:
+        if (is_white(c) || is_delimiter(c) || word_length_ == kMaxKeyword) {
+            end_token(Token::keyword);
+            return false;
+        }
+        if (word_length_ < static_cast<int>(word_.size()))
+            word_[static_cast<size_t>(word_length_)] = static_cast<char>(c);
+        ++word_length_;
+        return true;
+    case Lex::image_data:
+        return step_image_data(c);
+    }
+    return true;
+}
+
+bool PdfwContentScanner::step_between(unsigned char c)
+{
+    if (is_white(c))
+        return true;
+    switch (c) {
+    case '%':
+        lex_ = Lex::comment;
+        break;
+    case '(':
+        lex_ = Lex::literal;
+        string_depth_ = 1;
+        escape_ = false;
+        break;
+    case ')':
+    case '{':
+    case '}':
+        token(Token::error);
+        break;
+    case '<':
+        lex_ = Lex::less;
+        break;
+    case '>':
+        lex_ = Lex::greater;
+        break;
+    case '[':
+        token(Token::array_open);
+        break;
+    case ']':
+        token(Token::array_close);
+        break;
+    case '/':
+        lex_ = Lex::name;
+        name_escape_ = 0;
+        break;
+    case '+':
+    case '-':
+    case '.':
+        lex_ = Lex::number;
+        fraction_ = c == '.';
+        break;
+    default:
+        if (is_digit(c)) {
+            lex_ = Lex::number;
+            fraction_ = false;
+        } else {
+            lex_ = Lex::keyword;
+            word_[0] = static_cast<char>(c);
+            word_length_ = 1;
+        }
+        break;
+    }
+    return true;
+}
+
+// "#" and a hex digit in a name take the byte after them, whatever it is.
+bool PdfwContentScanner::step_name(unsigned char c)
+{
+    if (name_escape_ == 2) {
+        name_escape_ = 0;
+        return true;
+    }
+    if (name_escape_ == 1) {
+        name_escape_ = 0;
+        if (pdfw_char_is(c, PDFW_CHAR_HEX_DIGIT)) {
+            name_escape_ = 2;
+            return true;
+        }
+    }
+    if (is_white(c) || is_delimiter(c)) {
+        end_token(Token::name);
+        return false;
+    }
+    if (c == '#')
+        name_escape_ = 1;
+    return true;
+}
+
+// Inline image data ends at a blank, "EI" and a blank or a delimiter (which
+// is read again as content), or with its stream.
+bool PdfwContentScanner::step_image_data(unsigned char c)
+{
+    if (image_match_ == 3 &&
+        (is_white(c) || c == '/' || c == '[' || c == '<' || c == '(' || c == '%')) {
+        lex_ = Lex::between;
+        return is_white(c);
+    }
+    if (is_white(c))
+        image_match_ = 1;
+    else if (c == 'E' && image_match_ == 1)
+        image_match_ = 2;
+    else if (c == 'I' && image_match_ == 2)
+        image_match_ = 3;
+    else
+        image_match_ = 0;
+    return true;
+}
+
+void PdfwContentScanner::end_token(Token t)
+{
+    lex_ = Lex::between;
+    token(t);
+}
+
+void PdfwContentScanner::token(Token t)
+{
+    Level* const level = depth_ > 0 ? &levels_[static_cast<size_t>(depth_ - 1)] : nullptr;
+    const bool in_image =
+        level != nullptr && (*level == Level::image_key || *level == Level::image_value);
+    // Readers pass over the byte after "ID", and lose their way when it
+    // stands outside an image's dictionary.
+    if (t == Token::keyword && !in_image && word_is("ID")) {
+        stop_ = PdfwContentStop::damaged_image;
+        return;
+    }
+    if (level == nullptr) {
+        top_level(t);
+        return;
+    }
+    switch (*level) {
+    case Level::array:
+        if (t == Token::array_close)
+            close_level();
+        else
+            open_nested(t);
+        return;
+    case Level::dict_key:
+        // A token that is no name where a key stands is passed over alone,
+        // an opening bracket too.
+        if (t == Token::dict_close)
+            close_level();
+        else if (t == Token::name)
+            *level = Level::dict_value;
+        return;
+    case Level::dict_value:
+        // A stray byte where a value stands ends the dictionary.
+        if (t == Token::error) {
+            close_level();
+            return;
+        }
+        *level = Level::dict_key;
+        open_nested(t);
+        return;
+    case Level::image_key:
+        if (t == Token::keyword && word_is("ID")) {
+            --depth_;
+            lex_ = Lex::image_data;
+            image_match_ = 0;
+            return;
+        }
+        if (t == Token::name)
+            *level = Level::image_value;
+        else
+            open_nested(t);
+        return;
+    case Level::image_value:
+        // A stray byte where a value stands ends the image's dictionary
+        // early: readers then take bytes they have read ahead for its data.
+        if (t == Token::error) {
+            stop_ = PdfwContentStop::damaged_image;
+            return;
+        }
+        *level = Level::image_key;
+        open_nested(t);
+        return;
+    }
+}
+
+void PdfwContentScanner::top_level(Token t)
+{
+    switch (t) {
+    case Token::keyword:
+        if (word_is("true") || word_is("false") || word_is("null"))
+            break;
+        run_operator();
+        return;
+    case Token::array_close:
+    case Token::dict_close:
+        // Taken for unknown operators: the operands before them are dropped.
+        operands_ = 0;
+        return;
+    case Token::array_open:
+    case Token::dict_open:
+        open_nested(t);
+        return;
+    default:
+        break;
+    }
+    operands_ = static_cast<uint8_t>(std::min<int>(operands_ + 1, kMaxOperands));
+}
+
+void PdfwContentScanner::open_nested(Token t)
+{
+    if (t != Token::array_open && t != Token::dict_open)
+        return;
+    if (depth_ == kPdfwContentMaxNesting) {
+        stop_ = PdfwContentStop::too_deep;
+        return;
+    }
+    levels_[static_cast<size_t>(depth_++)] =
+        t == Token::array_open ? Level::array : Level::dict_key;
+}
+
+// A level closes; back at the top, the array or dictionary is an operand.
+void PdfwContentScanner::close_level()
+{
+    if (--depth_ == 0)
+        operands_ = static_cast<uint8_t>(std::min<int>(operands_ + 1, kMaxOperands));
+}
+
+void PdfwContentScanner::run_operator()
+{
+    const std::string_view op(word_.data(),
+                              static_cast<size_t>(std::min<int>(word_length_, word_.size())));
+    if (word_length_ <= 3 && operands_ < fixed_operands(op))
+        stop_ = PdfwContentStop::too_few_operands;
+    operands_ = 0;
+    if (word_is("q")) {
+        ++saves_;
+    } else if (word_is("Q")) {
+        if (saves_ > 0)
+            --saves_;
+        else
+            ++stray_restores_;
+    } else if (word_is("BI")) {
+        levels_[static_cast<size_t>(depth_++)] = Level::image_key;
+    }
+}
+
+void PdfwContentScanner::end_stream()
+{
+    switch (lex_) {
+    case Lex::name:
+        // The byte after "#" and a hex digit is taken from the next stream.
+        if (name_escape_ != 2)
+            end_token(Token::name);
+        break;
+    case Lex::number:
+        end_token(Token::value);
+        break;
+    case Lex::keyword:
+        end_token(Token::keyword);
+        break;
+    case Lex::less:
+        lex_ = Lex::hex;
+        break;
+    case Lex::greater:
+        end_token(Token::error);
+        break;
+    case Lex::image_data:
+        lex_ = Lex::between;
+        break;
+    default:
+        break;
+    }
+}
+
+PdfwContentScan PdfwContentScanner::finish()
+{
+    if (lex_ == Lex::name)
+        name_escape_ = 0;
+    end_stream();
+    PdfwContentScan scan;
+    scan.balance.stray_restores = stray_restores_;
+    scan.balance.open_saves = saves_;
+    scan.stop = stop_;
+    if (scan.stop != PdfwContentStop::none)
+        return scan;
+    if (lex_ == Lex::literal || lex_ == Lex::hex)
+        scan.stop = PdfwContentStop::open_string;
+    else if (depth_ > 0 && levels_[0] == Level::array)
+        scan.stop = PdfwContentStop::open_array;
+    else if (depth_ > 0 && (levels_[0] == Level::dict_key || levels_[0] == Level::dict_value))
+        scan.stop = PdfwContentStop::open_dictionary;
+    else if (depth_ > 0)
+        scan.stop = PdfwContentStop::open_image;
+    return scan;
+}
