@@ -540,24 +540,6 @@ std::string page_object_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage
     return text;
 }
 
-// A stream of `times` operators `op` ("q " or "Q ") placed on the current
-// page with `mark`; written uncompressed once per update and shared by
-// every page that needs the same one.
-void add_wrapper_stream(PdfwDoc* doc, PdfwUpdateState& st, int32_t mark, char op, int64_t times)
-{
-    const auto key = std::make_pair(op, times);
-    if (const auto it = st.wrapper_streams.find(key); it != st.wrapper_streams.end()) {
-        pdfw_page_add_stream(doc, it->second, mark);
-        return;
-    }
-    std::string text;
-    for (int64_t i = 0; i < times; ++i) {
-        text += op;
-        text += ' ';
-    }
-    st.wrapper_streams.emplace(key, pdfw_page_write_plain_stream(doc, mark, text));
-}
-
 // Most distinct drawing streams remembered for sharing: drawings that differ
 // on every page (page numbers) stop being remembered there.
 constexpr size_t kMaxSharedStreams = 64;
@@ -681,11 +663,7 @@ int begin_page(PdfwDoc* doc, int n)
                         {pdfw_whole_points(box.x1), pdfw_whole_points(box.y1),
                          pdfw_whole_points(box.x2 - box.x1), pdfw_whole_points(box.y2 - box.y1)},
                         geometry->rotation);
-    // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves open
-    // is closed before the wrapper's own "Q", so the drawing that follows
-    // starts from the page's initial state.
-    add_wrapper_stream(doc, st, 1, 'q', 1 + fix.stray_restores);
-    add_wrapper_stream(doc, st, 0, 'Q', 1 + fix.open_saves);
+    pdfw_page_add_wrappers(doc, st.wrapper_streams, fix);
     pdfw_content_begin(doc);
     return 1;
 }
