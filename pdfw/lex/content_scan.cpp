@@ -8,72 +8,73 @@
 
 namespace {
 
-// Tokens of a few bytes as one number: their bytes and their length.
-constexpr uint32_t word_key(std::string_view w)
+// A keyword of at most five bytes as one number: its length and bytes; 0
+// for a longer one.
+constexpr uint64_t keyword_code(std::string_view w)
 {
-    uint32_t key = static_cast<uint32_t>(w.size()) << 24;
-    for (size_t i = 0; i < w.size() && i < 3; ++i)
-        key |= static_cast<uint32_t>(static_cast<unsigned char>(w[i])) << (8 * i);
-    return key;
+    if (w.size() > 5)
+        return 0;
+    uint64_t code = w.size();
+    for (size_t i = 0; i < w.size(); ++i)
+        code |= static_cast<uint64_t>(static_cast<unsigned char>(w[i])) << (8 * (i + 1));
+    return code;
 }
 
 // The operands an operator takes when their count is fixed; 0 for the
 // operators that take none or a varying count (sc, scn, SC, SCN), and for
 // unknown ones.
-int fixed_operands(std::string_view op)
+int fixed_operands(uint64_t op)
 {
-    if (op.size() > 3)
-        return 0;
-    switch (word_key(op)) {
-    case word_key("BMC"):
-    case word_key("CS"):
-    case word_key("cs"):
-    case word_key("Do"):
-    case word_key("G"):
-    case word_key("g"):
-    case word_key("gs"):
-    case word_key("i"):
-    case word_key("j"):
-    case word_key("J"):
-    case word_key("M"):
-    case word_key("MP"):
-    case word_key("ri"):
-    case word_key("sh"):
-    case word_key("Tc"):
-    case word_key("Tj"):
-    case word_key("TJ"):
-    case word_key("TL"):
-    case word_key("Tr"):
-    case word_key("Ts"):
-    case word_key("Tw"):
-    case word_key("Tz"):
-    case word_key("w"):
-    case word_key("'"):
+    switch (op) {
+    case keyword_code("BMC"):
+    case keyword_code("CS"):
+    case keyword_code("cs"):
+    case keyword_code("Do"):
+    case keyword_code("G"):
+    case keyword_code("g"):
+    case keyword_code("gs"):
+    case keyword_code("i"):
+    case keyword_code("j"):
+    case keyword_code("J"):
+    case keyword_code("M"):
+    case keyword_code("MP"):
+    case keyword_code("ri"):
+    case keyword_code("sh"):
+    case keyword_code("Tc"):
+    case keyword_code("Tj"):
+    case keyword_code("TJ"):
+    case keyword_code("TL"):
+    case keyword_code("Tr"):
+    case keyword_code("Ts"):
+    case keyword_code("Tw"):
+    case keyword_code("Tz"):
+    case keyword_code("w"):
+    case keyword_code("'"):
         return 1;
-    case word_key("BDC"):
-    case word_key("d"):
-    case word_key("d0"):
-    case word_key("DP"):
-    case word_key("l"):
-    case word_key("m"):
-    case word_key("Td"):
-    case word_key("TD"):
-    case word_key("Tf"):
+    case keyword_code("BDC"):
+    case keyword_code("d"):
+    case keyword_code("d0"):
+    case keyword_code("DP"):
+    case keyword_code("l"):
+    case keyword_code("m"):
+    case keyword_code("Td"):
+    case keyword_code("TD"):
+    case keyword_code("Tf"):
         return 2;
-    case word_key("RG"):
-    case word_key("rg"):
-    case word_key("\""):
+    case keyword_code("RG"):
+    case keyword_code("rg"):
+    case keyword_code("\""):
         return 3;
-    case word_key("K"):
-    case word_key("k"):
-    case word_key("re"):
-    case word_key("v"):
-    case word_key("y"):
+    case keyword_code("K"):
+    case keyword_code("k"):
+    case keyword_code("re"):
+    case keyword_code("v"):
+    case keyword_code("y"):
         return 4;
-    case word_key("c"):
-    case word_key("cm"):
-    case word_key("d1"):
-    case word_key("Tm"):
+    case keyword_code("c"):
+    case keyword_code("cm"):
+    case keyword_code("d1"):
+    case keyword_code("Tm"):
         return 6;
     default:
         return 0;
@@ -83,9 +84,16 @@ int fixed_operands(std::string_view op)
 constexpr bool is_white(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_WHITE); }
 constexpr bool is_delimiter(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_DELIMITER); }
 constexpr bool is_digit(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_DIGIT); }
+// A byte that goes on a name, a number or a keyword.
+constexpr bool is_regular(unsigned char c)
+{
+    return (kPdfwCharClasses[c] & (PDFW_CHAR_WHITE | PDFW_CHAR_DELIMITER)) == 0;
+}
 
 // Keyword bytes beyond which readers cut a keyword and begin the next.
 constexpr int kMaxKeyword = 128;
+// Keyword bytes held in a keyword's code.
+constexpr int kMaxCodedKeyword = 5;
 // Operands counted: more than any operator takes.
 constexpr uint8_t kMaxOperands = 64;
 
@@ -116,16 +124,56 @@ const char* pdfw_content_stop_text(PdfwContentStop stop)
 
 bool PdfwContentScanner::word_is(std::string_view w) const
 {
-    return word_length_ == static_cast<int>(w.size()) &&
-        std::string_view(word_.data(), w.size()) == w;
+    return word_length_ <= kMaxCodedKeyword &&
+        word_code_ + static_cast<uint64_t>(word_length_) == keyword_code(w);
+}
+
+void PdfwContentScanner::add_to_keyword(unsigned char c)
+{
+    if (word_length_ < kMaxCodedKeyword)
+        word_code_ |= static_cast<uint64_t>(c) << (8 * (word_length_ + 1));
+    ++word_length_;
 }
 
 void PdfwContentScanner::feed(std::string_view bytes)
 {
-    size_t i = 0;
-    while (i < bytes.size() && stop_ == PdfwContentStop::none) {
-        if (step(static_cast<unsigned char>(bytes[i])))
-            ++i;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end && stop_ == PdfwContentStop::none) {
+        // The blanks between tokens and the bytes that go on a token are
+        // passed over at once.
+        switch (lex_) {
+        case Lex::between:
+            while (p < end && is_white(*p))
+                ++p;
+            if (p < end)
+                step_between(*p++);
+            continue;
+        case Lex::number:
+            while (p < end && is_digit(*p))
+                ++p;
+            break;
+        case Lex::keyword:
+            while (p < end && is_regular(*p) && word_length_ < kMaxKeyword)
+                add_to_keyword(*p++);
+            if (p < end)
+                end_token(Token::keyword);
+            continue;
+        case Lex::name:
+            if (name_escape_ == 0)
+                while (p < end && is_regular(*p) && *p != '#')
+                    ++p;
+            break;
+        case Lex::literal:
+            if (!escape_)
+                while (p < end && *p != '\\' && *p != '(' && *p != ')')
+                    ++p;
+            break;
+        default:
+            break;
+        }
+        if (p < end && step(*p))
+            ++p;
     }
 }
 
@@ -183,9 +231,7 @@ bool PdfwContentScanner::step(unsigned char c)
             end_token(Token::keyword);
             return false;
         }
-        if (word_length_ < static_cast<int>(word_.size()))
-            word_[static_cast<size_t>(word_length_)] = static_cast<char>(c);
-        ++word_length_;
+        add_to_keyword(c);
         return true;
     case Lex::image_data:
         return step_image_data(c);
@@ -239,8 +285,9 @@ bool PdfwContentScanner::step_between(unsigned char c)
             fraction_ = false;
         } else {
             lex_ = Lex::keyword;
-            word_[0] = static_cast<char>(c);
-            word_length_ = 1;
+            word_code_ = 0;
+            word_length_ = 0;
+            add_to_keyword(c);
         }
         break;
     }
@@ -404,9 +451,9 @@ void PdfwContentScanner::close_level()
 
 void PdfwContentScanner::run_operator()
 {
-    const std::string_view op(word_.data(),
-                              static_cast<size_t>(std::min<int>(word_length_, word_.size())));
-    if (word_length_ <= 3 && operands_ < fixed_operands(op))
+    const uint64_t op =
+        word_length_ <= kMaxCodedKeyword ? word_code_ + static_cast<uint64_t>(word_length_) : 0;
+    if (operands_ < fixed_operands(op))
         stop_ = PdfwContentStop::too_few_operands;
     operands_ = 0;
     if (word_is("q")) {

@@ -107,18 +107,19 @@ private:
     void close_level();
     void run_operator();
     bool word_is(std::string_view w) const;
+    void add_to_keyword(unsigned char c);
 
     Lex lex_ = Lex::between;
     PdfwContentStop stop_ = PdfwContentStop::none;
-    bool escape_ = false;         // in a literal string, after "\"
-    bool fraction_ = false;       // in a number, past its "."
-    uint8_t name_escape_ = 0;     // in a name: 1 after "#", 2 after "#" and a hex digit
-    uint8_t image_match_ = 0;     // in inline image data: blank, "E", "I" of its end seen
-    uint8_t operands_ = 0;        // operands before the next operator (saturating)
-    int word_length_ = 0;         // bytes of the keyword read
-    std::array<char, 5> word_{};  // its first bytes
-    int64_t string_depth_ = 0;    // parentheses open in a literal string
-    int depth_ = 0;               // levels open
+    bool escape_ = false;       // in a literal string, after "\"
+    bool fraction_ = false;     // in a number, past its "."
+    uint8_t name_escape_ = 0;   // in a name: 1 after "#", 2 after "#" and a hex digit
+    uint8_t image_match_ = 0;   // in inline image data: blank, "E", "I" of its end seen
+    uint8_t operands_ = 0;      // operands before the next operator (saturating)
+    int word_length_ = 0;       // bytes of the keyword read
+    uint64_t word_code_ = 0;    // its first five bytes, from the second byte of the code on
+    int64_t string_depth_ = 0;  // parentheses open in a literal string
+    int depth_ = 0;             // levels open
     std::array<Level, kPdfwContentMaxNesting> levels_{};
     int64_t saves_ = 0;  // "q" open
     int64_t stray_restores_ = 0;
