@@ -177,12 +177,14 @@ void PdfwContentScanner::feed(std::string_view bytes)
     }
 }
 
-// Reads byte c; false when it ended a token and is to be read again.
+// Reads byte c within a token other than a keyword; false when it ended
+// the token and is to be read again.
 bool PdfwContentScanner::step(unsigned char c)
 {
     switch (lex_) {
     case Lex::between:
-        return step_between(c);
+    case Lex::keyword:
+        break;  // read by feed()
     case Lex::comment:
         if (c == '\r' || c == '\n')
             lex_ = Lex::between;
@@ -226,23 +228,15 @@ bool PdfwContentScanner::step(unsigned char c)
         }
         end_token(Token::value);
         return false;
-    case Lex::keyword:
-        if (is_white(c) || is_delimiter(c) || word_length_ == kMaxKeyword) {
-            end_token(Token::keyword);
-            return false;
-        }
-        add_to_keyword(c);
-        return true;
     case Lex::image_data:
         return step_image_data(c);
     }
     return true;
 }
 
-bool PdfwContentScanner::step_between(unsigned char c)
+// Reads byte c, which is no blank, between tokens.
+void PdfwContentScanner::step_between(unsigned char c)
 {
-    if (is_white(c))
-        return true;
     switch (c) {
     case '%':
         lex_ = Lex::comment;
@@ -291,7 +285,6 @@ bool PdfwContentScanner::step_between(unsigned char c)
         }
         break;
     }
-    return true;
 }
 
 // "#" and a hex digit in a name take the byte after them, whatever it is.
@@ -321,8 +314,7 @@ bool PdfwContentScanner::step_name(unsigned char c)
 // is read again as content), or with its stream.
 bool PdfwContentScanner::step_image_data(unsigned char c)
 {
-    if (image_match_ == 3 &&
-        (is_white(c) || c == '/' || c == '[' || c == '<' || c == '(' || c == '%')) {
+    if (image_match_ == 3 && (is_white(c) || is_delimiter(c))) {
         lex_ = Lex::between;
         return is_white(c);
     }

@@ -97,7 +97,7 @@ private:
     enum class Level : uint8_t { array, dict_key, dict_value, image_key, image_value };
 
     bool step(unsigned char c);
-    bool step_between(unsigned char c);
+    void step_between(unsigned char c);
     bool step_name(unsigned char c);
     bool step_image_data(unsigned char c);
     void end_token(Token t);

@@ -534,6 +534,7 @@ TEST(ContentScanner, StopsWhereReadersStop)
         {{"<4", "1> 1 m"}, none},
         {{"% c", "1 m"}, none},
         {{"BI /W 1 /H 1 /BPC 8 /CS /G ID \x80", "1 m"}, too_few_operands},
+        {{"BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI]1 m"}, too_few_operands},
         {{"1 2 m", "(x"}, open_string},
     };
     for (const StopCase& c : cases) {
