@@ -90,6 +90,14 @@ constexpr bool is_regular(unsigned char c)
     return (kPdfwCharClasses[c] & (PDFW_CHAR_WHITE | PDFW_CHAR_DELIMITER)) == 0;
 }
 
+constexpr uint64_t kTrue = keyword_code("true");
+constexpr uint64_t kFalse = keyword_code("false");
+constexpr uint64_t kNull = keyword_code("null");
+constexpr uint64_t kSave = keyword_code("q");
+constexpr uint64_t kRestore = keyword_code("Q");
+constexpr uint64_t kImage = keyword_code("BI");
+constexpr uint64_t kImageData = keyword_code("ID");
+
 // Keyword bytes beyond which readers cut a keyword and begin the next.
 constexpr int kMaxKeyword = 128;
 // Keyword bytes held in a keyword's code.
@@ -122,10 +130,9 @@ const char* pdfw_content_stop_text(PdfwContentStop stop)
     return "";
 }
 
-bool PdfwContentScanner::word_is(std::string_view w) const
+uint64_t PdfwContentScanner::keyword() const
 {
-    return word_length_ <= kMaxCodedKeyword &&
-        word_code_ + static_cast<uint64_t>(word_length_) == keyword_code(w);
+    return word_length_ <= kMaxCodedKeyword ? word_code_ + static_cast<uint64_t>(word_length_) : 0;
 }
 
 void PdfwContentScanner::add_to_keyword(unsigned char c)
@@ -342,7 +349,7 @@ void PdfwContentScanner::token(Token t)
         level != nullptr && (*level == Level::image_key || *level == Level::image_value);
     // Readers pass over the byte after "ID", and lose their way when it
     // stands outside an image's dictionary.
-    if (t == Token::keyword && !in_image && word_is("ID")) {
+    if (t == Token::keyword && !in_image && keyword() == kImageData) {
         stop_ = PdfwContentStop::damaged_image;
         return;
     }
@@ -375,7 +382,7 @@ void PdfwContentScanner::token(Token t)
         open_nested(t);
         return;
     case Level::image_key:
-        if (t == Token::keyword && word_is("ID")) {
+        if (t == Token::keyword && keyword() == kImageData) {
             --depth_;
             lex_ = Lex::image_data;
             image_match_ = 0;
@@ -403,7 +410,7 @@ void PdfwContentScanner::top_level(Token t)
 {
     switch (t) {
     case Token::keyword:
-        if (word_is("true") || word_is("false") || word_is("null"))
+        if (const uint64_t k = keyword(); k == kTrue || k == kFalse || k == kNull)
             break;
         run_operator();
         return;
@@ -443,19 +450,18 @@ void PdfwContentScanner::close_level()
 
 void PdfwContentScanner::run_operator()
 {
-    const uint64_t op =
-        word_length_ <= kMaxCodedKeyword ? word_code_ + static_cast<uint64_t>(word_length_) : 0;
+    const uint64_t op = keyword();
     if (operands_ < fixed_operands(op))
         stop_ = PdfwContentStop::too_few_operands;
     operands_ = 0;
-    if (word_is("q")) {
+    if (op == kSave) {
         ++saves_;
-    } else if (word_is("Q")) {
+    } else if (op == kRestore) {
         if (saves_ > 0)
             --saves_;
         else
             ++stray_restores_;
-    } else if (word_is("BI")) {
+    } else if (op == kImage) {
         levels_[static_cast<size_t>(depth_++)] = Level::image_key;
     }
 }

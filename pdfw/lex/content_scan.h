@@ -106,7 +106,8 @@ private:
     void open_nested(Token t);
     void close_level();
     void run_operator();
-    bool word_is(std::string_view w) const;
+    // The keyword read, as its code.
+    uint64_t keyword() const;
     void add_to_keyword(unsigned char c);
 
     Lex lex_ = Lex::between;
