@@ -29,7 +29,7 @@
 #include "bench/peer_check.h"
 #include "bench/process_timing.h"
 #include "app/post_process.h"
-#include "pdfw/update/overlay.h"
+#include "pdfw/lex/content_scan.h"
 #include "stamp/pdf_document.h"
 
 #include <benchmark/benchmark.h>
@@ -410,7 +410,7 @@ void BM_PostProcess(benchmark::State& state)
 BENCHMARK(BM_PostProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The floor of the job: the file read whole, every Flate stream in it (the
-// pages' content) inflated and its "q" and "Q" counted, and an update of
+// pages' content) inflated and scanned as content, and an update of
 // `update_bytes` bytes of object text appended and synced. What the
 // post-processing of the same file cannot go below.
 bool floorWork(const fs::path& file, std::size_t update_bytes)
@@ -424,7 +424,7 @@ bool floorWork(const fs::path& file, std::size_t update_bytes)
     if (inflateInit(&z) != Z_OK)
         return false;
     std::vector<unsigned char> out(65536);
-    PdfwContentBalanceScanner scanner;
+    PdfwContentScanner scanner;
     std::size_t at = 0;
     while ((at = bytes.find("stream", at)) != std::string::npos) {
         std::size_t data = at + 6;
@@ -450,6 +450,7 @@ bool floorWork(const fs::path& file, std::size_t update_bytes)
             scanner.feed(std::string_view(reinterpret_cast<const char*>(out.data()),
                                           out.size() - z.avail_out));
         } while (status == Z_OK);
+        scanner.end_stream();
         at = data + (bytes.size() - data - z.avail_in);
     }
     inflateEnd(&z);

@@ -1,17 +1,14 @@
 // Objects parsed from any bytes by the reading library, written back as
 // object text (plain and through the renumbering and array modes), their
-// string entries converted, the two edits of object texts; and the same
-// bytes read as page content by the q/Q balance count.
+// string entries converted, and the two edits of object texts.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include <poppler/Parser.h>
 #include <poppler/Stream.h>
 
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/update/object_text.h"
-#include "pdfw/update/overlay.h"
 #include "pdfw/pdfw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -53,11 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     pdfw_delete(doc);
-
-    // The same bytes as page content: the q/Q balance count, fed in two pieces.
-    PdfwContentBalanceScanner scanner;
-    scanner.feed(std::string_view(bytes).substr(0, size / 2));
-    scanner.feed(std::string_view(bytes).substr(size / 2));
-    (void)scanner.finish();
     return 0;
 }

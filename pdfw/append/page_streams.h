@@ -3,9 +3,12 @@
 #pragma once
 
 #include "pdfw/core/context.h"
+#include "pdfw/lex/content_scan.h"
 
 #include <cstdint>
+#include <map>
 #include <string_view>
+#include <utility>
 
 // `v` cut to a whole number of points, kept within 32 bits (0 when not finite).
 int32_t pdfw_whole_points(double v);
@@ -15,3 +18,13 @@ void pdfw_page_add_stream(PdfwDoc* doc, int32_t id, int32_t mark);
 // Writes an uncompressed stream holding `text` as a stream of the current
 // page with `mark`; returns its id.
 int32_t pdfw_page_write_plain_stream(PdfwDoc* doc, int32_t mark, std::string_view text);
+
+// The "q" and "Q" streams around pages' own content, written once per
+// update and shared: by operator and count, the stream's id.
+using PdfwWrapperStreams = std::map<std::pair<char, int64_t>, int32_t>;
+// Places the streams around the current page's own content that pair up
+// with its saves and restores: "q" before it, one more than the stray "Q"
+// of `balance`; "Q" after it, one more than the "q" it leaves open, after a
+// line end that ends a comment the content may end in.
+void pdfw_page_add_wrappers(PdfwDoc* doc, PdfwWrapperStreams& shared,
+                            const PdfwContentBalance& balance);

@@ -12,13 +12,16 @@
 #pragma once
 
 #include "pdfw/append/append.h"
+#include "pdfw/append/page_streams.h"
 #include "pdfw/core/context.h"
+#include "pdfw/lex/content_scan.h"
 #include "pdfw/lex/scan.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Where a page draws: its crop box (or media box), llx lly urx ury, and
@@ -94,9 +97,8 @@ struct PdfwTextLevelState {
     int32_t linearized_first = 0;
     int64_t linearized_pages = 0;
     int32_t current_page = -1;  // page being edited, -1 none
-    // The shared "q" and "Q" streams around the pages' own content (ids, 0 = not yet written).
-    int32_t save_stream = 0;
-    int32_t restore_stream = 0;
+    // The "q" and "Q" streams around the pages' own content.
+    PdfwWrapperStreams wrapper_streams;
     // Object numbers of the file and their state: offset (below
     // kPdfwTextLevelMaxFile), or a negative value; generation (at most 65535).
     std::vector<int32_t> offsets;  // -1 unknown, -2 free
@@ -158,6 +160,15 @@ bool pdfw_text_hex(std::string_view text, size_t pos, std::string& bytes, size_t
 bool pdfw_text_string(std::string_view text, size_t pos, std::string& bytes, size_t& end);
 // A number at `pos` (sign and fraction kept); false when none stands there.
 bool pdfw_text_number(std::string_view text, size_t pos, double& value);
+
+// Page content (text_content.cpp).
+// The scan of a page's own content streams (object numbers, in page
+// order) as readers read them; nothing when one of them has a filter other
+// than Flate without parameters (the content is then not checked). Content
+// that cannot be read or does not decode fails with a limit error naming
+// page `page`.
+std::optional<PdfwContentScan>
+pdfw_text_level_scan_content(PdfwDoc* doc, std::span<const int32_t> streams, int page);
 
 // Pages (text_pages.cpp).
 // Walks the page tree from the catalog's /Pages and collects the pages.

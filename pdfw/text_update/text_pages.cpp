@@ -1,7 +1,7 @@
 // Pages of a file updated at text level: the page tree walked as object
 // texts (what a page inherits written into it), and the editing of a
-// page: its content wrapped by "q" and "Q" streams, the drawing stream
-// after them, its resources and links completed.
+// page: its content checked and wrapped by "q" and "Q" streams, the
+// drawing stream after them, its resources and links completed.
 #include "pdfw/content/content_internal.h"
 #include "pdfw/core/pages.h"
 #include "pdfw/fonts/font_manager.h"
@@ -546,16 +546,6 @@ void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const
     st.pages.push_back(page);
 }
 
-// The "q" (mark 1) or "Q" (mark 0) stream around a page's own content:
-// written once per update and shared by every page.
-void add_wrapper_stream(PdfwDoc* doc, int32_t& shared, int32_t mark, std::string_view op)
-{
-    if (shared != 0)
-        pdfw_page_add_stream(doc, shared, mark);
-    else
-        shared = pdfw_page_write_plain_stream(doc, mark, op);
-}
-
 // Leaves out of the page's text the inheritable entries readers do not
 // take: those a later entry of the same key overrides, and those readers
 // pass over, so that the inherited values apply (and one written in stands
@@ -623,25 +613,33 @@ PdfwTextPage& checked_page(PdfwDoc* doc, int n)
     return st.pages[static_cast<size_t>(n)];
 }
 
-// True when the array at `pos` holds references to streams only.
-bool array_of_streams(PdfwDoc* doc, std::string_view text, size_t pos)
+// True when the array at `pos` holds references to streams only; their
+// numbers are added to `streams`.
+bool array_of_streams(PdfwDoc* doc, std::string_view text, size_t pos,
+                      std::vector<int32_t>& streams)
 {
     PdfwDictEntry e;
-    for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
+    for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end) {
         if (e.kind != PDFW_VALUE_REF || !is_stream_object(doc, e.ref_number))
             return false;
+        streams.push_back(static_cast<int32_t>(e.ref_number));
+    }
     return all_refs(text, pos);
 }
 
 // Refuses a page whose /Contents names content the file's table cannot
 // give (a free, missing or misplaced object, or one that is not a stream):
 // wrapped with the new streams it would be lost or leave a non-stream
-// among them.
-void check_own_contents(PdfwDoc* doc, const PdfwTextPage& page, int n)
+// among them. Refuses one whose content readers stop drawing part-way
+// (they would not draw the new streams either) or whose saves and
+// restores pair up worse than the wrappers mend. The balance the wrappers
+// mend; none for a page edited before or content not checked.
+PdfwContentBalance check_own_contents(PdfwDoc* doc, const PdfwTextPage& page, int n)
 {
-    // A page edited before was checked then; it now names new streams too.
+    // A page edited before was checked then; it now names new streams too,
+    // around which its content is balanced.
     if (pdfw_append_rewritten(doc, page.number))
-        return;
+        return {};
     const std::string own = page_text(doc, page);
     const std::string_view text(own);
     size_t dict = 0;
@@ -649,20 +647,34 @@ void check_own_contents(PdfwDoc* doc, const PdfwTextPage& page, int n)
     if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Contents", e) != 1)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be edited", n);
     bool readable = false;
+    std::vector<int32_t> streams;
     if (e.kind == PDFW_VALUE_ARRAY) {
-        readable = array_of_streams(doc, text, e.value_begin);
+        readable = array_of_streams(doc, text, e.value_begin, streams);
     } else if (e.kind == PDFW_VALUE_REF) {
         std::string held;
         PdfwDictEntry v;
-        if (is_stream_object(doc, e.ref_number))
+        if (is_stream_object(doc, e.ref_number)) {
             readable = true;
-        else if (e.ref_number > 0 && e.ref_number <= kPdfwMaxInputObject &&
-                 object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
-                 v.kind == PDFW_VALUE_ARRAY)
-            readable = array_of_streams(doc, held, v.value_begin);
+            streams.push_back(static_cast<int32_t>(e.ref_number));
+        } else if (e.ref_number > 0 && e.ref_number <= kPdfwMaxInputObject &&
+                   object_value(doc, static_cast<int32_t>(e.ref_number), held, v) &&
+                   v.kind == PDFW_VALUE_ARRAY) {
+            readable = array_of_streams(doc, held, v.value_begin, streams);
+        }
     }
     if (!readable)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
+    const std::optional<PdfwContentScan> scan = pdfw_text_level_scan_content(doc, streams, n);
+    if (!scan)
+        return {};
+    if (scan->stop != PdfwContentStop::none)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT,
+                          "page %d: readers stop drawing its content part-way: %s", n,
+                          pdfw_content_stop_text(scan->stop));
+    if (scan->balance.stray_restores > kPdfwMaxBalanceFix ||
+        scan->balance.open_saves > kPdfwMaxBalanceFix)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
+    return scan->balance;
 }
 
 // The elements of the page's /Contents, each "n g R ".
@@ -818,7 +830,7 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
     pdfw_scope_check(doc, PDFW_STATE_DOCUMENT, "pdfw_begin_existing_page");
     PdfwTextLevelState& st = pdfw_text_level_state(doc);
     const PdfwTextPage& page = checked_page(doc, n);
-    check_own_contents(doc, page, n);
+    const PdfwContentBalance balance = check_own_contents(doc, page, n);
     const PdfwPageGeometry& geometry = st.geometries[static_cast<size_t>(page.geometry)];
     const double width = geometry.box[2] - geometry.box[0];
     const double height = geometry.box[3] - geometry.box[1];
@@ -836,8 +848,7 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
                          pdfw_whole_points(width), pdfw_whole_points(height)},
                         geometry.rotation);
     st.current_page = n;
-    add_wrapper_stream(doc, st.save_stream, 1, "q ");
-    add_wrapper_stream(doc, st.restore_stream, 0, "Q ");
+    pdfw_page_add_wrappers(doc, st.wrapper_streams, balance);
     pdfw_content_begin(doc);
     return 1;
 }

@@ -1,7 +1,9 @@
 // Overlay of existing pages in an update through the reading library: the
 // page's own content is wrapped in a "q"/"Q" pair, new drawing goes into new
 // content streams, and the page object is written again with its /Contents
-// rebuilt and its /Resources completed inline.
+// rebuilt and its /Resources completed inline. A page whose content readers
+// stop drawing part-way (so that they would not draw the new streams) is
+// refused.
 //
 // The page keeps its place in the file's page tree (its /Parent is kept),
 // and everything it inherits from the tree (/Resources, /MediaBox,
@@ -44,8 +46,6 @@ using pdfw::ReaderRef;
 using pdfw::ReaderValue;
 
 constexpr std::string_view kResourcesKey = "/Resources ";
-
-constexpr bool is_blank(unsigned char c) { return pdfw_char_is(c, PDFW_CHAR_WHITE); }
 
 PdfwUpdateState& overlay_state(PdfwDoc* doc)
 {
@@ -197,8 +197,8 @@ std::string_view chars_of(std::span<const std::uint8_t> piece)
 
 // The stream's data (decoded through the reading library's own filters, or
 // raw) into the scanner.
-void feed_read(const ReaderValue& stream, pdfw::ReaderStreamData which,
-               PdfwContentBalanceScanner& scanner, std::vector<unsigned char>& buffer)
+void feed_read(const ReaderValue& stream, pdfw::ReaderStreamData which, PdfwContentScanner& scanner,
+               std::vector<unsigned char>& buffer)
 {
     pdfw::readStreamPieces(stream, which, buffer, [&scanner](std::span<const std::uint8_t> piece) {
         scanner.feed(chars_of(piece));
@@ -237,7 +237,7 @@ bool inflate_failed(int status)
 }
 
 // Inflates the first n bytes of w.in into the scanner; zlib's last status.
-int inflate_piece(PdfwContentBalanceScanner& scanner, InflateWork& w, size_t n)
+int inflate_piece(PdfwContentScanner& scanner, InflateWork& w, size_t n)
 {
     z_stream& z = w.z;
     z.next_in = w.in.data();
@@ -259,7 +259,7 @@ int inflate_piece(PdfwContentBalanceScanner& scanner, InflateWork& w, size_t n)
 // Reads a stream's stored bytes and inflates them with zlib directly (much
 // faster than the reading library's own decoder). False when the data is
 // not a whole zlib stream; the caller then reads it the library's way.
-bool feed_inflated(const ReaderValue& stream, PdfwContentBalanceScanner& scanner, InflateWork& w)
+bool feed_inflated(const ReaderValue& stream, PdfwContentScanner& scanner, InflateWork& w)
 {
     if (!w.ready || inflateReset(&w.z) != Z_OK)
         return false;
@@ -276,8 +276,8 @@ bool feed_inflated(const ReaderValue& stream, PdfwContentBalanceScanner& scanner
 // whole into the scanner. False (the scanner untouched) when it is not
 // decoded whole that way: the caller reads it through zlib, which tells
 // what is wrong with it.
-bool feed_whole(const ReaderDoc& reader, const pdfw::StoredStream& s,
-                PdfwContentBalanceScanner& scanner, InflateWork& w)
+bool feed_whole(const ReaderDoc& reader, const pdfw::StoredStream& s, PdfwContentScanner& scanner,
+                InflateWork& w)
 {
     if (!w.whole || s.length <= 0 || s.length > static_cast<int64_t>(w.in.size()))
         return false;
@@ -298,8 +298,8 @@ bool feed_whole(const ReaderDoc& reader, const pdfw::StoredStream& s,
 // read straight from the file into kept buffers. False when they cannot be
 // read or are not a whole zlib stream; `damaged` tells zlib data that does
 // not decode.
-bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s,
-                 PdfwContentBalanceScanner& scanner, InflateWork& w, bool& damaged)
+bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s, PdfwContentScanner& scanner,
+                 InflateWork& w, bool& damaged)
 {
     damaged = false;
     const bool flate = s.filter == pdfw::StoredFilter::Flate;
@@ -335,20 +335,20 @@ bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s,
 // A page's own content stream does not decode.
 struct PdfwContentDamaged { };
 
-PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentStream>& refs)
+PdfwContentScan scan_content(const ReaderDoc& reader, std::vector<ContentStream>& refs)
 {
-    PdfwContentBalanceScanner scanner;
+    PdfwContentScanner scanner;
     InflateWork& work = inflate_work();
     for (ContentStream& c : refs) {
         if (!c.stream.isStream() && !c.stored)
             c.stored = reader.storedStream(c.ref.num, c.ref.gen, work.head);
         if (c.stored && c.stored->filter != pdfw::StoredFilter::Other) {
             // A read that fails part way starts over on the library's reading.
-            PdfwContentBalanceScanner attempt = scanner;
+            PdfwContentScanner attempt = scanner;
             bool damaged = false;
             if (feed_stored(reader, *c.stored, attempt, work, damaged)) {
                 scanner = attempt;
-                scanner.feed(" ");
+                scanner.end_stream();
                 continue;
             }
             // Written again around new streams, a content stream that does
@@ -366,7 +366,7 @@ PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentS
             feed_read(stream, pdfw::ReaderStreamData::Raw, scanner, work.in);
         } else if (filter == 1) {
             // A scan that fails part way starts over on the library's reading.
-            PdfwContentBalanceScanner attempt = scanner;
+            PdfwContentScanner attempt = scanner;
             if (feed_inflated(stream, attempt, work))
                 scanner = attempt;
             else
@@ -374,8 +374,7 @@ PdfwContentBalance content_balance(const ReaderDoc& reader, std::vector<ContentS
         } else {
             feed_read(stream, pdfw::ReaderStreamData::Decoded, scanner, work.in);
         }
-        // Streams are concatenated: a token never runs from one into the next.
-        scanner.feed(" ");
+        scanner.end_stream();
     }
     return scanner.finish();
 }
@@ -402,7 +401,7 @@ ReaderObject inherited_value(const ReaderDoc& reader, int n, InheritedEntry whic
 
 // The page as the file has it, with what it inherits written into it.
 PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, int n,
-                          PdfwContentBalance& balance)
+                          PdfwContentScan& scan)
 {
     const ReaderObject page = reader.pageObject(n);
     if (!page.isDict())
@@ -486,7 +485,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
     for (const ContentStream& c : own)
         rec.contents.push_back(ref_text(c.ref.num, c.ref.gen));
     try {
-        balance = content_balance(reader, own);
+        scan = scan_content(reader, own);
     } catch (const PdfwContentDamaged&) {
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content stream is damaged", n);
     }
@@ -539,24 +538,6 @@ std::string page_object_text(PdfwDoc* doc, int32_t number, const PdfwOverlayPage
     }
     text += ">> endobj ";
     return text;
-}
-
-// A stream of `times` operators `op` ("q " or "Q ") placed on the current
-// page with `mark`; written uncompressed once per update and shared by
-// every page that needs the same one.
-void add_wrapper_stream(PdfwDoc* doc, PdfwUpdateState& st, int32_t mark, char op, int64_t times)
-{
-    const auto key = std::make_pair(op, times);
-    if (const auto it = st.wrapper_streams.find(key); it != st.wrapper_streams.end()) {
-        pdfw_page_add_stream(doc, it->second, mark);
-        return;
-    }
-    std::string text;
-    for (int64_t i = 0; i < times; ++i) {
-        text += op;
-        text += ' ';
-    }
-    st.wrapper_streams.emplace(key, pdfw_page_write_plain_stream(doc, mark, text));
 }
 
 // Most distinct drawing streams remembered for sharing: drawings that differ
@@ -625,11 +606,11 @@ void pdfw_update_layer_hooks(PdfwLayerHooks& layers)
     layers.existing_page_ids = pdfw_update_list_file_pages;
 }
 
-PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix)
+PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentScan& scan)
 {
     PdfwUpdateState& st = overlay_state(doc);
     const ReaderRef ref = checked_page_ref(doc, *st.reader, n);
-    fix = PdfwContentBalance{};
+    scan = PdfwContentScan{};
     auto it = st.overlay_pages.find(ref.num);
     if (it == st.overlay_pages.end()) {
         // Room for every page at once, within what a damaged count may claim.
@@ -637,7 +618,7 @@ PdfwOverlayPage& pdfw_overlay_page(PdfwDoc* doc, int n, PdfwContentBalance& fix)
         if (st.overlay_pages.empty())
             st.overlay_pages.reserve(
                 static_cast<size_t>(std::min(st.reader->pageCount(), kReservedPages)));
-        it = st.overlay_pages.emplace(ref.num, load_page(doc, *st.reader, ref, n, fix)).first;
+        it = st.overlay_pages.emplace(ref.num, load_page(doc, *st.reader, ref, n, scan)).first;
     }
     return it->second;
 }
@@ -658,10 +639,17 @@ int begin_page(PdfwDoc* doc, int n)
     const auto geometry = reader.pageGeometry(n);
     if (!geometry)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d cannot be read", n);
-    PdfwContentBalance fix;
-    pdfw_overlay_page(doc, n, fix);
+    PdfwContentScan scan;
+    pdfw_overlay_page(doc, n, scan);
+    // Not kept when refused: a later try must see the same again.
+    if (scan.stop != PdfwContentStop::none) {
+        st.overlay_pages.erase(ref.num);
+        pdfw_report_error(doc, PDFW_ERR_LIMIT,
+                          "page %d: readers stop drawing its content part-way: %s", n,
+                          pdfw_content_stop_text(scan.stop));
+    }
+    const PdfwContentBalance& fix = scan.balance;
     if (fix.stray_restores > kPdfwMaxBalanceFix || fix.open_saves > kPdfwMaxBalanceFix) {
-        // Not kept: a later try must see the same balance again.
         st.overlay_pages.erase(ref.num);
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
     }
@@ -675,11 +663,7 @@ int begin_page(PdfwDoc* doc, int n)
                         {pdfw_whole_points(box.x1), pdfw_whole_points(box.y1),
                          pdfw_whole_points(box.x2 - box.x1), pdfw_whole_points(box.y2 - box.y1)},
                         geometry->rotation);
-    // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves open
-    // is closed before the wrapper's own "Q", so the drawing that follows
-    // starts from the page's initial state.
-    add_wrapper_stream(doc, st, 1, 'q', 1 + fix.stray_restores);
-    add_wrapper_stream(doc, st, 0, 'Q', 1 + fix.open_saves);
+    pdfw_page_add_wrappers(doc, st.wrapper_streams, fix);
     pdfw_content_begin(doc);
     return 1;
 }
@@ -739,126 +723,6 @@ int end_page(PdfwDoc* doc, int n)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Balance of "q" and "Q"
-
-void PdfwContentBalanceScanner::end_token()
-{
-    if (token_length_ == 0)
-        return;
-    if (!token_is_name_ && token_length_ == 1 && token_[0] == 'q') {
-        ++depth_;
-    } else if (!token_is_name_ && token_length_ == 1 && token_[0] == 'Q') {
-        if (depth_ > 0)
-            --depth_;
-        else
-            ++balance_.stray_restores;
-    } else if (!token_is_name_ && token_length_ == 2 && token_[0] == 'I' && token_[1] == 'D') {
-        mode_ = Mode::InlineData;
-        inline_match_ = 1;  // the blank after "ID" may begin the end mark
-    }
-    token_length_ = 0;
-    token_is_name_ = false;
-}
-
-void PdfwContentBalanceScanner::feed(std::string_view bytes)
-{
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (mode_) {
-        case Mode::Comment:
-            if (c == '\r' || c == '\n')
-                mode_ = Mode::Normal;
-            continue;
-        case Mode::String:
-            if (escape_)
-                escape_ = false;
-            else if (c == '\\')
-                escape_ = true;
-            else if (c == '(')
-                ++string_depth_;
-            else if (c == ')' && --string_depth_ == 0)
-                mode_ = Mode::Normal;
-            continue;
-        case Mode::HexOrDict:
-            mode_ = c == '<' || c == '>' ? Mode::Normal : Mode::Hex;
-            continue;
-        case Mode::Hex:
-            if (c == '>')
-                mode_ = Mode::Normal;
-            continue;
-        case Mode::InlineData:
-            if (inline_match_ == 3 &&
-                (is_blank(c) || c == '/' || c == '[' || c == '<' || c == '(' || c == '%')) {
-                mode_ = Mode::Normal;
-                if (!is_blank(c))
-                    break;  // the delimiter is read as content
-                continue;
-            }
-            if (is_blank(c))
-                inline_match_ = 1;
-            else if (c == 'E' && inline_match_ == 1)
-                inline_match_ = 2;
-            else if (c == 'I' && inline_match_ == 2)
-                inline_match_ = 3;
-            else
-                inline_match_ = 0;
-            continue;
-        case Mode::Normal:
-            break;
-        }
-        if (is_blank(c)) {
-            end_token();
-            continue;
-        }
-        switch (c) {
-        case '%':
-            end_token();
-            mode_ = Mode::Comment;
-            continue;
-        case '(':
-            end_token();
-            mode_ = Mode::String;
-            string_depth_ = 1;
-            escape_ = false;
-            continue;
-        case '<':
-            end_token();
-            mode_ = Mode::HexOrDict;
-            continue;
-        case '/':
-            end_token();
-            token_is_name_ = true;
-            token_[0] = '/';
-            token_length_ = 1;
-            continue;
-        case '>':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-        case ')':
-            end_token();
-            continue;
-        default:
-            break;
-        }
-        if (token_length_ < 3)
-            token_[token_length_] = static_cast<char>(c);
-        if (token_length_ < 3)
-            ++token_length_;
-    }
-}
-
-PdfwContentBalance PdfwContentBalanceScanner::finish()
-{
-    if (mode_ == Mode::Normal)
-        end_token();
-    PdfwContentBalance result = balance_;
-    result.open_saves = depth_;
-    return result;
-}
 
 // ---------------------------------------------------------------------------
 // Public calls

@@ -26,7 +26,7 @@ std::unordered_map<int32_t, int> file_page_numbers(const pdfw::ReaderDoc& reader
 
 void rewrite_file_page(PdfwDoc* doc, int file_page, int32_t number, int64_t leaf_number)
 {
-    PdfwContentBalance unused;
+    PdfwContentScan unused;
     PdfwOverlayPage& page = pdfw_overlay_page(doc, file_page, unused);
     const std::string parent = pdfw_sprintf(doc, "%ld 0 R ", leaf_number);
     bool found = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pdfw/append/append.h"
+#include "pdfw/append/page_streams.h"
 #include "pdfw/core/context.h"
 #include "pdfw/lex/scan.h"
 #include "pdfw/reader/reader_doc.h"
@@ -11,7 +12,6 @@
 #include <array>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +67,8 @@ struct PdfwUpdateState {
     std::unordered_map<int32_t, PdfwOverlayPage> overlay_pages;
     // Work buffer of the overlay's page texts, kept from page to page.
     std::string text_work;
-    // The "q" and "Q" streams that wrap pages' own content, written once per
-    // update and shared: by operator and count, the stream's id.
-    std::map<std::pair<char, int64_t>, int32_t> wrapper_streams;
+    // The "q" and "Q" streams that wrap pages' own content.
+    PdfwWrapperStreams wrapper_streams;
     // The time the close writes into the dates (0 before the close).
     std::time_t close_time = 0;
     PdfwXmpState xmp;

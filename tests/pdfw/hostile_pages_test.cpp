@@ -428,9 +428,7 @@ TEST_P(HostileUpdate, ContentStreamThatDoesNotDecode)
                  data + "\nendstream",
              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
             "%PDF-1.4\n", "", "\n");
-        const bool text_level = std::string(GetParam().name) == "TextLevel";
-        EXPECT_EQ(expect_kept_or_refused(bytes, damaged ? "" : "Original", damaged && !text_level),
-                  !damaged || text_level);
+        EXPECT_EQ(expect_kept_or_refused(bytes, damaged ? "" : "Original", damaged), !damaged);
     }
 }
 

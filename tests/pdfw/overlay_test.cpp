@@ -12,6 +12,7 @@
 #include <poppler/Stream.h>
 
 #include "pdfw/core/doc_internal.h"
+#include "pdfw/lex/content_scan.h"
 #include "pdfw/update/file_pages.h"
 #include "pdfw/update/overlay.h"
 #include "pdfw/reader/reader_doc.h"
@@ -125,9 +126,9 @@ std::string pageContent(const fs::path& pdf, int n, const std::string& password 
 
 PdfwContentBalance balanceOf(const std::string& content)
 {
-    PdfwContentBalanceScanner scanner;
+    PdfwContentScanner scanner;
     scanner.feed(content);
-    return scanner.finish();
+    return scanner.finish().balance;
 }
 
 class OverlayTest : public ReaderTest {
@@ -458,12 +459,90 @@ TEST(ContentBalanceScanner, CountsOnlyOperators)
         EXPECT_EQ(b.stray_restores, c.stray) << c.content;
         EXPECT_EQ(b.open_saves, c.open) << c.content;
         // Fed byte by byte, the result is the same.
-        PdfwContentBalanceScanner scanner;
+        PdfwContentScanner scanner;
         for (char ch : std::string(c.content))
             scanner.feed(std::string_view(&ch, 1));
-        const PdfwContentBalance piecewise = scanner.finish();
+        const PdfwContentBalance piecewise = scanner.finish().balance;
         EXPECT_EQ(piecewise.stray_restores, c.stray) << c.content;
         EXPECT_EQ(piecewise.open_saves, c.open) << c.content;
+    }
+}
+
+struct StopCase {
+    std::vector<std::string> streams;  // the content, stream by stream
+    PdfwContentStop stop;
+};
+
+PdfwContentStop stopOf(const std::vector<std::string>& streams, bool bytewise)
+{
+    PdfwContentScanner scanner;
+    for (const std::string& s : streams) {
+        if (bytewise) {
+            for (const char ch : s)
+                scanner.feed(std::string_view(&ch, 1));
+        } else {
+            scanner.feed(s);
+        }
+        scanner.end_stream();
+    }
+    return scanner.finish().stop;
+}
+
+// Where readers stop drawing content part-way, as poppler does; content
+// that gives each operator its operands is read to its end.
+TEST(ContentScanner, StopsWhereReadersStop)
+{
+    using enum PdfwContentStop;
+    using namespace std::string_literals;
+    const std::string deep(kPdfwContentMaxNesting + 1, '[');
+    const StopCase cases[] = {
+        // Sound content.
+        {{"q 1 0 0 1 0 0 cm BT /F1 12 Tf 72 700 Td (Hello) Tj ET Q"}, none},
+        {{"BT [(a) -5 (b\\)) 3 <41 42>] TJ (x (nested) \\\\) ' 1 2 (y) \" ET"}, none},
+        {{"/P << /MCID 0 /A [1 (x]) <41>] /B << /C /D >> >> BDC /Tag /Props DP EMC"}, none},
+        {{"BI /W 2 /H 1 /BPC 8 /CS /G ID \x00(\x01 EI 0 0 m"s}, none},
+        {{"% a comment ( [ <<\n.5 -3. +1 0 re f 1.5.5 1-2 m 1 0 0 1 0 0cm"}, none},
+        {{"/N#20a gs /#41 cs true false null 4 0 0 m /a /b l"}, none},
+        {{"0 0 1 sc 1 scn /P0 scn SC SCN sc 1 2 3 4 5 6 7 8 m foo 1 2 l"}, none},
+        {{"1 2 % c\n", "m 0 0 1 rg"}, none},
+        // Too few operands for an operator of fixed count.
+        {{"1 m"}, too_few_operands},
+        {{"[1 2] d"}, too_few_operands},
+        {{"1 d0"}, too_few_operands},
+        {{"F1 24 Tf"}, too_few_operands},
+        {{"/F1 24 Tf BT (a) Tj ET 1 2e3 m"}, too_few_operands},
+        {{"1 ] l"}, too_few_operands},
+        {{"1 " + std::string(128, 'x') + "m"}, too_few_operands},
+        {{"BMC"}, too_few_operands},
+        // Content that reads the rest into a value.
+        {{"BT (never closed) Tj (open"}, open_string},
+        {{"<41 42"}, open_string},
+        {{"[1 2 (]) 3 m"}, open_array},
+        {{"<< /A 1"}, open_dictionary},
+        {{"<< /A >>"}, open_dictionary},
+        {{"/P << /MCID [ >> BDC"}, open_dictionary},
+        {{"BI /W 1 /H 1"}, open_image},
+        {{"BI /W 1 /H 1 /D ) ID x EI"}, damaged_image},
+        {{"1 ID 2 m"}, damaged_image},
+        {{deep}, too_deep},
+        // Stream ends: they end tokens and inline image data, not strings,
+        // comments, arrays or dictionaries.
+        {{"1", "2 m"}, none},
+        {{"1", "m"}, too_few_operands},
+        {{"(ab", "c) 1 2 m"}, none},
+        {{"[1", "2] 1 2 m"}, none},
+        {{"<4", "1> 1 m"}, none},
+        {{"% c", "1 m"}, none},
+        {{"BI /W 1 /H 1 /BPC 8 /CS /G ID \x80", "1 m"}, too_few_operands},
+        {{"BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI]1 m"}, too_few_operands},
+        {{"1 2 m", "(x"}, open_string},
+    };
+    for (const StopCase& c : cases) {
+        std::string shown;
+        for (const std::string& s : c.streams)
+            shown += "[" + s.substr(0, 60) + "]";
+        EXPECT_EQ(stopOf(c.streams, false), c.stop) << shown;
+        EXPECT_EQ(stopOf(c.streams, true), c.stop) << shown << " fed byte by byte";
     }
 }
 

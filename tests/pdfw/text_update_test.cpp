@@ -2,6 +2,7 @@
 // interpreter, by this writer and by qpdf, checked with qpdf, pdftotext and
 // by bytes; hostile files end with a clear failure and stay unchanged.
 #include "pdfw/core/doc_internal.h"
+#include "pdfw/lex/content_scan.h"
 #include "pdfw/pdfw_text_update.h"
 #include "pdfw_test_util.h"
 #include "reader_fixture.h"
@@ -342,6 +343,34 @@ TEST(TextUpdate, ReadOnlyFileAndAbandonedUpdateLeaveTheFile)
     write_file(file, bytes + "% changed\n");
     EXPECT_EQ(pdfw_close_and_delete(doc), -1);
     EXPECT_EQ(read_file(file), bytes + "% changed\n");
+}
+
+// A page with more unpaired "Q" than the wrapper streams mend is refused,
+// and refused again on a second try; the file stays as it was.
+TEST(TextUpdate, HopelesslyUnbalancedPageIsRefused)
+{
+    ScratchDir dir;
+    std::string content;
+    for (int64_t i = 0; i <= kPdfwMaxBalanceFix; ++i)
+        content += "Q ";
+    const std::string file = dir.file("q.pdf");
+    write_file(
+        file,
+        reader_test::classicPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+             "/Resources << >> >>",
+             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                 "\nendstream"},
+            "%PDF-1.4\n", "", "\n"));
+    const std::string bytes = read_file(file);
+    int result = 0;
+    PdfwDoc* doc = pdfw_open_existing(file.c_str(), &result);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pdfw_begin_existing_page(doc, 0), -1);
+    EXPECT_EQ(pdfw_begin_existing_page(doc, 0), -1);
+    pdfw_close_and_delete(doc);
+    EXPECT_EQ(read_file(file), bytes);
 }
 
 TEST(TextUpdate, MissingLineEndIsAddedAndInheritedValuesKept)

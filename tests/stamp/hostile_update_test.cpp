@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "pdfw/core/context.h"
 #include "pdfw/pdfw_copy.h"
@@ -1328,6 +1329,204 @@ TEST_F(PageTreeEnginesTest, ContentsNamingAnObjectTheTableDoesNotGive)
         }
         EXPECT_EQ(result, -1);
         EXPECT_EQ(ReadBytes(pdf), bytes);
+    }
+}
+
+// --- Page content readers stop drawing part-way ---------------------------------
+
+// A page's own content after its text: sound, or such that readers stop
+// drawing it part-way (and with it whatever is drawn after it).
+struct ContentShape {
+    const char* name;
+    const char* content;
+    bool stops;
+};
+
+// How a file is stamped, and how its page content is stored.
+struct StampWay {
+    const char* name;
+    bool text_level;  // else the application's update, through the reader
+    bool flate;
+    bool rc4;  // encrypted with RC4 and an empty user password
+};
+
+constexpr StampWay kStampWays[] = {
+    {"update, plain", false, false, false},       {"update, Flate", false, true, false},
+    {"text level, plain", true, false, false},    {"text level, Flate", true, true, false},
+    {"text level, Flate, RC4", true, true, true},
+};
+
+class ContentStopTest : public FilesTest {
+public:
+    // Two pages: the first shows "Hand made" and then has `content`, the
+    // second shows "Page two".
+    fs::path TwoPages(const StampWay& way, const std::string& content)
+    {
+        const auto stream = [&way](const std::string& data) {
+            std::string body = data;
+            std::string filter;
+            if (way.flate) {
+                uLongf size = compressBound(static_cast<uLong>(data.size()));
+                body.assign(size, '\0');
+                EXPECT_EQ(compress(reinterpret_cast<Bytef*>(body.data()), &size,
+                                   reinterpret_cast<const Bytef*>(data.data()),
+                                   static_cast<uLong>(data.size())),
+                          Z_OK);
+                body.resize(size);
+                filter = " /Filter /FlateDecode";
+            }
+            return "<< /Length " + std::to_string(body.size()) + filter + " >>\nstream\n" + body +
+                "\nendstream";
+        };
+        const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] "
+                                 "/Resources << /Font << /F1 3 0 R >> >> /Contents ";
+        const std::string bytes = ClassicPdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", page + "5 0 R >>",
+             stream(std::string(kPageText) + " " + content), page + "7 0 R >>",
+             stream("BT /F1 24 Tf 20 200 Td (Page two) Tj ET")},
+            "");
+        const fs::path pdf = Path("in.pdf");
+        if (!way.rc4) {
+            WriteBytes(pdf, bytes);
+            return pdf;
+        }
+        const fs::path plain = Path("plain.pdf");
+        WriteBytes(plain, bytes);
+        EXPECT_EQ(
+            RunCommand("qpdf --allow-weak-crypto --decode-level=none --encrypt \"\" owner 128 "
+                       "--use-aes=n -- " +
+                       Quote(plain) + " " + Quote(pdf))
+                .status,
+            0);
+        return pdf;
+    }
+
+    // Stamps "STAMPED" on `pages` (1-based) and saves: whether each page
+    // took the stamp; `saved` the result of the save or close.
+    std::vector<bool> Stamp(const StampWay& way, const fs::path& pdf, const std::vector<int>& pages,
+                            int& saved)
+    {
+        std::vector<bool> took;
+        if (!way.text_level) {
+            CPdfDocument doc;
+            saved = doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0);
+            if (saved != kPdfDocOk)
+                return took;
+            for (const int n : pages) {
+                CPdfStamp stamp(StampPageConfig{});
+                StampTextElement e;
+                e.font_name = "Helvetica";
+                e.text = "STAMPED";
+                e.x = e.y = -9;
+                stamp.AddTextElement(e);
+                took.push_back(doc.ApplyStamp(&stamp, 1, n) == kPdfDocOk);
+            }
+            saved = doc.Save();
+            return took;
+        }
+        PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), &saved);
+        if (doc == nullptr)
+            return took;
+        const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+        for (const int n : pages) {
+            const bool begun = pdfw_begin_existing_page(doc, n - 1) == 1;
+            if (begun) {
+                pdfw_setfont(doc, font, 12);
+                pdfw_show_xy(doc, "STAMPED", 72, 72);
+            }
+            took.push_back(begun && pdfw_end_existing_page(doc, n - 1) == 1);
+        }
+        saved = pdfw_close_and_delete(doc);
+        return took;
+    }
+
+    // Stamps page content `shape` every way: a page whose content readers
+    // stop drawing part-way is refused (the file left as it was when nothing
+    // else is stamped) and the other page stamped; a sound one takes the
+    // stamp, drawn where it is drawn on the other page.
+    void StampEveryWay(const ContentShape& shape)
+    {
+        for (const StampWay& way : kStampWays) {
+            SCOPED_TRACE(way.name);
+            const fs::path pdf = TwoPages(way, shape.content);
+            const std::string before = ReadBytes(pdf);
+            // qpdf warns of the content that stops readers; the update adds no warning.
+            const std::string check = shape.stops ? Check(pdf) : "0\n";
+            int saved = 0;
+            if (shape.stops) {
+                EXPECT_EQ(Stamp(way, pdf, {1}, saved), std::vector<bool>{false});
+                EXPECT_EQ(ReadBytes(pdf), before);
+            }
+            EXPECT_EQ(Stamp(way, pdf, {1, 2}, saved), (std::vector<bool>{!shape.stops, true}));
+            EXPECT_EQ(saved, 1);
+            const std::string after = ReadBytes(pdf);
+            EXPECT_GT(after.size(), before.size());
+            EXPECT_EQ(after.compare(0, before.size(), before), 0) << "original bytes changed";
+            const std::string checked = Check(pdf);
+            EXPECT_EQ(checked.substr(0, check.size()), check) << checked;
+            if (shape.stops) {
+                EXPECT_EQ(checked, check);
+            }
+            const std::vector<std::vector<Word>> words = PageWords(pdf);
+            ASSERT_EQ(words.size(), 2u);
+            const std::vector<Word>& first = words[0];
+            const std::vector<Word>& second = words[1];
+            EXPECT_NE(FindWord(first, "made"), nullptr);
+            EXPECT_NE(FindWord(second, "two"), nullptr);
+            const Word* shown = FindWord(second, "STAMPED");
+            ASSERT_NE(shown, nullptr);
+            const Word* own = FindWord(first, "STAMPED");
+            ASSERT_EQ(own != nullptr, !shape.stops);
+            if (own != nullptr) {
+                EXPECT_NEAR(own->x_min, shown->x_min, 1);
+                EXPECT_NEAR(own->y_min, shown->y_min, 1);
+            }
+        }
+    }
+
+    static std::string Check(const fs::path& pdf)
+    {
+        const auto r = qm_test_util::Capture("qpdf --check " + Quote(pdf) + " 2>&1");
+        return std::to_string(r.status) + "\n" + r.output;
+    }
+};
+
+// Sound content, also content whose saves and restores do not pair up or
+// that ends in a comment, takes the stamp on every way.
+TEST_F(ContentStopTest, SoundContentTakesTheStamp)
+{
+    const ContentShape shapes[] = {
+        {"plain", "", false},
+        {"marked text with arrays and dictionaries",
+         "/P << /MCID 0 /A [1 (x]) <41>] >> BDC [3 1] 0 d 10 10 50 50 re S "
+         "BT /F#31 10 Tf .5 -3. Td (a \\(b\\) (nested) c) Tj [(x) -250 <4142>] TJ ET EMC",
+         false},
+        {"inline image", "q 20 0 0 20 100 100 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\xff(\x80 EI Q",
+         false},
+        {"unbalanced saves", "Q q 2 0 0 2 0 0 cm q", false},
+        {"scaled, ending in a comment", "0.5 0 0 0.5 0 0 cm % the end", false},
+    };
+    for (const ContentShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        StampEveryWay(shape);
+    }
+}
+
+// Content readers stop drawing part-way is refused on every way.
+TEST_F(ContentStopTest, ContentReadersStopDrawingIsRefused)
+{
+    const ContentShape shapes[] = {
+        {"too few operands", "0 0 m 1 l S", true},
+        {"mangled font name", "BT F1 24 Tf (x) Tj ET", true},
+        {"open string", "BT /F1 12 Tf (unclosed Tj ET", true},
+        {"open array", "BT [(a) -5 (b) TJ ET", true},
+        {"open dictionary", "/P << /MCID 0 BDC EMC", true},
+        {"open inline image", "BI /W 1 /H 1 /BPC 8", true},
+    };
+    for (const ContentShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        StampEveryWay(shape);
     }
 }
 

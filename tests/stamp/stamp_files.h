@@ -63,17 +63,14 @@ inline std::string Unescape(std::string s)
     return s;
 }
 
-inline std::vector<Word> Words(const fs::path& pdf, int page, const std::string& password = {})
+// The words of pdftotext -bbox output.
+inline std::vector<Word> ParseWords(const std::string& bbox)
 {
-    const std::string pw = password.empty() ? "" : " -upw " + password;
-    const std::string p = std::to_string(page);
-    const auto r = RunCommand("pdftotext -cropbox -bbox" + pw + " -f " + p + " -l " + p + " " +
-                              Quote(pdf) + " -");
     std::vector<Word> words;
     const std::regex re(
         R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), re);
-         it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), re); it != std::sregex_iterator();
+         ++it) {
         Word w;
         w.x_min = std::stod((*it)[1]);
         w.y_min = std::stod((*it)[2]);
@@ -83,6 +80,28 @@ inline std::vector<Word> Words(const fs::path& pdf, int page, const std::string&
         words.push_back(w);
     }
     return words;
+}
+
+inline std::vector<Word> Words(const fs::path& pdf, int page, const std::string& password = {})
+{
+    const std::string pw = password.empty() ? "" : " -upw " + password;
+    const std::string p = std::to_string(page);
+    return ParseWords(RunCommand("pdftotext -cropbox -bbox" + pw + " -f " + p + " -l " + p + " " +
+                                 Quote(pdf) + " -")
+                          .output);
+}
+
+// The words of every page, from one run of pdftotext.
+inline std::vector<std::vector<Word>> PageWords(const fs::path& pdf)
+{
+    const std::string bbox = RunCommand("pdftotext -cropbox -bbox " + Quote(pdf) + " -").output;
+    std::vector<std::vector<Word>> pages;
+    for (std::size_t at = bbox.find("<page "); at != std::string::npos;) {
+        const std::size_t next = bbox.find("<page ", at + 1);
+        pages.push_back(ParseWords(bbox.substr(at, next == std::string::npos ? next : next - at)));
+        at = next;
+    }
+    return pages;
 }
 
 inline const Word* FindWord(const std::vector<Word>& words, const std::string& text)
