@@ -41,8 +41,7 @@ int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader)
 {
     pdfw_copy_check_new_file(doc, "pdfw_copy_catalog");
     PdfwCopySource& source = pdfw_copy_current(doc);
-    const pdfw::ReaderRef root = reader.trailer().root;
-    const pdfw::ReaderObject catalog = reader.fetch(root.num, root.gen);
+    const pdfw::ReaderValue& catalog = reader.catalog();
     if (!catalog.isDict())
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "catalog cannot be read");
     const unsigned flags = pdfw_copy_state(doc).flags;
@@ -94,13 +93,7 @@ constexpr InfoSlot kInfoSlots[] = {
 int copy_info(PdfwDoc* doc, const ReaderDoc& reader)
 {
     pdfw_copy_check_new_file(doc, "pdfw_copy_info");
-    pdfw::ReaderObject info;
-    const pdfw::ReaderTrailer& trailer = reader.trailer();
-    if (trailer.info != pdfw::ReaderRef::invalid()) {
-        info = reader.fetch(trailer.info.num, trailer.info.gen);
-    } else if (trailer.infoIsDirect) {
-        info = reader.trailerDict().dictLookup("Info");
-    }
+    const pdfw::ReaderValue& info = reader.info();
     if (!info.isDict())
         return 1;
     for (const InfoSlot& s : kInfoSlots) {

@@ -456,6 +456,8 @@ void ReaderDoc::fail(int code) noexcept
     errorCode_ = code;
     pageTableWanted_ = false;
     pageObjectFlags_.clear();
+    catalog_ = ReaderObject();
+    info_ = ReaderObject();
     readersDoc_.reset();
     doc_.reset();
     blockCache_.reset();
@@ -520,10 +522,11 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
     storeProgress(7);
     readTrailer();
     ok_ = true;
+    if (openMode_ != kOpenLight && !loadAllEntries())
+        return fail(kErrorNone);
+    readCatalogAndInfo();
     if (openMode_ == kOpenLight)
         return;
-    if (!loadAllEntries())
-        return fail(kErrorNone);
     buildPageTable();
 }
 
@@ -631,6 +634,32 @@ void ReaderDoc::readTrailer()
             trailer_.ids.push_back(id.isString() ? id.getString()->toStr() : std::string());
         }
     }
+}
+
+void ReaderDoc::readCatalogAndInfo()
+{
+    catalog_ = fetch(trailer_.root.num, trailer_.root.gen);
+    if (!catalog_.isDict())
+        catalog_ = ReaderObject();
+    ReaderObject info;
+    const ReaderRef ref = trailer_.info;
+    const auto entry = xrefEntry(ref.num);
+    // Readers take an object of an object stream whatever generation the
+    // reference names. One this table does not give is not looked for:
+    // fetch() would note the file as one readers rebuild.
+    if (entry && entry->kind == XrefEntryKind::Compressed)
+        info = fetch(ref.num, 0);
+    else if (listedAt(entry, ref.gen))
+        info = fetch(ref.num, ref.gen);
+    else if (trailer_.infoIsDirect)
+        info = trailerDict().dictLookup("Info");
+    if (!info.isDict())
+        return;
+    const Dict& stored = *info.library().getDict();
+    Object resolved(new Dict(doc_->getXRef()));
+    for (int i = 0; i < stored.getLength(); ++i)
+        resolved.dictAdd(stored.getKey(i), stored.getVal(i));
+    info_ = ReaderObject(std::move(resolved));
 }
 
 void ReaderDoc::buildPageTable()

@@ -155,6 +155,13 @@ public:
     const ReaderTrailer& trailer() const noexcept { return trailer_; }
     // The trailer dictionary (null when not ok).
     ReaderValue trailerDict() const noexcept;
+    // The catalog and the trailer's /Info dictionary as readers show them:
+    // read at open, the information's entries resolved then. An object read
+    // later may make the library rebuild its table, and the rebuilt table
+    // may give another object for their numbers. Null when the file's
+    // object is no dictionary.
+    const ReaderObject& catalog() const noexcept { return catalog_; }
+    const ReaderObject& info() const noexcept { return info_; }
     // Fetches an object; a null object when the number is out of range, free,
     // of another generation or unreadable. Asking for an absent object does
     // not make the library rebuild its table (Dict and Array lookups of the
@@ -266,6 +273,7 @@ private:
     bool headersFitFile() const noexcept;
     bool loadAllEntries();
     void readTrailer();
+    void readCatalogAndInfo();
     void buildPageTable();
     // The page-object table, made at its first use: it needs every page.
     const std::vector<std::uint8_t>& pageTable() const noexcept;
@@ -338,6 +346,8 @@ private:
     mutable std::optional<ReaderPageTree> pageTree_;
     std::vector<XrefEntryInfo> entries_;
     ReaderTrailer trailer_;
+    ReaderObject catalog_;
+    ReaderObject info_;
     ReaderEncryption encryption_;
 };
 

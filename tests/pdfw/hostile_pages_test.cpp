@@ -13,6 +13,7 @@
 #include <functional>
 #include <regex>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include <zlib.h>
@@ -64,8 +65,10 @@ bool stamp_at_text_level(const fs::path& pdf)
     return pdfw_close_and_delete(doc) == 1 && ok;
 }
 
-// Copies every page into a new file beside `pdf` ("copy.pdf").
-bool copy_pages(const fs::path& pdf)
+// Copies every page into a new file beside `pdf` ("copy.pdf"); with `whole`
+// everything the copy options name too, then the catalog and the
+// information, as a copy of the file does.
+bool copy_into(const fs::path& pdf, bool whole)
 {
     pdfw::ReaderDoc* reader =
         pdfw_reader_open(pdf.c_str(), nullptr, nullptr, PDFW_READER_NORMAL, nullptr, nullptr);
@@ -76,14 +79,22 @@ bool copy_pages(const fs::path& pdf)
     bool ok = doc != nullptr;
     if (ok) {
         pdfw_copy_set_source(doc, pdfw_copy_register_source(doc, pdf.c_str(), 0));
+        if (whole)
+            pdfw_copy_set_flags(doc, ~0u, 1);
         for (int i = 1; ok && i <= pdfw_reader_page_count(reader); ++i)
             ok = pdfw_copy_page(doc, reader, i) == 1;
+        if (whole) {
+            ok = pdfw_copy_catalog(doc, reader) == 1 && ok;
+            ok = pdfw_copy_info(doc, reader) == 1 && ok;
+        }
         ok = pdfw_close(doc) == 1 && ok;
         pdfw_delete(doc);
     }
     pdfw_reader_close(reader);
     return ok;
 }
+
+bool copy_pages(const fs::path& pdf) { return copy_into(pdf, false); }
 
 const Writer kWriters[] = {
     {"Reader", overlay_through_reader},
@@ -912,6 +923,77 @@ TEST_F(HostileCopy, ResourcesNamingAPageTreeNode)
         EXPECT_FALSE(copied(page_with(ref, font), ""));
     }
     EXPECT_TRUE(copied(page_with("5 0 R", kFont), "Original"));
+}
+
+// An object whose header names the number of the information dictionary
+// or of the catalog, named from the catalog or from a page: reading it
+// makes the library rebuild its table, in which that number is the other
+// object. Readers read both dictionaries when they open the file, and the
+// copy of the file keeps the information and catalog entries they show;
+// also from an /Info naming an object of an object stream at another
+// generation, which readers take.
+TEST_F(HostileCopy, InformationAndCatalogAsReadersOpenThem)
+{
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Original) Tj ET";
+    // Object 7, named by `catalog` or `page`, with the header `header`.
+    const auto file = [&](const std::string& catalog, const std::string& page,
+                          const std::string& header) {
+        const std::string bytes = classicPdf(
+            {
+                "<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines " + catalog + ">>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                "/Resources << /Font << /F1 5 0 R >> >> " +
+                    page + ">>",
+                "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                    "\nendstream",
+                kFont,
+                "<< /Title (Seed) /Author (Hand) /Producer (Press) >>",
+                "<< /Extra 1 >>",
+            },
+            "%PDF-1.4\n", "/Info 6 0 R", "\n");
+        return replaced(bytes, "7 0 obj", header);
+    };
+    write_file(path("plain.pdf"), file("", "", "7 0 obj"));
+    ASSERT_EQ(run("qpdf --object-streams=generate " + quote(path("plain.pdf")) + " " +
+                  quote(path("packed.pdf")))
+                  .status,
+              0);
+    const std::string packed = std::regex_replace(read_file(path("packed.pdf")),
+                                                  std::regex("/Info ([0-9]+) 0 R"), "/Info $1 1 R");
+    // The standard entries as pdfinfo shows them.
+    const auto information = [](const fs::path& pdf) {
+        const std::string info = run("pdfinfo " + quote(pdf)).output;
+        std::string lines;
+        const std::regex entry("^(Title|Author|Producer):.*$", std::regex::multiline);
+        for (auto it = std::sregex_iterator(info.begin(), info.end(), entry);
+             it != std::sregex_iterator(); ++it)
+            lines += it->str() + "\n";
+        return lines;
+    };
+    const std::string shown = "Title:           Seed\nAuthor:          Hand\n"
+                              "Producer:        Press\n";
+    for (const auto& [name, bytes] : {
+             std::pair<std::string, std::string>{"metadata with the information's number",
+                                                 file("/Metadata 7 0 R ", "", "6 0 obj")},
+             {"page entry with the information's number", file("", "/PieceInfo 7 0 R ", "6 0 obj")},
+             {"page entry with the catalog's number", file("", "/PieceInfo 7 0 R ", "1 0 obj")},
+             {"information in an object stream at generation 1", packed},
+         }) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = path("in.pdf");
+        write_file(pdf, bytes);
+        ASSERT_EQ(information(pdf), shown);
+        ASSERT_TRUE(copy_into(pdf, true));
+        const fs::path out = path("copy.pdf");
+        const auto check = run("qpdf --check " + quote(out) + " 2>&1");
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_NE(pdfw_test::pdf_text(out).find("Original"), std::string::npos);
+        EXPECT_EQ(information(out), shown);
+        const std::string copy = read_file(out);
+        for (const char* entry : {"/Type /Catalog", "/PageMode /UseOutlines"})
+            EXPECT_NE(copy.find(entry), std::string::npos) << copy;
+    }
 }
 
 // A content stream whose filter readers do not know (a name cut short): no
