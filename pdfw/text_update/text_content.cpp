@@ -23,8 +23,8 @@ std::string_view value_text(std::string_view text, const PdfwDictEntry& e)
     return text.substr(e.value_begin, e.value_end - e.value_begin);
 }
 
-// The filter of the stream dictionary at `dict`: none, Flate alone
-// without parameters, or another.
+// The filter of the stream dictionary at `dict` as readers apply it: none,
+// Flate alone without parameters, or another.
 ContentFilter filter_of(std::string_view text, size_t dict)
 {
     PdfwDictEntry e;
@@ -42,9 +42,11 @@ ContentFilter filter_of(std::string_view text, size_t dict)
                 return ContentFilter::other;
             kind = ContentFilter::flate;
         }
-    } else if (filter == 1 && value_text(text, e) != "null") {
+    } else if (filter == 1 && e.kind == PDFW_VALUE_REF) {
         return ContentFilter::other;
     }
+    // Any other value (a string, a number, a keyword, a dictionary) is no
+    // filter readers know: they read the data as it stands.
     if (kind != ContentFilter::flate)
         return kind;
     // Parameters (a predictor) other than null or an array of nulls are not
