@@ -2,6 +2,7 @@
 #include "pdfw/copy/copy_state.h"
 #include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
+#include "pdfw/core/inflate.h"
 
 #include "pdfw/update/object_text.h"
 #include "pdfw/reader/reader_doc.h"
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <zlib.h>
 
 using pdfw::ReaderRef;
 
@@ -80,27 +80,6 @@ bool plain_flate(const pdfw::ReaderValue& dict)
         filter = filter.arrayItem(0);
     return (filter.isName("FlateDecode") || filter.isName("Fl")) &&
         dict.dictLookupStored("DecodeParms").isNull();
-}
-
-// True when `data` does not decode as zlib data (a stream cut or joined at
-// the wrong place: a /Length the file's bytes do not match). A stream that
-// merely ends early is kept as it is: readers decode it the same way.
-bool damaged_zlib(const std::vector<uint8_t>& data)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    std::vector<uint8_t> out(65536);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    int status = Z_OK;
-    do {
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        status = inflate(&z, Z_NO_FLUSH);
-    } while (status == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
-    inflateEnd(&z);
-    return status == Z_DATA_ERROR || status == Z_NEED_DICT;
 }
 
 }  // namespace
@@ -223,7 +202,10 @@ void PdfwCopyWalk::write_stream(Pending& item, int64_t number)
         pdfw_report_error(doc_, PDFW_ERR_LIMIT,
                           "object %d: readers differ on where its stream ends", item.ref.num);
     std::vector<uint8_t> data = std::move(*stored);
-    if (plain_flate(item.object) && data.size() <= UINT32_MAX && damaged_zlib(data))
+    // Data that stops short is kept: readers decode it the same way; data
+    // cut or joined at the wrong place (a /Length the bytes do not match) is not.
+    if (plain_flate(item.object) &&
+        pdfw_inflate(data, [](std::string_view) {}) == PdfwInflateEnd::damaged)
         pdfw_report_error(doc_, PDFW_ERR_LIMIT, "object %d: its stream is damaged", item.ref.num);
     if (doc_->crypt)
         data = doc_->crypt->encrypt_string(doc_, static_cast<int32_t>(number), 0, data);

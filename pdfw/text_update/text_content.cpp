@@ -6,12 +6,8 @@
 #include "pdfw/crypt/rc4.h"
 #include "pdfw/crypt/security.h"
 #include "pdfw/core/format.h"
+#include "pdfw/core/inflate.h"
 #include "pdfw/text_update/text_level.h"
-
-#include <zlib.h>
-
-#include <array>
-#include <new>
 
 namespace {
 
@@ -27,8 +23,8 @@ std::string_view value_text(std::string_view text, const PdfwDictEntry& e)
     return text.substr(e.value_begin, e.value_end - e.value_begin);
 }
 
-// The filter of the stream dictionary at `dict`: none, Flate alone
-// without parameters, or another.
+// The filter of the stream dictionary at `dict` as readers apply it: none,
+// Flate alone without parameters, or another.
 ContentFilter filter_of(std::string_view text, size_t dict)
 {
     PdfwDictEntry e;
@@ -46,9 +42,11 @@ ContentFilter filter_of(std::string_view text, size_t dict)
                 return ContentFilter::other;
             kind = ContentFilter::flate;
         }
-    } else if (filter == 1 && value_text(text, e) != "null") {
+    } else if (filter == 1 && e.kind == PDFW_VALUE_REF) {
         return ContentFilter::other;
     }
+    // Any other value (a string, a number, a keyword, a dictionary) is no
+    // filter readers know: they read the data as it stands.
     if (kind != ContentFilter::flate)
         return kind;
     // Parameters (a predictor) other than null or an array of nulls are not
@@ -127,28 +125,6 @@ bool stream_data(PdfwDoc* doc, std::string_view text, size_t& begin, size_t& end
     return true;
 }
 
-// Inflates `data` into the scanner. False when the data does not decode;
-// data that stops short gives what it holds, as readers show it.
-bool feed_inflated(std::string_view data, PdfwContentScanner& scanner)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        throw std::bad_alloc();
-    std::array<unsigned char, 65536> out;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    int status = Z_OK;
-    do {
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        status = inflate(&z, Z_NO_FLUSH);
-        scanner.feed(
-            std::string_view(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out));
-    } while (status == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
-    inflateEnd(&z);
-    return status != Z_DATA_ERROR && status != Z_NEED_DICT && status != Z_MEM_ERROR;
-}
-
 }  // namespace
 
 std::optional<PdfwContentScan>
@@ -174,7 +150,9 @@ pdfw_text_level_scan_content(PdfwDoc* doc, std::span<const int32_t> streams, int
         const std::string_view bytes(text.data() + begin, end - begin);
         if (filter == ContentFilter::none)
             scanner.feed(bytes);
-        else if (!feed_inflated(bytes, scanner))
+        else if (pdfw_inflate({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                              [&scanner](std::string_view piece) { scanner.feed(piece); }) ==
+                 PdfwInflateEnd::damaged)
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content stream is damaged", page);
         scanner.end_stream();
     }

@@ -1359,12 +1359,13 @@ constexpr StampWay kStampWays[] = {
 class ContentStopTest : public FilesTest {
 public:
     // Two pages: the first shows "Hand made" and then has `content`, the
-    // second shows "Page two".
-    fs::path TwoPages(const StampWay& way, const std::string& content)
+    // second shows "Page two". A stored way's first page names `filter`.
+    fs::path TwoPages(const StampWay& way, const std::string& content,
+                      const std::string& filter_entry = "")
     {
-        const auto stream = [&way](const std::string& data) {
+        const auto stream = [&way](const std::string& data, const std::string& stored_filter) {
             std::string body = data;
-            std::string filter;
+            std::string filter = stored_filter;
             if (way.flate) {
                 uLongf size = compressBound(static_cast<uLong>(data.size()));
                 body.assign(size, '\0');
@@ -1383,8 +1384,8 @@ public:
         const std::string bytes = ClassicPdf(
             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", page + "5 0 R >>",
-             stream(std::string(kPageText) + " " + content), page + "7 0 R >>",
-             stream("BT /F1 24 Tf 20 200 Td (Page two) Tj ET")},
+             stream(std::string(kPageText) + " " + content, filter_entry), page + "7 0 R >>",
+             stream("BT /F1 24 Tf 20 200 Td (Page two) Tj ET", "")},
             "");
         const fs::path pdf = Path("in.pdf");
         if (!way.rc4) {
@@ -1445,14 +1446,18 @@ public:
     // stop drawing part-way is refused (the file left as it was when nothing
     // else is stamped) and the other page stamped; a sound one takes the
     // stamp, drawn where it is drawn on the other page.
-    void StampEveryWay(const ContentShape& shape)
+    // A `filter` entry other than a Flate one goes on stored ways only.
+    void StampEveryWay(const ContentShape& shape, const std::string& filter = "")
     {
         for (const StampWay& way : kStampWays) {
+            if (way.flate && !filter.empty())
+                continue;
             SCOPED_TRACE(way.name);
-            const fs::path pdf = TwoPages(way, shape.content);
+            const fs::path pdf = TwoPages(way, shape.content, filter);
             const std::string before = ReadBytes(pdf);
-            // qpdf warns of the content that stops readers; the update adds no warning.
-            const std::string check = shape.stops ? Check(pdf) : "0\n";
+            // qpdf warns of the content that stops readers and of an odd
+            // filter; the update adds no warning.
+            const std::string check = shape.stops || !filter.empty() ? Check(pdf) : "0\n";
             int saved = 0;
             if (shape.stops) {
                 EXPECT_EQ(Stamp(way, pdf, {1}, saved), std::vector<bool>{false});
@@ -1527,6 +1532,19 @@ TEST_F(ContentStopTest, ContentReadersStopDrawingIsRefused)
     for (const ContentShape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         StampEveryWay(shape);
+    }
+}
+
+// A /Filter that is neither a name nor an array names no filter readers
+// know: they read the data as it stands, and so does every way.
+TEST_F(ContentStopTest, DataUnderAFilterReadersDoNotKnowIsReadAsItStands)
+{
+    const ContentShape sound{"sound", "", false};
+    const ContentShape stops{"too few operands", "0 0 m 1 l S", true};
+    for (const char* filter : {" /Filter (FlateDecode)", " /Filter FlateDecode", " /Filter 1"}) {
+        SCOPED_TRACE(filter);
+        StampEveryWay(sound, filter);
+        StampEveryWay(stops, filter);
     }
 }
 
