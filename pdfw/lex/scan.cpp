@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t kBlockSlack = 16;
 constexpr std::size_t kRunTail = 10;
 constexpr std::string_view kEndobj = "endobj";
+// The first read of an object fetched whole.
+constexpr std::size_t kShortFetch = 8192;
 
 bool is_digit(int c) { return pdfw_char_is(c, PDFW_CHAR_DIGIT); }
 
@@ -518,14 +520,23 @@ int pdfw_raw_fetch_object(const PdfwScanHooks* hooks, std::int64_t number, std::
 {
     if (!hooks)
         return 0;
-    PdfwScanSource src = pdfw_scan_file(hooks);
-    if (!pdfw_raw_seek_object(src, number))
-        return 0;
-    std::string text;
-    if (!pdfw_raw_copy_object_block(src, text) || !pdfw_raw_check_object_header(text, number))
-        return 0;
-    out = std::move(text);
-    return 1;
+    // Most objects end within a few kilobytes: a short read first, a whole
+    // block only for one that does not end there.
+    for (const std::size_t size : {kShortFetch, PDFW_SCAN_BLOCK}) {
+        PdfwScanSource src = pdfw_scan_file(hooks, size);
+        if (!pdfw_raw_seek_object(src, number))
+            return 0;
+        std::string text;
+        if (pdfw_raw_copy_object_block(src, text)) {
+            if (!pdfw_raw_check_object_header(text, number))
+                return 0;
+            out = std::move(text);
+            return 1;
+        }
+        if (src.count < size)
+            return 0;
+    }
+    return 0;
 }
 
 int pdfw_raw_get_value(const PdfwScanHooks* hooks, std::string_view text, std::string& out,

@@ -616,6 +616,42 @@ TEST_F(GetValueTest, Forms)
     EXPECT_EQ(pdfw_raw_get_value(nullptr, "<< /Contents 5 0 R >>", out, "/Contents"), -1);
 }
 
+// Objects are fetched whole whatever their size up to a block, also where
+// "endobj" straddles the end of a first short read; a longer one is not.
+TEST_F(GetValueTest, FetchObjectOfAnySizeUpToABlock)
+{
+    const std::string head = "10 0 obj [";
+    const std::string tail = "] endobj";
+    struct Case {
+        std::size_t size;
+        int result;
+    };
+    const Case cases[] = {
+        {100, 1},
+        {8190, 1},
+        {8192, 1},
+        {8195, 1},
+        {8200, 1},
+        {100000, 1},
+        {PDFW_SCAN_BLOCK, 1},
+        {PDFW_SCAN_BLOCK + 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        MemFile big;
+        big.data = "%PDF-1.4\n";
+        const std::string object =
+            head + std::string(c.size - head.size() - tail.size(), ' ') + tail;
+        big.add_object(10, object);
+        big.add_object(11, "11 0 obj [/Next] endobj");
+        std::string out;
+        EXPECT_EQ(pdfw_raw_fetch_object(&big.hooks, 10, out), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(out, object);
+        }
+    }
+}
+
 TEST_F(GetValueTest, FetchObjectChecksHeader)
 {
     std::string out;
