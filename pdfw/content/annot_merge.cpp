@@ -36,9 +36,9 @@ bool fetch_elements(const PdfwAnnotMergeHooks* hooks, const PdfwDictEntry& ref,
     return true;
 }
 
-int fetch_from_file(void* user, int64_t number, int64_t /*generation*/, std::string& text)
+int fetch_from_file(void* user, int64_t number, int64_t generation, std::string& text)
 {
-    return pdfw_raw_fetch_object(static_cast<const PdfwScanHooks*>(user), number, text);
+    return pdfw_raw_fetch_ref(static_cast<const PdfwScanHooks*>(user), number, generation, text);
 }
 
 // Numbers the page's links when the merge succeeds: the ids they will get

@@ -114,7 +114,7 @@ int pdfw_procset_merge_resources(const PdfwScanHooks* hooks, unsigned procset_fl
     }
     case PDFW_VALUE_REF: {
         std::string object;
-        if (!pdfw_raw_fetch_object(hooks, e.ref_number, object))
+        if (!pdfw_raw_fetch_ref(hooks, e.ref_number, e.ref_generation, object))
             return -1;
         int merged = pdfw_procset_merge_array(procset_flags, object);
         if (merged < 0)

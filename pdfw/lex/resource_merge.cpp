@@ -93,7 +93,7 @@ int pdfw_resource_merge(const PdfwScanHooks* hooks, std::string& text, std::size
     }
     case PDFW_VALUE_REF: {
         std::string object;
-        if (hooks == nullptr || !pdfw_raw_fetch_object(hooks, e.ref_number, object))
+        if (hooks == nullptr || !pdfw_raw_fetch_ref(hooks, e.ref_number, e.ref_generation, object))
             return -1;
         const int merged = pdfw_resource_merge_dict(object, entries);
         if (merged < 0)

@@ -539,6 +539,23 @@ int pdfw_raw_fetch_object(const PdfwScanHooks* hooks, std::int64_t number, std::
     return 0;
 }
 
+int pdfw_raw_fetch_ref(const PdfwScanHooks* hooks, std::int64_t number, std::int64_t generation,
+                       std::string& out)
+{
+    std::string text;
+    if (!pdfw_raw_fetch_object(hooks, number, text))
+        return 0;
+    std::size_t pos = 0;
+    std::int64_t n = 0, gen = 0;
+    skip_blanks(text, pos);
+    parse_uint(text, pos, n);
+    skip_blanks(text, pos);
+    if (!parse_uint(text, pos, gen) || gen != generation)
+        return 0;
+    out = std::move(text);
+    return 1;
+}
+
 int pdfw_raw_get_value(const PdfwScanHooks* hooks, std::string_view text, std::string& out,
                        std::string_view key)
 {

@@ -182,6 +182,11 @@ int pdfw_raw_object_header_end(std::string_view text, std::int64_t number, std::
 // offset, cannot be read, is not at its offset, or does not end within one
 // block.
 int pdfw_raw_fetch_object(const PdfwScanHooks* hooks, std::int64_t number, std::string& out);
+// As pdfw_raw_fetch_object for the reference "number generation R": 0 also
+// when the object's header gives another generation, as readers then
+// resolve the reference to no object.
+int pdfw_raw_fetch_ref(const PdfwScanHooks* hooks, std::int64_t number, std::int64_t generation,
+                       std::string& out);
 // The value of `key` in an object's text (`key` searched with
 // pdfw_raw_find_keyword, so a prefix also matches): a "<<" dictionary
 // through its balancing ">>", a "[" array through its balancing "]", a "<"

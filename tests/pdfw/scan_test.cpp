@@ -659,6 +659,11 @@ TEST_F(GetValueTest, FetchObjectChecksHeader)
     EXPECT_EQ(out, "6 0 obj [/PDF] endobj");
     EXPECT_EQ(pdfw_raw_fetch_object(&file.hooks, 7, out), 0);
     EXPECT_EQ(pdfw_raw_fetch_object(nullptr, 6, out), 0);
+    // A reference at another generation than the header's names no object.
+    EXPECT_EQ(pdfw_raw_fetch_ref(&file.hooks, 6, 0, out), 1);
+    EXPECT_EQ(out, "6 0 obj [/PDF] endobj");
+    EXPECT_EQ(pdfw_raw_fetch_ref(&file.hooks, 6, 1, out), 0);
+    EXPECT_EQ(pdfw_raw_fetch_ref(&file.hooks, 7, 0, out), 0);
 
     struct Case {
         std::string text;

@@ -1548,4 +1548,64 @@ TEST_F(ContentStopTest, DataUnderAFilterReadersDoNotKnowIsReadAsItStands)
     }
 }
 
+// Page 1's resources are named at a generation the table does not list
+// (readers resolve such a reference to no object): no stamp goes into the
+// object of that number, so a page whose stamp would need it is refused or
+// the file left as it was, and as many pages show the stamp as took it.
+TEST_F(ContentStopTest, ResourcesNamedAtAnotherGenerationAreNotMergedInto)
+{
+    struct Case {
+        const char* name;
+        std::string resources;
+        std::vector<std::string> more;  // objects 8 and on
+    };
+    const Case cases[] = {
+        {"font category", "<< /Font 8 1 R >>", {"<< /F1 3 0 R >>"}},
+        {"resource dictionary", "8 1 R", {"<< /Font << /F1 3 0 R >> >>"}},
+        {"font category of a resource object", "8 0 R", {"<< /Font 9 4 R >>", "<< /F1 3 0 R >>"}},
+        {"procedure sets", "<< /Font << /F1 3 0 R >> /ProcSet 8 2 R >>", {"[/PDF /Text]"}},
+    };
+    const auto stream = [](const std::string& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            page + "5 0 R /Resources " + c.resources + " >>",
+            stream("BT /F1 24 Tf 20 200 Td (Hand made) Tj ET"),
+            page + "7 0 R /Resources << /Font << /F1 3 0 R >> >> >>",
+            stream("BT /F1 24 Tf 20 200 Td (Page two) Tj ET")};
+        objects.insert(objects.end(), c.more.begin(), c.more.end());
+        const std::string bytes = ClassicPdf(objects, "");
+        const fs::path pdf = Path("in.pdf");
+        for (const StampWay& way : kStampWays) {
+            if (way.flate)
+                continue;
+            SCOPED_TRACE(way.name);
+            WriteBytes(pdf, bytes);
+            int saved = 0;
+            const std::vector<bool> took = Stamp(way, pdf, {1, 2}, saved);
+            if (saved != 1) {
+                EXPECT_EQ(ReadBytes(pdf), bytes);
+                continue;
+            }
+            EXPECT_EQ(Check(pdf).substr(0, 2), "0\n");
+            const std::vector<std::vector<Word>> words = PageWords(pdf);
+            ASSERT_EQ(words.size(), 2u);
+            ASSERT_EQ(took.size(), 2u);
+            EXPECT_NE(FindWord(words[1], "two"), nullptr);
+            // The text level numbers the pages it can edit (a page without
+            // usable resources is none): the stamps are counted.
+            const auto shown = std::count_if(words.begin(), words.end(), [](const auto& page) {
+                return FindWord(page, "STAMPED") != nullptr;
+            });
+            EXPECT_EQ(shown, std::count(took.begin(), took.end(), true));
+        }
+    }
+}
+
 }  // namespace
