@@ -488,16 +488,13 @@ int pdfw_raw_copy_object(const PdfwTextCursor& cur, std::string& slot)
     return 0;
 }
 
-int pdfw_raw_check_object_header(std::string_view text, std::int64_t number)
-{
-    std::size_t end = 0;
-    return pdfw_raw_object_header_end(text, number, end);
-}
+namespace {
 
-int pdfw_raw_object_header_end(std::string_view text, std::int64_t number, std::size_t& end)
+// Where the header of object `number` ends, and its generation.
+int header_end(std::string_view text, std::int64_t number, std::size_t& end, std::int64_t& gen)
 {
     std::size_t pos = 0;
-    std::int64_t n = 0, gen = 0;
+    std::int64_t n = 0;
     skip_blanks(text, pos);
     if (!parse_uint(text, pos, n) || n != number)
         return 0;
@@ -514,6 +511,28 @@ int pdfw_raw_object_header_end(std::string_view text, std::int64_t number, std::
         return 0;
     end = pos;
     return 1;
+}
+
+}  // namespace
+
+int pdfw_raw_check_object_header(std::string_view text, std::int64_t number)
+{
+    std::size_t end = 0;
+    return pdfw_raw_object_header_end(text, number, end);
+}
+
+int pdfw_raw_object_header_end(std::string_view text, std::int64_t number, std::size_t& end)
+{
+    std::int64_t gen = 0;
+    return header_end(text, number, end, gen);
+}
+
+int pdfw_raw_check_object_header_at(std::string_view text, std::int64_t number,
+                                    std::int64_t generation)
+{
+    std::size_t end = 0;
+    std::int64_t gen = 0;
+    return header_end(text, number, end, gen) && gen == generation ? 1 : 0;
 }
 
 int pdfw_raw_fetch_object(const PdfwScanHooks* hooks, std::int64_t number, std::string& out)
@@ -543,14 +562,8 @@ int pdfw_raw_fetch_ref(const PdfwScanHooks* hooks, std::int64_t number, std::int
                        std::string& out)
 {
     std::string text;
-    if (!pdfw_raw_fetch_object(hooks, number, text))
-        return 0;
-    std::size_t pos = 0;
-    std::int64_t n = 0, gen = 0;
-    skip_blanks(text, pos);
-    parse_uint(text, pos, n);
-    skip_blanks(text, pos);
-    if (!parse_uint(text, pos, gen) || gen != generation)
+    if (!pdfw_raw_fetch_object(hooks, number, text) ||
+        !pdfw_raw_check_object_header_at(text, number, generation))
         return 0;
     out = std::move(text);
     return 1;

@@ -176,6 +176,10 @@ int pdfw_raw_check_object_header(std::string_view text, std::int64_t number);
 // The same, with `end` just past "obj" when 1: where the lexer stands after
 // passing over that header (pdfw_lex_object_header).
 int pdfw_raw_object_header_end(std::string_view text, std::int64_t number, std::size_t& end);
+// 1 when `text` begins with the header of object `number` at generation
+// `generation`, as pdfw_raw_check_object_header reads it; 0 otherwise.
+int pdfw_raw_check_object_header_at(std::string_view text, std::int64_t number,
+                                    std::int64_t generation);
 // Reads input object `number` through `hooks`: one block at its recorded
 // offset, its text from the block's start through "endobj", checked to begin
 // with its own header. 1 with the text in `out`; 0 when the object has no

@@ -858,13 +858,15 @@ void ReaderDoc::judgeStoredObjects() const noexcept
         };
         pdfw_lex_visit_objects(
             offsets, file_.openLength(), read, [&](std::size_t i, std::string_view text) {
-                if (!text.empty() && !pdfw_raw_check_object_header(text, nums[i]))
+                const int num = nums[i];
+                const auto e = xrefEntry(num);
+                // Readers check the header's generation too.
+                if (!text.empty() && e &&
+                    !pdfw_raw_check_object_header_at(text, num, e->generation))
                     entryNamesAnother_ = true;
                 const std::string_view after = found ? "endobj" : wordAfterValue(text);
                 if (after == "endobj")
                     return;
-                const int num = nums[i];
-                const auto e = xrefEntry(num);
                 // A value read whole up to its "endobj", or a stream's dictionary
                 // read whole up to "stream", ends there.
                 // The stream's head and end are mostly within the bytes read.

@@ -542,6 +542,29 @@ TEST_F(HostileUpdateTest, HeaderNamingAnotherObjectIsRefused)
     }
 }
 
+// The font's header gives another generation than the classic table: readers
+// rebuild the table to read it, and may then miss what an update appends.
+// Both updates refuse the file and leave it as it was.
+TEST_F(HostileUpdateTest, HeaderOfAnotherGenerationIsRefused)
+{
+    std::string bytes = ClassicPdf(HandObjects(), "/Info 6 0 R");
+    const size_t header = bytes.find("\n5 0 obj\n");
+    ASSERT_NE(header, std::string::npos);
+    bytes.replace(header, 9, "\n5 1 obj\n");
+    const fs::path pdf = Write("edited.pdf", bytes);
+    ExpectRefused(pdf, bytes, Update(pdf));
+    PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), nullptr);
+    if (doc != nullptr) {
+        if (pdfw_begin_existing_page(doc, 0) == 1) {
+            pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
+            pdfw_show_xy(doc, "STAMPED", 72, 72);
+            pdfw_end_existing_page(doc, 0);
+        }
+        EXPECT_NE(pdfw_close_and_delete(doc), 1);
+    }
+    EXPECT_EQ(ReadBytes(pdf), bytes);
+}
+
 // Sound files of every form pass the check of their sections.
 TEST_F(HostileUpdateTest, IntactSectionsPassTheCheck)
 {
