@@ -115,8 +115,14 @@ int CPdfDocument::ApplyStamp(CPdfStamp* stamp, int mode, int page)
         return secondary_->ApplyStamp(stamp, mode, page);
     }
     const bool xref_stream = pdfw_reader_xref_is_stream(reader_.get()) == 1;
-    if (mode != 1)
+    if (mode != 1) {
+        // Readers show no page of the file (its catalog names no page tree
+        // they read): a tree holding only the new page would hide the pages
+        // other readers still find.
+        if (GetPageCount() < 1)
+            return kPdfDocFailed;
         return xref_stream ? RewriteWithStamp(stamp, page) : InsertPage(stamp, page);
+    }
     if (selection_.empty())
         return OverlayPage(stamp, page);
     StoreProgress(21);

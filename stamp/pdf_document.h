@@ -129,8 +129,9 @@ public:
     // copy, whose pages (those inserted into it included) are the ones
     // counted and stamped.
     // 1 done; 0 bad state, mode or page, or a text-file element on an opened
-    // file (nothing written); -1 drawing or
-    // writing failed; -2 the copy could not be re-opened with the passwords.
+    // file (nothing written); -1 drawing or writing failed, or an insert into
+    // a file readers show no page of (nothing written); -2 the copy could
+    // not be re-opened with the passwords.
     int ApplyStamp(CPdfStamp* stamp, int mode, int page);
     // Copies the page a GetPage stamp stands for into this new document. 1; 0
     // without a source or not a new document; -1 when copying failed.

@@ -565,6 +565,28 @@ TEST_F(HostileUpdateTest, HeaderOfAnotherGenerationIsRefused)
     EXPECT_EQ(ReadBytes(pdf), bytes);
 }
 
+// A catalog readers read no page tree from (a stray "<" before its
+// dictionary): no page is inserted, as a tree of the new page alone would
+// hide the pages other readers still find, and the file stays as it was.
+TEST_F(HostileUpdateTest, InsertIntoAFileReadersShowNoPageOfIsRefused)
+{
+    std::vector<std::string> objects = HandObjects();
+    objects[0] = "<< /Metadata 6 0 R /Pages 2 0 R /Type /Catalog >>";
+    std::string bytes = ClassicPdf(objects, "/Info 6 0 R");
+    const size_t catalog = bytes.find("1 0 obj\n<<");
+    ASSERT_NE(catalog, std::string::npos);
+    bytes.replace(catalog, 10, "1 0 obj<<<");
+    const fs::path pdf = Write("catalog.pdf", bytes);
+    ASSERT_EQ(RunCommand("qpdf --show-npages " + Quote(pdf) + " 2>/dev/null").output, "1\n");
+    CPdfDocument doc;
+    if (doc.Open(pdf.c_str(), nullptr, nullptr, nullptr, 0) == kPdfDocOk) {
+        EXPECT_EQ(doc.GetPageCount(), 0);
+        EXPECT_EQ(InsertStampedPage(doc, 1), kPdfDocFailed);
+        doc.Save();
+    }
+    EXPECT_EQ(ReadBytes(pdf), bytes);
+}
+
 // Sound files of every form pass the check of their sections.
 TEST_F(HostileUpdateTest, IntactSectionsPassTheCheck)
 {
