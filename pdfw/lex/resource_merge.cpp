@@ -3,6 +3,7 @@
 // passed over with their nesting, so nested dictionaries and look-alike keys
 // ("/PatternType" inside a shading) are never taken for the entry's place.
 #include "pdfw/lex/resource_merge.h"
+#include "pdfw/lex/lexer.h"
 #include "pdfw/core/output.h"
 
 namespace {
@@ -25,6 +26,17 @@ bool missing_entries(std::string_view text, std::size_t dict_pos,
         return false;
     dict_end = found.dict_end;
     return true;
+}
+
+// True when the object text holds a dictionary that is no stream's:
+// readers take a stream for no resource dictionary.
+bool holds_dictionary(std::string_view object)
+{
+    PdfwDictEntry value;
+    if (pdfw_value_locate(object, 0, value) != 1 || value.kind != PDFW_VALUE_DICT)
+        return false;
+    PdfwLexer lexer(object, value.value_end);
+    return lexer.str(lexer.next()) != "stream";
 }
 
 }  // namespace
@@ -93,7 +105,9 @@ int pdfw_resource_merge(const PdfwScanHooks* hooks, std::string& text, std::size
     }
     case PDFW_VALUE_REF: {
         std::string object;
-        if (hooks == nullptr || !pdfw_raw_fetch_ref(hooks, e.ref_number, e.ref_generation, object))
+        if (hooks == nullptr ||
+            !pdfw_raw_fetch_ref(hooks, e.ref_number, e.ref_generation, object) ||
+            !holds_dictionary(object))
             return -1;
         const int merged = pdfw_resource_merge_dict(object, entries);
         if (merged < 0)

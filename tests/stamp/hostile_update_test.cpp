@@ -1594,10 +1594,11 @@ TEST_F(ContentStopTest, DataUnderAFilterReadersDoNotKnowIsReadAsItStands)
 }
 
 // Page 1's resources are named at a generation the table does not list
-// (readers resolve such a reference to no object): no stamp goes into the
-// object of that number, so a page whose stamp would need it is refused or
-// the file left as it was, and as many pages show the stamp as took it.
-TEST_F(ContentStopTest, ResourcesNamedAtAnotherGenerationAreNotMergedInto)
+// (readers resolve such a reference to no object), or its fonts are a
+// stream (readers take no fonts from it): no stamp goes into that object,
+// so a page whose stamp would need it is refused or the file left as it
+// was, and as many pages show the stamp as took it.
+TEST_F(ContentStopTest, ResourcesReadersDoNotTakeAreNotMergedInto)
 {
     struct Case {
         const char* name;
@@ -1609,6 +1610,9 @@ TEST_F(ContentStopTest, ResourcesNamedAtAnotherGenerationAreNotMergedInto)
         {"resource dictionary", "8 1 R", {"<< /Font << /F1 3 0 R >> >>"}},
         {"font category of a resource object", "8 0 R", {"<< /Font 9 4 R >>", "<< /F1 3 0 R >>"}},
         {"procedure sets", "<< /Font << /F1 3 0 R >> /ProcSet 8 2 R >>", {"[/PDF /Text]"}},
+        {"fonts in a stream",
+         "<< /Font 8 0 R >>",
+         {"<< /F1 3 0 R /Length 2 >>\nstream\nxx\nendstream"}},
     };
     const auto stream = [](const std::string& data) {
         return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
