@@ -72,6 +72,13 @@ bool read_digits(std::string_view text, size_t& pos, int64_t& value, size_t& dig
     return digits > 0;
 }
 
+// Readers take the keywords of a section only as written: "trailer", not
+// "Trailer".
+bool starts_with(std::string_view text, size_t pos, std::string_view word)
+{
+    return text.substr(std::min(pos, text.size())).starts_with(word);
+}
+
 bool starts_with_nocase(std::string_view text, size_t pos, std::string_view word)
 {
     return pos + word.size() <= text.size() &&
@@ -169,7 +176,7 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
 {
     for (;;) {
         pos = skip_blanks(text, pos);
-        if (starts_with_nocase(text, pos, "trailer"))
+        if (starts_with(text, pos, "trailer"))
             return;
         int64_t first = 0;
         int64_t count = 0;
@@ -235,7 +242,7 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
 int64_t parse_section(PdfwTextLevelState& st, std::string_view text, bool newest, ChainResult& r)
 {
     size_t pos = skip_blanks(text, 0);
-    if (!starts_with_nocase(text, pos, "xref")) {
+    if (!starts_with(text, pos, "xref")) {
         // A cross-reference stream (an object header) is not read here.
         size_t p = pos;
         int64_t v = 0;

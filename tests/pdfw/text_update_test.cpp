@@ -742,6 +742,30 @@ TEST(TextUpdate, FreeEntryOfGenerationBeyondUsedOnesIsTaken)
     EXPECT_NE(second.find("Stamp 1 on 2"), std::string::npos) << second;
 }
 
+// A section keyword not written as readers take it ("traIler", "XREF")
+// makes them rebuild the table: the file is refused and left as it was.
+TEST(TextUpdate, SectionKeywordsAreTakenAsWritten)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("keyword.pdf");
+    const std::string sound = hand_made_tree("");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\ntrailer", "\ntraIler"},
+                                   std::pair<std::string, std::string>{"\nxref", "\nXREF"}}) {
+        SCOPED_TRACE(to);
+        std::string bytes = sound;
+        const size_t at = bytes.rfind(from);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, from.size(), to);
+        write_file(file, bytes);
+        int result = 0;
+        PdfwDoc* doc = pdfw_open_existing(file.c_str(), &result);
+        EXPECT_EQ(doc, nullptr);
+        EXPECT_NE(result, 1);
+        pdfw_delete(doc);
+        EXPECT_EQ(read_file(file), bytes);
+    }
+}
+
 TEST(TextUpdate, HeaderWithinTheFirstSixteenBytes)
 {
     ScratchDir dir;
