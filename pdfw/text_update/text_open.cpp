@@ -491,15 +491,14 @@ std::optional<PdfwInfoValue> info_value(PdfwDoc* doc, std::string_view text, siz
     return v;
 }
 
-// What the trailer's /Info object is (its text in `text`, its dictionary at `dict`).
+// What the trailer's /Info object is (its text in `text`, its dictionary at
+// `dict`, one that reads as a dictionary).
 PdfwInfoCandidate info_candidate(const PdfwTextLevelState& st, const ChainResult& r,
                                  std::string_view text, size_t dict)
 {
     PdfwInfoCandidate info;
     PdfwDictEntry e;
     const int found = pdfw_dict_lookup(text, dict, "/Type", e);
-    if (found < 0)
-        return info;
     size_t after = e.dict_end + 2;
     while (after < text.size() && is_blank(text[after]))
         ++after;
@@ -516,7 +515,10 @@ PdfwInfoCandidate info_candidate(const PdfwTextLevelState& st, const ChainResult
 }
 
 // The information of the trailer's /Info object, when it is a plain
-// information dictionary; otherwise the close writes a new one.
+// information dictionary; otherwise the close writes a new one. A
+// dictionary that does not read as one (a token where a key stands, which
+// readers pass over) is refused: readers show its entries, and a new object
+// would lose them.
 void read_info(PdfwDoc* doc, PdfwTextLevelState& st, const ChainResult& r)
 {
     const int32_t number = r.info;
@@ -526,6 +528,9 @@ void read_info(PdfwDoc* doc, PdfwTextLevelState& st, const ChainResult& r)
     size_t dict = 0;
     if (pdfw_dict_locate(text, 0, dict) != 1)
         return;
+    PdfwDictEntry e;
+    if (pdfw_dict_lookup(text, dict, "/Type", e) < 0)
+        refuse();
     if (!pdfw_append_info_reusable(info_candidate(st, r, text, dict)))
         return;
     const int32_t generation = st.generations[static_cast<size_t>(number)];

@@ -1223,7 +1223,9 @@ INSTANTIATE_TEST_SUITE_P(
 // An information object shared with another dictionary (the pages'
 // resources, their font dictionary) or holding entries besides the
 // information strings, a value given by reference: every engine keeps what
-// readers showed, the pages' text and the entries alike.
+// readers showed, the pages' text and the entries alike. A dictionary with a
+// token readers pass over where a key stands is refused by the text level,
+// which does not read such a dictionary, and kept by the others.
 TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
 {
     struct Case {
@@ -1232,6 +1234,7 @@ TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
         std::string info;       // object 10, the trailer's /Info
         bool generation_one;
         std::string encryption;  // qpdf options, empty for none
+        std::vector<std::string> refused = {};
     };
     // Object 11 is the author's name.
     const std::string others = "/Title (Old title) /Author 11 0 R /Company (ACME \\(Europe\\)) "
@@ -1243,6 +1246,12 @@ TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
         {"other entries", "<< /Font << /F1 3 0 R >> >>", "<< " + others + " >>", false, ""},
         {"other entries, encrypted", "<< /Font << /F1 3 0 R >> >>", "<< " + others + " >>", false,
          "--allow-weak-crypto --encrypt \"\" o 128 --use-aes=n --"},
+        {"a token where a key stands",
+         "<< /Font << /F1 3 0 R >> >>",
+         "<< \xD2Title (Seed) " + others + " >>",
+         false,
+         "",
+         {"text level", "text-level page append"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1264,7 +1273,7 @@ TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
         }
         const bool kept = c.info.find("/Company") != std::string::npos;
         // A copy is a new document of the pages alone.
-        RunEngines(bytes, {}, kEngines, [&c, kept](const Engine& e, const fs::path& result) {
+        RunEngines(bytes, c.refused, kEngines, [&c, kept](const Engine& e, const fs::path& result) {
             if (e.run == Copy)
                 return;
             // The mark drawn with a font the update added to the resources.
