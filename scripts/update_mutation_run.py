@@ -41,7 +41,8 @@ one structure-aware mutation of one of these classes:
   info-shared the trailer's /Info names a page's resource dictionary or its
               font dictionary
   info-custom /Info holds entries besides the nine standard strings
-              (/Company, /SourceModified, custom keys, /Trapped), first or last
+              (/Company, /SourceModified, custom keys, /Trapped), first or
+              last, sometimes after a token where a key stands
   contents-missing
               a page's /Contents (the first page's, mostly) an array, direct
               or an object, naming an object the file lacks (beyond the table
@@ -851,9 +852,9 @@ CUSTOM_INFO = [(b"Company", b"(Quellmark Tests)"), (b"SourceModified", b"(D:2020
 
 def mutate_info_custom(pdf, rnd):
     """/Info holds entries besides the nine standard strings (/Company,
-    /SourceModified, custom keys, sometimes /Trapped), first or last; in an
-    encrypted file the new strings are copies of the object's own, encrypted
-    for it."""
+    /SourceModified, custom keys, sometimes /Trapped), first or last, sometimes
+    after a token readers pass over where a key stands; in an encrypted file
+    the new strings are copies of the object's own, encrypted for it."""
     info = ref_of(pdf.trailer(b"Info"))
     e = Edit(pdf)
     if info not in pdf.objs:
@@ -872,6 +873,10 @@ def mutate_info_custom(pdf, rnd):
                     for key, value in extras)
     if rnd.random() < 0.3:
         text += b"/Trapped /True "
+    # A token where a key stands, which readers pass over.
+    stray = rnd.random() < 0.3
+    if stray:
+        text = rnd.choice([b"\xd2Stray ", b"17 ", b"(loose) "]) + text
     first = rnd.random() < 0.5
     if first:
         at = skip_white(body, 0) + 2
@@ -879,7 +884,7 @@ def mutate_info_custom(pdf, rnd):
     else:
         body = body[:close] + text + body[close:]
     e.set(info, body)
-    return "info-custom-%s" % ("first" if first else "last"), e.write()
+    return "info-custom-%s%s" % ("first" if first else "last", "-stray" if stray else ""), e.write()
 
 
 def mutate_contents_missing(pdf, rnd):
