@@ -579,8 +579,9 @@ void drop_entries(PdfwDoc* doc, const PdfwTextPage& page, std::string& text, siz
     }
 }
 
-// The page's newest text: its text in the file, with what it inherits
-// written in, until it is edited.
+// The page's newest text: its text in the file, or as a merge into another
+// page's resources wrote it (that page's resources or fonts are this page),
+// with what it inherits written in, until it is edited.
 std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
 {
     if (page.edited) {
@@ -588,7 +589,10 @@ std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
             return std::move(*text);
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
     }
-    std::string text = pdfw_text_level_fetch_object(doc, page.number).value_or(std::string());
+    std::string text =
+        (pdfw_append_rewritten(doc, page.number) ? pdfw_append_object_text(doc, page.number)
+                                                 : pdfw_text_level_fetch_object(doc, page.number))
+            .value_or(std::string());
     size_t dict = 0;
     if (text.empty() || pdfw_dict_locate(text, 0, dict) != 1)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
@@ -638,7 +642,7 @@ PdfwContentBalance check_own_contents(PdfwDoc* doc, const PdfwTextPage& page, in
 {
     // A page edited before was checked then; it now names new streams too,
     // around which its content is balanced.
-    if (pdfw_append_rewritten(doc, page.number))
+    if (page.edited)
         return {};
     const std::string own = page_text(doc, page);
     const std::string_view text(own);
@@ -890,6 +894,13 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
 
     if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Resources", e) != 1)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d has no resources", n);
+    // Resources or a category of them that are the page object itself would
+    // take what the merges add, and the page written after them would lose it.
+    const auto own_object = [doc, &page] {
+        return pdfw_append_rewritten(doc, page.number) ? pdfw_append_object_text(doc, page.number)
+                                                       : std::nullopt;
+    };
+    const std::optional<std::string> own_before = own_object();
     if (e.kind == PDFW_VALUE_DICT) {
         check_resource_entries(doc, text, e.value_begin, false);
         merge_resources(doc, text, e.key_begin);
@@ -908,6 +919,8 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
     } else {
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "resources of page %d", n);
     }
+    if (own_object() != own_before)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its resources are the page itself", n);
     if (pdfw_annot_merge_into_page(doc, pdfw_append_scan_hooks(doc), text) < 0)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "the /Annots of page %d cannot take the new links",
                           n);

@@ -1606,7 +1606,8 @@ TEST_F(ContentStopTest, DataUnderAFilterReadersDoNotKnowIsReadAsItStands)
 // (readers resolve such a reference to no object), or its fonts are a
 // stream (readers take no fonts from it): no stamp goes into that object,
 // so a page whose stamp would need it is refused or the file left as it
-// was, and as many pages show the stamp as took it.
+// was, and as many pages show the stamp as took it. Resources or fonts that
+// are a page object take the stamp's font and keep it, or are refused.
 TEST_F(ContentStopTest, ResourcesReadersDoNotTakeAreNotMergedInto)
 {
     struct Case {
@@ -1622,6 +1623,10 @@ TEST_F(ContentStopTest, ResourcesReadersDoNotTakeAreNotMergedInto)
         {"fonts in a stream",
          "<< /Font 8 0 R >>",
          {"<< /F1 3 0 R /Length 2 >>\nstream\nxx\nendstream"}},
+        {"fonts that are the page itself", "<< /Font 4 0 R >>", {}},
+        {"fonts that are the next page", "<< /Font 6 0 R >>", {}},
+        {"resources that are the page itself", "4 0 R", {}},
+        {"resources that are the next page", "6 0 R", {}},
     };
     const auto stream = [](const std::string& data) {
         return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
