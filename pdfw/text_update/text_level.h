@@ -153,8 +153,9 @@ std::string_view pdfw_text_level_view(PdfwTextLevelState& st, int64_t offset, si
 // Decodes the literal string whose "(" stands at `pos` (nested parentheses
 // balanced); `end` just past its ")". False when unterminated.
 bool pdfw_text_literal(std::string_view text, size_t pos, std::string& bytes, size_t& end);
-// Decodes the hexadecimal string whose "<" stands at `pos` (blanks passed
-// over, an odd last digit taken as followed by 0); false on another byte.
+// Decodes the hexadecimal string whose "<" stands at `pos` as readers do
+// (blanks passed over, another byte taken as the digit 0, an odd last digit
+// as followed by 0); false when unterminated.
 bool pdfw_text_hex(std::string_view text, size_t pos, std::string& bytes, size_t& end);
 // A literal or hexadecimal string at `pos`; false for any other value.
 bool pdfw_text_string(std::string_view text, size_t pos, std::string& bytes, size_t& end);

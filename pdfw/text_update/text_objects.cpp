@@ -317,9 +317,8 @@ bool pdfw_text_hex(std::string_view text, size_t pos, std::string& bytes, size_t
         }
         if (is_blank(c))
             continue;
-        const int v = hex_value(c);
-        if (v < 0)
-            return false;
+        // Readers take any other character for a zero digit.
+        const int v = std::max(hex_value(c), 0);
         if (high < 0) {
             high = v;
         } else {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -764,6 +765,45 @@ TEST(TextUpdate, SectionKeywordsAreTakenAsWritten)
         pdfw_delete(doc);
         EXPECT_EQ(read_file(file), bytes);
     }
+}
+
+// Hexadecimal strings of the information object holding other bytes than
+// digits, which readers take for the digit 0: the entries keep the values
+// readers showed.
+TEST(TextUpdate, InformationInHexStringsAsReadersReadThem)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("hex.pdf");
+    std::string bytes = hand_made_tree("") + "\n";
+    const size_t info = bytes.size();
+    // "D:2020..." with the second "2" made a control byte: readers show 2000.
+    bytes += "6 0 obj\n<< /Author <4\x1c"
+             "41> /Subject <4g41> /Keywords <41 4\x1c>"
+             " /CreationDate <443a32303\x1c"
+             "3030313031313230303030305a> >>\nendobj\n";
+    const size_t xref = bytes.size();
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", info);
+    bytes += std::string("xref\n0 1\n0000000000 65535 f \n6 1\n") + entry +
+        "trailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R /Prev " +
+        std::to_string(bytes.rfind("\nxref", info) + 1) + " >>\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n";
+    write_file(file, bytes);
+    const auto shown = [&file] {
+        std::string lines;
+        std::istringstream info(run_all("pdfinfo -isodates " + quote(file)).output);
+        for (std::string line; std::getline(info, line);)
+            for (const char* key : {"Author:", "Subject:", "Keywords:", "CreationDate:"})
+                if (line.rfind(key, 0) == 0)
+                    lines += line + '\n';
+        return lines;
+    };
+    const std::string before = shown();
+    ASSERT_NE(before.find("2000-01-01T12:00:00"), std::string::npos) << before;
+    ASSERT_EQ(stamp_pages(file, 1, {0}), 1);
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null"), 0);
+    EXPECT_NE(page_text(file, 1).find("Stamp 1 on 1"), std::string::npos);
 }
 
 TEST(TextUpdate, HeaderWithinTheFirstSixteenBytes)
