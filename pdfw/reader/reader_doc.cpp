@@ -315,10 +315,16 @@ bool classicSectionIntact(FileCursor& c, std::int64_t length, SectionLinks& link
         std::int64_t first = 0, count = 0;
         if (!c.number(first) || !c.number(count))
             return false;
-        // An entry takes at least 18 bytes; no number beyond what an int holds.
-        if (count > (length - c.pos()) / 18 || first > std::numeric_limits<int>::max() - count)
+        // No number beyond what an int holds.
+        if (first > std::numeric_limits<int>::max() - count)
             return false;
+        // The reading library sizes its table by the claim before it reads
+        // an entry, so the claim counts even where its entries are missing.
         highest = std::max(highest, first + count);
+        links.highest = std::max(links.highest, highest);
+        // An entry takes at least 18 bytes.
+        if (count > (length - c.pos()) / 18)
+            return false;
         for (std::int64_t k = 0; k < count; ++k) {
             // Object 0's entry is read the general way below.
             c.skipBlanks();

@@ -364,6 +364,8 @@ TEST_P(HostileUpdate, SizeBeyondTheFileCostsNoMemory)
     } cases[] = {
         {"classic /Size", replaced(pdf, "/Size 6 ", "/Size 8388607 ")},
         {"subsection", replaced(pdf, "\n0 6\n", "\n8388000 6\n")},
+        // More entries than the file holds: the table is still sized by the claim.
+        {"subsection count", replaced(pdf, "\n0 6\n", "\n0 8388000\n")},
         // A damaged table, rebuilt from the objects found in the file.
         {"rebuilt",
          replaced(replaced(pdf, "startxref\n", "startxref\n9"), "\n5 0 obj", "\n8000000 0 obj")},
