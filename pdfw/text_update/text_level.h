@@ -138,10 +138,9 @@ bool pdfw_text_level_fetch(PdfwDoc* doc, int32_t n, std::string& out);
 // The same for an object holding a dictionary, with `dict` at its "<<" as
 // pdfw_dict_locate(out, 0) finds it; false when none stands there.
 bool pdfw_text_level_fetch_dict(PdfwDoc* doc, int32_t n, std::string& out, size_t& dict);
-// Checks that the table entry of object n of the file, when in use,
-// points at its header "n g obj" (a short read); readers_rebuild is set
-// when it does not.
-void pdfw_text_level_check_entry(PdfwTextLevelState& st, int64_t n);
+// True when `head`, read at the offset the table lists for object n,
+// begins with its header "n g obj"; readers_rebuild is set when it does not.
+bool pdfw_text_level_header_fits(PdfwTextLevelState& st, int32_t n, std::string_view head);
 // Reads `size` bytes at `offset` of the file; fewer at its end.
 std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t size);
 // The same as a view into a kept block, or into `scratch` for a read no

@@ -184,19 +184,10 @@ bool fetch_file_object(PdfwTextLevelState& st, int32_t n, std::string& text, siz
 
 }  // namespace
 
-void pdfw_text_level_check_entry(PdfwTextLevelState& st, int64_t n)
+bool pdfw_text_level_header_fits(PdfwTextLevelState& st, int32_t n, std::string_view head)
 {
-    // Bytes read for the header (numbers, "obj" and blanks around them).
-    constexpr size_t kHeaderRead = 256;
-    if (n <= 0 || static_cast<uint64_t>(n) >= st.offsets.size() ||
-        st.offsets[static_cast<size_t>(n)] < 0)
-        return;
-    // A read of its own, past the kept blocks: the objects a page names may
-    // lie all over the file.
-    std::string head;
-    read_at(st, st.header_offset + st.offsets[static_cast<size_t>(n)], kHeaderRead, head);
     size_t body = 0;
-    header_fits(st, static_cast<int32_t>(n), head, body);
+    return header_fits(st, n, head, body);
 }
 
 std::optional<std::string> pdfw_text_level_fetch_object(PdfwDoc* doc, int32_t n)

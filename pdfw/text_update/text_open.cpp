@@ -592,9 +592,11 @@ void read_linearization(PdfwTextLevelState& st, int64_t header)
     st.linearized_pages = static_cast<int64_t>(pages);
 }
 
-// An object whose value readers read on to the end of the file (a
-// dictionary or array that never closes) would take in what is appended.
-void refuse_values_read_to_the_end(PdfwTextLevelState& st)
+// Every object the table lists, read in one pass: readers that find
+// another header at its offset rebuild the table when they read it, and
+// an object whose value they read on to the end of the file (a dictionary
+// or array that never closes) would take in what is appended.
+void check_listed_objects(PdfwTextLevelState& st)
 {
     constexpr size_t kFirstRead = 1024;
     // Longer values are read again, longer; the objects of a sound file do
@@ -602,16 +604,21 @@ void refuse_values_read_to_the_end(PdfwTextLevelState& st)
     // damage enough to stop at.
     int64_t budget = 8 * st.file_length + 65536;
     // A value that closes before the next object starts is read no further.
-    std::vector<int64_t> offsets;
-    for (const int32_t offset : st.offsets)
-        if (offset >= 0)
-            offsets.push_back(st.header_offset + offset);
-    if (!std::is_sorted(offsets.begin(), offsets.end()))
-        std::sort(offsets.begin(), offsets.end());
+    std::vector<std::pair<int64_t, int32_t>> listed;  // offset, number
+    for (size_t n = 1; n < st.offsets.size(); ++n)
+        if (st.offsets[n] >= 0)
+            listed.emplace_back(st.header_offset + st.offsets[n], static_cast<int32_t>(n));
+    if (!std::is_sorted(listed.begin(), listed.end()))
+        std::sort(listed.begin(), listed.end());
+    std::vector<int64_t> offsets(listed.size());
+    std::transform(listed.begin(), listed.end(), offsets.begin(),
+                   [](const auto& entry) { return entry.first; });
     const auto read = [&](int64_t at, std::span<char> out) -> int64_t {
         return static_cast<int64_t>(pdfw_append_read_into(st.read_fd, at, out));
     };
     pdfw_lex_visit_objects(offsets, st.file_length, read, [&](size_t i, std::string_view text) {
+        if (!pdfw_text_level_header_fits(st, listed[i].second, text))
+            refuse();
         if (pdfw_lex_value_close(text).closes)
             return;
         const int64_t at = offsets[i];
@@ -631,7 +638,7 @@ void read_file(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
 {
     read_linearization(st, header);
     const ChainResult r = read_chain(doc, st, header);
-    refuse_values_read_to_the_end(st);
+    check_listed_objects(st);
     if (r.encrypt != 0)
         read_encryption(doc, st, r.encrypt);
     read_catalog(doc, st, r.root);

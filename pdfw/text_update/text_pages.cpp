@@ -418,9 +418,10 @@ bool read_as_readers_do(std::string_view text, const TreeKeys& keys)
 }
 
 // Notes an object a page's /Contents names that the table does not give (no
-// such number, a free entry, another generation, an entry pointing at
-// another object): readers rebuild the table to show that page, edited or
-// not, and would then miss what the close appends for the others.
+// such number, a free entry, another generation; the open checked that
+// each entry points at its object): readers rebuild the table to show that
+// page, edited or not, and would then miss what the close appends for the
+// others.
 void note_unlisted_content(PdfwTextLevelState& st, const PdfwDictEntry& e)
 {
     if (e.kind != PDFW_VALUE_REF || e.ref_number <= 0)
@@ -428,8 +429,6 @@ void note_unlisted_content(PdfwTextLevelState& st, const PdfwDictEntry& e)
     const auto n = static_cast<uint64_t>(e.ref_number);
     if (n >= st.offsets.size() || st.offsets[n] < 0 || e.ref_generation != st.generations[n])
         st.readers_rebuild = true;
-    else
-        pdfw_text_level_check_entry(st, e.ref_number);
 }
 
 // The same for each reference of the array whose "[" stands at `pos`.
@@ -697,27 +696,6 @@ std::string own_contents(PdfwDoc* doc, std::string_view text, const PdfwDictEntr
     return std::string(value_text(text, e)) + ' ';
 }
 
-// Checks the table entries of the objects that the resource dictionary
-// whose "<<" stands at `pos` names, and of those its categories name
-// (inline or as objects): readers read them to show the page.
-void check_resource_entries(PdfwDoc* doc, std::string_view text, size_t pos, bool category)
-{
-    PdfwDictEntry v;
-    for (size_t at = pos + 2; pdfw_value_locate(text, at, v) == 1; at = v.value_end) {
-        if (v.kind == PDFW_VALUE_DICT && !category) {
-            check_resource_entries(doc, text, v.value_begin, true);
-        } else if (v.kind == PDFW_VALUE_REF) {
-            pdfw_text_level_check_entry(pdfw_text_level_state(doc), v.ref_number);
-            std::string held;
-            PdfwDictEntry d;
-            if (!category && v.ref_number <= kPdfwMaxInputObject &&
-                object_value(doc, static_cast<int32_t>(v.ref_number), held, d) &&
-                d.kind == PDFW_VALUE_DICT)
-                check_resource_entries(doc, held, d.value_begin, true);
-        }
-    }
-}
-
 void merge_resources(PdfwDoc* doc, std::string& text, size_t from)
 {
     const PdfwScanHooks* hooks = pdfw_append_scan_hooks(doc);
@@ -902,16 +880,12 @@ int pdfw_text_level_end_page(PdfwDoc* doc, int n)
     };
     const std::optional<std::string> own_before = own_object();
     if (e.kind == PDFW_VALUE_DICT) {
-        check_resource_entries(doc, text, e.value_begin, false);
         merge_resources(doc, text, e.key_begin);
     } else if (e.kind == PDFW_VALUE_REF) {
         const auto number = static_cast<int32_t>(e.ref_number);
         std::string resources;
         if (!pdfw_text_level_fetch(doc, number, resources))
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "resources of page %d", n);
-        PdfwDictEntry v;
-        if (pdfw_value_locate(resources, 0, v) == 1 && v.kind == PDFW_VALUE_DICT)
-            check_resource_entries(doc, resources, v.value_begin, false);
         const std::string before = resources;
         merge_resources(doc, resources, 0);
         if (resources != before)

@@ -767,6 +767,39 @@ TEST(TextUpdate, SectionKeywordsAreTakenAsWritten)
     }
 }
 
+// An update whose table points object 6, the catalog's metadata, at a
+// header of the page's number: readers that read the metadata rebuild the
+// table and take that stream for the page. The file is refused and left as
+// it was, though no page names the object.
+TEST(TextUpdate, EntryPointingAtAnotherObjectsHeaderIsRefused)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("metadata.pdf");
+    std::string bytes = hand_made_tree("") + "\n";
+    const size_t catalog = bytes.size();
+    bytes += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>\nendobj\n";
+    const size_t metadata = bytes.size();
+    bytes +=
+        "3 0 obj\n<< /Type /Metadata /Subtype /XML /Length 4 >>\nstream\nxxxx\nendstream\nendobj\n";
+    const size_t xref = bytes.size();
+    char entries[64];
+    std::snprintf(entries, sizeof entries, "1 1\n%010zu 00000 n \n6 1\n%010zu 00000 n \n", catalog,
+                  metadata);
+    bytes += std::string("xref\n0 1\n0000000000 65535 f \n") + entries +
+        "trailer\n<< /Size 7 /Root 1 0 R /Prev " +
+        std::to_string(bytes.rfind("\nxref", catalog) + 1) + " >>\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n";
+    write_file(file, bytes);
+    const std::string shown = run_all("pdfinfo " + quote(file)).output;
+    ASSERT_TRUE(std::regex_search(shown, std::regex("Page size: +0 x 0 pts"))) << shown;
+    int result = 0;
+    PdfwDoc* doc = pdfw_open_existing(file.c_str(), &result);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_NE(result, 1);
+    pdfw_delete(doc);
+    EXPECT_EQ(read_file(file), bytes);
+}
+
 // Hexadecimal strings of the information object holding other bytes than
 // digits, which readers take for the digit 0: the entries keep the values
 // readers showed.
