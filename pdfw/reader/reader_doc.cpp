@@ -935,6 +935,13 @@ void ReaderDoc::noteReference(int num, int gen) const noexcept
         (entry->offset < 0 || entry->offset + headerOffset() >= file_.openLength());
     if (!listedAt(entry, gen) || outside)
         noteUnlisted(num, gen);
+    // Readers that resolve it (to show a page, its resources) rebuild a
+    // classic table whatever the rebuilt table gives; an object of an object
+    // stream they take whatever the generation.
+    const bool compressed = entry && entry->kind == XrefEntryKind::Compressed;
+    if ((!listedAt(entry, gen) || outside) && !compressed && ok_ &&
+        !doc_->getXRef()->isXRefStream())
+        readersRebuild_ = true;
 }
 
 ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept

@@ -460,6 +460,38 @@ void check_contents_listed(PdfwDoc* doc, std::string_view text, const TreeKeys& 
         note_unlisted_contents(st, held, v.value_begin);
 }
 
+// Notes the references of a page-tree node's resources that the table does
+// not give: the categories of its resource dictionary and the resources
+// they name (`level` 1 and 2), which readers resolve to show the pages
+// beneath. (A resource dictionary itself that the table does not give
+// readers pass over for the inherited one, which an edited page is written
+// with.) `value` is a value of `text`; an object walked once (`walked`, one
+// bit per object number) is not walked again.
+void check_resources_listed(PdfwDoc* doc, std::string_view text, const PdfwDictEntry& value,
+                            int level, std::vector<bool>& walked)
+{
+    PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    std::string held;
+    PdfwDictEntry dict = value;
+    if (value.kind == PDFW_VALUE_REF) {
+        if (level > 0)
+            note_unlisted_content(st, value);
+        const int64_t n = value.ref_number;
+        if (level == 2 || st.readers_rebuild || n <= 0 ||
+            n >= static_cast<int64_t>(walked.size()) || walked[static_cast<size_t>(n)])
+            return;
+        walked[static_cast<size_t>(n)] = true;
+        if (!object_value(doc, static_cast<int32_t>(n), held, dict))
+            return;
+        text = held;
+    }
+    if (dict.kind != PDFW_VALUE_DICT || level == 2)
+        return;
+    PdfwDictEntry e;
+    for (size_t at = dict.value_begin + 2; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
+        check_resources_listed(doc, text, e, level + 1, walked);
+}
+
 // True when the leaves of a linearized file's tree (0 for one not typed as
 // a page) stand as its linearization gives the pages: as many as it counts,
 // its first page first, the others numbered in order, as readers number
@@ -722,6 +754,7 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
     std::string text;  // the node read; its room kept from node to node
     // One bit per object number of the file.
     std::vector<bool> visited(static_cast<size_t>(std::max<int32_t>(doc->object_base, 0)) + 1);
+    std::vector<bool> resources_walked(visited.size());
     std::vector<Frame> stack;
     stack.push_back(Frame{{st.page_root}, 0, {}});
     bool whole = true;
@@ -766,6 +799,8 @@ void pdfw_text_level_collect_pages(PdfwDoc* doc)
         leaf_count += leaf ? 1 : 0;
         if (leaf)
             check_contents_listed(doc, text, keys);
+        if (PdfwDictEntry resources; keys.lookup(kResources, resources) == 1)
+            check_resources_listed(doc, text, resources, 0, resources_walked);
         if (leaf && st.linearized_first != 0)
             leaves.push_back(typed_as_page(text, keys) ? n : 0);
         // Most pages inherit all: their node's entries serve them as they are.

@@ -1413,9 +1413,10 @@ constexpr StampWay kStampWays[] = {
 class ContentStopTest : public FilesTest {
 public:
     // Two pages: the first shows "Hand made" and then has `content`, the
-    // second shows "Page two". A stored way's first page names `filter`.
+    // second shows "Page two" and has `fonts_two` among its fonts. A stored
+    // way's first page names `filter`.
     fs::path TwoPages(const StampWay& way, const std::string& content,
-                      const std::string& filter_entry = "")
+                      const std::string& filter_entry = "", const std::string& fonts_two = "")
     {
         const auto stream = [&way](const std::string& data, const std::string& stored_filter) {
             std::string body = data;
@@ -1433,13 +1434,16 @@ public:
             return "<< /Length " + std::to_string(body.size()) + filter + " >>\nstream\n" + body +
                 "\nendstream";
         };
-        const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] "
-                                 "/Resources << /Font << /F1 3 0 R >> >> /Contents ";
+        const auto page = [](const std::string& fonts) {
+            return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] "
+                   "/Resources << /Font << /F1 3 0 R " +
+                fonts + ">> >> /Contents ";
+        };
         const std::string bytes = ClassicPdf(
             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
-             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", page + "5 0 R >>",
-             stream(std::string(kPageText) + " " + content, filter_entry), page + "7 0 R >>",
-             stream("BT /F1 24 Tf 20 200 Td (Page two) Tj ET", "")},
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", page("") + "5 0 R >>",
+             stream(std::string(kPageText) + " " + content, filter_entry),
+             page(fonts_two) + "7 0 R >>", stream("BT /F1 24 Tf 20 200 Td (Page two) Tj ET", "")},
             "");
         const fs::path pdf = Path("in.pdf");
         if (!way.rc4) {
@@ -1586,6 +1590,33 @@ TEST_F(ContentStopTest, ContentReadersStopDrawingIsRefused)
     for (const ContentShape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         StampEveryWay(shape);
+    }
+}
+
+// Page 2's fonts name an object beyond the table: readers rebuild the
+// table to show that page, and the rebuilt table does not read an update
+// as written (in an encrypted file its new streams no longer decrypt).
+// Every way refuses the file and leaves it as it was.
+TEST_F(ContentStopTest, FontNamingAnObjectBeyondTheTableIsRefused)
+{
+    for (const StampWay& way : kStampWays) {
+        SCOPED_TRACE(way.name);
+        const fs::path pdf = TwoPages(way, "", "", "/R7 3 0 R ");
+        std::string bytes = ReadBytes(pdf);
+        // The reference made to name a number past the table, in as many bytes.
+        static const std::regex font("/R7 ([0-9]+) 0 R ");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(bytes, m, font));
+        bytes.replace(static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)),
+                      "/R7 " + std::string(static_cast<size_t>(m.length(1)) + 1, '9') + " 0 R");
+        WriteBytes(pdf, bytes);
+        const std::string shown =
+            qm_test_util::Capture("pdftotext " + Quote(pdf) + " - 2>&1 >/dev/null").output;
+        ASSERT_NE(shown.find("reconstruct"), std::string::npos) << shown;
+        int saved = 0;
+        Stamp(way, pdf, {1, 2}, saved);
+        EXPECT_NE(saved, 1);
+        EXPECT_EQ(ReadBytes(pdf), bytes);
     }
 }
 
