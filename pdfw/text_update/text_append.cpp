@@ -24,35 +24,6 @@ struct InfoWritten {
 };
 
 // The keys of the values the information object is written with.
-constexpr std::string_view kInfoKeys[] = {"Title",   "Author",   "Subject",      "Keywords",
-                                          "Creator", "Producer", "CreationDate", "ModDate"};
-
-// The entries of the dictionary at `dict` other than those keys, as they
-// stand: the other entries of an information dictionary, or those of a
-// dictionary that serves as one too. Nothing when it does not read whole.
-std::optional<std::string> kept_entries(std::string_view text, size_t dict)
-{
-    PdfwLexer lx(text, dict);
-    if (lx.next().kind != PdfwTokenKind::dict_open)
-        return std::nullopt;
-    std::string kept;
-    for (;;) {
-        const PdfwToken key = lx.next();
-        if (key.kind == PdfwTokenKind::dict_close)
-            return kept;
-        const PdfwToken first = lx.next();
-        PdfwLexValue value;
-        if (key.kind != PdfwTokenKind::name || !pdfw_lex_skip_value(lx, first, value))
-            return std::nullopt;
-        if (std::find(std::begin(kInfoKeys), std::end(kInfoKeys),
-                      pdfw_lex_name_bytes(lx.str(key))) != std::end(kInfoKeys))
-            continue;
-        if (!kept.empty())
-            kept += ' ';
-        kept.append(text.substr(key.begin, value.end - key.begin));
-    }
-}
-
 InfoWritten write_info(PdfwDoc* doc)
 {
     InfoWritten info;
@@ -61,7 +32,7 @@ InfoWritten write_info(PdfwDoc* doc)
     info.offset = pdfw_out_tell(doc);
     if (!info.own) {
         doc->info_id = pdfw_obj_begin(doc, 0);
-        pdfw_info_write_dictionary(doc);
+        pdfw_info_write_dictionary(doc, pdfw_text_level_state(doc).new_info_entries);
         info.number = int64_t{doc->info_id} + doc->object_base;
         return info;
     }
@@ -71,7 +42,7 @@ InfoWritten write_info(PdfwDoc* doc)
     size_t dict = 0;
     std::optional<std::string> kept;
     if (pdfw_text_level_fetch_dict(doc, own, text, dict))
-        kept = kept_entries(text, dict);
+        kept = pdfw_text_level_info_entries(text, dict, false);
     if (!kept)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "information object %d cannot be read", own);
     info.number = own;

@@ -110,6 +110,10 @@ struct PdfwTextLevelState {
     // what the close appends. The open refuses such a file when the page
     // tree's walk finds it, the close when a later read does.
     bool readers_rebuild = false;
+    // The entries a new information object keeps of the file's /Info
+    // dictionary when that is not written again (of another generation, or
+    // something else too).
+    std::string new_info_entries;
     // Blocks of the file read for short reads.
     std::vector<PdfwReadBlock> blocks;
     uint64_t block_uses = 0;
@@ -147,6 +151,13 @@ std::string pdfw_text_level_read(PdfwTextLevelState& st, int64_t offset, size_t 
 // block serves; valid until the next read.
 std::string_view pdfw_text_level_view(PdfwTextLevelState& st, int64_t offset, size_t size,
                                       std::string& scratch);
+
+// The entries of the information dictionary at `dict` of `text` other than
+// those the update sets, as they stand; with `untyped` also without the keys
+// that make a dictionary something else (kPdfwInfoForeignKeys). Nothing
+// when it does not read whole.
+std::optional<std::string> pdfw_text_level_info_entries(std::string_view text, size_t dict,
+                                                        bool untyped);
 
 // Literal and hexadecimal string tokens.
 // Decodes the literal string whose "(" stands at `pos` (nested parentheses

@@ -4,8 +4,11 @@
 #include "pdfw/text_update/text_level.h"
 #include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
+#include "pdfw/append/append.h"
+#include "pdfw/lex/lexer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <unistd.h>
 
@@ -356,4 +359,33 @@ bool pdfw_text_number(std::string_view text, size_t pos, double& value)
         return false;
     value = negative ? -v : v;
     return true;
+}
+
+std::optional<std::string> pdfw_text_level_info_entries(std::string_view text, size_t dict,
+                                                        bool untyped)
+{
+    static constexpr std::string_view kInfoKeys[] = {
+        "Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate", "ModDate"};
+    const auto among = [](const auto& keys, std::string_view key) {
+        return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+    };
+    PdfwLexer lx(text, dict);
+    if (lx.next().kind != PdfwTokenKind::dict_open)
+        return std::nullopt;
+    std::string kept;
+    for (;;) {
+        const PdfwToken key = lx.next();
+        if (key.kind == PdfwTokenKind::dict_close)
+            return kept;
+        const PdfwToken first = lx.next();
+        PdfwLexValue value;
+        if (key.kind != PdfwTokenKind::name || !pdfw_lex_skip_value(lx, first, value))
+            return std::nullopt;
+        const std::string name = pdfw_lex_name_bytes(lx.str(key));
+        if (among(kInfoKeys, name) || (untyped && among(kPdfwInfoForeignKeys, name)))
+            continue;
+        if (!kept.empty())
+            kept += ' ';
+        kept.append(text.substr(key.begin, value.end - key.begin));
+    }
 }

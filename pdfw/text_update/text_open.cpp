@@ -531,7 +531,10 @@ void read_info(PdfwDoc* doc, PdfwTextLevelState& st, const ChainResult& r)
     PdfwDictEntry e;
     if (pdfw_dict_lookup(text, dict, "/Type", e) < 0)
         refuse();
-    if (!pdfw_append_info_reusable(info_candidate(st, r, text, dict)))
+    const PdfwInfoCandidate info = info_candidate(st, r, text, dict);
+    PdfwInfoCandidate untyped = info;
+    untyped.typed = false;
+    if (!pdfw_append_info_readable(untyped))
         return;
     const int32_t generation = st.generations[static_cast<size_t>(number)];
     doc->info_title = info_value(doc, text, dict, "/Title", number, generation);
@@ -544,6 +547,15 @@ void read_info(PdfwDoc* doc, PdfwTextLevelState& st, const ChainResult& r)
         doc->info_creation_date = std::move(date->bytes);
     if (auto date = info_value(doc, text, dict, "/ModDate", number, generation))
         doc->info_mod_date = std::move(date->bytes);
+    if (!pdfw_append_info_reusable(info)) {
+        // A new object keeps the other entries readers show; strings as they
+        // stand are encrypted for this object, not for the new one.
+        std::optional<std::string> kept = pdfw_text_level_info_entries(text, dict, true);
+        if (!kept || (!kept->empty() && pdfw_crypt_security(doc) != nullptr))
+            refuse();
+        st.new_info_entries = std::move(*kept);
+        return;
+    }
     pdfw_append_state(doc).info = number;
     doc->info_id = number;
     doc->info_id_is_number = true;

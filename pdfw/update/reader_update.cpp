@@ -129,7 +129,8 @@ bool has_page_entries(const pdfw::ReaderValue& dict)
 // is something else (the catalog, the encryption dictionary, a page, a
 // stream, a typed object) or listed with another generation, the update
 // writes a new information object, seeded from the old one when that was
-// a plain dictionary.
+// a plain dictionary or a typed one (without the keys that type it), whose
+// entries readers show as information.
 void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader,
                       const pdfw::ReaderTrailer& trailer)
 {
@@ -147,12 +148,14 @@ void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader
     info.is_encrypt = ref.num == trailer.encrypt.num;
     // Whether it is a page is asked only of a dictionary that could be one
     // (the answer finds every page of the file).
-    info.is_page = info.dictionary && !info.typed && has_page_entries(dict) &&
-        reader.isPageObject(ref.num) != 0;
+    info.is_page = info.dictionary && has_page_entries(dict) && reader.isPageObject(ref.num) != 0;
     info.listed_generation = ref.gen == listed;
-    if (!pdfw_append_info_readable(info))
+    PdfwInfoCandidate untyped = info;
+    untyped.typed = false;
+    if (!pdfw_append_info_readable(untyped))
         return;
     st.info_dict = std::move(dict);
+    st.info_typed = info.typed;
     if (!pdfw_append_info_reusable(info))
         return;
     pdfw_append_state(doc).info = ref.num;

@@ -8,6 +8,7 @@
 #include "pdfw/core/strings.h"
 #include "pdfw/update/reader_update.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <cstring>
@@ -111,6 +112,10 @@ int64_t pdfw_update_write_info(PdfwDoc* doc)
         for (int i = 0; i < dict.dictLength(); ++i) {
             const std::string_view key = dict.dictKey(i);
             if (key == "ModDate")
+                continue;
+            if (st.info_typed &&
+                std::find(std::begin(kPdfwInfoForeignKeys), std::end(kPdfwInfoForeignKeys), key) !=
+                    std::end(kPdfwInfoForeignKeys))
                 continue;
             if (key == "CreationDate") {
                 if (!creation_written && doc->info_creation_date)

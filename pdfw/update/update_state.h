@@ -53,7 +53,10 @@ struct PdfwUpdateState {
     bool has_id = false;
     std::vector<std::string> ids;  // /ID strings, bytes as stored
     pdfw::ReaderObject info_dict;  // the file's Info dictionary, null when none
-    pdfw::ReaderObject catalog;    // the catalog dictionary
+    // The Info dictionary is also something else (it has a key such as
+    // /Type): its other entries seed a new information object.
+    bool info_typed = false;
+    pdfw::ReaderObject catalog;  // the catalog dictionary
     // Information values as read from the file, to tell what the caller changed.
     std::array<std::optional<PdfwInfoValue>, 6> info_seed;
     std::optional<std::string> creation_seed;

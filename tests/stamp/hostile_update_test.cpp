@@ -1223,9 +1223,11 @@ INSTANTIATE_TEST_SUITE_P(
 // An information object shared with another dictionary (the pages'
 // resources, their font dictionary) or holding entries besides the
 // information strings, a value given by reference: every engine keeps what
-// readers showed, the pages' text and the entries alike. A dictionary with a
-// token readers pass over where a key stands is refused by the text level,
-// which does not read such a dictionary, and kept by the others.
+// readers showed, the pages' text and the entries alike. An information
+// dictionary that is something else too (typed) gives its entries to a new
+// one. A dictionary with a token readers pass over where a key stands is
+// refused by the text level, which does not read such a dictionary, and kept
+// by the others.
 TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
 {
     struct Case {
@@ -1246,6 +1248,16 @@ TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
         {"other entries", "<< /Font << /F1 3 0 R >> >>", "<< " + others + " >>", false, ""},
         {"other entries, encrypted", "<< /Font << /F1 3 0 R >> >>", "<< " + others + " >>", false,
          "--allow-weak-crypto --encrypt \"\" o 128 --use-aes=n --"},
+        {"a typed dictionary", "<< /Font << /F1 3 0 R >> >>",
+         "<< /Type /Metadata /Subtype /Info " + others + " >>", false, ""},
+        // The text level keeps entries as they stand, encrypted for their
+        // object: it cannot move them into a new one.
+        {"a typed dictionary, encrypted",
+         "<< /Font << /F1 3 0 R >> >>",
+         "<< /Type /Metadata " + others + " >>",
+         false,
+         "--allow-weak-crypto --encrypt \"\" o 128 --use-aes=n --",
+         {"text level", "text-level page append"}},
         {"a token where a key stands",
          "<< /Font << /F1 3 0 R >> >>",
          "<< \xD2Title (Seed) " + others + " >>",
