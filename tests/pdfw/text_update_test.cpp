@@ -157,6 +157,37 @@ std::string hand_made_tree(const std::string& prefix)
     return pdf;
 }
 
+// hand_made_tree's file with an update appended: `objects` (the number
+// the table lists, then the object's text with its header) and a trailer
+// with `trailer` besides /Size 7, /Root and /Prev.
+std::string hand_made_update(const std::vector<std::pair<int, std::string>>& objects,
+                             const std::string& trailer)
+{
+    std::string bytes = hand_made_tree("") + "\n";
+    const size_t prev = bytes.rfind("\nxref") + 1;
+    std::string table = "xref\n0 1\n0000000000 65535 f \n";
+    for (const auto& [number, text] : objects) {
+        char entry[48];
+        std::snprintf(entry, sizeof entry, "%d 1\n%010zu 00000 n \n", number, bytes.size());
+        table += entry;
+        bytes += text;
+    }
+    const size_t xref = bytes.size();
+    return bytes + table + "trailer\n<< /Size 7 /Root 1 0 R " + trailer + " /Prev " +
+        std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// The open refuses `file`, which holds `bytes`, and leaves it as it was.
+void expect_open_refused(const std::string& file, const std::string& bytes)
+{
+    int result = 0;
+    PdfwDoc* doc = pdfw_open_existing(file.c_str(), &result);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_NE(result, 1);
+    pdfw_delete(doc);
+    EXPECT_EQ(read_file(file), bytes);
+}
+
 struct Source {
     const char* name;
     std::string (*make)(const ScratchDir&, int);
@@ -758,12 +789,7 @@ TEST(TextUpdate, SectionKeywordsAreTakenAsWritten)
         ASSERT_NE(at, std::string::npos);
         bytes.replace(at, from.size(), to);
         write_file(file, bytes);
-        int result = 0;
-        PdfwDoc* doc = pdfw_open_existing(file.c_str(), &result);
-        EXPECT_EQ(doc, nullptr);
-        EXPECT_NE(result, 1);
-        pdfw_delete(doc);
-        EXPECT_EQ(read_file(file), bytes);
+        expect_open_refused(file, bytes);
     }
 }
 
@@ -775,29 +801,16 @@ TEST(TextUpdate, EntryPointingAtAnotherObjectsHeaderIsRefused)
 {
     ScratchDir dir;
     const std::string file = dir.file("metadata.pdf");
-    std::string bytes = hand_made_tree("") + "\n";
-    const size_t catalog = bytes.size();
-    bytes += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>\nendobj\n";
-    const size_t metadata = bytes.size();
-    bytes +=
-        "3 0 obj\n<< /Type /Metadata /Subtype /XML /Length 4 >>\nstream\nxxxx\nendstream\nendobj\n";
-    const size_t xref = bytes.size();
-    char entries[64];
-    std::snprintf(entries, sizeof entries, "1 1\n%010zu 00000 n \n6 1\n%010zu 00000 n \n", catalog,
-                  metadata);
-    bytes += std::string("xref\n0 1\n0000000000 65535 f \n") + entries +
-        "trailer\n<< /Size 7 /Root 1 0 R /Prev " +
-        std::to_string(bytes.rfind("\nxref", catalog) + 1) + " >>\nstartxref\n" +
-        std::to_string(xref) + "\n%%EOF\n";
+    const std::string bytes = hand_made_update(
+        {{1, "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>\nendobj\n"},
+         {6,
+          "3 0 obj\n<< /Type /Metadata /Subtype /XML /Length 4 >>\nstream\nxxxx\nendstream\n"
+          "endobj\n"}},
+        "");
     write_file(file, bytes);
     const std::string shown = run_all("pdfinfo " + quote(file)).output;
     ASSERT_TRUE(std::regex_search(shown, std::regex("Page size: +0 x 0 pts"))) << shown;
-    int result = 0;
-    PdfwDoc* doc = pdfw_open_existing(file.c_str(), &result);
-    EXPECT_EQ(doc, nullptr);
-    EXPECT_NE(result, 1);
-    pdfw_delete(doc);
-    EXPECT_EQ(read_file(file), bytes);
+    expect_open_refused(file, bytes);
 }
 
 // Hexadecimal strings of the information object holding other bytes than
@@ -807,20 +820,13 @@ TEST(TextUpdate, InformationInHexStringsAsReadersReadThem)
 {
     ScratchDir dir;
     const std::string file = dir.file("hex.pdf");
-    std::string bytes = hand_made_tree("") + "\n";
-    const size_t info = bytes.size();
     // "D:2020..." with the second "2" made a control byte: readers show 2000.
-    bytes += "6 0 obj\n<< /Author <4\x1c"
-             "41> /Subject <4g41> /Keywords <41 4\x1c>"
-             " /CreationDate <443a32303\x1c"
-             "3030313031313230303030305a> >>\nendobj\n";
-    const size_t xref = bytes.size();
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", info);
-    bytes += std::string("xref\n0 1\n0000000000 65535 f \n6 1\n") + entry +
-        "trailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R /Prev " +
-        std::to_string(bytes.rfind("\nxref", info) + 1) + " >>\nstartxref\n" +
-        std::to_string(xref) + "\n%%EOF\n";
+    const std::string bytes = hand_made_update({{6,
+                                                 "6 0 obj\n<< /Author <4\x1c"
+                                                 "41> /Subject <4g41> /Keywords <41 4\x1c>"
+                                                 " /CreationDate <443a32303\x1c"
+                                                 "3030313031313230303030305a> >>\nendobj\n"}},
+                                               "/Info 6 0 R");
     write_file(file, bytes);
     const auto shown = [&file] {
         std::string lines;
