@@ -1284,6 +1284,20 @@ bool ReaderDoc::readersShowOtherPage(int n) const noexcept
     }
 }
 
+bool ReaderDoc::readersShowOtherPages() const noexcept
+{
+    try {
+        if (!ok_ || !doc_->isLinearized())
+            return false;
+    } catch (...) {
+        return true;
+    }
+    for (int n = 1; n <= pageCount(); ++n)
+        if (readersShowOtherPage(n))
+            return true;
+    return false;
+}
+
 ReaderObject ReaderDoc::pageObject(int n) const noexcept
 {
     if (!ok_)

@@ -241,6 +241,9 @@ public:
     // linearization data, which the reading library follows, names other
     // pages than its page tree.
     bool readersShowOtherPage(int n) const noexcept;
+    // The same for any page: an update, which makes the linearization stale,
+    // would have readers show the tree's pages instead.
+    bool readersShowOtherPages() const noexcept;
     // Page n's dictionary: the one the walk fetched, handed over at the first
     // call (the walk keeps page dictionaries for the overlay, which loads each
     // page once), fetched again after that; null when the page has no

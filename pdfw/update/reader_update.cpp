@@ -196,6 +196,10 @@ int seed(PdfwDoc* doc, ReaderDoc& reader, int32_t* progress)
     // The new page tree would hold fewer pages than readers show now.
     if (reader.pageTreeDisagrees())
         return PDFW_UPDATE_UNSUPPORTED;
+    // Readers follow a linearization that names other pages than the tree
+    // until the update makes it stale.
+    if (reader.readersShowOtherPages())
+        return PDFW_UPDATE_UNSUPPORTED;
     // Readers rebuild the table to find a page: an update would not read as
     // the file does.
     if (reader.readersRebuild())

@@ -1155,10 +1155,9 @@ TEST_F(ReaderTest, TextLevelReadsALargeSectionWhole)
 // linearization (a kid naming a content stream, two kids swapped, a kid or
 // the page root naming another generation than the object's): readers
 // show the pages the linearization gives until an appended section makes
-// it stale, then those of the tree. The text-level update refuses such a
-// file. (The update through the reader and page copying follow the tree, as
-// qpdf shows the file.)
-TEST_F(ReaderTest, TextLevelRefusesALinearizedTreeThatDisagreesWithItsHints)
+// it stale, then those of the tree. Both updates refuse such a file and
+// leave it as it was.
+TEST_F(ReaderTest, UpdatesRefuseALinearizedTreeThatDisagreesWithItsHints)
 {
     const fs::path plain = path("plain.pdf");
     const fs::path linear = path("linear.pdf");
@@ -1174,6 +1173,8 @@ TEST_F(ReaderTest, TextLevelRefusesALinearizedTreeThatDisagreesWithItsHints)
     ASSERT_TRUE(std::regex_search(
         pages, m, std::regex("page 3: [0-9]+ 0 R\\n  content:\\n    ([0-9]+) 0 R")));
     const std::string content = m[1].str();
+    ASSERT_TRUE(std::regex_search(bytes, m, std::regex("([0-9]+) 0 obj\\s*<< /Linearized")));
+    const int linearization = std::stoi(m[1].str());
     const auto with_kids = [&](const std::string& a, const std::string& b, const std::string& c) {
         return replaced(bytes, kids, "/Kids [ " + a + " 0 R " + b + " 0 R " + c + " 0 R ]");
     };
@@ -1182,6 +1183,8 @@ TEST_F(ReaderTest, TextLevelRefusesALinearizedTreeThatDisagreesWithItsHints)
         std::string bytes;
     } cases[] = {
         {"kid naming a content stream", with_kids(first, second, content)},
+        {"kid naming the linearization dictionary",
+         with_kids(std::to_string(linearization), second, third)},
         {"kids swapped", with_kids(first, third, second)},
         // Readers take a reference to another generation as null.
         {"kid naming another generation",
@@ -1204,6 +1207,8 @@ TEST_F(ReaderTest, TextLevelRefusesALinearizedTreeThatDisagreesWithItsHints)
         for (int page = 1; page <= 3; ++page)
             ASSERT_NE(text_of(pdf, page).find(names[page - 1]), std::string::npos) << page;
         EXPECT_FALSE(stamp_at_text_level(pdf));
+        EXPECT_EQ(read_file(pdf), c.bytes);
+        EXPECT_FALSE(overlay_through_reader(pdf));
         EXPECT_EQ(read_file(pdf), c.bytes);
     }
 }
