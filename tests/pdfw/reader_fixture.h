@@ -120,15 +120,44 @@ inline std::string qpdfTrailer(const fs::path& pdf, const std::string& password 
     return run("qpdf" + pw + " --show-object=trailer " + quote(pdf)).output;
 }
 
-// The hexadecimal strings of the trailer's /ID, decoded.
+// A string as qpdf shows it: "<hex>", or "(literal)" for one that is
+// mostly printable, with escapes.
+inline std::string qpdfStringBytes(const std::string& shown)
+{
+    if (shown.front() == '<')
+        return hexDecode(shown.substr(1, shown.size() - 2));
+    std::string bytes;
+    for (std::size_t i = 1; i + 1 < shown.size(); ++i) {
+        if (shown[i] != '\\') {
+            bytes += shown[i];
+            continue;
+        }
+        const char e = shown[++i];
+        if (e >= '0' && e <= '7') {
+            int value = 0;
+            for (int k = 0; k < 3 && shown[i] >= '0' && shown[i] <= '7'; ++k, ++i)
+                value = value * 8 + (shown[i] - '0');
+            --i;
+            bytes += static_cast<char>(value);
+            continue;
+        }
+        const std::string from = "nrtbf", to = "\n\r\t\b\f";
+        const std::size_t at = from.find(e);
+        bytes += at == std::string::npos ? e : to[at];
+    }
+    return bytes;
+}
+
+// The strings of the trailer's /ID, decoded.
 inline std::vector<std::string> qpdfIds(const fs::path& pdf, const std::string& password = {})
 {
     std::vector<std::string> ids;
     const std::string trailer = qpdfTrailer(pdf, password);
+    static const std::string string = R"((<[0-9a-f]*>|\((?:[^\\)]|\\.)*\)))";
     std::smatch m;
-    if (std::regex_search(trailer, m, std::regex(R"(/ID \[ <([0-9a-f]*)> <([0-9a-f]*)> \])"))) {
-        ids.push_back(hexDecode(m[1]));
-        ids.push_back(hexDecode(m[2]));
+    if (std::regex_search(trailer, m, std::regex("/ID \\[ " + string + " " + string + " \\]"))) {
+        ids.push_back(qpdfStringBytes(m[1]));
+        ids.push_back(qpdfStringBytes(m[2]));
     }
     return ids;
 }

@@ -108,12 +108,11 @@ std::string page_text(const std::string& file, int page)
     return r.output;
 }
 
-// The first /ID element as qpdf shows a trailer.
-std::string first_id(const std::string& trailer)
+// The first /ID element of a file as qpdf reads it.
+std::string first_id(const std::string& file)
 {
-    std::smatch m;
-    static const std::regex id("/ID \\[ <([0-9a-f]+)>");
-    return std::regex_search(trailer, m, id) ? m[1].str() : "none";
+    const std::vector<std::string> ids = reader_test::qpdfIds(file);
+    return ids.empty() ? "none" : ids[0];
 }
 
 // The highest object number the newest cross-reference section lists.
@@ -226,10 +225,7 @@ TEST_P(AppendRounds, ThreeAppendsKeepPrefixAndCheck)
         EXPECT_NE(text.find("Stamp 3 on " + std::to_string(page)), std::string::npos);
     }
     // /Size is one more than the highest object listed, /ID keeps its first element.
-    const std::string trailer = capture("qpdf --show-object=trailer " + quote(file)).output;
-    EXPECT_EQ(
-        first_id(trailer),
-        first_id(capture("qpdf --show-object=trailer " + quote(dir.file("first.pdf"))).output));
+    EXPECT_EQ(first_id(file), first_id(dir.file("first.pdf")));
     EXPECT_EQ(trailer_value(before, "/Size"), std::to_string(highest_listed(before) + 1));
     EXPECT_EQ(capture("qpdf --show-npages " + quote(file)).output, "3\n");
 }
@@ -244,10 +240,9 @@ TEST(TextUpdate, IdAndInformationSurviveByteForByte)
 {
     ScratchDir dir;
     const std::string gs = make_gs_file(dir, 1);
-    const std::string id_before =
-        first_id(capture("qpdf --show-object=trailer " + quote(gs)).output);
+    const std::string id_before = first_id(gs);
     ASSERT_EQ(stamp_pages(gs, 1, {0}), 1);
-    EXPECT_EQ(first_id(capture("qpdf --show-object=trailer " + quote(gs)).output), id_before);
+    EXPECT_EQ(first_id(gs), id_before);
     EXPECT_NE(id_before, "none");
 
     const std::string writer = make_writer_file(dir, 1);
