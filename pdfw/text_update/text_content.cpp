@@ -90,6 +90,8 @@ int64_t length_of(PdfwDoc* doc, std::string_view text, size_t dict)
 // Where the data of the stream object `text` begins and ends: after the
 // line end that follows "stream", for its length when "endstream" follows
 // there, else up to the first "endstream" (a line end before it left out).
+// False for a length that runs past that "endstream": readers then read on
+// into what follows the object.
 bool stream_data(PdfwDoc* doc, std::string_view text, size_t& begin, size_t& end,
                  ContentFilter& filter)
 {
@@ -116,7 +118,8 @@ bool stream_data(PdfwDoc* doc, std::string_view text, size_t& begin, size_t& end
             return true;
     }
     end = text.find("endstream", begin);
-    if (end == std::string_view::npos)
+    if (end == std::string_view::npos ||
+        (length >= 0 && static_cast<uint64_t>(length) > end - begin))
         return false;
     if (end > begin && text[end - 1] == '\n')
         --end;

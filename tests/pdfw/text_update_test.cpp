@@ -74,14 +74,19 @@ int stamp_pages(const std::string& file, int round, const std::vector<int>& page
         return result;
     const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
     for (int n : pages) {
-        if (pdfw_begin_existing_page(doc, n) != 1)
+        // A refused page abandons the update: nothing is written.
+        if (pdfw_begin_existing_page(doc, n) != 1) {
+            pdfw_delete(doc);
             return -10;
+        }
         pdfw_setfont(doc, font, 14);
         pdfw_show_xy(doc,
                      ("Stamp " + std::to_string(round) + " on " + std::to_string(n + 1)).c_str(),
                      72, 100 + 20 * round);
-        if (pdfw_end_existing_page(doc, n) != 1)
+        if (pdfw_end_existing_page(doc, n) != 1) {
+            pdfw_delete(doc);
             return -11;
+        }
     }
     return pdfw_close_and_delete(doc);
 }
@@ -806,6 +811,27 @@ TEST(TextUpdate, EntryPointingAtAnotherObjectsHeaderIsRefused)
     const std::string shown = run_all("pdfinfo " + quote(file)).output;
     ASSERT_TRUE(std::regex_search(shown, std::regex("Page size: +0 x 0 pts"))) << shown;
     expect_open_refused(file, bytes);
+}
+
+// A content stream whose /Length runs past its "endstream": readers read
+// on into the next object and end the page's content inside a dictionary,
+// which would take in the stamp's streams. The page is refused and the
+// file left as it was; the same file with its length right takes the stamp.
+TEST(TextUpdate, ContentLengthPastItsEndIsRefused)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("length.pdf");
+    const std::string sound = hand_made_tree("");
+    std::string bytes = sound;
+    bytes.replace(bytes.find("<< /Length 34 >>"), 16, "<< /Length 66 >>");
+    write_file(file, bytes);
+    ASSERT_NE(run_all("pdftotext " + quote(file) + " -").output.find("Missing 'endstream'"),
+              std::string::npos);
+    EXPECT_NE(stamp_pages(file, 1, {0}), 1);
+    EXPECT_EQ(read_file(file), bytes);
+    write_file(file, sound);
+    ASSERT_EQ(stamp_pages(file, 1, {0}), 1);
+    EXPECT_NE(page_text(file, 1).find("Stamp 1 on 1"), std::string::npos);
 }
 
 // Hexadecimal strings of the information object holding other bytes than
