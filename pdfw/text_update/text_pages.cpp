@@ -8,6 +8,7 @@
 #include "pdfw/images/image.h"
 #include "pdfw/append/page_streams.h"
 #include "pdfw/text_update/text_level.h"
+#include "pdfw/lex/value_close.h"
 #include "pdfw/lex/lexer.h"
 
 #include <algorithm>
@@ -219,14 +220,19 @@ bool object_value(PdfwDoc* doc, int32_t n, std::string& text, PdfwDictEntry& e)
     return pdfw_text_level_fetch(doc, n, text) && pdfw_value_locate(text, 0, e) == 1;
 }
 
-// True when object n is a stream. A /Length naming an object is read too
-// (readers read it with the stream): the read checks its table entry.
+// True when object n is a stream, its dictionary closing where readers
+// close it (they take a ">>" right after a key for its value and read on).
+// A /Length naming an object is read too (readers read it with the
+// stream): the read checks its table entry.
 bool is_stream_object(PdfwDoc* doc, int64_t n)
 {
     std::string text;
     PdfwDictEntry v;
     if (n <= 0 || n > kPdfwMaxInputObject || !object_value(doc, static_cast<int32_t>(n), text, v) ||
         v.kind != PDFW_VALUE_DICT)
+        return false;
+    const PdfwValueClose close = pdfw_lex_value_close(text);
+    if (!close.closes || close.end != v.value_end)
         return false;
     size_t at = v.value_end;
     while (at < text.size() && pdfw_char_is(static_cast<unsigned char>(text[at]), PDFW_CHAR_WHITE))

@@ -813,22 +813,31 @@ TEST(TextUpdate, EntryPointingAtAnotherObjectsHeaderIsRefused)
     expect_open_refused(file, bytes);
 }
 
-// A content stream whose /Length runs past its "endstream": readers read
-// on into the next object and end the page's content inside a dictionary,
-// which would take in the stamp's streams. The page is refused and the
-// file left as it was; the same file with its length right takes the stamp.
-TEST(TextUpdate, ContentLengthPastItsEndIsRefused)
+// A content stream whose dictionary readers read otherwise: its /Length
+// runs past its "endstream" (readers read on into the next object and end
+// the page's content inside a dictionary, which would take in the stamp's
+// streams), or a key ends where the dictionary seems to end (readers take
+// the ">>" for the key's value and find no stream). The page is refused and
+// the file left as it was; the same file with its dictionary sound takes
+// the stamp.
+TEST(TextUpdate, ContentReadersReadOtherwiseIsRefused)
 {
     ScratchDir dir;
-    const std::string file = dir.file("length.pdf");
+    const std::string file = dir.file("content.pdf");
     const std::string sound = hand_made_tree("");
-    std::string bytes = sound;
-    bytes.replace(bytes.find("<< /Length 34 >>"), 16, "<< /Length 66 >>");
-    write_file(file, bytes);
-    ASSERT_NE(run_all("pdftotext " + quote(file) + " -").output.find("Missing 'endstream'"),
-              std::string::npos);
-    EXPECT_NE(stamp_pages(file, 1, {0}), 1);
-    EXPECT_EQ(read_file(file), bytes);
+    for (const auto& [dictionary, shown] :
+         {std::pair<std::string, std::string>{"<< /Length 66 >>", "Missing 'endstream'"},
+          std::pair<std::string, std::string>{"<< /Length\xB2"
+                                              "34 >>",
+                                              "Weird page contents"}}) {
+        SCOPED_TRACE(dictionary);
+        std::string bytes = sound;
+        bytes.replace(bytes.find("<< /Length 34 >>"), 16, dictionary);
+        write_file(file, bytes);
+        ASSERT_NE(run_all("pdftotext " + quote(file) + " -").output.find(shown), std::string::npos);
+        EXPECT_NE(stamp_pages(file, 1, {0}), 1);
+        EXPECT_EQ(read_file(file), bytes);
+    }
     write_file(file, sound);
     ASSERT_EQ(stamp_pages(file, 1, {0}), 1);
     EXPECT_NE(page_text(file, 1).find("Stamp 1 on 1"), std::string::npos);
