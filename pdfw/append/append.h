@@ -218,6 +218,10 @@ inline constexpr std::string_view kPdfwInfoForeignKeys[] = {"Type", "Subtype", "
 // True when the update writes its information over the file's /Info object;
 // otherwise a new information object is written and the old one is kept.
 bool pdfw_append_info_reusable(const PdfwInfoCandidate& info);
-// True when the values of the file's /Info object may seed the update's
-// information (a plain dictionary, whatever generation its reference names).
+// True when the entries of the file's /Info object may seed the update's
+// information: a dictionary, whatever generation its reference names and
+// typed or not (a typed one's kPdfwInfoForeignKeys are left out), whose
+// entries readers show as information.
 bool pdfw_append_info_readable(const PdfwInfoCandidate& info);
+// True for a key of kPdfwInfoForeignKeys.
+bool pdfw_append_info_foreign_key(std::string_view key);

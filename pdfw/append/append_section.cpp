@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -288,10 +289,16 @@ std::string pdfw_append_id_new(PdfwDoc* doc, std::optional<std::string_view> fir
 
 bool pdfw_append_info_readable(const PdfwInfoCandidate& info)
 {
-    return info.dictionary && !info.typed && !info.is_root && !info.is_encrypt && !info.is_page;
+    return info.dictionary && !info.is_root && !info.is_encrypt && !info.is_page;
 }
 
 bool pdfw_append_info_reusable(const PdfwInfoCandidate& info)
 {
-    return pdfw_append_info_readable(info) && info.listed_generation;
+    return pdfw_append_info_readable(info) && !info.typed && info.listed_generation;
+}
+
+bool pdfw_append_info_foreign_key(std::string_view key)
+{
+    return std::find(std::begin(kPdfwInfoForeignKeys), std::end(kPdfwInfoForeignKeys), key) !=
+        std::end(kPdfwInfoForeignKeys);
 }

@@ -933,15 +933,16 @@ void ReaderDoc::noteReference(int num, int gen) const noexcept
     // An offset outside the file has readers rebuild the table as well.
     const bool outside = entry && entry->kind == XrefEntryKind::Uncompressed &&
         (entry->offset < 0 || entry->offset + headerOffset() >= file_.openLength());
-    if (!listedAt(entry, gen) || outside)
-        noteUnlisted(num, gen);
+    if (listedAt(entry, gen) && !outside)
+        return;
     // Readers that resolve it (to show a page, its resources) rebuild a
     // classic table whatever the rebuilt table gives; an object of an object
     // stream they take whatever the generation.
     const bool compressed = entry && entry->kind == XrefEntryKind::Compressed;
-    if ((!listedAt(entry, gen) || outside) && !compressed && ok_ &&
-        !doc_->getXRef()->isXRefStream())
+    if (!compressed && ok_ && !doc_->getXRef()->isXRefStream())
         readersRebuild_ = true;
+    else
+        noteUnlisted(num, gen);
 }
 
 ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept

@@ -9,7 +9,6 @@
 #include "pdfw/core/format.h"
 #include "pdfw/core/pages.h"
 #include "pdfw/append/append.h"
-#include "pdfw/lex/lexer.h"
 
 #include <algorithm>
 
@@ -23,7 +22,6 @@ struct InfoWritten {
     int32_t generation = 0;
 };
 
-// The keys of the values the information object is written with.
 InfoWritten write_info(PdfwDoc* doc)
 {
     InfoWritten info;

@@ -366,9 +366,6 @@ std::optional<std::string> pdfw_text_level_info_entries(std::string_view text, s
 {
     static constexpr std::string_view kInfoKeys[] = {
         "Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate", "ModDate"};
-    const auto among = [](const auto& keys, std::string_view key) {
-        return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
-    };
     PdfwLexer lx(text, dict);
     if (lx.next().kind != PdfwTokenKind::dict_open)
         return std::nullopt;
@@ -382,7 +379,8 @@ std::optional<std::string> pdfw_text_level_info_entries(std::string_view text, s
         if (key.kind != PdfwTokenKind::name || !pdfw_lex_skip_value(lx, first, value))
             return std::nullopt;
         const std::string name = pdfw_lex_name_bytes(lx.str(key));
-        if (among(kInfoKeys, name) || (untyped && among(kPdfwInfoForeignKeys, name)))
+        if (std::find(std::begin(kInfoKeys), std::end(kInfoKeys), name) != std::end(kInfoKeys) ||
+            (untyped && pdfw_append_info_foreign_key(name)))
             continue;
         if (!kept.empty())
             kept += ' ';

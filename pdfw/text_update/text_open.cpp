@@ -532,9 +532,7 @@ void read_info(PdfwDoc* doc, PdfwTextLevelState& st, const ChainResult& r)
     if (pdfw_dict_lookup(text, dict, "/Type", e) < 0)
         refuse();
     const PdfwInfoCandidate info = info_candidate(st, r, text, dict);
-    PdfwInfoCandidate untyped = info;
-    untyped.typed = false;
-    if (!pdfw_append_info_readable(untyped))
+    if (!pdfw_append_info_readable(info))
         return;
     const int32_t generation = st.generations[static_cast<size_t>(number)];
     doc->info_title = info_value(doc, text, dict, "/Title", number, generation);

@@ -423,12 +423,12 @@ bool read_as_readers_do(std::string_view text, const TreeKeys& keys)
     return reference_or_array(text, keys, kContents) && reference_or_array(text, keys, kAnnots);
 }
 
-// Notes an object a page's /Contents names that the table does not give (no
-// such number, a free entry, another generation; the open checked that
-// each entry points at its object): readers rebuild the table to show that
-// page, edited or not, and would then miss what the close appends for the
-// others.
-void note_unlisted_content(PdfwTextLevelState& st, const PdfwDictEntry& e)
+// Notes a reference to an object that the table does not give (no such
+// number, a free entry, another generation; the open checked that each
+// entry points at its object), one that readers resolve to show a page (its
+// content, its resources): they rebuild the table to show that page, edited
+// or not, and would then miss what the close appends for the others.
+void note_unlisted_reference(PdfwTextLevelState& st, const PdfwDictEntry& e)
 {
     if (e.kind != PDFW_VALUE_REF || e.ref_number <= 0)
         return;
@@ -442,7 +442,7 @@ void note_unlisted_contents(PdfwTextLevelState& st, std::string_view text, size_
 {
     PdfwDictEntry e;
     for (size_t at = pos + 1; pdfw_value_locate(text, at, e) == 1; at = e.value_end)
-        note_unlisted_content(st, e);
+        note_unlisted_reference(st, e);
 }
 
 // Checks the objects the /Contents of page `keys` names, in an array of its
@@ -457,7 +457,7 @@ void check_contents_listed(PdfwDoc* doc, std::string_view text, const TreeKeys& 
         note_unlisted_contents(st, text, e.value_begin);
         return;
     }
-    note_unlisted_content(st, e);
+    note_unlisted_reference(st, e);
     std::string held;
     PdfwDictEntry v;
     if (e.kind == PDFW_VALUE_REF && !st.readers_rebuild && e.ref_number <= kPdfwMaxInputObject &&
@@ -481,7 +481,7 @@ void check_resources_listed(PdfwDoc* doc, std::string_view text, const PdfwDictE
     PdfwDictEntry dict = value;
     if (value.kind == PDFW_VALUE_REF) {
         if (level > 0)
-            note_unlisted_content(st, value);
+            note_unlisted_reference(st, value);
         const int64_t n = value.ref_number;
         if (level == 2 || st.readers_rebuild || n <= 0 ||
             n >= static_cast<int64_t>(walked.size()) || walked[static_cast<size_t>(n)])

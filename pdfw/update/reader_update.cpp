@@ -150,9 +150,7 @@ void seed_info_object(PdfwDoc* doc, PdfwUpdateState& st, const ReaderDoc& reader
     // (the answer finds every page of the file).
     info.is_page = info.dictionary && has_page_entries(dict) && reader.isPageObject(ref.num) != 0;
     info.listed_generation = ref.gen == listed;
-    PdfwInfoCandidate untyped = info;
-    untyped.typed = false;
-    if (!pdfw_append_info_readable(untyped))
+    if (!pdfw_append_info_readable(info))
         return;
     st.info_dict = std::move(dict);
     st.info_typed = info.typed;

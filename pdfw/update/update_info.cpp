@@ -8,7 +8,6 @@
 #include "pdfw/core/strings.h"
 #include "pdfw/update/reader_update.h"
 
-#include <algorithm>
 #include <array>
 #include <ctime>
 #include <cstring>
@@ -113,9 +112,7 @@ int64_t pdfw_update_write_info(PdfwDoc* doc)
             const std::string_view key = dict.dictKey(i);
             if (key == "ModDate")
                 continue;
-            if (st.info_typed &&
-                std::find(std::begin(kPdfwInfoForeignKeys), std::end(kPdfwInfoForeignKeys), key) !=
-                    std::end(kPdfwInfoForeignKeys))
+            if (st.info_typed && pdfw_append_info_foreign_key(key))
                 continue;
             if (key == "CreationDate") {
                 if (!creation_written && doc->info_creation_date)
