@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Seeds for the update: files from the interpreter and qpdf in the forms
-# the update meets (classic, object streams, linearized, encrypted with the
-# user password "u") and three small files written by hand.
+# the update meets (classic, object streams, linearized, also after bytes
+# before its header, encrypted with the user password "u") and four small
+# files written by hand.
 set -euo pipefail
 out=$1
 work=$(mktemp -d)
@@ -13,7 +14,9 @@ qpdf --object-streams=generate "$work/gs.pdf" "$out/streams.pdf"
 qpdf --linearize "$work/gs.pdf" "$out/linear.pdf"
 qpdf --allow-weak-crypto --encrypt u o 40 -- "$work/gs.pdf" "$out/rc4.pdf"
 qpdf --object-streams=generate --encrypt u o 128 --use-aes=y -- "$work/gs.pdf" "$out/aes.pdf"
-python3 - "$out/hand.pdf" "$out/inherit.pdf" "$out/unclosed.pdf" <<'PY'
+# Bytes before the header of a linearized file.
+{ head -c 599 /dev/zero | tr '\0' 'x'; echo; cat "$out/linear.pdf"; } >"$out/leading.pdf"
+python3 - "$out/hand.pdf" "$out/inherit.pdf" "$out/unclosed.pdf" "$out/sparse.pdf" <<'PY'
 import sys
 def write(path, objs, trailer=b" /Info 6 0 R"):
     out = b"%PDF-1.4\n"
@@ -35,6 +38,23 @@ objs = ["<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Title (Old) >>",
         "[ /PDF /Text ]"]
 write(sys.argv[1], objs)
+# A table listing only the objects in use: 1 to 3, 9 and 10, 20 and 21;
+# /Size 22.
+import re
+numbers = [1, 2, 3, 9, 10, 20, 21]
+body = [re.sub(rb"(\d+) 0 R", lambda m: b"%d 0 R" % (numbers[int(m[1]) - 1] if int(m[1]) else 0), o.encode())
+        for o in objs]
+out = b"%PDF-1.4\n"
+offsets = {}
+for n, o in zip(numbers, body):
+    offsets[n] = len(out)
+    out += b"%d 0 obj\n%s\nendobj\n" % (n, o)
+xref = len(out)
+out += b"xref\n0 4\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % offsets[n] for n in (1, 2, 3))
+out += b"9 2\n" + b"".join(b"%010d 00000 n \n" % offsets[n] for n in (9, 10))
+out += b"20 2\n" + b"".join(b"%010d 00000 n \n" % offsets[n] for n in (20, 21))
+out += b"trailer\n<< /Size 22 /Root 1 0 R /Info 20 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+open(sys.argv[4], "wb").write(out)
 # The page's font as the last object, its dictionary never closed.
 write(sys.argv[3], objs[:2] + [objs[2].replace("/ProcSet 7 0 R ", "")] + objs[3:4] +
       [objs[4].replace(" >>", " /X << /A 1")], b"")

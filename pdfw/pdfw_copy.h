@@ -50,9 +50,13 @@ int pdfw_copy_page(PdfwDoc* doc, const pdfw::ReaderDoc* reader, int page);
 // leave out) with everything they refer to; the new file's catalog is that
 // copy with its own /Pages. 1; 0 in the wrong state; -1 on failure.
 int pdfw_copy_catalog(PdfwDoc* doc, const pdfw::ReaderDoc* reader);
-// Fills the information entries not set yet (Title, Author, Subject,
-// Keywords, Creator, Producer, CreationDate, ModDate, Trapped) from the
-// source's /Info. 1; 0 in the wrong state.
+// Fills the information values not set yet (Title, Author, Subject,
+// Keywords, Creator, Producer, CreationDate) from the strings of the
+// source's /Info, and carries its other entries, of any value, with the
+// objects they name (through the current source's map; the source is
+// registered by its file name when none was chosen), into the new file's
+// information object; values set later win, and ModDate is the time the
+// file is written. 1; 0 in the wrong state; -1 on failure.
 int pdfw_copy_info(PdfwDoc* doc, const pdfw::ReaderDoc* reader);
 // Sets the information entries of `to` (a new file) from the values `from`
 // (any context with a document) holds now. 1; 0 in the wrong state.

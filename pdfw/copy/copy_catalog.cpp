@@ -2,11 +2,13 @@
 #include "pdfw/pdfw_copy.h"
 #include "pdfw/core/output.h"
 #include "pdfw/core/format.h"
+#include "pdfw/core/document_info.h"
 
 #include "pdfw/copy/copy_state.h"
 #include "pdfw/update/object_text.h"
 #include "pdfw/reader/reader_doc.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -65,9 +67,9 @@ int copy_catalog(PdfwDoc* doc, const ReaderDoc& reader)
     });
 }
 
-std::optional<std::string> info_string(const pdfw::ReaderValue& info, const char* key)
+std::optional<std::string> info_string(const pdfw::ReaderValue& info, std::string_view key)
 {
-    const pdfw::ReaderObject value = info.dictLookup(key);
+    const pdfw::ReaderObject value = info.dictLookup(std::string(key).c_str());
     if (!value.isString())
         return std::nullopt;
     return std::string(value.stringBytes());
@@ -90,26 +92,70 @@ constexpr InfoSlot kInfoSlots[] = {
     {"Creator", &PdfwDoc::info_creator}, {"Producer", &PdfwDoc::info_producer},
 };
 
+// A string of the source fills the writer's own value of its key when that
+// is not set yet; true when the key has such a value (set before or now).
+bool fill_own_value(PdfwDoc* doc, std::string_view key, const pdfw::ReaderValue& info)
+{
+    for (const InfoSlot& s : kInfoSlots) {
+        if (key != s.key)
+            continue;
+        std::optional<PdfwInfoValue>& slot = doc->*s.slot;
+        if (!slot)
+            if (std::optional<std::string> bytes = info_string(info, key))
+                slot = info_value(*bytes);
+        return slot.has_value();
+    }
+    if (key == "CreationDate") {
+        if (!doc->info_creation_date)
+            doc->info_creation_date = info_string(info, key);
+        return doc->info_creation_date.has_value();
+    }
+    return false;
+}
+
 int copy_info(PdfwDoc* doc, const ReaderDoc& reader)
 {
     pdfw_copy_check_new_file(doc, "pdfw_copy_info");
     const pdfw::ReaderValue& info = reader.info();
-    if (!info.isDict())
+    const pdfw::ReaderValue& stored = reader.storedInfo();
+    if (!info.isDict() || !stored.isDict())
         return 1;
-    for (const InfoSlot& s : kInfoSlots) {
-        std::optional<PdfwInfoValue>& slot = doc->*s.slot;
-        if (slot)
+    PdfwCopyState& st = pdfw_copy_state(doc);
+    // The other entries go with their values as stored, and what these name.
+    std::vector<int> carried;
+    const std::vector<bool> overridden = pdfw_update_overridden_entries(stored);
+    for (int i = 0; i < stored.dictLength(); ++i) {
+        const std::string_view key = stored.dictKey(i);
+        if (pdfw_update_overridden(overridden, i) || fill_own_value(doc, key, info) ||
+            pdfw_info_writes_key(doc, key))
             continue;
-        if (std::optional<std::string> bytes = info_string(info, s.key))
-            slot = info_value(*bytes);
+        const auto known = [key](const auto& entry) { return entry.first == key; };
+        if (std::none_of(st.info_entries.begin(), st.info_entries.end(), known))
+            carried.push_back(i);
     }
-    if (!doc->info_creation_date)
-        doc->info_creation_date = info_string(info, "CreationDate");
-    if (!doc->info_mod_date)
-        doc->info_mod_date = info_string(info, "ModDate");
-    if (!doc->info_trapped)
-        doc->info_trapped = info_string(info, "Trapped");
-    return 1;
+    if (carried.empty())
+        return 1;
+    if (st.current == 0) {
+        const int index = pdfw_copy_register_source(doc, reader.fileName().c_str(), 0);
+        if (index < 1 || pdfw_copy_set_source(doc, index) != 1)
+            pdfw_report_error(doc, PDFW_ERR_LIMIT, "no copy source");
+    }
+    PdfwCopySource& source = pdfw_copy_current(doc);
+    return pdfw_copy_guarded(doc, [&] {
+        PdfwCopyWalk walk(doc, reader, source);
+        // Strings are encrypted for the information object, numbered now.
+        if (doc->info_id == 0)
+            doc->info_id = pdfw_obj_alloc_id(doc);
+        pdfw_update_set_crypt_object(doc, doc->info_id + doc->object_base, 0);
+        for (int i : carried) {
+            std::string text;
+            pdfw_update_put_name(text, stored.dictKey(i));
+            walk.put(text, stored.dictValue(i));
+            st.info_entries.emplace_back(std::string(stored.dictKey(i)), std::move(text));
+        }
+        walk.drain();
+        return 1;
+    });
 }
 
 }  // namespace
@@ -145,6 +191,15 @@ int pdfw_copy_info_values(PdfwDoc* to, PdfwDoc* from)
             to->info_creation_date = from->info_creation_date;
         return 1;
     });
+}
+
+void pdfw_copy_info_entries(PdfwDoc* doc, std::string& entries)
+{
+    if (!doc->copy)
+        return;
+    for (const auto& [key, text] : doc->copy->info_entries)
+        if (!pdfw_info_writes_key(doc, key))
+            entries += text;
 }
 
 // A copied catalog: its own text with /Pages inserted after the first "<<".

@@ -27,6 +27,7 @@ void pdfw_copy_layer_hooks(PdfwLayerHooks& layers)
     layers.copy_finish = pdfw_copy_finish;
     layers.copy_trailer_id = pdfw_copy_trailer_id;
     layers.copy_write_catalog = pdfw_copy_write_catalog;
+    layers.copy_info_entries = pdfw_copy_info_entries;
 }
 
 void pdfw_copy_check_new_file(PdfwDoc* doc, const char* operation)

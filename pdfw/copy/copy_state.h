@@ -44,6 +44,10 @@ struct PdfwCopyState {
     // A catalog copied from another document, "N 0 obj <<...>> endobj "; when
     // set it is written instead of the writer's own (with /Pages inserted).
     std::optional<std::string> catalog_text;
+    // Entries of another document's information that the writer's own values
+    // do not hold: each key and its "/Key value " text, references renumbered
+    // and strings encrypted for the new file's information object.
+    std::vector<std::pair<std::string, std::string>> info_entries;
 };
 
 void pdfw_copy_state_free(PdfwCopyState* state);
@@ -59,10 +63,13 @@ bool pdfw_copy_trailer_id(PdfwDoc* doc, std::string& entry);
 // Writes the copied catalog with /Pages naming `pages_root` (an id); false
 // when no catalog was copied.
 bool pdfw_copy_write_catalog(PdfwDoc* doc, int32_t pages_root);
+// Appends the carried information entries whose keys the writer does not
+// write itself (when the file is finished).
+void pdfw_copy_info_entries(PdfwDoc* doc, std::string& entries);
 // Copies go into a new file only: code 3 (misuse) in another state or for
 // a context that updates a file.
 void pdfw_copy_check_new_file(PdfwDoc* doc, const char* operation);
-// Fills in the layer-table entries of page copying (the three above).
+// Fills in the layer-table entries of page copying (the four above).
 void pdfw_copy_layer_hooks(PdfwLayerHooks& layers);
 // The source that copies map through now (code 3 when none was chosen).
 PdfwCopySource& pdfw_copy_current(PdfwDoc* doc);

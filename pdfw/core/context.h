@@ -256,7 +256,7 @@ struct PdfwDoc {
     // Info (document information).
     std::optional<PdfwInfoValue> info_keywords, info_subject, info_title, info_creator, info_author,
         info_producer;
-    std::optional<std::string> info_creation_date, info_mod_date, info_trapped;
+    std::optional<std::string> info_creation_date, info_mod_date;
     // Both dates written as the time of the close, whatever was set.
     bool info_dates_now = false;
 

@@ -28,7 +28,8 @@ int32_t info_crypt_id(const PdfwDoc* doc)
     return doc->info_id_is_number ? doc->info_id - doc->object_base : doc->info_id;
 }
 
-std::optional<PdfwInfoValue>* info_slot(PdfwDoc* doc, std::string_view key)
+template <class Doc>
+auto info_slot(Doc* doc, std::string_view key) -> decltype(&doc->info_title)
 {
     if (key == "Title")
         return &doc->info_title;
@@ -57,11 +58,18 @@ void pdfw_info_reset(PdfwDoc* doc)
     doc->info_producer.reset();
     doc->info_creation_date.reset();
     doc->info_mod_date.reset();
-    doc->info_trapped.reset();
     doc->info_id = 0;
     doc->info_id_is_number = false;
     doc->info_generation = 0;
     doc->info_dates_now = false;
+}
+
+bool pdfw_info_writes_key(const PdfwDoc* doc, std::string_view key)
+{
+    if (key == "Producer" || key == "CreationDate" || key == "ModDate")
+        return true;
+    const std::optional<PdfwInfoValue>* slot = info_slot(doc, key);
+    return slot != nullptr && slot->has_value();
 }
 
 int pdfw_set_info(PdfwDoc* doc, const char* key, const char* value, size_t length)
@@ -194,5 +202,7 @@ void pdfw_info_write_dictionary(PdfwDoc* doc, std::string_view kept)
 void pdfw_info_write(PdfwDoc* doc)
 {
     doc->info_id = pdfw_obj_begin(doc, doc->info_id);
-    pdfw_info_write_dictionary(doc);
+    std::string carried;
+    pdfw_call_layer(doc, &PdfwLayerHooks::copy_info_entries, carried);
+    pdfw_info_write_dictionary(doc, carried);
 }

@@ -69,6 +69,10 @@ struct PdfwLayerHooks {
     // (false: none was, the writer's own is written); `pages_root` is the id
     // of the new page tree's root.
     bool (*copy_write_catalog)(PdfwDoc* doc, int32_t pages_root) = nullptr;
+    // The entries of another document's information carried into a new
+    // file's information object, written before the writer's own; those of
+    // keys the writer writes itself are left out.
+    void (*copy_info_entries)(PdfwDoc* doc, std::string& entries) = nullptr;
     // Whether the content streams of the current page are an overlay's whose
     // plain bytes the update wants (output.captured), and the end of such a
     // stream, written whole: the update may replace it by an equal stream

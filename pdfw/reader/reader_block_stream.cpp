@@ -66,21 +66,21 @@ int ReaderBlockCache::read(char* dst, int n, std::int64_t offset)
 }
 
 ReaderBlockStream::ReaderBlockStream(std::shared_ptr<ReaderBlockCache> cache, Goffset start,
-                                     bool limited, Goffset length, Object&& dict)
-    : BaseStream(std::move(dict), length), cache_(std::move(cache)), offset_(start), start_(start),
-      limited_(limited), bufPtr_(buf_), bufEnd_(buf_), bufPos_(start)
+                                     bool limited, Goffset length, Object&& dict, Goffset skip)
+    : BaseStream(std::move(dict), length), cache_(std::move(cache)), skip_(skip), offset_(start),
+      start_(start), limited_(limited), bufPtr_(buf_), bufEnd_(buf_), bufPos_(start)
 { }
 
 ReaderBlockStream::~ReaderBlockStream() { close(); }
 
 BaseStream* ReaderBlockStream::copy()
 {
-    return new ReaderBlockStream(cache_, start_, limited_, length, dict.copy());
+    return new ReaderBlockStream(cache_, start_, limited_, length, dict.copy(), skip_);
 }
 
 Stream* ReaderBlockStream::makeSubStream(Goffset start, bool limited, Goffset length, Object&& dict)
 {
-    return new ReaderBlockStream(cache_, start, limited, length, std::move(dict));
+    return new ReaderBlockStream(cache_, start, limited, length, std::move(dict), skip_);
 }
 
 void ReaderBlockStream::reset()
@@ -109,7 +109,7 @@ bool ReaderBlockStream::fillBuf()
     Goffset n = kBufferSize - (bufPos_ % kBufferSize);
     if (limited_ && bufPos_ + n > start_ + length)
         n = start_ + length - bufPos_;
-    const int got = cache_->read(buf_, static_cast<int>(n), offset_);
+    const int got = cache_->read(buf_, static_cast<int>(n), offset_ + skip_);
     if (got <= 0)
         return false;
     offset_ += got;
@@ -136,7 +136,7 @@ void ReaderBlockStream::setPos(Goffset pos, int dir)
     if (dir >= 0) {
         offset_ = bufPos_ = pos;
     } else {
-        const Goffset size = cache_->length();
+        const Goffset size = std::max<Goffset>(cache_->length() - skip_, 0);
         if (pos > size)
             pos = size;
         offset_ = size - pos;

@@ -42,11 +42,12 @@ private:
 
 // A stream over a cached file with the behaviour of the library's own file
 // stream (start, optional length limit, positions counted from the file's
-// start, backward positioning from the end).
+// start, backward positioning from the end). With `skip`, the file is seen
+// as beginning `skip` bytes in: position 0 is the file's byte `skip`.
 class ReaderBlockStream : public BaseStream {
 public:
     ReaderBlockStream(std::shared_ptr<ReaderBlockCache> cache, Goffset start, bool limited,
-                      Goffset length, Object&& dict);
+                      Goffset length, Object&& dict, Goffset skip = 0);
     ~ReaderBlockStream() override;
 
     BaseStream* copy() override;
@@ -74,6 +75,7 @@ private:
     int getChars(int nChars, unsigned char* buffer) override;
 
     std::shared_ptr<ReaderBlockCache> cache_;
+    Goffset skip_;
     Goffset offset_;
     Goffset start_;
     bool limited_;

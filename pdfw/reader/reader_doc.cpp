@@ -152,11 +152,12 @@ private:
 
 // What a section's dictionary says of the chain.
 struct SectionLinks {
-    std::int64_t prev = -1;     // /Prev, -1 when absent
-    std::int64_t xrefStm = -1;  // /XRefStm, -1 when absent
-    bool typeXref = false;      // /Type /XRef
-    std::int64_t size = -1;     // /Size, -1 when absent
-    std::int64_t highest = 0;   // highest object number listed, plus one
+    std::int64_t prev = -1;       // /Prev, -1 when absent
+    std::int64_t xrefStm = -1;    // /XRefStm, -1 when absent
+    bool typeXref = false;        // /Type /XRef
+    std::int64_t size = -1;       // /Size, -1 when absent
+    std::int64_t highest = 0;     // highest object number listed, plus one
+    std::int64_t streamNum = -1;  // a cross-reference stream's object number
 };
 
 // Keys of a section's dictionary that say where objects and sections are.
@@ -362,6 +363,7 @@ bool streamSectionIntact(FileCursor& c, SectionLinks& links)
     if (!sectionLinks(c, links) || !links.typeXref)
         return false;
     links.xrefStm = -1;
+    links.streamNum = num;
     return true;
 }
 
@@ -464,6 +466,7 @@ void ReaderDoc::fail(int code) noexcept
     pageObjectFlags_.clear();
     catalog_ = ReaderObject();
     info_ = ReaderObject();
+    storedInfo_ = ReaderObject();
     readersDoc_.reset();
     doc_.reset();
     blockCache_.reset();
@@ -505,12 +508,8 @@ void ReaderDoc::open(const std::optional<std::string>& ownerPassword,
         return fail(kErrorDamaged);
     }
 
-    // The library's stream starts at the header and ends where the file
-    // ended at open, so bytes appended later are never read.
-    const std::int64_t start = headerOffset();
     blockCache_ = std::make_shared<ReaderBlockCache>(*libraryFile_, file_.openLength());
-    auto stream = std::make_unique<ReaderBlockStream>(blockCache_, start, true,
-                                                      file_.openLength() - start, Object(objNull));
+    auto stream = libraryStream();
     // The library's document owns the stream once it is constructed.
     doc_.reset(new PDFDoc(stream.get(), libraryString(ownerPassword), libraryString(userPassword),
                           nullptr, [this] { xrefReconstructed_ = true; }));
@@ -564,9 +563,10 @@ void ReaderDoc::readFileEnds()
 // Follows the sections from the last "startxref" along /Prev (and the
 // streams named by /XRefStm) and checks their form, without building any
 // table: what the library would otherwise repair by reading the whole file.
-bool ReaderDoc::xrefChainIntact(bool& numbersFit) const
+bool ReaderDoc::xrefChainIntact(bool& numbersFit)
 {
     numbersFit = true;
+    xrefStreams_.clear();
     constexpr int kMaxSections = 4096;
     const std::int64_t start = headerOffset();
     const std::int64_t length = file_.openLength() - start;
@@ -593,6 +593,8 @@ bool ReaderDoc::xrefChainIntact(bool& numbersFit) const
             numbersFit = false;
         if (!whole || !numbersFit)
             return false;
+        if (links.streamNum >= 0 && links.streamNum <= std::numeric_limits<int>::max())
+            xrefStreams_.push_back(static_cast<int>(links.streamNum));
         if (links.prev >= 0)
             pending.push_back(links.prev);
         if (links.xrefStm >= 0)
@@ -607,6 +609,11 @@ bool ReaderDoc::xrefChainIntact(bool& numbersFit) const
 bool ReaderDoc::loadAllEntries()
 {
     XRef* table = doc_->getXRef();
+    // Every section read first: asked for a number no section lists while
+    // some are unread, the library reads them all and then rebuilds its
+    // table. A table may list only the objects in use; the numbers between
+    // its subsections are free.
+    table->scanSpecialFlags();
     for (int i = 0; i < table->getNumObjects(); ++i)
         table->getEntry(i, false);
     const int count = table->getNumObjects();
@@ -666,6 +673,7 @@ void ReaderDoc::readCatalogAndInfo()
     for (int i = 0; i < stored.getLength(); ++i)
         resolved.dictAdd(stored.getKey(i), stored.getVal(i));
     info_ = ReaderObject(std::move(resolved));
+    storedInfo_ = std::move(info);
 }
 
 void ReaderDoc::buildPageTable()
@@ -771,20 +779,20 @@ ReaderObject ReaderDoc::storedObject(int num, int gen) const noexcept
     constexpr std::size_t kHead = 1024;
     try {
         XRef* table = doc_->getXRef();
-        // Read where the library would read it: at its own entry's offset,
-        // with the file's first byte as its start.
-        if (num < 0 || num >= table->getNumObjects() || doc_->getBaseStream()->getStart() != 0)
+        // Read where the library would read it: at its own entry's offset.
+        if (num < 0 || num >= table->getNumObjects())
             return ReaderObject();
         const XRefEntry* e = table->getEntry(num, false);
+        const std::int64_t at = headerOffset() + (e != nullptr ? e->offset : 0);
         if (e == nullptr || e->type != xrefEntryUncompressed || e->gen != gen || e->offset < 0 ||
-            e->offset >= file_.openLength())
+            at >= file_.openLength())
             return ReaderObject();
         thread_local std::vector<std::uint8_t> work;
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(kHead), file_.openLength() - e->offset));
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(kHead), file_.openLength() - at));
         if (work.size() < want)
             work.resize(want);
-        const std::int64_t n = readOriginal(e->offset, std::span(work.data(), want));
+        const std::int64_t n = readOriginal(at, std::span(work.data(), want));
         if (n <= 0)
             return ReaderObject();
         std::optional<Object> stored = parseStoredObject(
@@ -843,10 +851,15 @@ void ReaderDoc::judgeStoredObjects() const noexcept
         // close before the next object starts.
         std::vector<std::int64_t> offsets;
         std::vector<int> nums;
+        // The cross-reference streams are read as sections, never fetched
+        // as objects: what their own entries say is passed over.
+        const auto isSection = [this](int num) {
+            return std::find(xrefStreams_.begin(), xrefStreams_.end(), num) != xrefStreams_.end();
+        };
         for (int num = 0; num < numObjects(); ++num) {
             const auto e = xrefEntry(num);
-            if (e && e->kind == XrefEntryKind::Uncompressed) {
-                offsets.push_back(base->getStart() + e->offset);
+            if (e && e->kind == XrefEntryKind::Uncompressed && !isSection(num)) {
+                offsets.push_back(headerOffset() + e->offset);
                 nums.push_back(num);
             }
         }
@@ -965,33 +978,61 @@ ReaderObject ReaderDoc::fetch(int num, int gen) const noexcept
     }
 }
 
+std::unique_ptr<ReaderBlockStream> ReaderDoc::libraryStream() const
+{
+    // The library sees the file as beginning at its header (its offsets
+    // count from there; some of its reads of a linearized file take
+    // position 0 for the header) and ending where it ended at open, so
+    // bytes appended later are never read.
+    const std::int64_t start = headerOffset();
+    return std::make_unique<ReaderBlockStream>(blockCache_, 0, true, file_.openLength() - start,
+                                               Object(objNull), start);
+}
+
 std::unique_ptr<PDFDoc> ReaderDoc::libraryDoc() const
 {
-    const std::int64_t start = headerOffset();
-    auto stream = std::make_unique<ReaderBlockStream>(blockCache_, start, true,
-                                                      file_.openLength() - start, Object(objNull));
+    auto stream = libraryStream();
     std::unique_ptr<PDFDoc> doc(
         new PDFDoc(stream.get(), libraryString(ownerPassword_), libraryString(userPassword_)));
     stream.release();
     return doc;
 }
 
-ReaderObject ReaderDoc::readersFind(int num, int gen) const noexcept
+std::optional<ReaderObject> ReaderDoc::readersLookUp(int num, int gen) const noexcept
 {
     // A rebuilt table has an entry for every number up to the largest a
     // line of the file claims: bounded by the file's size first.
-    if (!ok_ || openMode_ == kOpenLight || num <= 0 || gen < 0 || num > file_.openLength() ||
-        !headersFitFile())
+    if (!ok_ || openMode_ == kOpenLight || !headersFitFile())
+        return std::nullopt;
+    if (num <= 0 || gen < 0 || num > file_.openLength())
         return ReaderObject();
     try {
         if (!readersDoc_)
             readersDoc_ = libraryDoc();
         if (!readersDoc_->isOk())
-            return ReaderObject();
+            return std::nullopt;
         return ReaderObject(readersDoc_->getXRef()->fetch(num, gen));
     } catch (...) {
-        return ReaderObject();
+        return std::nullopt;
     }
+}
+
+ReaderObject ReaderDoc::readersFind(int num, int gen) const noexcept
+{
+    std::optional<ReaderObject> found = readersLookUp(num, gen);
+    return found ? std::move(*found) : ReaderObject();
+}
+
+bool ReaderDoc::readersFindNothing(int num, int gen) const noexcept
+{
+    const auto entry = xrefEntry(num);
+    const bool outside = entry && entry->kind == XrefEntryKind::Uncompressed &&
+        (entry->offset < 0 || entry->offset + headerOffset() >= file_.openLength());
+    // Readers take an object of an object stream whatever the generation.
+    if ((listedAt(entry, gen) && !outside) || (entry && entry->kind == XrefEntryKind::Compressed))
+        return false;
+    const std::optional<ReaderObject> found = readersLookUp(num, gen);
+    return found && found->isNull();
 }
 
 ReaderObject ReaderDoc::fetchAsReaders(int num, int gen) const noexcept

@@ -21,6 +21,7 @@ class XRef;
 namespace pdfw {
 
 class ReaderBlockCache;
+class ReaderBlockStream;
 
 // Kind of a cross-reference entry.
 enum class XrefEntryKind {
@@ -162,6 +163,9 @@ public:
     // object is no dictionary.
     const ReaderObject& catalog() const noexcept { return catalog_; }
     const ReaderObject& info() const noexcept { return info_; }
+    // The same information dictionary with its entries as stored
+    // (references as they stand), for a copy of them with what they name.
+    const ReaderObject& storedInfo() const noexcept { return storedInfo_; }
     // Fetches an object; a null object when the number is out of range, free,
     // of another generation or unreadable. Asking for an absent object does
     // not make the library rebuild its table (Dict and Array lookups of the
@@ -172,6 +176,10 @@ public:
     // file) and readers find it once they rebuild the table,
     // readersRebuild() turns true.
     void noteReference(int num, int gen) const noexcept;
+    // True when this table cannot give object num gen and readers find no
+    // object for it, once they rebuilt the table where they do: they read
+    // a reference to it as null. False when that cannot be told.
+    bool readersFindNothing(int num, int gen) const noexcept;
     // For a reference readers resolve to show a page (its content streams):
     // when this table cannot give object num gen and the last section is a
     // classic table, readers rebuild the table, so readersRebuild() turns
@@ -269,8 +277,8 @@ private:
     void readFileEnds();
     // False when the sections from the last "startxref" are not intact;
     // numbersFit false when one of them claims more objects than the file
-    // has bytes.
-    bool xrefChainIntact(bool& numbersFit) const;
+    // has bytes. Notes the object numbers of the cross-reference streams.
+    bool xrefChainIntact(bool& numbersFit);
     // No line of the file begins an object whose number is larger than the
     // file (what the library's rebuilt table would be sized by); read once.
     bool headersFitFile() const noexcept;
@@ -305,12 +313,18 @@ private:
     // a library document of its own that may rebuild; null when the file
     // is not to be rebuilt (see headersFitFile()).
     ReaderObject readersFind(int num, int gen) const noexcept;
+    // The same, absent when it cannot be told (light mode, a file whose
+    // rebuilt table would be sized beyond it, a library document that does
+    // not open).
+    std::optional<ReaderObject> readersLookUp(int num, int gen) const noexcept;
     // One pass over the objects at file offsets in offset order: whether a
     // value reads on to the end of the file, whether an entry names no
     // header of its object.
     void judgeStoredObjects() const noexcept;
     // Object num gen, which this table does not give, looked for as readers do.
     void noteUnlisted(int num, int gen) const noexcept;
+    // The library's view of the file as it was at open, from its header on.
+    std::unique_ptr<ReaderBlockStream> libraryStream() const;
     // A library document over the file as it was at open.
     std::unique_ptr<PDFDoc> libraryDoc() const;
     void fail(int code) noexcept;
@@ -330,6 +344,7 @@ private:
     std::optional<std::string> userPassword_;
     PdfHeader header_;
     std::int64_t startXref_ = -1;
+    std::vector<int> xrefStreams_;  // object numbers of the chain's streams
     std::int64_t lastXrefOffset_ = -1;
     bool xrefReconstructed_ = false;
     bool repair_ = true;
@@ -351,6 +366,7 @@ private:
     ReaderTrailer trailer_;
     ReaderObject catalog_;
     ReaderObject info_;
+    ReaderObject storedInfo_;
     ReaderEncryption encryption_;
 };
 

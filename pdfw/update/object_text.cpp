@@ -132,8 +132,14 @@ void convert(const Conversion& c, const pdfw::ReaderValue& obj, std::string& out
     case ReaderKind::Ref: {
         const pdfw::ReaderRef ref = renumbered(c, obj.ref());
         // A reference written as it stands must name what readers find.
-        if (c.reader != nullptr && !renumbers(c))
+        if (c.reader != nullptr && !renumbers(c)) {
+            if (c.copy_mode == PDFW_COPY_UNFOUND_AS_NULL &&
+                c.reader->readersFindNothing(ref.num, ref.gen)) {
+                out += "null ";
+                break;
+            }
             c.reader->noteReference(ref.num, ref.gen);
+        }
         if (ref.num <= 0 || ref.gen < 0) {
             out += "null ";
             break;

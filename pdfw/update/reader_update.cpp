@@ -429,7 +429,10 @@ int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root, int64_t meta
             text += pdfw_sprintf(doc, "%ld 0 R ", metadata);
             metadata_written = true;
         } else {
-            pdfw_update_object_to_text(st.reader, doc, dict.dictValue(i), text);
+            // An entry naming nothing readers find reads as null; written
+            // so, no reader rebuilds the table for it.
+            pdfw_update_object_to_text(st.reader, doc, dict.dictValue(i), text,
+                                       PDFW_COPY_UNFOUND_AS_NULL);
         }
     }
     if (!pages_written)

@@ -167,26 +167,30 @@ TEST_F(PostProcessTest, FilesReadersRepairAreLeftAsTheyWere)
 // A file whose last update is hybrid-reference (an empty classic section
 // naming a cross-reference stream that moves the catalog, a page and a font
 // into an object stream) takes the watermark on every page and keeps the
-// words readers showed.
+// words readers showed, also when the stream's own entry gives another
+// object's offset.
 TEST_F(PostProcessTest, AHybridUpdateTakesTheWatermark)
 {
-    const std::string pdf = scratch_.Path("hybrid.pdf");
-    const std::string before = reader_test::hybridUpdatePdf();
-    WriteFile(pdf, before);
-    watermark_.use = 1;
-    watermark_.text = "Confidential";
-    const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.pages, 3);
-    EXPECT_EQ(ReadFile(pdf).compare(0, before.size(), before), 0);
-    EXPECT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
-    const char* shown[] = {"First page words", "Second page moved", "Third page words"};
-    for (int n = 1; n <= 3; ++n) {
-        const std::string text = RunCommand("pdftotext -f " + std::to_string(n) + " -l " +
-                                            std::to_string(n) + " " + Quote(pdf) + " -")
-                                     .output;
-        EXPECT_NE(text.find(shown[n - 1]), std::string::npos) << text;
-        EXPECT_NE(text.find("Confidential"), std::string::npos) << text;
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere);
+        const std::string pdf = scratch_.Path("hybrid.pdf");
+        const std::string before = reader_test::hybridUpdatePdf(elsewhere);
+        WriteFile(pdf, before);
+        watermark_.use = 1;
+        watermark_.text = "Confidential";
+        const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.pages, 3);
+        EXPECT_EQ(ReadFile(pdf).compare(0, before.size(), before), 0);
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
+        const char* shown[] = {"First page words", "Second page moved", "Third page words"};
+        for (int n = 1; n <= 3; ++n) {
+            const std::string text = RunCommand("pdftotext -f " + std::to_string(n) + " -l " +
+                                                std::to_string(n) + " " + Quote(pdf) + " -")
+                                         .output;
+            EXPECT_NE(text.find(shown[n - 1]), std::string::npos) << text;
+            EXPECT_NE(text.find("Confidential"), std::string::npos) << text;
+        }
     }
 }
 
@@ -215,6 +219,33 @@ TEST_F(PostProcessTest, WithoutTheWatermarkEveryPageIsOverlaidAndInformed)
          at = update.find("/Parent", at + 1))
         ++pages;
     EXPECT_GE(pages, 3u);
+}
+
+// The interpreter writes information entries of its own besides the six
+// strings (from /DOCINFO): post-processing keeps them, with a table or with
+// object streams and a cross-reference stream.
+TEST_F(PostProcessTest, OtherInformationEntriesAreKept)
+{
+    const std::string ps = scratch_.Path("info.ps");
+    WriteFile(ps,
+              "%!PS\n[ /Title (Orig) /Company (ACME Corp) /SourceModified (D:20200101) "
+              "/DOCINFO pdfmark\n/Helvetica findfont 24 scalefont setfont\n"
+              "72 72 moveto (Page one) show showpage\n");
+    const std::string made = scratch_.Path("made.pdf");
+    RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + Quote(made) +
+               " " + Quote(ps));
+    const std::string streams = scratch_.Path("streams.pdf");
+    RunCommand("qpdf --object-streams=generate " + Quote(made) + " " + Quote(streams));
+    document_.title = "New title";
+    for (const std::string& pdf : {made, streams}) {
+        SCOPED_TRACE(pdf);
+        ASSERT_TRUE(PostProcessPdf(pdf, document_, watermark_).ok);
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
+        const std::string info = RunCommand("pdfinfo -custom " + Quote(pdf)).output;
+        EXPECT_EQ(PdfInfoField(info, "Title"), "New title");
+        EXPECT_EQ(PdfInfoField(info, "Company"), "ACME Corp") << info;
+        EXPECT_EQ(PdfInfoField(info, "SourceModified"), "D:20200101") << info;
+    }
 }
 
 // Page trees: pages and a page-tree root of generation 1 are post-processed

@@ -100,4 +100,25 @@ TEST_F(BlockStreamTest, PositionsForwardAndFromTheEnd)
     EXPECT_EQ(readAll(s, 3), bytes_.substr(1000, 3));
 }
 
+// A file seen from a later byte on (bytes before a header): every position
+// counts from there, sub-streams and the end included.
+TEST_F(BlockStreamTest, FileSeenFromALaterByte)
+{
+    constexpr Goffset kSkip = 600;
+    pdfw::ReaderBlockStream s(cache_, 0, true, kSeen - kSkip, Object(objNull), kSkip);
+    s.reset();
+    EXPECT_EQ(readAll(s, 10), bytes_.substr(kSkip, 10));
+    s.setPos(0);
+    EXPECT_EQ(s.getChar(), static_cast<unsigned char>(bytes_[kSkip]));
+    s.setPos(100, -1);
+    EXPECT_EQ(s.getPos(), kSeen - kSkip - 100);
+    EXPECT_EQ(readAll(s), bytes_.substr(kSeen - 100, 100));
+    std::unique_ptr<Stream> sub(s.makeSubStream(20000, true, 50, Object(objNull)));
+    sub->reset();
+    EXPECT_EQ(readAll(*sub), bytes_.substr(20000 + kSkip, 50));
+    std::unique_ptr<BaseStream> copy(s.copy());
+    copy->reset();
+    EXPECT_EQ(readAll(*copy, 5), bytes_.substr(kSkip, 5));
+}
+
 }  // namespace

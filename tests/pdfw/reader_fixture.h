@@ -416,8 +416,11 @@ inline void expectInheritedPageOne(const fs::path& pdf, bool written = true,
 // /XRefStm. That stream (with /W and /Index) gives the new places of the
 // catalog, of page two and of the font of pages one and two, held in an
 // object stream, and of page two's new content. Readers show "First page
-// words", "Second page moved" in Courier and "Third page words".
-inline std::string hybridUpdatePdf()
+// words", "Second page moved" in Courier and "Third page words". When
+// `listedElsewhere`, the stream's own entry gives the offset of object 1's
+// header, as some writers leave it: readers read the stream as a section,
+// never as an object.
+inline std::string hybridUpdatePdf(bool listedElsewhere = false)
 {
     const auto stream = [](const std::string& text) {
         return "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
@@ -474,7 +477,7 @@ inline std::string hybridUpdatePdf()
     row(2, 13, 2);
     row(1, content, 0);
     row(1, objects, 0);
-    row(1, xref, 0);
+    row(1, listedElsewhere ? out.find("1 0 obj") : xref, 0);
     out += "14 0 obj\n<< /Type /XRef /Size 15 /W [1 4 1] /Index [1 1 5 2 12 3] /Length " +
         std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
     const std::size_t section = out.size();

@@ -1002,93 +1002,98 @@ TEST_F(PageTreeEnginesTest, SoundLinearizedFileIsUpdated)
 
 // A file whose last update is hybrid-reference (a classic section that
 // lists nothing, its trailer naming a cross-reference stream that moves the
-// catalog, a page and a font into an object stream) reads as it stands.
-// Every engine that takes it keeps each page's size and every word readers
+// catalog, a page and a font into an object stream) reads as it stands,
+// also when the stream's own entry gives another object's offset. Every
+// engine that takes it keeps each page's size and every word readers
 // showed, and adds what it stamps; the text-level update, which reads
 // classic tables only, refuses it and leaves it byte for byte.
 TEST_F(PageTreeEnginesTest, HybridUpdateKeepsWhatReadersShow)
 {
-    const auto sizes = [](const fs::path& pdf) {
-        const std::string info =
-            RunCommand("pdfinfo -f 1 -l 100 " + Quote(pdf) + " 2>/dev/null").output;
-        std::vector<std::string> found;
-        const std::regex size(R"(Page +\d+ size: +([^\n]*))");
-        for (auto it = std::sregex_iterator(info.begin(), info.end(), size);
-             it != std::sregex_iterator(); ++it)
-            found.push_back((*it)[1]);
-        return found;
-    };
-    const auto words = [](const fs::path& pdf, int page) {
-        std::istringstream text(RunCommand("pdftotext -f " + std::to_string(page) + " -l " +
-                                           std::to_string(page) + " " + Quote(pdf) + " -")
-                                    .output);
-        std::vector<std::string> found;
-        for (std::string word; text >> word;)
-            found.push_back(word);
-        return found;
-    };
-    const std::string bytes = reader_test::hybridUpdatePdf();
-    const fs::path input = Path("hybrid.pdf");
-    WriteBytes(input, bytes);
-    // Sound as it stands: qpdf warns of nothing, the reading library says nothing.
-    const auto check = RunCommand("qpdf --check " + Quote(input) + " 2>&1");
-    ASSERT_EQ(check.status, 0) << check.output;
-    ASSERT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-    ASSERT_EQ(RunCommand("pdfinfo " + Quote(input) + " 2>&1 >/dev/null").output, "");
-    const std::vector<std::string> shown_sizes = sizes(input);
-    ASSERT_EQ(shown_sizes.size(), 3u);
-    std::vector<std::vector<std::string>> shown_words;
-    for (int page = 1; page <= 3; ++page)
-        shown_words.push_back(words(input, page));
-    ASSERT_EQ(shown_words[1], (std::vector<std::string>{"Second", "page", "moved"}));
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "stream listed elsewhere" : "stream listed at its place");
+        const auto sizes = [](const fs::path& pdf) {
+            const std::string info =
+                RunCommand("pdfinfo -f 1 -l 100 " + Quote(pdf) + " 2>/dev/null").output;
+            std::vector<std::string> found;
+            const std::regex size(R"(Page +\d+ size: +([^\n]*))");
+            for (auto it = std::sregex_iterator(info.begin(), info.end(), size);
+                 it != std::sregex_iterator(); ++it)
+                found.push_back((*it)[1]);
+            return found;
+        };
+        const auto words = [](const fs::path& pdf, int page) {
+            std::istringstream text(RunCommand("pdftotext -f " + std::to_string(page) + " -l " +
+                                               std::to_string(page) + " " + Quote(pdf) + " -")
+                                        .output);
+            std::vector<std::string> found;
+            for (std::string word; text >> word;)
+                found.push_back(word);
+            return found;
+        };
+        const std::string bytes = reader_test::hybridUpdatePdf(elsewhere);
+        const fs::path input = Path("hybrid.pdf");
+        WriteBytes(input, bytes);
+        // Sound as it stands: qpdf warns of nothing, the reading library says nothing.
+        const auto check = RunCommand("qpdf --check " + Quote(input) + " 2>&1");
+        ASSERT_EQ(check.status, 0) << check.output;
+        ASSERT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+        ASSERT_EQ(RunCommand("pdfinfo " + Quote(input) + " 2>&1 >/dev/null").output, "");
+        const std::vector<std::string> shown_sizes = sizes(input);
+        ASSERT_EQ(shown_sizes.size(), 3u);
+        std::vector<std::vector<std::string>> shown_words;
+        for (int page = 1; page <= 3; ++page)
+            shown_words.push_back(words(input, page));
+        ASSERT_EQ(shown_words[1], (std::vector<std::string>{"Second", "page", "moved"}));
 
-    struct Case {
-        std::string_view engine;
-        bool taken;
-        int inserted;       // the page an inserted page becomes, 0 when none
-        const char* stamp;  // shown on every page of the file, or on the inserted one
-    };
-    const Case cases[] = {
-        {"application update", true, 0, "STAMPED"},
-        {"text level", false, 0, nullptr},
-        {"text-level page append", false, 0, nullptr},
-        {"page insertion", true, 2, "INSERTED"},
-        {"page copying", true, 0, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.engine);
-        const Engine* engine = std::find_if(std::begin(kEngines), std::end(kEngines),
-                                            [&c](const Engine& e) { return e.name == c.engine; });
-        ASSERT_NE(engine, std::end(kEngines));
-        const fs::path pdf = Path("in.pdf");
-        const fs::path out = Path("copy.pdf");
-        WriteBytes(pdf, bytes);
-        fs::remove(out);
-        const bool copy = engine->run == Copy;
-        ASSERT_EQ(engine->run(pdf, out), c.taken);
-        EXPECT_EQ(ReadBytes(pdf) == bytes, !c.taken || copy);
-        if (!c.taken)
-            continue;
-        const fs::path result = copy ? out : pdf;
-        const auto written = RunCommand("qpdf --check " + Quote(result) + " 2>&1");
-        EXPECT_EQ(written.status, 0) << written.output;
-        EXPECT_EQ(written.output.find("WARNING"), std::string::npos) << written.output;
-        std::vector<std::string> kept = sizes(result);
-        ASSERT_EQ(kept.size(), shown_sizes.size() + (c.inserted > 0 ? 1 : 0));
-        if (c.inserted > 0) {
-            const std::vector<std::string> added = words(result, c.inserted);
-            EXPECT_NE(std::find(added.begin(), added.end(), c.stamp), added.end());
-            kept.erase(kept.begin() + (c.inserted - 1));
-        }
-        EXPECT_EQ(kept, shown_sizes);
-        for (int page = 1; page <= 3; ++page) {
-            SCOPED_TRACE(page);
-            const int at = c.inserted > 0 && page >= c.inserted ? page + 1 : page;
-            const std::vector<std::string> now = words(result, at);
-            for (const std::string& word : shown_words[static_cast<size_t>(page - 1)])
-                EXPECT_NE(std::find(now.begin(), now.end(), word), now.end()) << word;
-            if (c.stamp != nullptr && c.inserted == 0) {
-                EXPECT_NE(std::find(now.begin(), now.end(), c.stamp), now.end());
+        struct Case {
+            std::string_view engine;
+            bool taken;
+            int inserted;       // the page an inserted page becomes, 0 when none
+            const char* stamp;  // shown on every page of the file, or on the inserted one
+        };
+        const Case cases[] = {
+            {"application update", true, 0, "STAMPED"},
+            {"text level", false, 0, nullptr},
+            {"text-level page append", false, 0, nullptr},
+            {"page insertion", true, 2, "INSERTED"},
+            {"page copying", true, 0, nullptr},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.engine);
+            const Engine* engine =
+                std::find_if(std::begin(kEngines), std::end(kEngines),
+                             [&c](const Engine& e) { return e.name == c.engine; });
+            ASSERT_NE(engine, std::end(kEngines));
+            const fs::path pdf = Path("in.pdf");
+            const fs::path out = Path("copy.pdf");
+            WriteBytes(pdf, bytes);
+            fs::remove(out);
+            const bool copy = engine->run == Copy;
+            ASSERT_EQ(engine->run(pdf, out), c.taken);
+            EXPECT_EQ(ReadBytes(pdf) == bytes, !c.taken || copy);
+            if (!c.taken)
+                continue;
+            const fs::path result = copy ? out : pdf;
+            const auto written = RunCommand("qpdf --check " + Quote(result) + " 2>&1");
+            EXPECT_EQ(written.status, 0) << written.output;
+            EXPECT_EQ(written.output.find("WARNING"), std::string::npos) << written.output;
+            std::vector<std::string> kept = sizes(result);
+            ASSERT_EQ(kept.size(), shown_sizes.size() + (c.inserted > 0 ? 1 : 0));
+            if (c.inserted > 0) {
+                const std::vector<std::string> added = words(result, c.inserted);
+                EXPECT_NE(std::find(added.begin(), added.end(), c.stamp), added.end());
+                kept.erase(kept.begin() + (c.inserted - 1));
+            }
+            EXPECT_EQ(kept, shown_sizes);
+            for (int page = 1; page <= 3; ++page) {
+                SCOPED_TRACE(page);
+                const int at = c.inserted > 0 && page >= c.inserted ? page + 1 : page;
+                const std::vector<std::string> now = words(result, at);
+                for (const std::string& word : shown_words[static_cast<size_t>(page - 1)])
+                    EXPECT_NE(std::find(now.begin(), now.end(), word), now.end()) << word;
+                if (c.stamp != nullptr && c.inserted == 0) {
+                    EXPECT_NE(std::find(now.begin(), now.end(), c.stamp), now.end());
+                }
             }
         }
     }
@@ -1222,12 +1227,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An information object shared with another dictionary (the pages'
 // resources, their font dictionary) or holding entries besides the
-// information strings, a value given by reference: every engine keeps what
+// information strings, values given by reference: every engine keeps what
 // readers showed, the pages' text and the entries alike. An information
 // dictionary that is something else too (typed) gives its entries to a new
 // one. A dictionary with a token readers pass over where a key stands is
 // refused by the text level, which does not read such a dictionary, and kept
-// by the others.
+// by the others. With object streams, where a page is inserted through a
+// copy of the file, the copy carries every entry too.
 TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
 {
     struct Case {
@@ -1238,9 +1244,10 @@ TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
         std::string encryption;  // qpdf options, empty for none
         std::vector<std::string> refused = {};
     };
-    // Object 11 is the author's name.
+    // Object 11 is the author's name, 12 the department's.
     const std::string others = "/Title (Old title) /Author 11 0 R /Company (ACME \\(Europe\\)) "
-                               "/SourceModified (D:20200102030405) /Trapped /False";
+                               "/SourceModified (D:20200102030405) /Trapped /False "
+                               "/Department 12 0 R /Kind /Draft";
     const Case cases[] = {
         {"the pages' resources", "10 0 R", "<< /Font << /F1 3 0 R >> >>", false, ""},
         {"their font dictionary", "<< /Font 10 0 R >>", "<< /F1 3 0 R >>", false, ""},
@@ -1265,50 +1272,67 @@ TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
          "",
          {"text level", "text-level page append"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> objects = TreeObjects(3, "3");
-        for (std::string& object : objects) {
-            const std::string inline_resources = "<< /Font << /F1 3 0 R >> >>";
-            if (const size_t at = object.find(inline_resources); at != std::string::npos)
-                object.replace(at, inline_resources.size(), c.resources);
-        }
-        objects.push_back(c.info);
-        objects.push_back("(Someone)");
-        std::string bytes = ClassicPdf(objects, "/Info 10 0 R");
-        if (c.generation_one)
-            reader_test::setGenerationOne(bytes, 10);
-        if (!c.encryption.empty()) {
-            const fs::path plain = Path("plain.pdf");
-            WriteBytes(plain, bytes);
-            bytes = ReadBytes(Qpdf(plain, "enc.pdf", "--object-streams=disable " + c.encryption));
-        }
-        const bool kept = c.info.find("/Company") != std::string::npos;
-        // A copy is a new document of the pages alone.
-        RunEngines(bytes, c.refused, kEngines, [&c, kept](const Engine& e, const fs::path& result) {
-            if (e.run == Copy)
-                return;
-            // The mark drawn with a font the update added to the resources.
-            const std::string mark = e.added_pages > 0 ? "INSERTED" : "STAMPED";
-            EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find(mark),
-                      std::string::npos);
-            // The object keeps its generation, which the pages name.
-            if (c.generation_one) {
-                EXPECT_NE(TrailerText(result).find("/Info 10 1 R"), std::string::npos)
-                    << TrailerText(result);
+    for (const bool streams : {false, true}) {
+        for (const Case& c : cases) {
+            // qpdf renumbers what it writes and drops a token it cannot read.
+            if (streams && (c.generation_one || c.info.find('\xD2') != std::string::npos))
+                continue;
+            SCOPED_TRACE(std::string(streams ? "object streams, " : "classic, ") + c.name);
+            std::vector<std::string> objects = TreeObjects(3, "3");
+            for (std::string& object : objects) {
+                const std::string inline_resources = "<< /Font << /F1 3 0 R >> >>";
+                if (const size_t at = object.find(inline_resources); at != std::string::npos)
+                    object.replace(at, inline_resources.size(), c.resources);
             }
-            if (!kept)
-                return;
-            const std::string custom = RunCommand("pdfinfo -custom " + Quote(result)).output;
-            EXPECT_EQ(InfoLine(custom, "Author"), "Someone") << custom;
-            EXPECT_EQ(InfoLine(custom, "Company"), "ACME (Europe)") << custom;
-            EXPECT_EQ(InfoLine(custom, "SourceModified"), "D:20200102030405") << custom;
-            const std::string info =
-                RunCommand("qpdf --show-object=" + std::to_string(TrailerRef(result, "Info")) +
-                           " " + Quote(result))
-                    .output;
-            EXPECT_NE(info.find("/Trapped /False"), std::string::npos) << info;
-        });
+            objects.push_back(c.info);
+            objects.push_back("(Someone)");
+            objects.push_back("(Finance)");
+            std::string bytes = ClassicPdf(objects, "/Info 10 0 R");
+            if (c.generation_one)
+                reader_test::setGenerationOne(bytes, 10);
+            if (!c.encryption.empty() || streams) {
+                const fs::path plain = Path("plain.pdf");
+                WriteBytes(plain, bytes);
+                bytes = ReadBytes(Qpdf(plain, "enc.pdf",
+                                       std::string(streams ? "--object-streams=generate "
+                                                           : "--object-streams=disable ") +
+                                           c.encryption));
+            }
+            std::vector<std::string> refused = c.refused;
+            // The text level reads classic tables only.
+            if (streams)
+                refused = {"text level", "text-level page append"};
+            const bool kept = c.info.find("/Company") != std::string::npos;
+            // A copy is a new document of the pages alone.
+            RunEngines(
+                bytes, refused, kEngines, [&c, kept](const Engine& e, const fs::path& result) {
+                    if (e.run == Copy)
+                        return;
+                    // The mark drawn with a font the update added to the resources.
+                    const std::string mark = e.added_pages > 0 ? "INSERTED" : "STAMPED";
+                    EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find(mark),
+                              std::string::npos);
+                    // The object keeps its generation, which the pages name.
+                    if (c.generation_one) {
+                        EXPECT_NE(TrailerText(result).find("/Info 10 1 R"), std::string::npos)
+                            << TrailerText(result);
+                    }
+                    if (!kept)
+                        return;
+                    const std::string custom =
+                        RunCommand("pdfinfo -custom " + Quote(result)).output;
+                    EXPECT_EQ(InfoLine(custom, "Author"), "Someone") << custom;
+                    EXPECT_EQ(InfoLine(custom, "Company"), "ACME (Europe)") << custom;
+                    EXPECT_EQ(InfoLine(custom, "SourceModified"), "D:20200102030405") << custom;
+                    EXPECT_EQ(InfoLine(custom, "Department"), "Finance") << custom;
+                    const std::string info =
+                        RunCommand("qpdf --show-object=" +
+                                   std::to_string(TrailerRef(result, "Info")) + " " + Quote(result))
+                            .output;
+                    EXPECT_NE(info.find("/Trapped /False"), std::string::npos) << info;
+                    EXPECT_NE(info.find("/Kind /Draft"), std::string::npos) << info;
+                });
+        }
     }
 }
 
@@ -1395,6 +1419,111 @@ TEST_F(PageTreeEnginesTest, ContentsNamingAnObjectTheTableDoesNotGive)
         }
         EXPECT_EQ(result, -1);
         EXPECT_EQ(ReadBytes(pdf), bytes);
+    }
+}
+
+// Files readers read as they stand, each of a shape some writer makes: a
+// catalog naming an object the table lists as free and that the file does
+// not hold, or numbers beyond /Size (readers read such references as null;
+// a page is inserted with a new catalog that writes them so); a table
+// whose subsections list only the objects in use (the numbers between them
+// free); bytes before the header, with the table's offsets counted from the
+// header, in a classic and a linearized file. Every engine that reads the
+// file through the reading library takes it; the text level keeps its own
+// rule of a header within the file's first bytes.
+TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
+{
+    const std::vector<std::string> objects = TreeObjects(3, "3");
+    // The catalog naming object 10 (free, and not in the file) or 40 and 41
+    // (beyond /Size): object 10's body is blanked and listed free.
+    const auto catalog_naming = [&objects](const std::string& entries) {
+        std::vector<std::string> named = objects;
+        named[0] = "<< /Type /Catalog /Pages 2 0 R " + entries + " >>";
+        named.push_back("null");
+        std::string bytes = ClassicPdf(named, "");
+        const std::string body = "10 0 obj\nnull\nendobj";
+        bytes.replace(bytes.find(body), body.size(), "%" + std::string(body.size() - 1, ' '));
+        const size_t first = bytes.find('\n', bytes.rfind("\nxref\n") + 6) + 1;
+        bytes.replace(first + 10 * 20, 18, "0000000000 00001 f");
+        return bytes;
+    };
+    // Objects 1 to 9 numbered 1, 2, 3, 7, 8, 9, 20, 21, 22, listed in four
+    // subsections with /Size 23.
+    const auto gapped = [&objects] {
+        const int numbers[] = {1, 2, 3, 7, 8, 9, 20, 21, 22};
+        std::string bytes = "%PDF-1.4\n";
+        std::vector<size_t> offsets;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            // References renumbered.
+            std::string body;
+            const std::regex reference(R"((\d+) 0 R)");
+            size_t done = 0;
+            for (auto it = std::sregex_iterator(objects[i].begin(), objects[i].end(), reference);
+                 it != std::sregex_iterator(); ++it) {
+                body += objects[i].substr(done, static_cast<size_t>(it->position(0)) - done);
+                body += std::to_string(numbers[std::stoi((*it)[1]) - 1]) + " 0 R";
+                done = static_cast<size_t>(it->position(0) + it->length(0));
+            }
+            body += objects[i].substr(done);
+            offsets.push_back(bytes.size());
+            bytes += std::to_string(numbers[i]) + " 0 obj\n" + body + "\nendobj\n";
+        }
+        const size_t table = bytes.size();
+        bytes += "xref\n0 1\n0000000000 65535 f \n";
+        for (const auto& [first, count] :
+             std::vector<std::pair<size_t, size_t>>{{0, 3}, {3, 3}, {6, 3}}) {
+            bytes += std::to_string(numbers[first]) + " " + std::to_string(count) + "\n";
+            for (size_t i = first; i < first + count; ++i) {
+                char line[32];
+                std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[i]);
+                bytes += line;
+            }
+        }
+        return bytes + "trailer\n<< /Size 23 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
+            "\n%%EOF\n";
+    };
+    const std::string classic = ClassicPdf(objects, "");
+    const fs::path plain = Path("plain.pdf");
+    WriteBytes(plain, classic);
+    const std::string linearized = ReadBytes(Qpdf(plain, "linear.pdf", "--linearize"));
+    const std::vector<std::string> text_level = {"text level", "text-level page append"};
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"catalog naming a free object", catalog_naming("/Outlines 10 0 R"), {}},
+        {"catalog naming numbers beyond /Size",
+         catalog_naming("/Dangling 40 0 R /More [40 0 R 41 0 R]"),
+         {}},
+        {"subsections listing the objects in use", gapped(), {}},
+        {"14 bytes before the header", std::string(13, 'x') + "\n" + classic, text_level},
+        {"600 bytes before the header", std::string(599, 'x') + "\n" + classic, text_level},
+        {"14 bytes before a linearized file", std::string(13, 'x') + "\n" + linearized, text_level},
+        {"600 bytes before a linearized file", std::string(599, 'x') + "\n" + linearized,
+         text_level},
+    };
+    std::vector<Engine> engines(std::begin(kEngines), std::end(kEngines));
+    engines.insert(engines.end(), std::begin(kRewriteEngines), std::end(kRewriteEngines));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = Path("shape.pdf");
+        WriteBytes(pdf, c.bytes);
+        // Sound as it stands: qpdf warns of nothing, the reading library says nothing.
+        const auto check = RunCommand("qpdf --check " + Quote(pdf) + " 2>&1");
+        ASSERT_EQ(check.status, 0) << check.output;
+        ASSERT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+        ASSERT_EQ(RunCommand("pdfinfo " + Quote(pdf) + " 2>&1 >/dev/null").output, "");
+        RunEngines(c.bytes, c.refused, engines, [](const Engine& e, const fs::path& result) {
+            if (e.run == Copy || e.run == Selection)
+                return;
+            // What the update appends counts from the header as the file's own offsets do.
+            const auto written = RunCommand("qpdf --check " + Quote(result) + " 2>&1");
+            EXPECT_EQ(written.output.find("WARNING"), std::string::npos) << written.output;
+            const std::string mark = e.added_pages > 0 ? "INSERTED" : "STAMPED";
+            EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find(mark),
+                      std::string::npos);
+        });
     }
 }
 

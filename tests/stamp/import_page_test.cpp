@@ -160,7 +160,8 @@ TEST_F(ImportTest, InheritedAttributesAreWrittenIntoTheCopiedPage)
 }
 
 // Page 1 holds a link to page 2, a Widget of the form and a text note; the
-// catalog has outlines, a form, metadata and a page mode.
+// catalog has outlines, a form, metadata and a page mode; the information
+// entries besides the strings, values by reference and a name.
 std::string AnnotatedSource()
 {
     const std::string content = "BT /F1 12 Tf 72 72 Td (Annotated) Tj ET";
@@ -189,8 +190,10 @@ std::string AnnotatedSource()
         "/Resources << /Font << /F1 5 0 R >> >> >> endobj\n"
         "12 0 obj << /Type /Annot /Subtype /Text /Rect [300 300 320 320] /Contents (note) >> "
         "endobj\n"
-        "trailer << /Root 1 0 R /Size 13 /Info 13 0 R >>\n"
-        "13 0 obj << /Title (Source title) /Author (Source author) >> endobj\n%%EOF\n";
+        "trailer << /Root 1 0 R /Size 15 /Info 13 0 R >>\n"
+        "13 0 obj << /Title (Source title) /Author (Source author) /Company (ACME) "
+        "/Reviewer 14 0 R /Cover 11 0 R /Trapped /True >> endobj\n"
+        "14 0 obj (Someone else) endobj\n%%EOF\n";
 }
 
 struct AnnotCase {
@@ -264,6 +267,21 @@ TEST_F(ImportTest, CatalogEntriesAndInformationFollowTheOptions)
         const std::string info = PdfInfo(out);
         EXPECT_NE(info.find("Own title"), std::string::npos);
         EXPECT_NE(info.find("Source author"), std::string::npos);
+        // Every other entry of the source's information goes along.
+        const std::string custom = RunCommand("pdfinfo -custom " + Quote(out)).output;
+        EXPECT_NE(custom.find("Company:         ACME\n"), std::string::npos) << custom;
+        EXPECT_NE(custom.find("Reviewer:        Someone else\n"), std::string::npos) << custom;
+        const auto object = [&out](const std::string& which) {
+            return RunCommand("qpdf --show-object=" + which + " " + Quote(out)).output;
+        };
+        std::smatch m;
+        const std::string trailer = object("trailer");
+        ASSERT_TRUE(std::regex_search(trailer, m, std::regex(R"(/Info (\d+) 0 R)")));
+        const std::string copied = object(m[1]);
+        EXPECT_NE(copied.find("/Trapped /True"), std::string::npos) << copied;
+        // The copied second page.
+        ASSERT_TRUE(std::regex_search(copied, m, std::regex(R"(/Cover (\d+) 0 R)"))) << copied;
+        EXPECT_NE(object(m[1]).find("/Type /Page"), std::string::npos);
         EXPECT_NE(qdf.find("/PageMode /UseOutlines"), std::string::npos);
         EXPECT_EQ(qdf.find("/Outlines") != std::string::npos, c.outlines);
         EXPECT_EQ(qdf.find("/AcroForm") != std::string::npos, c.form);
