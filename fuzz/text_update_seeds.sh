@@ -2,8 +2,9 @@
 # Seeds for the text-level update: interpreter and qpdf files with classic
 # tables (one with an incremental update already), a linearized one, an RC4
 # file with an empty user password, one with a cross-reference stream, a
-# hand-made tree with inherited values and a hand-made page whose font
-# dictionary never closes.
+# hand-made tree with inherited values, a hand-made page whose font
+# dictionary never closes, the update's table of the objects in use, and an
+# information dictionary with a value nested deeper than readers read.
 set -euo pipefail
 out=$1
 work=$(mktemp -d)
@@ -33,3 +34,16 @@ qpdf --object-streams=disable --preserve-unreferenced "$work/tree-raw.pdf" "$out
 mkdir "$work/update"
 bash "$(dirname "$0")/update_seeds.sh" "$work/update"
 cp "$work/update/unclosed.pdf" "$out/unclosed.pdf"
+cp "$work/update/sparse.pdf" "$out/sparse.pdf"
+python3 - "$work/update/hand.pdf" "$out/deep.pdf" <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+deep = b"<< /Author (Someone) /Deep " + b"[" * 600 + b"]" * 600 + b" /Producer (Seed) >>"
+data = data.replace(b"<< /Title (Old) >>", deep)
+table = data.rindex(b"\nxref\n") + 1
+offsets = [m.start() for m in re.finditer(rb"(?m)^\d+ 0 obj", data[:table])]
+head = b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1)
+rows = b"".join(b"%010d 00000 n \n" % o for o in offsets)
+trailer = data[data.index(b"trailer", table):data.index(b"startxref", table)]
+open(sys.argv[2], "wb").write(data[:table] + head + rows + trailer + b"startxref\n%d\n%%%%EOF\n" % table)
+PY

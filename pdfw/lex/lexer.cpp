@@ -2,6 +2,7 @@
 // with it.
 #include "pdfw/lex/lexer.h"
 
+#include <algorithm>
 #include <string>
 
 bool pdfw_lex_skip_value(PdfwLexer& lexer, const PdfwToken& first, PdfwLexValue& value)
@@ -26,9 +27,11 @@ bool pdfw_lex_skip_value(PdfwLexer& lexer, const PdfwToken& first, PdfwLexValue&
                     return false;
                 closers.pop_back();
             }
+            value.depth = std::max(value.depth, static_cast<int>(closers.size()));
             value.end = u.end;
         }
         value.kind = first.kind == PdfwTokenKind::dict_open ? PDFW_VALUE_DICT : PDFW_VALUE_ARRAY;
+        value.depth = std::max(value.depth, 1);
         return true;
     }
     case PdfwTokenKind::name:

@@ -81,7 +81,12 @@ struct PdfwLexValue {
     std::size_t end = 0;
     std::int64_t ref_number = 0;
     std::int64_t ref_generation = 0;
+    int depth = 0;  // arrays and dictionaries open at its deepest point
 };
+
+// Values nested deeper than this are not written again from a file's text or
+// objects: readers stop parsing deeply nested values part-way.
+inline constexpr int kPdfwDeepestValue = 64;
 
 // Passes over one value whose first token is `first`: a dictionary or an
 // array through its closing bracket (nesting followed with an explicit

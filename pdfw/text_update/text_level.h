@@ -155,7 +155,9 @@ std::string_view pdfw_text_level_view(PdfwTextLevelState& st, int64_t offset, si
 // The entries of the information dictionary at `dict` of `text` other than
 // those the update sets, as they stand; with `untyped` also without the keys
 // that make a dictionary something else (kPdfwInfoForeignKeys). Nothing
-// when it does not read whole.
+// when it does not read whole, or holds a value nested deeper than
+// kPdfwDeepestValue (readers stop parsing such a value, and the entries
+// after it are lost once it is written first).
 std::optional<std::string> pdfw_text_level_info_entries(std::string_view text, size_t dict,
                                                         bool untyped);
 

@@ -376,7 +376,8 @@ std::optional<std::string> pdfw_text_level_info_entries(std::string_view text, s
             return kept;
         const PdfwToken first = lx.next();
         PdfwLexValue value;
-        if (key.kind != PdfwTokenKind::name || !pdfw_lex_skip_value(lx, first, value))
+        if (key.kind != PdfwTokenKind::name || !pdfw_lex_skip_value(lx, first, value) ||
+            value.depth > kPdfwDeepestValue)
             return std::nullopt;
         const std::string name = pdfw_lex_name_bytes(lx.str(key));
         if (std::find(std::begin(kInfoKeys), std::end(kInfoKeys), name) != std::end(kInfoKeys) ||

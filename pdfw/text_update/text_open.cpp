@@ -534,6 +534,9 @@ void read_info(PdfwDoc* doc, PdfwTextLevelState& st, const ChainResult& r)
     const PdfwInfoCandidate info = info_candidate(st, r, text, dict);
     if (!pdfw_append_info_readable(info))
         return;
+    // The close writes its other entries again, as they stand.
+    if (!pdfw_text_level_info_entries(text, dict, false))
+        refuse();
     const int32_t generation = st.generations[static_cast<size_t>(number)];
     doc->info_title = info_value(doc, text, dict, "/Title", number, generation);
     doc->info_author = info_value(doc, text, dict, "/Author", number, generation);

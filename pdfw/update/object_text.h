@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdfw/lex/lexer.h"
 #include "pdfw/reader/reader_object.h"
 
 struct PdfwDoc;
@@ -27,7 +28,7 @@ class ReaderDoc;
 }
 
 // Arrays and dictionaries nested deeper than this are refused (code 11).
-inline constexpr int kPdfwObjectTextDepth = 64;
+inline constexpr int kPdfwObjectTextDepth = kPdfwDeepestValue;
 
 // Copy modes of a conversion.
 inline constexpr int PDFW_COPY_PLAIN = 0;               // references as they stand

@@ -1232,8 +1232,10 @@ INSTANTIATE_TEST_SUITE_P(
 // dictionary that is something else too (typed) gives its entries to a new
 // one. A dictionary with a token readers pass over where a key stands is
 // refused by the text level, which does not read such a dictionary, and kept
-// by the others. With object streams, where a page is inserted through a
-// copy of the file, the copy carries every entry too.
+// by the others. One holding a value nested deeper than readers read is
+// refused by every engine that would write it again. With object streams,
+// where a page is inserted through a copy of the file, the copy carries
+// every entry too.
 TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
 {
     struct Case {
@@ -1271,11 +1273,23 @@ TEST_F(PageTreeEnginesTest, InformationSharedOrWithOtherEntriesIsKept)
          false,
          "",
          {"text level", "text-level page append"}},
+        // Readers stop parsing it at /Deep: they show the entries before it,
+        // and would show none once it is written first.
+        {"a value nested deeper than readers read",
+         "<< /Font << /F1 3 0 R >> >>",
+         "<< /Author (Someone) /CreationDate (D:20200102) /Deep " + std::string(600, '[') +
+             std::string(600, ']') + " /Producer (Seed) >>",
+         false,
+         "",
+         {"application update", "text level", "text-level page append", "page insertion"}},
     };
     for (const bool streams : {false, true}) {
         for (const Case& c : cases) {
-            // qpdf renumbers what it writes and drops a token it cannot read.
-            if (streams && (c.generation_one || c.info.find('\xD2') != std::string::npos))
+            // qpdf renumbers what it writes, drops a token it cannot read
+            // and nests no value that deep.
+            if (streams &&
+                (c.generation_one || c.info.find('\xD2') != std::string::npos ||
+                 c.info.find("/Deep") != std::string::npos))
                 continue;
             SCOPED_TRACE(std::string(streams ? "object streams, " : "classic, ") + c.name);
             std::vector<std::string> objects = TreeObjects(3, "3");
