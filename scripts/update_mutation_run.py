@@ -6,11 +6,12 @@
                            [--count N] [--jobs J] [--seed S] [--out DIR]
 
 UPDATE_ONCE is the build's tests/tools/update_once (the update through the
-reader: a title and a stamp on up to five pages); the other drivers stand
-beside it: text_update_once (the text-level update: a title and a line on up
-to five pages, saying how many took it), copy_once (every page copied into a
-new file) and rewrite_once (a page inserted before page 2, through the
-rewrite when the last section is a stream).
+reader: a title and a stamp on up to five pages, saying which took it); the
+other drivers stand beside it: text_update_once (the text-level update: a
+title and a line on up to five pages, saying how many and which took it),
+copy_once (every page copied into a new file) and rewrite_once (a page
+inserted before page 2, through the rewrite when the last section is a
+stream).
 
 Seeds are made with the interpreter (gs) and qpdf: classic, object streams,
 linearized (with and without object streams), a QDF file, RC4 and AES-128
@@ -86,11 +87,16 @@ beyond 64 MB plus 32 times the file's size, or reported success while
   - a page's size or rotation (pdfinfo -f 1 -l N) is not what readers showed
     on the input, or a page lost words of its text (pdftotext, first five
     pages; an inserted page moves the later ones up by one);
+  - a page the driver says took its stamp does not show it ("stamp not
+    shown"): its text (pdftotext) lacks the stamp's word and, for the first
+    such page, its rendering at 20 dpi (pdftoppm) is the input's, or readers
+    show fewer pages than its number; the text-level update numbers only the
+    pages it can edit, placed here on the input's leaves with content and
+    resources; the insertion's page 2 is told by its text alone;
   - the stamps are not where the driver says: the text-level update's line
     stands on another number of pages than it says took it (where readers
-    show at most 50 pages); the update through the reader says every page
-    took its stamp and one of the first five lacks it; the insertion is said
-    done and page 2 is not the inserted page;
+    show at most 50 pages); the insertion is said done and page 2 is not the
+    inserted page;
   - an information entry readers showed on the input (pdfinfo -custom, the
     entries with a string) is lost or changed, besides /ModDate, which every
     driver sets, and /Title, which the updates set (copying, also the
@@ -1363,14 +1369,86 @@ def reader_loss(before, after, inserted):
 
 
 STAMP_PAGES = 50  # the pages read for the text-level update's stamp
+STAMP_WORDS = {"update": b"MUTATION", "text": b"MUTATION", "rewrite": b"INSERTED"}
+
+
+def editable_leaves(data):
+    """Where the pages the text-level update numbers stand among the leaves of
+    the input's tree (it numbers the leaves with content and resources only);
+    None when the file does not parse."""
+    try:
+        pdf = Pdf(data)
+        e = Edit(pdf)
+        leaves = [p for p, _ in pdf.pages()]
+        return len(leaves), [k for k, p in enumerate(leaves, 1)
+                             if get(pdf.objs[p][1], b"Contents") is not None
+                             and inherited(e, p, b"Resources") is not None]
+    except (ValueError, KeyError, TypeError, RecursionError):
+        return None
+
+
+def said_stamped(driver, tool_out, data, view):
+    """The pages, as readers number them on the input, that the driver says
+    took its stamp: the update through the reader's own numbers; the text-level
+    update's, which count only the pages it can edit, placed among the leaves
+    of the input's tree where readers show as many; the insertion's page 2."""
+    applied = re.search(rb"apply=1\b", tool_out) is not None
+    if driver == "rewrite":
+        return [2] if applied else []
+    m = re.search(rb"stamped_pages=([\d,]*)", tool_out)
+    if m is None:
+        return list(range(1, 6)) if driver == "update" and applied else []
+    pages = [int(n) for n in m.group(1).split(b",") if n]
+    if driver == "text":
+        leaves = editable_leaves(data)
+        if leaves and view and leaves[0] == view["pages"]:
+            pages = [leaves[1][n - 1] if n <= len(leaves[1]) else n for n in pages]
+    return pages
+
+
+def rendering(path, page):
+    """The page rendered at low resolution; None when readers cannot render it."""
+    try:
+        r = poppler("pdftoppm", ["-r", "20", "-f", str(page), "-l", str(page), "-singlefile"], path)
+    except subprocess.TimeoutExpired:
+        return None
+    return r.stdout if r.returncode == 0 and r.stdout else None
+
+
+def stamp_unshown(driver, tool_out, data, before, output, view, after):
+    """Why a page the driver says took its stamp does not show it; None when
+    each does. A page shows it when its text (pdftotext) has the stamp's word;
+    where the text does not tell (a turned stamp, say), the first such page
+    shows it when its rendering at 20 dpi differs from the input's. An inserted
+    page is told by its text alone."""
+    texts = after["texts"] if after else []
+    if not texts or driver not in STAMP_WORDS:
+        return None
+    word = STAMP_WORDS[driver]
+    untold = []
+    for page in said_stamped(driver, tool_out, data, view):
+        if page > after["pages"]:
+            return "stamp not shown, page %d took it and readers show %d pages" % (page, after["pages"])
+        if page <= len(texts) and word not in texts[page - 1]:
+            untold.append(page)
+    if not untold:
+        return None
+    page = untold[0]
+    if driver == "rewrite":
+        if any(word in text for text in texts) or after["pages"] > len(texts):
+            return None  # placed elsewhere: stamp_loss tells
+        return "stamp not shown on page %d" % page
+    was = rendering(before, page)
+    if was is None or was != rendering(output, page):
+        return None
+    return "stamp not shown on page %d" % page
 
 
 def stamp_loss(driver, tool_out, after):
-    """Why `after` does not show the stamps the driver reports; None when it
-    does. The text-level update's line must stand on as many pages as it says
-    took it (when readers show no more than STAMP_PAGES pages); where the update
-    through the reader says every page took its stamp, each of its pages (up
-    to five) shows it; an insertion said done shows its page second."""
+    """Why `after` does not show the stamps where the driver reports them; None
+    when it does. The text-level update's line must stand on as many pages as
+    it says took it (when readers show no more than STAMP_PAGES pages); an
+    insertion said done shows its page second."""
     texts = after["texts"] if after else []
     if not texts:
         return None
@@ -1380,10 +1458,6 @@ def stamp_loss(driver, tool_out, after):
         shown = sum(1 for page in texts if b"MUTATION" in page)
         if shown != said and after["pages"] <= STAMP_PAGES:
             return "the stamp is on %d pages, the update says %d took it" % (shown, said)
-    elif driver == "update" and applied:
-        for page, text in enumerate(texts[:5], 1):
-            if b"MUTATION" not in text:
-                return "page %d lacks the stamp every page took" % page
     elif driver == "rewrite" and applied and len(texts) > 1 and b"INSERTED" not in texts[1]:
         return "the inserted page is not second"
     return None
@@ -1473,7 +1547,9 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
                         "(no pages in pdfinfo, %d in qpdf, %d after)"
                         % (unused, qpdf_pages(output)))
         shown = reader_view(output, STAMP_PAGES if driver == "text" else 5 + inserted)
-        lost = reader_loss(view, shown, inserted) or stamp_loss(driver, r.stdout, shown)
+        lost = (reader_loss(view, shown, inserted)
+                or stamp_unshown(driver, r.stdout, data, before, output, view, shown)
+                or stamp_loss(driver, r.stdout, shown))
         if lost:
             return keep(out_dir, label, data, "success reported, " + lost)
         # A copy (also the insertion's rewrite) carries the standard entries only.
