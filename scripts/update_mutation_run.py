@@ -6,11 +6,12 @@
                            [--count N] [--jobs J] [--seed S] [--out DIR]
 
 UPDATE_ONCE is the build's tests/tools/update_once (the update through the
-reader: a title and a stamp on up to five pages); the other drivers stand
-beside it: text_update_once (the text-level update: a title and a line on up
-to five pages, saying how many took it), copy_once (every page copied into a
-new file) and rewrite_once (a page inserted before page 2, through the
-rewrite when the last section is a stream).
+reader: a title and a stamp on up to five pages, saying which took it); the
+other drivers stand beside it: text_update_once (the text-level update: a
+title and a line on up to five pages, saying how many and which took it),
+copy_once (every page copied into a new file) and rewrite_once (a page
+inserted before page 2, through the rewrite when the last section is a
+stream).
 
 Seeds are made with the interpreter (gs) and qpdf: classic, object streams,
 linearized (with and without object streams), a QDF file, RC4 and AES-128
@@ -51,11 +52,31 @@ one structure-aware mutation of one of these classes:
               a page's box, its own or inherited, names each of its numbers
               or one as an integer object, or is an array object; or its
               /Rotate names an integer object
+  marked-open a page's content ends inside marked content, with no EMC:
+              "/OC /L1 BDC" (a group the catalog's /OCProperties declares,
+              off by default or not) or "/Span BMC", opened at its end, in a
+              stream of its own after it, or before all of it
+  duplicate-keys
+              a key given twice, of which readers take the last: an empty
+              /Font (direct or an object) before the real one in the
+              resources a page takes (its own, an object or a node's); a
+              page's /Contents naming another stream before its own; the
+              catalog's /Pages naming a tree of copies of the pages (or of
+              the first) before the real one
+  inline-image
+              a page's content holds an inline image whose data runs into EI
+              with no space (hexadecimal ended by ">", ASCII85 ended by "~>",
+              or exactly W*H bytes unfiltered): at its end, between two of its
+              operators, before all of it, or in a stream of its own
+  info-deep   /Info holds /Author and /CreationDate, then /Deep, 600 arrays
+              nested (more than readers read), then /Producer
 
 A classic single-section seed is written anew with a correct table; any
 other seed gets the changed objects in an appended section of its own kind
 (a stream section may hold some of them in an object stream of its own);
 the linearized mutations change bytes in place and keep the file's length.
+The content mutations take unencrypted seeds only; a stream they change is
+decoded (unfiltered or flate) and written back unfiltered.
 
 A run counts as bad when the driver crashed or timed out, changed a file it
 did not update (copying never changes its input), grew its peak memory
@@ -66,11 +87,16 @@ beyond 64 MB plus 32 times the file's size, or reported success while
   - a page's size or rotation (pdfinfo -f 1 -l N) is not what readers showed
     on the input, or a page lost words of its text (pdftotext, first five
     pages; an inserted page moves the later ones up by one);
+  - a page the driver says took its stamp does not show it ("stamp not
+    shown"): its text (pdftotext) lacks the stamp's word and, for the first
+    such page, its rendering at 20 dpi (pdftoppm) is the input's, or readers
+    show fewer pages than its number; the text-level update numbers only the
+    pages it can edit, placed here on the input's leaves with content and
+    resources; the insertion's page 2 is told by its text alone;
   - the stamps are not where the driver says: the text-level update's line
     stands on another number of pages than it says took it (where readers
-    show at most 50 pages); the update through the reader says every page
-    took its stamp and one of the first five lacks it; the insertion is said
-    done and page 2 is not the inserted page;
+    show at most 50 pages); the insertion is said done and page 2 is not the
+    inserted page;
   - an information entry readers showed on the input (pdfinfo -custom, the
     entries with a string) is lost or changed, besides /ModDate, which every
     driver sets, and /Title, which the updates set (copying, also the
@@ -84,6 +110,7 @@ SEED-MUTATION-INDEX.pdf with the reason beside them. Prints the counts and
 the bad ones by class; exit status 1 when any run was bad.
 """
 import argparse
+import base64
 import concurrent.futures
 import os
 import random
@@ -955,10 +982,288 @@ def mutate_indirect_numbers(pdf, rnd):
     return "indirect-%s-%s%s" % (key.decode().lower(), how, "" if node == page else "-inherited"), e.write()
 
 
+# ---- page content ----------------------------------------------------------
+
+def stream_body(data):
+    return b"\n<< /Length %d >>\nstream\n%s\nendstream\n" % (len(data), data)
+
+
+def content_data(e, num):
+    """The decoded data of stream object num (unfiltered or flate without
+    parameters); None for any other."""
+    body = e.body(num)
+    head = STREAM.search(body)
+    if head is None:
+        return None
+    head_text, data = body[:head.start() + 2], body[head.end():]
+    length = get(head_text, b"Length")
+    held = ref_of(length)
+    if held is not None:
+        length = e.body(held) if held in e.pdf.objs or held in e.changed else None
+    if length is not None and re.fullmatch(rb"\s*\d+\s*", length) and int(length) <= len(data):
+        data = data[:int(length)]
+    else:
+        data = data[:data.rfind(b"endstream")]
+        data = data[:-2] if data.endswith(b"\r\n") else data[:-1] if data.endswith((b"\n", b"\r")) else data
+    method = get(head_text, b"Filter")
+    if method is None:
+        return data
+    if method.strip(b" \t\r\n[]") != b"/FlateDecode" or get(head_text, b"DecodeParms") is not None:
+        return None
+    try:
+        return zlib.decompress(data)
+    except zlib.error:
+        return None
+
+
+def content_streams(e, page):
+    """The stream objects of a page's /Contents, in order; None when it names
+    anything else."""
+    value = get(e.body(page), b"Contents")
+    held = ref_of(value)
+    if held is not None and held in e.pdf.objs and e.body(held).strip().startswith(b"["):
+        value = e.body(held)
+    elif held is not None:
+        value = b"[%s]" % value
+    if value is None or not value.strip().startswith(b"["):
+        return None
+    nums = refs_in(value)
+    if not nums or any(n not in e.pdf.objs or not STREAM.search(e.body(n)) for n in nums):
+        return None
+    return nums
+
+
+def boundaries(data):
+    """Where an operator outside text objects ends in content data (and its
+    start), up to its first inline image."""
+    found, i, depth = [0], 0, 0
+    try:
+        while i < len(data):
+            i = skip_white(data, i)
+            if i >= len(data):
+                break
+            if data[i] in b"(<[":
+                i = value_end(data, i) if not data.startswith(b"<<", i) else i + 2
+                continue
+            if data[i] in DELIMS:
+                i = word_end(data, i + 1) if data[i] == 0x2F else i + 1
+                continue
+            end = word_end(data, i)
+            word, i = data[i:end], end
+            if word == b"BI":
+                break
+            depth += {b"BT": 1, b"ET": -1}.get(word, 0)
+            operator = not re.fullmatch(rb"[+-]?[\d.]+|true|false|null", word)
+            if operator and depth == 0 and (i == len(data) or data[i] in WHITE):
+                found.append(i)
+    except ValueError:
+        pass
+    return found
+
+
+def add_content(e, page, text, where, rnd):
+    """Puts text into the page's content: at its end ("end"), before all of it
+    ("start"), between two of its operators ("inserted"), or as a stream of its
+    own after its streams ("stream"). False when the content cannot be read."""
+    nums = content_streams(e, page)
+    if nums is None:
+        return False
+    if where == "stream":
+        items = [b"%d %d R" % (n, e.gen(n)) for n in nums] + [b"%d 0 R" % e.new(stream_body(text).strip())]
+        e.set(page, put(e.body(page), b"Contents", b"[" + b" ".join(items) + b"]"))
+        return True
+    num = nums[-1] if where == "end" else nums[0] if where == "start" else rnd.choice(nums)
+    data = content_data(e, num)
+    if data is None:
+        return False
+    at = len(data) if where == "end" else 0 if where == "start" else rnd.choice(boundaries(data))
+    e.set(num, stream_body(data[:at] + b"\n" + text + b"\n" + data[at:]))
+    return True
+
+
+def change_resources(e, page, change):
+    """Applies change to the resource dictionary the page takes (its own or its
+    node's, direct or an object); False when there is none or change gives None."""
+    node = holder(e, page, b"Resources")
+    if node is None:
+        return False
+    value = get(e.body(node), b"Resources")
+    held = ref_of(value)
+    if held is not None:
+        if held not in e.pdf.objs and held not in e.changed:
+            return False
+        changed = change(e.body(held))
+        if changed is not None:
+            e.set(held, changed)
+    else:
+        changed = change(value)
+        if changed is not None:
+            e.set(node, put(e.body(node), b"Resources", changed))
+    return changed is not None
+
+
+def before_key(body, key, text):
+    """body with text put before its entry key; None when it has none."""
+    for name, kstart, _, _ in entries(body)[0]:
+        if name == key:
+            return body[:kstart] + text + b" " + body[kstart:]
+    return None
+
+
+def mutate_marked_open(pdf, rnd):
+    """A page's content ends inside marked content, with no EMC: "/OC /L1 BDC"
+    (an optional-content group the catalog declares, off by default or not) or
+    "/Span BMC", opened at the end of its content, in a stream of its own after
+    it, or before all of it."""
+    pages = [p for p, _ in pdf.pages()]
+    if pdf.encrypted or not pages:
+        return None
+    e = Edit(pdf)
+    page = pages[0] if rnd.random() < 0.5 else rnd.choice(pages)
+    kind = rnd.choice(["oc-off", "oc-off", "oc-on", "span"])
+    where = rnd.choice(["end", "stream", "start"])
+    if kind == "span":
+        text = b"/Span BMC"
+    else:
+        catalog = ref_of(pdf.trailer(b"Root"))
+        if catalog not in pdf.objs or get(e.body(catalog), b"OCProperties") is not None:
+            return None
+        group = e.new(b"<< /Type /OCG /Name (L1) >>")
+        state = b"/OFF [%d 0 R] " % group if kind == "oc-off" else b""
+        e.set(catalog, put(e.body(catalog), b"OCProperties", b"<< /OCGs [%d 0 R] /D << %s>> >>" % (group, state)))
+        if not change_resources(e, page, lambda res: None if get(res, b"Properties") is not None else
+                                put(res, b"Properties", b"<< /L1 %d 0 R >>" % group)):
+            return None
+        text = b"/OC /L1 BDC"
+    if not add_content(e, page, text, where, rnd):
+        return None
+    return "marked-open-%s-%s" % (kind, where), e.write()
+
+
+def mutate_duplicate_keys(pdf, rnd):
+    """A key given twice, of which readers take the last: the resources a page
+    takes (its own, an object or a node's) hold an empty /Font, direct or an
+    object, before the real one; a page's /Contents names a stream of its own
+    before the page's; the catalog's /Pages names a tree readers do not show
+    (copies of the pages, or of the first only) before the real one."""
+    pages = [p for p, _ in pdf.pages()]
+    if not pages:
+        return None
+    e = Edit(pdf)
+    page = rnd.choice(pages)
+    what = rnd.choice(["font", "contents", "pages"])
+    if what == "font":
+        node = holder(e, page, b"Resources")
+        if node is None:
+            return None
+        if node == page and ref_of(get(e.body(page), b"Resources")) is None and rnd.random() < 0.3:
+            made_indirect(e, page, b"Resources")
+        held = ref_of(get(e.body(node), b"Resources")) is not None
+        how = "inherited" if node != page else "object" if held else "direct"
+        first = b"<< >>"
+        if rnd.random() < 0.3:
+            first, how = b"%d 0 R" % e.new(first), how + "-first-object"
+        if not change_resources(e, page, lambda res: before_key(res, b"Font", b"/Font " + first)):
+            return None
+        return "duplicate-keys-font-" + how, e.write()
+    if what == "contents":
+        decoy = e.new(stream_body(b"0 0 1 rg 20 20 30 30 re f").strip())
+        body = before_key(e.body(page), b"Contents", b"/Contents %d 0 R" % decoy)
+        if body is None:
+            return None
+        e.set(page, body)
+        return "duplicate-keys-contents", e.write()
+    catalog = ref_of(pdf.trailer(b"Root"))
+    if catalog not in pdf.objs:
+        return None
+    how = rnd.choice(["copies", "first-copy"])
+    root = e.new(b"null")
+    kids = []
+    for leaf in pages if how == "copies" else pages[:1]:
+        copy = b"<< /Type /Page /Parent %d 0 R" % root
+        for key in [b"Contents"] + INHERITABLE:
+            value = inherited(e, leaf, key) if key != b"Contents" else get(e.body(leaf), key)
+            if value is not None:
+                copy += b" /%s %s" % (key, value.strip())
+        kids.append(e.new(copy + b" >>"))
+    e.set(root, b" << /Type /Pages /Kids [%s] /Count %d >> " % (
+        b" ".join(b"%d 0 R" % k for k in kids), len(kids)))
+    body = before_key(e.body(catalog), b"Pages", b"/Pages %d 0 R" % root)
+    if body is None:
+        return None
+    e.set(catalog, body)
+    return "duplicate-keys-pages-" + how, e.write()
+
+
+def inline_image(kind, rnd):
+    """A small gray inline image whose data runs into EI: hexadecimal, ASCII85
+    ended by ~>, or W*H bytes unfiltered."""
+    if kind == "hex":
+        return b"q 40 0 0 40 100 100 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00ff00ff>EI Q"
+    width, height = rnd.randint(2, 4), rnd.randint(1, 3)
+    while True:
+        data = bytes(rnd.randrange(256) for _ in range(width * height))
+        coded = base64.a85encode(data) if kind == "ascii85" else data
+        # Readers take the first EI after the data they read.
+        if b"EI" not in coded:
+            break
+    head = b"q 40 0 0 40 100 100 cm BI /W %d /H %d /CS /G /BPC 8 " % (width, height)
+    if kind == "ascii85":
+        return head + b"/F /A85 ID " + coded + b"~>EI Q"
+    return head + b"ID " + coded + b"EI Q"
+
+
+def mutate_inline_image(pdf, rnd):
+    """A page's content holds an inline image whose data runs into EI, with no
+    space between (hexadecimal, ASCII85 or unfiltered data): at the end of its
+    content, between two of its operators, before all of it, or in a stream of
+    its own after its streams."""
+    pages = [p for p, _ in pdf.pages()]
+    if pdf.encrypted or not pages:
+        return None
+    e = Edit(pdf)
+    page = pages[0] if rnd.random() < 0.5 else rnd.choice(pages)
+    kind = rnd.choice(["hex", "ascii85", "binary"])
+    where = rnd.choice(["end", "inserted", "start", "stream"])
+    if not add_content(e, page, inline_image(kind, rnd), where, rnd):
+        return None
+    return "inline-image-%s-%s" % (kind, where), e.write()
+
+
+def mutate_info_deep(pdf, rnd):
+    """/Info holds /Author and /CreationDate, then /Deep, 600 arrays nested (more
+    than readers read), then /Producer, after its other entries or before them;
+    in an encrypted file the strings are copies of the object's own."""
+    info = ref_of(pdf.trailer(b"Info"))
+    e = Edit(pdf)
+    if info not in pdf.objs:
+        if pdf.encrypted:
+            return None
+        info = e.new(b"<< /Title (Deep) >>")
+        e.trailer[b"Info"] = b"%d 0 R" % info
+    body = e.body(info)
+    strings = [body[start:stop] for _, _, start, stop in entries(body)[0]
+               if body[start:start + 1] in (b"(", b"<") and body[start:start + 2] != b"<<"]
+    if pdf.encrypted and not strings:
+        return None
+    for key in (b"Author", b"CreationDate", b"Producer"):
+        body = put(body, key, None)
+    values = [rnd.choice(strings) if pdf.encrypted else value
+              for value in (b"(Deep Author)", b"(D:20200101120000Z)", b"(Deep Producer)")]
+    text = b"/Author %s /CreationDate %s /Deep %s%s /Producer %s " % (
+        values[0], values[1], b"[" * 600, b"]" * 600, values[2])
+    first = rnd.random() < 0.3
+    at = skip_white(body, 0) + 2 if first else entries(body)[1]
+    e.set(info, body[:at] + b" " + text + body[at:])
+    return "info-deep-%s" % ("first" if first else "last"), e.write()
+
+
 STRUCTURAL = [("inherit", mutate_inherit), ("generation", mutate_generation), ("count", mutate_count),
               ("repaired", mutate_repaired), ("packed-generation", mutate_packed_generation),
               ("info-shared", mutate_info_shared), ("info-custom", mutate_info_custom),
-              ("contents-missing", mutate_contents_missing), ("indirect-numbers", mutate_indirect_numbers)]
+              ("contents-missing", mutate_contents_missing), ("indirect-numbers", mutate_indirect_numbers),
+              ("marked-open", mutate_marked_open), ("duplicate-keys", mutate_duplicate_keys),
+              ("inline-image", mutate_inline_image), ("info-deep", mutate_info_deep)]
 
 
 def make_input(pdf, data, rnd):
@@ -1064,14 +1369,86 @@ def reader_loss(before, after, inserted):
 
 
 STAMP_PAGES = 50  # the pages read for the text-level update's stamp
+STAMP_WORDS = {"update": b"MUTATION", "text": b"MUTATION", "rewrite": b"INSERTED"}
+
+
+def editable_leaves(data):
+    """Where the pages the text-level update numbers stand among the leaves of
+    the input's tree (it numbers the leaves with content and resources only);
+    None when the file does not parse."""
+    try:
+        pdf = Pdf(data)
+        e = Edit(pdf)
+        leaves = [p for p, _ in pdf.pages()]
+        return len(leaves), [k for k, p in enumerate(leaves, 1)
+                             if get(pdf.objs[p][1], b"Contents") is not None
+                             and inherited(e, p, b"Resources") is not None]
+    except (ValueError, KeyError, TypeError, RecursionError):
+        return None
+
+
+def said_stamped(driver, tool_out, data, view):
+    """The pages, as readers number them on the input, that the driver says
+    took its stamp: the update through the reader's own numbers; the text-level
+    update's, which count only the pages it can edit, placed among the leaves
+    of the input's tree where readers show as many; the insertion's page 2."""
+    applied = re.search(rb"apply=1\b", tool_out) is not None
+    if driver == "rewrite":
+        return [2] if applied else []
+    m = re.search(rb"stamped_pages=([\d,]*)", tool_out)
+    if m is None:
+        return list(range(1, 6)) if driver == "update" and applied else []
+    pages = [int(n) for n in m.group(1).split(b",") if n]
+    if driver == "text":
+        leaves = editable_leaves(data)
+        if leaves and view and leaves[0] == view["pages"]:
+            pages = [leaves[1][n - 1] if n <= len(leaves[1]) else n for n in pages]
+    return pages
+
+
+def rendering(path, page):
+    """The page rendered at low resolution; None when readers cannot render it."""
+    try:
+        r = poppler("pdftoppm", ["-r", "20", "-f", str(page), "-l", str(page), "-singlefile"], path)
+    except subprocess.TimeoutExpired:
+        return None
+    return r.stdout if r.returncode == 0 and r.stdout else None
+
+
+def stamp_unshown(driver, tool_out, data, before, output, view, after):
+    """Why a page the driver says took its stamp does not show it; None when
+    each does. A page shows it when its text (pdftotext) has the stamp's word;
+    where the text does not tell (a turned stamp, say), the first such page
+    shows it when its rendering at 20 dpi differs from the input's. An inserted
+    page is told by its text alone."""
+    texts = after["texts"] if after else []
+    if not texts or driver not in STAMP_WORDS:
+        return None
+    word = STAMP_WORDS[driver]
+    untold = []
+    for page in said_stamped(driver, tool_out, data, view):
+        if page > after["pages"]:
+            return "stamp not shown, page %d took it and readers show %d pages" % (page, after["pages"])
+        if page <= len(texts) and word not in texts[page - 1]:
+            untold.append(page)
+    if not untold:
+        return None
+    page = untold[0]
+    if driver == "rewrite":
+        if any(word in text for text in texts) or after["pages"] > len(texts):
+            return None  # placed elsewhere: stamp_loss tells
+        return "stamp not shown on page %d" % page
+    was = rendering(before, page)
+    if was is None or was != rendering(output, page):
+        return None
+    return "stamp not shown on page %d" % page
 
 
 def stamp_loss(driver, tool_out, after):
-    """Why `after` does not show the stamps the driver reports; None when it
-    does. The text-level update's line must stand on as many pages as it says
-    took it (when readers show no more than STAMP_PAGES pages); where the update
-    through the reader says every page took its stamp, each of its pages (up
-    to five) shows it; an insertion said done shows its page second."""
+    """Why `after` does not show the stamps where the driver reports them; None
+    when it does. The text-level update's line must stand on as many pages as
+    it says took it (when readers show no more than STAMP_PAGES pages); an
+    insertion said done shows its page second."""
     texts = after["texts"] if after else []
     if not texts:
         return None
@@ -1081,10 +1458,6 @@ def stamp_loss(driver, tool_out, after):
         shown = sum(1 for page in texts if b"MUTATION" in page)
         if shown != said and after["pages"] <= STAMP_PAGES:
             return "the stamp is on %d pages, the update says %d took it" % (shown, said)
-    elif driver == "update" and applied:
-        for page, text in enumerate(texts[:5], 1):
-            if b"MUTATION" not in text:
-                return "page %d lacks the stamp every page took" % page
     elif driver == "rewrite" and applied and len(texts) > 1 and b"INSERTED" not in texts[1]:
         return "the inserted page is not second"
     return None
@@ -1174,7 +1547,9 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
                         "(no pages in pdfinfo, %d in qpdf, %d after)"
                         % (unused, qpdf_pages(output)))
         shown = reader_view(output, STAMP_PAGES if driver == "text" else 5 + inserted)
-        lost = reader_loss(view, shown, inserted) or stamp_loss(driver, r.stdout, shown)
+        lost = (reader_loss(view, shown, inserted)
+                or stamp_unshown(driver, r.stdout, data, before, output, view, shown)
+                or stamp_loss(driver, r.stdout, shown))
         if lost:
             return keep(out_dir, label, data, "success reported, " + lost)
         # A copy (also the insertion's rewrite) carries the standard entries only.

@@ -3,6 +3,8 @@
 // the update fuzz target and update_once.
 #pragma once
 
+#include <vector>
+
 #include "stamp/pdf_document.h"
 #include "stamp/stamp.h"
 
@@ -10,6 +12,7 @@ struct ApplicationUpdateResult {
     int open = 0;
     int apply = 0;  // 1 when every stamp was applied
     int save = 0;
+    std::vector<int> stamped;  // the pages whose stamp was applied
 };
 
 inline ApplicationUpdateResult ApplicationUpdate(const char* path, const char* user_password,
@@ -33,7 +36,9 @@ inline ApplicationUpdateResult ApplicationUpdate(const char* path, const char* u
         e.alignment = 1;
         e.reserved_b = -1;
         stamp.AddTextElement(e);
-        if (doc.ApplyStamp(&stamp, 1, n) != 1)
+        if (doc.ApplyStamp(&stamp, 1, n) == 1)
+            r.stamped.push_back(n);
+        else
             r.apply = 0;
     }
     r.save = doc.Save();
