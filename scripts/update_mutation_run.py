@@ -1552,8 +1552,9 @@ def one(driver, tool, label, data, out_dir, password=PASSWORD):
                 or stamp_loss(driver, r.stdout, shown))
         if lost:
             return keep(out_dir, label, data, "success reported, " + lost)
-        # A copy (also the insertion's rewrite) carries the standard entries only.
-        copied = driver == "copy" or driver == "rewrite" and not last_section_classic(data)
+        # Page copying carries the standard entries only; the insertion's
+        # rewrite, a copy of the whole file, carries every entry.
+        copied = driver == "copy"
         info = info_entries(before) if view is not None else None
         lost = info_loss(info, info_entries(output) if info else None,
                          {b"ModDate"} if driver == "copy" else {b"ModDate", b"Title"}, copied)
