@@ -877,24 +877,36 @@ CUSTOM_INFO = [(b"Company", b"(Quellmark Tests)"), (b"SourceModified", b"(D:2020
                (b"Department", b"(Stamping)"), (b"Custom-Key", b"(one two)")]
 
 
+def info_to_edit(pdf, e, title):
+    """(number, body, strings) of the trailer's /Info to edit in `e`: the file's
+    own, or a new one titled `title` in a file without encryption; strings are
+    the object's own strings, which an encrypted file's new entries copy.
+    None when there is none to edit."""
+    info = ref_of(pdf.trailer(b"Info"))
+    if info not in pdf.objs:
+        if pdf.encrypted:
+            return None
+        info = e.new(b"<< /Title (%s) >>" % title)
+        e.trailer[b"Info"] = b"%d 0 R" % info
+    body = e.body(info)
+    strings = [body[start:stop] for _, _, start, stop in entries(body)[0]
+               if body[start:start + 1] in (b"(", b"<") and body[start:start + 2] != b"<<"]
+    if pdf.encrypted and not strings:
+        return None
+    return info, body, strings
+
+
 def mutate_info_custom(pdf, rnd):
     """/Info holds entries besides the nine standard strings (/Company,
     /SourceModified, custom keys, sometimes /Trapped), first or last, sometimes
     after a token readers pass over where a key stands; in an encrypted file
     the new strings are copies of the object's own, encrypted for it."""
-    info = ref_of(pdf.trailer(b"Info"))
     e = Edit(pdf)
-    if info not in pdf.objs:
-        if pdf.encrypted:
-            return None
-        info = e.new(b"<< /Title (Custom) >>")
-        e.trailer[b"Info"] = b"%d 0 R" % info
-    body = e.body(info)
-    found, close = entries(body)
-    strings = [body[start:stop] for _, _, start, stop in found
-               if body[start:start + 1] in (b"(", b"<") and body[start:start + 2] != b"<<"]
-    if pdf.encrypted and not strings:
+    edited = info_to_edit(pdf, e, b"Custom")
+    if edited is None:
         return None
+    info, body, strings = edited
+    close = entries(body)[1]
     extras = rnd.sample(CUSTOM_INFO, rnd.randint(1, len(CUSTOM_INFO)))
     text = b"".join(b"/%s %s " % (key, rnd.choice(strings) if pdf.encrypted else value)
                     for key, value in extras)
@@ -1234,18 +1246,11 @@ def mutate_info_deep(pdf, rnd):
     """/Info holds /Author and /CreationDate, then /Deep, 600 arrays nested (more
     than readers read), then /Producer, after its other entries or before them;
     in an encrypted file the strings are copies of the object's own."""
-    info = ref_of(pdf.trailer(b"Info"))
     e = Edit(pdf)
-    if info not in pdf.objs:
-        if pdf.encrypted:
-            return None
-        info = e.new(b"<< /Title (Deep) >>")
-        e.trailer[b"Info"] = b"%d 0 R" % info
-    body = e.body(info)
-    strings = [body[start:stop] for _, _, start, stop in entries(body)[0]
-               if body[start:start + 1] in (b"(", b"<") and body[start:start + 2] != b"<<"]
-    if pdf.encrypted and not strings:
+    edited = info_to_edit(pdf, e, b"Deep")
+    if edited is None:
         return None
+    info, body, strings = edited
     for key in (b"Author", b"CreationDate", b"Producer"):
         body = put(body, key, None)
     values = [rnd.choice(strings) if pdf.encrypted else value
