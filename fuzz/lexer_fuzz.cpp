@@ -1,5 +1,6 @@
-// The token-level reader of dictionary texts: key lookup, value location and
-// the /ProcSet merge that edits a resource dictionary text.
+// The token-level reader of dictionary texts: key lookup, value location,
+// the entries later ones override, and the /ProcSet merge that edits a
+// resource dictionary text.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,32 @@ void CheckValueLocate(std::string_view bytes, std::size_t from)
         __builtin_trap();
 }
 
+// Leaving out the entries later ones override keeps what readers take of
+// every key: the lookup then finds the same value, given once.
+void CheckDropOverridden(std::string_view bytes, std::size_t pos)
+{
+    std::string deduped(bytes);
+    const int dropped = pdfw_dict_drop_overridden(deduped, pos);
+    if (dropped <= 0) {
+        if (deduped != bytes)
+            __builtin_trap();
+        return;
+    }
+    for (std::string_view key : {"/ProcSet", "/Font", "/Resources", "/Contents"}) {
+        PdfwDictEntry before;
+        PdfwDictEntry after;
+        const int was = pdfw_dict_lookup(bytes, pos, key, before);
+        const int is = pdfw_dict_lookup(deduped, pos, key, after);
+        if (was != is || (is == 1 && after.count != 1))
+            __builtin_trap();
+        if (is == 1 &&
+            bytes.substr(before.value_begin, before.value_end - before.value_begin) !=
+                std::string_view(deduped).substr(after.value_begin,
+                                                 after.value_end - after.value_begin))
+            __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -48,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 PdfwDictEntry value;
                 (void)pdfw_value_locate(bytes, e.value_begin, value);
             }
+        CheckDropOverridden(bytes, pos);
     }
     CheckValueLocate(bytes, 0);
     // Each element of an array the text begins with, as the page walk reads /Kids.

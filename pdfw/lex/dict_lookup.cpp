@@ -1,6 +1,10 @@
 // Depth-aware lookup in dictionary texts: where a dictionary begins, the
-// entry of a key at the dictionary's own level, and the value at a position.
+// entry of a key at the dictionary's own level (the last of a key given
+// more than once, as readers take it), the entries later ones override, and
+// the value at a position.
 #include "pdfw/lex/scan.h"
+
+#include <unordered_set>
 
 namespace {
 
@@ -57,12 +61,14 @@ int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_vi
         return -1;
     entry.dict_begin = open.begin;
     const std::string want = pdfw_lex_name_bytes(key);
-    bool found = false;
+    std::size_t entries = 0;
     for (;;) {
         PdfwToken k = lx.next();
         if (k.kind == PdfwTokenKind::dict_close) {
             entry.dict_end = k.begin;
-            return found ? 1 : 0;
+            if (entry.count > 1 && entries >= kPdfwSortedDictEntries)
+                return -1;
+            return entry.count > 0 ? 1 : 0;
         }
         if (k.kind != PdfwTokenKind::name)
             return -1;
@@ -70,12 +76,54 @@ int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_vi
         PdfwLexValue v;
         if (!pdfw_lex_skip_value(lx, first, v))
             return -1;
-        if (!found && name_is(lx.str(k), want)) {
-            found = true;
+        ++entries;
+        // A later entry of the key overrides an earlier one.
+        if (name_is(lx.str(k), want)) {
+            ++entry.count;
             entry.key_begin = k.begin;
             set_value(entry, first, v);
         }
     }
+}
+
+int pdfw_dict_drop_overridden(std::string& text, std::size_t dict_pos)
+{
+    struct Entry {
+        std::string name;
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<Entry> entries;
+    PdfwLexer lx(text, dict_pos);
+    if (lx.next().kind != PdfwTokenKind::dict_open)
+        return -1;
+    for (;;) {
+        const PdfwToken k = lx.next();
+        if (k.kind == PdfwTokenKind::dict_close)
+            break;
+        if (k.kind != PdfwTokenKind::name)
+            return -1;
+        const PdfwToken first = lx.next();
+        PdfwLexValue v;
+        if (!pdfw_lex_skip_value(lx, first, v))
+            return -1;
+        entries.push_back({pdfw_lex_name_bytes(lx.str(k)), k.begin, v.end});
+    }
+    // Marked from the last entry back: an entry whose key comes again later
+    // is overridden.
+    std::vector<std::size_t> overridden;
+    std::unordered_set<std::string_view> later;
+    for (std::size_t i = entries.size(); i-- > 0;)
+        if (!later.insert(entries[i].name).second)
+            overridden.push_back(i);
+    if (overridden.empty())
+        return 0;
+    if (entries.size() >= kPdfwSortedDictEntries)
+        return -1;
+    // From the back, so that the places of the earlier ones stay.
+    for (const std::size_t i : overridden)
+        text.replace(entries[i].begin, entries[i].end - entries[i].begin, 1, ' ');
+    return static_cast<int>(overridden.size());
 }
 
 int pdfw_value_locate(std::string_view text, std::size_t from, PdfwDictEntry& entry)

@@ -211,6 +211,14 @@ int pdfw_strcmpi(std::string_view a, std::string_view b);
 
 // --- Depth-aware dictionary lookup (resource merges) --------------------------
 
+// A key given more than once: readers take its last entry (qpdf and MuPDF
+// always; the reading library in a dictionary of fewer entries than this).
+// In a dictionary of this many entries or more (duplicates counted) the
+// reading library looks keys up through a sort that does not keep the
+// order of equal keys, so which entry it takes is not known: readers may
+// differ, and such a key is refused.
+inline constexpr std::size_t kPdfwSortedDictEntries = 32;
+
 // One entry of a dictionary text, found by pdfw_dict_lookup (kind: a
 // PdfwValueKind of lexer.h).
 struct PdfwDictEntry {
@@ -222,6 +230,7 @@ struct PdfwDictEntry {
     int kind = PDFW_VALUE_OTHER;
     std::int64_t ref_number = 0;      // for a reference
     std::int64_t ref_generation = 0;  // for a reference
+    int count = 0;                    // entries of the key in the dictionary
 };
 
 // Finds the dictionary that a resource text begins with at `from`: after
@@ -232,11 +241,22 @@ int pdfw_dict_locate(std::string_view text, std::size_t from, std::size_t& pos);
 // Looks up `key` (written with its "/") among the entries of the dictionary
 // whose "<<" stands at `dict_pos`. Only the dictionary's own keys count:
 // names are compared whole (after "#xx" escapes), and strings, comments,
-// nested dictionaries and arrays are passed over as units. 1 with the first
-// entry of that key; 0 when absent (dict_begin and dict_end still set); -1
-// when the dictionary is malformed or unterminated.
+// nested dictionaries and arrays are passed over as units. 1 with the entry
+// readers take: the last of that key (`count` tells how many it has); 0
+// when absent (dict_begin and dict_end still set); -1 when the dictionary
+// is malformed or unterminated, or gives the key more than once among
+// kPdfwSortedDictEntries entries or more (readers differ on which counts).
+// Every read and merge of a dictionary of the file goes through here.
 int pdfw_dict_lookup(std::string_view text, std::size_t dict_pos, std::string_view key,
                      PdfwDictEntry& entry);
+// Leaves out of the dictionary whose "<<" stands at `dict_pos` every entry
+// that a later entry of the same key overrides (its key and value become
+// one blank), so that it holds each key once, as readers take it; nested
+// values are not looked into. The number of entries left out (0: the text
+// is unchanged); -1 when the dictionary is malformed or unterminated, or
+// gives a key more than once among kPdfwSortedDictEntries entries or more
+// (the text is then unchanged).
+int pdfw_dict_drop_overridden(std::string& text, std::size_t dict_pos);
 // The value that `text` holds at `from`, after blanks, comments and an
 // optional object header "n g obj": value_begin, value_end, kind and, for a
 // reference, ref_number and ref_generation are set in `entry`, nested values

@@ -88,12 +88,14 @@ void write_append_tail(PdfwDoc* doc, PdfwTextLevelState& st)
 }
 
 // Replaces the entry `key` of the dictionary in `text` by `entry` (empty:
-// removes it), or adds `entry` before the dictionary's closing ">>".
+// removes it), or adds `entry` before the dictionary's closing ">>". The
+// entries later ones override are left out first: the entry replaced is the
+// one readers take, and the dictionary written holds each key once.
 void set_entry(PdfwDoc* doc, std::string& text, std::string_view key, const std::string& entry)
 {
     size_t dict = 0;
     PdfwDictEntry e;
-    if (pdfw_dict_locate(text, 0, dict) != 1)
+    if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_drop_overridden(text, dict) < 0)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "object %s cannot be edited", std::string(key));
     const int found = pdfw_dict_lookup(text, dict, key, e);
     if (found < 0)
@@ -141,7 +143,8 @@ void rewrite_page_root(PdfwDoc* doc, int32_t subtree)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page root cannot be read");
     size_t dict = 0;
     PdfwDictEntry e;
-    if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_lookup(text, dict, "/Kids", e) != 1)
+    if (pdfw_dict_locate(text, 0, dict) != 1 || pdfw_dict_drop_overridden(text, dict) < 0 ||
+        pdfw_dict_lookup(text, dict, "/Kids", e) != 1)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page root cannot be edited");
     std::string kids;
     if (e.kind == PDFW_VALUE_ARRAY) {

@@ -42,9 +42,6 @@ struct PdfwTextPage {
     // nothing, of another kind), left out of its text: one bit per key of
     // the walk (resources, media box, crop box, rotation).
     uint8_t dropped = 0;
-    // Inheritable entries given more than once, the earlier ones left out
-    // (readers take the last); bits as `dropped`.
-    uint8_t repeated = 0;
     bool edited = false;
 };
 

@@ -108,14 +108,10 @@ int64_t check_header(int fd)
 // the two counts.
 bool lookup(std::string_view text, size_t dict, std::string_view key, PdfwDictEntry& e)
 {
-    if (pdfw_dict_lookup(text, dict, key, e) != 1)
-        return false;
-    std::string rest(text.substr(dict, e.dict_end + 2 - dict));
-    rest[e.key_begin - dict + 1] = '#';  // "/#..." names no key the trailer has
-    PdfwDictEntry again;
-    if (pdfw_dict_lookup(rest, 0, key, again) != 0)
+    const int found = pdfw_dict_lookup(text, dict, key, e);
+    if (found < 0 || e.count > 1)
         refuse();
-    return true;
+    return found == 1;
 }
 
 int64_t integer_value(std::string_view text, const PdfwDictEntry& e)

@@ -48,9 +48,10 @@ enum TreeKey {
 };
 
 // The entries of those keys in one dictionary, read in one pass; each as
-// pdfw_dict_lookup finds it (the first of a key counts; a dictionary that
-// does not read as one gives -1 for every key), except the inheritable ones
-// (resources, boxes, rotation), of which the last counts, as readers take it.
+// pdfw_dict_lookup finds it: the last of a key given more than once, as
+// readers take it; a dictionary that does not read as one, or that gives
+// one of these keys twice among kPdfwSortedDictEntries entries or more
+// (readers differ on which counts), gives -1 for every key.
 class TreeKeys {
 public:
     TreeKeys(std::string_view text, size_t dict_pos) { read(text, dict_pos); }
@@ -74,8 +75,6 @@ public:
 
     // True when the dictionary read whole.
     bool whole() const { return result_ > 0; }
-    // The inheritable keys given more than once, one bit per key.
-    uint8_t repeated() const { return result_ > 0 ? repeated_ : 0; }
     // True when the dictionary reads whole and holds `key`.
     bool has(TreeKey key) const { return result_ >= 0 && found_[key]; }
 
@@ -87,11 +86,13 @@ private:
         if (open.kind != PdfwTokenKind::dict_open)
             return;
         dict_begin_ = open.begin;
+        size_t count = 0;
+        bool repeated = false;
         for (;;) {
             const PdfwToken k = lx.next();
             if (k.kind == PdfwTokenKind::dict_close) {
                 dict_end_ = k.begin;
-                result_ = 1;
+                result_ = repeated && count >= kPdfwSortedDictEntries ? -1 : 1;
                 return;
             }
             if (k.kind != PdfwTokenKind::name)
@@ -100,14 +101,12 @@ private:
             PdfwLexValue v;
             if (!pdfw_lex_skip_value(lx, first, v))
                 return;
+            ++count;
             const int key = key_of(lx.str(k));
             if (key < 0)
                 continue;
-            if (found_[static_cast<size_t>(key)]) {
-                if (key > kRotate)
-                    continue;
-                repeated_ |= static_cast<uint8_t>(1U << key);
-            }
+            // A later entry of the key overrides an earlier one.
+            repeated = repeated || found_[static_cast<size_t>(key)];
             found_[static_cast<size_t>(key)] = true;
             Entry& e = entries_[static_cast<size_t>(key)];
             e.key_begin = k.begin;
@@ -164,7 +163,6 @@ private:
     };
 
     int result_ = -1;
-    uint8_t repeated_ = 0;
     size_t dict_begin_ = 0;
     size_t dict_end_ = 0;
     std::array<Entry, kTreeKeys> entries_;
@@ -562,7 +560,6 @@ void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const
     PdfwTextPage page;
     page.number = n;
     page.dropped = dropped;
-    page.repeated = keys.repeated();
     if (!insert.empty()) {
         if (st.inherited.empty() || st.inherited.back() != insert)
             st.inherited.push_back(insert);
@@ -583,10 +580,10 @@ void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const
     st.pages.push_back(page);
 }
 
-// Leaves out of the page's text the inheritable entries readers do not
-// take: those a later entry of the same key overrides, and those readers
-// pass over, so that the inherited values apply (and one written in stands
-// alone).
+// Leaves out of the page's text the entries readers do not take: those a
+// later entry of the same key overrides (the text then holds each key once,
+// as readers take it), and its own inheritable entries readers pass over,
+// so that the inherited values apply (and one written in stands alone).
 void drop_entries(PdfwDoc* doc, const PdfwTextPage& page, std::string& text, size_t dict)
 {
     static constexpr const char* kKeys[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
@@ -594,31 +591,22 @@ void drop_entries(PdfwDoc* doc, const PdfwTextPage& page, std::string& text, siz
     const auto unreadable = [&] {
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
     };
+    if (pdfw_dict_drop_overridden(text, dict) < 0)
+        unreadable();
     for (const TreeKey key : {kResources, kMediaBox, kCropBox, kRotate}) {
-        const unsigned bit = 1U << key;
-        if (((page.dropped | page.repeated) & bit) == 0)
+        if ((page.dropped & (1U << key)) == 0)
             continue;
-        // The first entry of the key goes until the one readers take is the
-        // only one, then that one too when readers pass it over.
-        for (;;) {
-            PdfwDictEntry first;
-            PdfwDictEntry last;
-            if (pdfw_dict_lookup(text, dict, kKeys[key], first) != 1 ||
-                TreeKeys(text, dict).lookup(key, last) != 1)
-                unreadable();
-            if (first.key_begin == last.key_begin && (page.dropped & bit) == 0)
-                break;
-            text.erase(first.key_begin, first.value_end - first.key_begin);
-            text.insert(first.key_begin, 1, ' ');
-            if (first.key_begin == last.key_begin)
-                break;
-        }
+        PdfwDictEntry e;
+        if (pdfw_dict_lookup(text, dict, kKeys[key], e) != 1)
+            unreadable();
+        text.replace(e.key_begin, e.value_end - e.key_begin, 1, ' ');
     }
 }
 
 // The page's newest text: its text in the file, or as a merge into another
 // page's resources wrote it (that page's resources or fonts are this page),
-// with what it inherits written in, until it is edited.
+// with the entries readers do not take left out and what it inherits
+// written in, until it is edited.
 std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
 {
     if (page.edited) {
@@ -633,8 +621,7 @@ std::string page_text(PdfwDoc* doc, const PdfwTextPage& page)
     size_t dict = 0;
     if (text.empty() || pdfw_dict_locate(text, 0, dict) != 1)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page object %d cannot be read", page.number);
-    if ((page.dropped | page.repeated) != 0)
-        drop_entries(doc, page, text, dict);
+    drop_entries(doc, page, text, dict);
     if (page.inherited >= 0) {
         const TreeKeys keys(text, dict);
         PdfwDictEntry e;
@@ -734,6 +721,10 @@ std::string own_contents(PdfwDoc* doc, std::string_view text, const PdfwDictEntr
     return std::string(value_text(text, e)) + ' ';
 }
 
+// Completes the resource dictionary that `text` begins with at `from` (see
+// pdfw_dict_locate) with what the page used. The merges go into the entries
+// readers take, the last of a key given twice; the earlier ones are left
+// out first, so that the dictionary written holds each key once.
 void merge_resources(PdfwDoc* doc, std::string& text, size_t from)
 {
     const PdfwScanHooks* hooks = pdfw_append_scan_hooks(doc);
@@ -741,6 +732,9 @@ void merge_resources(PdfwDoc* doc, std::string& text, size_t from)
         if (result < 0)
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "page resources: %s", what);
     };
+    size_t dict = 0;
+    if (pdfw_dict_locate(text, from, dict) == 1)
+        check(pdfw_dict_drop_overridden(text, dict), "a key given twice among many");
     check(pdfw_procset_merge_resources(hooks, doc->procset_flags, text, from), "ProcSet");
     check(pdfw_font_merge_resources(doc, hooks, text, from), "Font");
     check(pdfw_colorspace_merge_resources(doc, hooks, text, from), "ColorSpace");

@@ -186,6 +186,12 @@ std::vector<bool> pdfw_update_overridden_entries(const pdfw::ReaderValue& dict)
     return overridden;
 }
 
+bool pdfw_update_overrides_unknown(const pdfw::ReaderValue& dict,
+                                   const std::vector<bool>& overridden)
+{
+    return !overridden.empty() && static_cast<size_t>(dict.dictLength()) >= kPdfwSortedDictEntries;
+}
+
 void pdfw_update_buffer_reserve(std::string& buffer, size_t more)
 {
     if (buffer.capacity() - buffer.size() >= more)

@@ -72,6 +72,13 @@ inline bool pdfw_update_overridden(const std::vector<bool>& overridden, int i)
 {
     return !overridden.empty() && overridden[static_cast<size_t>(i)];
 }
+// True when readers differ on which entry of a key given twice counts: the
+// dictionary gives a key more than once (`overridden` is its
+// pdfw_update_overridden_entries) among kPdfwSortedDictEntries
+// (pdfw/lex/scan.h) entries or more, which the reading library looks up
+// through a sort that does not keep their order.
+bool pdfw_update_overrides_unknown(const pdfw::ReaderValue& dict,
+                                   const std::vector<bool>& overridden);
 
 // Parts of the conversion, for callers that build texts entry by entry.
 // A name: "/", its bytes with every byte other than 0-9, A-Z, a-z written

@@ -88,8 +88,10 @@ bool is_merged_category(std::string_view key)
 }
 
 // A resource dictionary (stored form: a dictionary or a reference to one) as
-// an inline dictionary text.
-std::string resources_text(TextBuilder& b, const ReaderValue& stored)
+// an inline dictionary text. A key given twice is written once, as readers
+// take it (the last), so that the merges complete the entry readers read;
+// one whose readers differ on which counts is refused.
+std::string resources_text(TextBuilder& b, const ReaderValue& stored, int n)
 {
     const ReaderDoc& reader = b.reader;
     PdfwDoc* doc = b.doc;
@@ -97,9 +99,15 @@ std::string resources_text(TextBuilder& b, const ReaderValue& stored)
         stored.isRef() ? reader.fetch(stored.ref().num, stored.ref().gen) : stored.copy();
     if (!dict.isDict())
         return "<< >> ";
+    const std::vector<bool> overridden = pdfw_update_overridden_entries(dict);
+    if (pdfw_update_overrides_unknown(dict, overridden))
+        pdfw_report_error(doc, PDFW_ERR_LIMIT,
+                          "page %d: its resources give a key twice among many entries", n);
     std::string& text = b.work;
     text = "<< ";
     for (int i = 0; i < dict.dictLength(); ++i) {
+        if (pdfw_update_overridden(overridden, i))
+            continue;
         const std::string_view key = dict.dictKey(i);
         const ReaderValue v = dict.dictValue(i);
         if (v.isRef() && is_merged_category(key)) {
@@ -414,6 +422,8 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
     // Room for the page's entries and the five this may add.
     rec.entries.reserve(static_cast<size_t>(page.dictLength()) + 5);
     const std::vector<bool> overridden = pdfw_update_overridden_entries(page);
+    if (pdfw_update_overrides_unknown(page, overridden))
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d gives a key twice among many entries", n);
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string key(page.dictKey(i));
         const ReaderValue v = page.dictValue(i);
@@ -437,7 +447,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
             has_contents = true;
             rec.entries.emplace_back(key, std::string());
         } else if (key == "Resources") {
-            rec.entries.emplace_back(key, resources_text(builder, resolved));
+            rec.entries.emplace_back(key, resources_text(builder, resolved, n));
         } else if (key == "Annots" && v.isRef()) {
             // Written as the array, so that new annotations can join it.
             const ReaderObject target = reader.fetch(v.ref().num, v.ref().gen);
@@ -461,7 +471,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
     if (!has("Resources")) {
         const ReaderObject inherited = reader.pageResources(n);
         if (inherited.isDict())
-            rec.entries.emplace_back("Resources", resources_text(builder, inherited));
+            rec.entries.emplace_back("Resources", resources_text(builder, inherited, n));
     }
     // Boxes and rotation as the node gives them, so that readers resolve
     // them on the page as they did through the tree.

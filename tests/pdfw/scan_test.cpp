@@ -1,5 +1,6 @@
 // Tests of the text-level scanner and the /ProcSet merge.
 #include "pdfw/lex/scan.h"
+#include "pdfw/lex/resource_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -745,7 +746,7 @@ TEST(DictLookup, OwnKeysOnly)
         {"<< % /Font 1 0 R\n/Font [1 2] >>", "/Font", 1, PDFW_VALUE_ARRAY, "[1 2]"},
         {"<< /F#6fnt /N >>", "/Font", 1, PDFW_VALUE_NAME, "/N"},
         {"<< /Font 12 >>", "/Font", 1, PDFW_VALUE_OTHER, "12"},
-        {"<< /Font 1 0 R /Font 2 0 R >>", "/Font", 1, PDFW_VALUE_REF, "1 0 R"},
+        {"<< /Font 1 0 R /Font 2 0 R >>", "/Font", 1, PDFW_VALUE_REF, "2 0 R"},
         {"<< /Font << >>", "/Font", -1, 0, ""},
         {"<< /Font [ >> ] >>", "/Font", -1, 0, ""},
         {"<< (key) 1 >>", "/Font", -1, 0, ""},
@@ -773,6 +774,85 @@ TEST(DictLookup, OwnKeysOnly)
     ASSERT_EQ(pdfw_dict_lookup(ref, 0, "/Font", e), 1);
     EXPECT_EQ(e.ref_number, 12);
     EXPECT_EQ(e.ref_generation, 3);
+}
+
+// `n` entries of keys "/Pad0" on, which no reader looks at.
+std::string pad_entries(int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += "/Pad" + std::to_string(i) + " " + std::to_string(i) + " ";
+    return out;
+}
+
+// A key given more than once: the entry readers take is the last; among 32
+// entries or more the reading library may take either, and the lookup
+// refuses it.
+TEST(DictLookup, LastOfAKeyGivenTwice)
+{
+    struct Case {
+        std::string text;
+        int result;
+        std::string value;
+        int count;
+    };
+    const Case cases[] = {
+        {"<< /Font << >> /Font << /F1 5 0 R >> >>", 1, "<< /F1 5 0 R >>", 2},
+        {"<< /Font 7 0 R /A 1 /Font << /F1 5 0 R >> >>", 1, "<< /F1 5 0 R >>", 2},
+        {"<< /Font << /F1 5 0 R >> /Font 7 0 R >>", 1, "7 0 R", 2},
+        {"<< /Font 1 0 R /F#6fnt 2 0 R /Font 3 0 R >>", 1, "3 0 R", 3},
+        {"<< /Font 1 0 R /X << /Font 2 0 R >> >>", 1, "1 0 R", 1},
+        {"<< /Font 1 0 R /Fonts 2 0 R >>", 1, "1 0 R", 1},
+        // 31 entries in all: the reading library looks through them from the last.
+        {"<< /Font 1 0 R " + pad_entries(29) + "/Font 2 0 R >>", 1, "2 0 R", 2},
+        // 32 entries: it sorts them, and which of the two it takes is not known.
+        {"<< /Font 1 0 R " + pad_entries(30) + "/Font 2 0 R >>", -1, "", 2},
+        {"<< /Font 1 0 R " + pad_entries(40) + ">>", 1, "1 0 R", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PdfwDictEntry e;
+        EXPECT_EQ(pdfw_dict_lookup(c.text, 0, "/Font", e), c.result);
+        EXPECT_EQ(e.count, c.count);
+        if (c.result == 1) {
+            EXPECT_EQ(c.text.substr(e.value_begin, e.value_end - e.value_begin), c.value);
+            EXPECT_EQ(c.text.compare(e.key_begin, 1, "/"), 0);
+            EXPECT_EQ(c.text.rfind(c.value), e.value_begin);
+        }
+    }
+    // Another key given twice among many entries does not stand in the way.
+    const std::string other = "<< /Font 1 0 R /A 1 " + pad_entries(40) + "/A 2 >>";
+    PdfwDictEntry e;
+    EXPECT_EQ(pdfw_dict_lookup(other, 0, "/Font", e), 1);
+    EXPECT_EQ(pdfw_dict_lookup(other, 0, "/A", e), -1);
+}
+
+TEST(DictDropOverridden, EachKeyOnceAsReadersTakeIt)
+{
+    struct Case {
+        std::string text;
+        std::size_t from;
+        int result;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"<< /Font << >> /Font << /F1 5 0 R >> >>", 0, 1, "<<   /Font << /F1 5 0 R >> >>"},
+        {"<< /A 1 /B [1 2] /A (x) /B 3 /A 4 >>", 0, 3, "<<       /B 3 /A 4 >>"},
+        {"<< /F#6fnt 1 0 R /Font 2 0 R >>", 0, 1, "<<   /Font 2 0 R >>"},
+        {"<< /X << /A 1 /A 2 >> /A 3 >>", 0, 0, "<< /X << /A 1 /A 2 >> /A 3 >>"},
+        {"7 0 obj << /Contents 6 0 R /Contents 4 0 R >> endobj", 8, 1,
+         "7 0 obj <<   /Contents 4 0 R >> endobj"},
+        {"<< /A 1 >>", 0, 0, "<< /A 1 >>"},
+        {"<< /A 1 /A 2", 0, -1, "<< /A 1 /A 2"},
+        {"<< /A 1 " + pad_entries(30) + "/A 2 >>", 0, -1, "<< /A 1 " + pad_entries(30) + "/A 2 >>"},
+        {"<< /A 1 " + pad_entries(29) + "/A 2 >>", 0, 1, "<<   " + pad_entries(29) + "/A 2 >>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        EXPECT_EQ(pdfw_dict_drop_overridden(text, c.from), c.result);
+        EXPECT_EQ(text, c.expected);
+    }
 }
 
 TEST(DictLookup, DeepNestingDoesNotExhaustStack)
@@ -996,6 +1076,66 @@ TEST(ProcSetMerge, ReferencedArrayIsRewritten)
     no_write.rewrite_object = nullptr;
     work = text;
     EXPECT_EQ(pdfw_procset_merge_resources(&no_write, PDFW_PROCSET_TEXT, work), -1);
+}
+
+// /ProcSet given twice: the names go into the entry readers take, the last.
+TEST(ProcSetMerge, IntoTheLastOfAKeyGivenTwice)
+{
+    std::string text = "<< /ProcSet [/PDF] /Font << >> /ProcSet [/PDF /ImageB] >>";
+    EXPECT_EQ(pdfw_procset_merge_resources(nullptr, PDFW_PROCSET_TEXT, text), 1);
+    EXPECT_EQ(text, "<< /ProcSet [/PDF] /Font << >> /ProcSet [/PDF /ImageB/Text] >>");
+
+    MemFile f;
+    f.data = "%PDF-1.4\n";
+    f.add_object(9, "9 0 obj [/PDF] endobj");
+    const std::string by_reference = "<< /ProcSet [/PDF] /ProcSet 9 0 R >>";
+    text = by_reference;
+    EXPECT_EQ(pdfw_procset_merge_resources(&f.hooks, PDFW_PROCSET_TEXT, text), 1);
+    EXPECT_EQ(text, by_reference);
+    ASSERT_EQ(f.rewrites.size(), 1u);
+    EXPECT_EQ(f.rewrites[0].second, "9 0 obj [/PDF/Text] endobj ");
+
+    const std::string many = "<< /ProcSet [/PDF] " + pad_entries(40) + "/ProcSet [/PDF] >>";
+    text = many;
+    EXPECT_EQ(pdfw_procset_merge_resources(nullptr, PDFW_PROCSET_TEXT, text), -1);
+    EXPECT_EQ(text, many);
+}
+
+// A resource category given twice: the entries go into the one readers
+// take, the last, inline or by reference; never into one they do not read.
+TEST(ResourceMerge, IntoTheLastOfAKeyGivenTwice)
+{
+    const std::vector<PdfwResourceEntry> entries = {{"/FX0", "9 0 R"}};
+    MemFile f;
+    f.data = "%PDF-1.4\n";
+    f.add_object(7, "7 0 obj << /F9 5 0 R >> endobj");
+
+    std::string text = "<< /Font << >> /Font << /F1 5 0 R >> >>";
+    EXPECT_EQ(pdfw_resource_merge(&f.hooks, text, 0, "/Font", entries), 1);
+    EXPECT_EQ(text, "<< /Font << >> /Font << /F1 5 0 R /FX0 9 0 R >> >>");
+
+    text = "<< /Font 7 0 R /Font << /F1 5 0 R >> >>";
+    EXPECT_EQ(pdfw_resource_merge(&f.hooks, text, 0, "/Font", entries), 1);
+    EXPECT_EQ(text, "<< /Font 7 0 R /Font << /F1 5 0 R /FX0 9 0 R >> >>");
+    EXPECT_TRUE(f.rewrites.empty());
+
+    const std::string last_by_reference = "<< /Font << /F1 5 0 R >> /Font 7 0 R >>";
+    text = last_by_reference;
+    EXPECT_EQ(pdfw_resource_merge(&f.hooks, text, 0, "/Font", entries), 1);
+    EXPECT_EQ(text, last_by_reference);
+    ASSERT_EQ(f.rewrites.size(), 1u);
+    EXPECT_EQ(f.rewrites[0].first, 7);
+    EXPECT_EQ(f.rewrites[0].second, "7 0 obj << /F9 5 0 R /FX0 9 0 R >> endobj ");
+
+    // An entry already in the last counts; one only in the first does not.
+    text = "<< /Font << /FX0 9 0 R >> /Font << >> >>";
+    EXPECT_EQ(pdfw_resource_merge(&f.hooks, text, 0, "/Font", entries), 1);
+    EXPECT_EQ(text, "<< /Font << /FX0 9 0 R >> /Font << /FX0 9 0 R >> >>");
+
+    const std::string many = "<< /Font << >> " + pad_entries(40) + "/Font << >> >>";
+    text = many;
+    EXPECT_EQ(pdfw_resource_merge(&f.hooks, text, 0, "/Font", entries), -1);
+    EXPECT_EQ(text, many);
 }
 
 TEST(ProcSetMerge, ArrayObject)
