@@ -1,5 +1,6 @@
-// Page content read by the content scan: whole, byte by byte and in two
-// pieces, which must all give the same scan; and as two streams.
+// Page content read by the content scan: whole, byte by byte, in two
+// pieces and by a copy made between them, which must all give the same scan
+// (what is left open and its order too); and as two streams.
 #include <cstdint>
 #include <string_view>
 
@@ -9,8 +10,16 @@ namespace {
 
 bool Same(const PdfwContentScan& a, const PdfwContentScan& b)
 {
-    return a.stop == b.stop && a.balance.stray_restores == b.balance.stray_restores &&
-        a.balance.open_saves == b.balance.open_saves;
+    if (a.stop != b.stop || a.balance.stray_restores != b.balance.stray_restores ||
+        a.balance.open_saves != b.balance.open_saves ||
+        a.balance.open_marked != b.balance.open_marked ||
+        a.balance.open_order.size() != b.balance.open_order.size())
+        return false;
+    for (size_t i = 0; i < a.balance.open_order.size(); ++i)
+        if (a.balance.open_order[i].marked != b.balance.open_order[i].marked ||
+            a.balance.open_order[i].count != b.balance.open_order[i].count)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -27,8 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bytewise.feed(bytes.substr(i, 1));
     PdfwContentScanner halves;
     halves.feed(bytes.substr(0, size / 2));
+    // A copy goes on as the scanner it was copied from.
+    PdfwContentScanner copy = halves;
     halves.feed(bytes.substr(size / 2));
-    if (!Same(bytewise.finish(), expected) || !Same(halves.finish(), expected))
+    copy.feed(bytes.substr(size / 2));
+    if (!Same(bytewise.finish(), expected) || !Same(halves.finish(), expected) ||
+        !Same(copy.finish(), expected))
+        __builtin_trap();
+    // What is left open is in its order and mends as the counts say.
+    int64_t saves = 0;
+    int64_t marked = 0;
+    for (const PdfwOpenRun& run : expected.balance.open_order)
+        (run.marked ? marked : saves) += run.count;
+    if (!expected.balance.open_order.empty() &&
+        (saves != expected.balance.open_saves || marked != expected.balance.open_marked))
         __builtin_trap();
 
     PdfwContentScanner streams;

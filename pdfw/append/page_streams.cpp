@@ -48,21 +48,25 @@ int32_t pdfw_page_write_plain_stream(PdfwDoc* doc, int32_t mark, std::string_vie
 
 namespace {
 
-// A stream of `times` operators `op` placed on the current page with
-// `mark`, written uncompressed the first time and shared after.
-void add_wrapper(PdfwDoc* doc, PdfwWrapperStreams& shared, int32_t mark, char op, int64_t times)
+// A stream holding `text` placed on the current page with `mark`, written
+// uncompressed the first time and shared after.
+void add_wrapper(PdfwDoc* doc, PdfwWrapperStreams& shared, int32_t mark, std::string text)
 {
-    const auto key = std::make_pair(op, times);
+    auto key = std::make_pair(mark, std::move(text));
     if (const auto it = shared.find(key); it != shared.end()) {
         pdfw_page_add_stream(doc, it->second, mark);
         return;
     }
-    std::string text = op == 'Q' ? "\n" : "";
+    const int32_t id = pdfw_page_write_plain_stream(doc, mark, key.second);
+    shared.emplace(std::move(key), id);
+}
+
+void add_operators(std::string& text, std::string_view op, int64_t times)
+{
     for (int64_t i = 0; i < times; ++i) {
         text += op;
         text += ' ';
     }
-    shared.emplace(key, pdfw_page_write_plain_stream(doc, mark, text));
 }
 
 }  // namespace
@@ -70,9 +74,18 @@ void add_wrapper(PdfwDoc* doc, PdfwWrapperStreams& shared, int32_t mark, char op
 void pdfw_page_add_wrappers(PdfwDoc* doc, PdfwWrapperStreams& shared,
                             const PdfwContentBalance& balance)
 {
-    // A stray "Q" of the page pops one of the extra "q"; a "q" it leaves
-    // open is closed before the wrapper's own "Q", so that what is drawn
-    // after starts from the page's initial state.
-    add_wrapper(doc, shared, 1, 'q', 1 + balance.stray_restores);
-    add_wrapper(doc, shared, 0, 'Q', 1 + balance.open_saves);
+    // A stray "Q" of the page pops one of the extra "q"; what it leaves
+    // open is closed before the wrapper's own "Q", in the reverse of the
+    // order it was opened in (marked content and "q" levels nest), so that
+    // what is drawn after starts from the page's initial state and stands
+    // in no marked-content sequence of the page (one of an optional-content
+    // group that is off would hide it).
+    std::string before;
+    add_operators(before, "q", 1 + balance.stray_restores);
+    std::string after = "\n";
+    for (auto run = balance.open_order.rbegin(); run != balance.open_order.rend(); ++run)
+        add_operators(after, run->marked ? "EMC" : "Q", run->count);
+    add_operators(after, "Q", 1);
+    add_wrapper(doc, shared, 1, std::move(before));
+    add_wrapper(doc, shared, 0, std::move(after));
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -19,12 +20,16 @@ void pdfw_page_add_stream(PdfwDoc* doc, int32_t id, int32_t mark);
 // page with `mark`; returns its id.
 int32_t pdfw_page_write_plain_stream(PdfwDoc* doc, int32_t mark, std::string_view text);
 
-// The "q" and "Q" streams around pages' own content, written once per
-// update and shared: by operator and count, the stream's id.
-using PdfwWrapperStreams = std::map<std::pair<char, int64_t>, int32_t>;
+// The streams around pages' own content, written once per update and
+// shared: by mark and text, the stream's id.
+using PdfwWrapperStreams = std::map<std::pair<int32_t, std::string>, int32_t>;
 // Places the streams around the current page's own content that pair up
-// with its saves and restores: "q" before it, one more than the stray "Q"
-// of `balance`; "Q" after it, one more than the "q" it leaves open, after a
-// line end that ends a comment the content may end in.
+// with its saves and restores and close its marked content: "q" before it,
+// one more than the stray "Q" of `balance`; after it, a line end that ends
+// a comment the content may end in, an "EMC" for each marked-content
+// sequence and a "Q" for each "q" it leaves open, the last opened first,
+// and the "Q" of the "q" before it. What is drawn after starts from the
+// page's initial state, outside the page's marked content. `balance` is
+// one pdfw_content_balance_mendable() takes.
 void pdfw_page_add_wrappers(PdfwDoc* doc, PdfwWrapperStreams& shared,
                             const PdfwContentBalance& balance);

@@ -4,7 +4,14 @@
 
 #include "pdfw/lex/char_class.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -97,6 +104,117 @@ constexpr uint64_t kSave = keyword_code("q");
 constexpr uint64_t kRestore = keyword_code("Q");
 constexpr uint64_t kImage = keyword_code("BI");
 constexpr uint64_t kImageData = keyword_code("ID");
+constexpr uint64_t kBeginMarked = keyword_code("BMC");
+constexpr uint64_t kBeginMarkedWithProperties = keyword_code("BDC");
+constexpr uint64_t kEndMarked = keyword_code("EMC");
+
+// Operands Poppler keeps for an operator; those after are dropped.
+constexpr uint8_t kReaderMaxOperands = 33;
+// Entries from which Poppler sorts a dictionary: of a key given twice, it
+// then finds either.
+constexpr int kReaderSortedEntries = 32;
+
+// The names an inline image's data is read by: keys of its dictionary
+// (code - 1 is the key's index), colour spaces and filters.
+enum ImageName : uint8_t {
+    kOtherName = 0,
+    kWidth,
+    kW,
+    kHeight,
+    kH,
+    kBitsPerComponent,
+    kBPC,
+    kImageMask,
+    kIM,
+    kColorSpace,
+    kCS,
+    kDecode,
+    kD,
+    kFilter,
+    kF,
+    kDecodeParms,
+    kDP,
+    kGray,
+    kRGB,
+    kCMYK,
+    kIndexed,
+    kHexFilter,
+    kA85Filter,
+    kLzwFilter,
+    kRunLengthFilter,
+    kFaxFilter,
+    kDctFilter,
+    kFlateFilter,
+    kJbig2Filter,
+    kJpxFilter,
+    kCryptFilter,
+};
+// An array item that is no name.
+constexpr uint8_t kItemNumber = 0xfe;
+constexpr uint8_t kItemOther = 0xff;
+
+struct NamedCode {
+    std::string_view text;
+    ImageName code;
+};
+
+constexpr NamedCode kImageNames[] = {
+    {"Width", kWidth},
+    {"W", kW},
+    {"Height", kHeight},
+    {"H", kH},
+    {"BitsPerComponent", kBitsPerComponent},
+    {"BPC", kBPC},
+    {"ImageMask", kImageMask},
+    {"IM", kIM},
+    {"ColorSpace", kColorSpace},
+    {"CS", kCS},
+    {"Decode", kDecode},
+    {"D", kD},
+    {"Filter", kFilter},
+    {"F", kF},
+    {"DecodeParms", kDecodeParms},
+    {"DP", kDP},
+    {"G", kGray},
+    {"DeviceGray", kGray},
+    {"RGB", kRGB},
+    {"DeviceRGB", kRGB},
+    {"CMYK", kCMYK},
+    {"DeviceCMYK", kCMYK},
+    {"I", kIndexed},
+    {"Indexed", kIndexed},
+    {"AHx", kHexFilter},
+    {"ASCIIHexDecode", kHexFilter},
+    {"A85", kA85Filter},
+    {"ASCII85Decode", kA85Filter},
+    {"LZW", kLzwFilter},
+    {"LZWDecode", kLzwFilter},
+    {"RL", kRunLengthFilter},
+    {"RunLengthDecode", kRunLengthFilter},
+    {"CCF", kFaxFilter},
+    {"CCITTFaxDecode", kFaxFilter},
+    {"DCT", kDctFilter},
+    {"DCTDecode", kDctFilter},
+    {"Fl", kFlateFilter},
+    {"FlateDecode", kFlateFilter},
+    {"JBIG2Decode", kJbig2Filter},
+    {"JPXDecode", kJpxFilter},
+    {"Crypt", kCryptFilter},
+};
+
+ImageName image_name(std::string_view text)
+{
+    for (const NamedCode& n : kImageNames)
+        if (n.text == text)
+            return n.code;
+    return kOtherName;
+}
+
+bool is_filter(uint8_t code) { return code >= kHexFilter && code <= kCryptFilter; }
+
+// Blanks as the C library's isspace() sees them, which ASCIIHex data
+// passes over (ASCII85 data passes over white space, NUL too).
+constexpr bool is_c_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Keyword bytes beyond which readers cut a keyword and begin the next.
 constexpr int kMaxKeyword = 128;
@@ -124,11 +242,160 @@ const char* pdfw_content_stop_text(PdfwContentStop stop)
         return "an inline image is damaged";
     case PdfwContentStop::too_deep:
         return "its arrays and dictionaries nest too deep";
+    case PdfwContentStop::large_image:
+        return "an inline image's data decodes to more than the scan follows";
     case PdfwContentStop::none:
         break;
     }
     return "";
 }
+
+bool pdfw_content_balance_mendable(const PdfwContentBalance& balance)
+{
+    if (balance.stray_restores > kPdfwMaxBalanceFix || balance.open_saves > kPdfwMaxBalanceFix ||
+        balance.open_marked > kPdfwMaxBalanceFix)
+        return false;
+    // What is open must be known in order to be closed in order.
+    int64_t saves = 0;
+    int64_t marked = 0;
+    for (const PdfwOpenRun& run : balance.open_order)
+        (run.marked ? marked : saves) += run.count;
+    return saves == balance.open_saves && marked == balance.open_marked;
+}
+
+// ---------------------------------------------------------------------------
+// Flate data of inline images
+
+struct PdfwImageInflate::State {
+    z_stream z{};
+    bool live = false;  // z is set up
+    std::array<unsigned char, 4096> out{};
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State()
+    {
+        if (live)
+            inflateEnd(&z);
+    }
+};
+
+PdfwImageInflate::PdfwImageInflate() = default;
+PdfwImageInflate::~PdfwImageInflate() = default;
+PdfwImageInflate::PdfwImageInflate(PdfwImageInflate&&) noexcept = default;
+PdfwImageInflate& PdfwImageInflate::operator=(PdfwImageInflate&&) noexcept = default;
+
+PdfwImageInflate::PdfwImageInflate(const PdfwImageInflate& other) : decoded_(other.decoded_)
+{
+    if (!other.state_)
+        return;
+    auto state = std::make_unique<State>();
+    if (inflateCopy(&state->z, &other.state_->z) != Z_OK)
+        throw std::bad_alloc();
+    state->live = true;
+    state_ = std::move(state);
+}
+
+PdfwImageInflate& PdfwImageInflate::operator=(const PdfwImageInflate& other)
+{
+    if (this != &other) {
+        PdfwImageInflate copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void PdfwImageInflate::start()
+{
+    auto state = std::make_unique<State>();
+    // Raw deflate data: the two header bytes are read by the scan, and the
+    // checksum after the data is no part of it to readers.
+    if (inflateInit2(&state->z, -MAX_WBITS) != Z_OK)
+        throw std::bad_alloc();
+    state->live = true;
+    state_ = std::move(state);
+    decoded_ = 0;
+}
+
+void PdfwImageInflate::stop() { state_.reset(); }
+
+namespace {
+
+enum class InflateRun { more, ended, full, damaged };
+
+// Inflates what `z` is given, output thrown away, until the input or
+// `limit` bytes of output are used up, the data ends or does not decode.
+InflateRun inflate_run(z_stream& z, std::array<unsigned char, 4096>& out, int64_t& limit,
+                       int64_t& decoded)
+{
+    while (z.avail_in > 0 && limit > 0) {
+        const auto room =
+            static_cast<uInt>(std::min<int64_t>(limit, static_cast<int64_t>(out.size())));
+        z.next_out = out.data();
+        z.avail_out = room;
+        const int status = inflate(&z, Z_NO_FLUSH);
+        if (status == Z_MEM_ERROR)
+            throw std::bad_alloc();
+        const int64_t made = room - z.avail_out;
+        decoded += made;
+        limit -= made;
+        if (status == Z_STREAM_END)
+            return InflateRun::ended;
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            return InflateRun::damaged;
+        if (status == Z_BUF_ERROR)
+            break;
+    }
+    return limit <= 0 ? InflateRun::full : InflateRun::more;
+}
+
+}  // namespace
+
+size_t PdfwImageInflate::take(const unsigned char* bytes, size_t size, int64_t& limit, bool& ended)
+{
+    ended = false;
+    if (!state_) {
+        ended = true;
+        return 0;
+    }
+    // At most what one call of zlib takes.
+    const size_t given = std::min<size_t>(size, size_t{1} << 30);
+    // zlib reads ahead within what it is given: where the data ends is
+    // taken as if it came byte by byte (the end of the deflate data is the
+    // same either way; the byte that fills the output or shows the damage
+    // is found again byte by byte from here).
+    std::optional<PdfwImageInflate> saved;
+    if (given > 1)
+        saved.emplace(*this);
+    const int64_t limit_before = limit;
+    z_stream& z = state_->z;
+    z.next_in = const_cast<unsigned char*>(bytes);
+    z.avail_in = static_cast<uInt>(given);
+    InflateRun run = inflate_run(z, state_->out, limit, decoded_);
+    size_t used = given - z.avail_in;
+    // (An end of the data reached with the output full may come after the
+    // byte that filled it.)
+    if (saved &&
+        (run == InflateRun::full || run == InflateRun::damaged ||
+         (run == InflateRun::ended && limit <= 0))) {
+        *this = std::move(*saved);
+        limit = limit_before;
+        z_stream& again = state_->z;
+        for (used = 0; used < given;) {
+            again.next_in = const_cast<unsigned char*>(bytes + used);
+            again.avail_in = 1;
+            run = inflate_run(again, state_->out, limit, decoded_);
+            used += 1 - again.avail_in;
+            if (run != InflateRun::more)
+                break;
+        }
+    }
+    ended = run != InflateRun::more;
+    return used;
+}
+
+// ---------------------------------------------------------------------------
+// The scanner
 
 uint64_t PdfwContentScanner::keyword() const
 {
@@ -142,13 +409,29 @@ void PdfwContentScanner::add_to_keyword(unsigned char c)
     ++word_length_;
 }
 
+void PdfwContentScanner::add_to_token(unsigned char c)
+{
+    if (token_cut_)
+        return;
+    // A name ends at a NUL for readers (an escaped one).
+    if (c == 0 && lex_ == Lex::name) {
+        token_cut_ = true;
+        return;
+    }
+    if (token_length_ < kTokenBytes)
+        token_[token_length_] = static_cast<char>(c);
+    if (token_length_ <= kTokenBytes)
+        ++token_length_;
+}
+
 void PdfwContentScanner::feed(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end && stop_ == PdfwContentStop::none) {
         // The blanks between tokens and the bytes that go on a token are
-        // passed over at once.
+        // passed over at once (but in an inline image's dictionary, whose
+        // names and numbers are read).
         switch (lex_) {
         case Lex::between:
             while (p < end && is_white(*p))
@@ -157,8 +440,9 @@ void PdfwContentScanner::feed(std::string_view bytes)
                 step_between(*p++);
             continue;
         case Lex::number:
-            while (p < end && is_digit(*p))
-                ++p;
+            if (!image_dict_)
+                while (p < end && is_digit(*p))
+                    ++p;
             break;
         case Lex::keyword:
             while (p < end && is_regular(*p) && word_length_ < kMaxKeyword)
@@ -167,7 +451,7 @@ void PdfwContentScanner::feed(std::string_view bytes)
                 end_token(Token::keyword);
             continue;
         case Lex::name:
-            if (name_escape_ == 0)
+            if (name_escape_ == 0 && !image_dict_)
                 while (p < end && is_regular(*p) && *p != '#')
                     ++p;
             break;
@@ -176,6 +460,9 @@ void PdfwContentScanner::feed(std::string_view bytes)
                 while (p < end && *p != '\\' && *p != '(' && *p != ')')
                     ++p;
             break;
+        case Lex::image_data:
+            p += image_data(p, end);
+            continue;
         default:
             break;
         }
@@ -191,6 +478,7 @@ bool PdfwContentScanner::step(unsigned char c)
     switch (lex_) {
     case Lex::between:
     case Lex::keyword:
+    case Lex::image_data:
         break;  // read by feed()
     case Lex::comment:
         if (c == '\r' || c == '\n')
@@ -227,16 +515,14 @@ bool PdfwContentScanner::step(unsigned char c)
     case Lex::name:
         return step_name(c);
     case Lex::number:
-        if (is_digit(c) || (fraction_ && c == '-'))
-            return true;
-        if (c == '.' && !fraction_) {
-            fraction_ = true;
+        if (is_digit(c) || (fraction_ && c == '-') || (c == '.' && !fraction_)) {
+            fraction_ = fraction_ || c == '.';
+            if (image_dict_)
+                add_to_token(c);
             return true;
         }
         end_token(Token::value);
         return false;
-    case Lex::image_data:
-        return step_image_data(c);
     }
     return true;
 }
@@ -252,6 +538,7 @@ void PdfwContentScanner::step_between(unsigned char c)
         lex_ = Lex::literal;
         string_depth_ = 1;
         escape_ = false;
+        number_ = false;
         break;
     case ')':
     case '{':
@@ -260,6 +547,7 @@ void PdfwContentScanner::step_between(unsigned char c)
         break;
     case '<':
         lex_ = Lex::less;
+        number_ = false;
         break;
     case '>':
         lex_ = Lex::greater;
@@ -273,17 +561,18 @@ void PdfwContentScanner::step_between(unsigned char c)
     case '/':
         lex_ = Lex::name;
         name_escape_ = 0;
-        break;
-    case '+':
-    case '-':
-    case '.':
-        lex_ = Lex::number;
-        fraction_ = c == '.';
+        token_length_ = 0;
+        token_cut_ = false;
         break;
     default:
-        if (is_digit(c)) {
+        if (is_digit(c) || c == '+' || c == '-' || c == '.') {
             lex_ = Lex::number;
-            fraction_ = false;
+            fraction_ = c == '.';
+            number_ = true;
+            token_length_ = 0;
+            token_cut_ = false;
+            if (image_dict_)
+                add_to_token(c);
         } else {
             lex_ = Lex::keyword;
             word_code_ = 0;
@@ -294,19 +583,27 @@ void PdfwContentScanner::step_between(unsigned char c)
     }
 }
 
-// "#" and a hex digit in a name take the byte after them, whatever it is.
+// "#" and a hex digit in a name take the byte after them, whatever it is:
+// the two digits give a byte of the name (a byte that is no digit gives 0
+// for the second). "#" before another byte stands for itself.
 bool PdfwContentScanner::step_name(unsigned char c)
 {
     if (name_escape_ == 2) {
         name_escape_ = 0;
+        if (image_dict_)
+            add_to_token(static_cast<unsigned char>(pdfw_hex_value(name_digit_) * 16 +
+                                                    std::max(pdfw_hex_value(c), 0)));
         return true;
     }
     if (name_escape_ == 1) {
         name_escape_ = 0;
         if (pdfw_char_is(c, PDFW_CHAR_HEX_DIGIT)) {
             name_escape_ = 2;
+            name_digit_ = c;
             return true;
         }
+        if (image_dict_)
+            add_to_token('#');
     }
     if (is_white(c) || is_delimiter(c)) {
         end_token(Token::name);
@@ -314,25 +611,8 @@ bool PdfwContentScanner::step_name(unsigned char c)
     }
     if (c == '#')
         name_escape_ = 1;
-    return true;
-}
-
-// Inline image data ends at a blank, "EI" and a blank or a delimiter (which
-// is read again as content), or with its stream.
-bool PdfwContentScanner::step_image_data(unsigned char c)
-{
-    if (image_match_ == 3 && (is_white(c) || is_delimiter(c))) {
-        lex_ = Lex::between;
-        return is_white(c);
-    }
-    if (is_white(c))
-        image_match_ = 1;
-    else if (c == 'E' && image_match_ == 1)
-        image_match_ = 2;
-    else if (c == 'I' && image_match_ == 2)
-        image_match_ = 3;
-    else
-        image_match_ = 0;
+    else if (image_dict_)
+        add_to_token(c);
     return true;
 }
 
@@ -359,6 +639,9 @@ void PdfwContentScanner::token(Token t)
     }
     switch (*level) {
     case Level::array:
+        // The items of an array that is a value of an image's dictionary.
+        if (image_dict_ && depth_ == 2 && t != Token::array_close)
+            image_item(t);
         if (t == Token::array_close)
             close_level();
         else
@@ -384,14 +667,21 @@ void PdfwContentScanner::token(Token t)
     case Level::image_key:
         if (t == Token::keyword && keyword() == kImageData) {
             --depth_;
-            lex_ = Lex::image_data;
-            image_match_ = 0;
+            begin_image_data();
             return;
         }
-        if (t == Token::name)
+        if (t == Token::name) {
             *level = Level::image_value;
-        else
+            image_entries_ = std::min(image_entries_ + 1, kReaderSortedEntries);
+            const uint8_t code = token_length_ <= kTokenBytes
+                ? image_name(std::string_view(token_.data(), token_length_))
+                : kOtherName;
+            image_key_ = code >= kWidth && code <= kDP ? code - 1 : -1;
+        } else {
+            // Readers pass over what is no name where a key stands.
+            image_key_ = -1;
             open_nested(t);
+        }
         return;
     case Level::image_value:
         // A stray byte where a value stands ends the image's dictionary
@@ -400,6 +690,7 @@ void PdfwContentScanner::token(Token t)
             stop_ = PdfwContentStop::damaged_image;
             return;
         }
+        image_entry(t);
         *level = Level::image_key;
         open_nested(t);
         return;
@@ -426,7 +717,7 @@ void PdfwContentScanner::top_level(Token t)
     default:
         break;
     }
-    operands_ = static_cast<uint8_t>(std::min<int>(operands_ + 1, kMaxOperands));
+    operand(t == Token::name ? Operand::name : Operand::other);
 }
 
 void PdfwContentScanner::open_nested(Token t)
@@ -445,25 +736,561 @@ void PdfwContentScanner::open_nested(Token t)
 void PdfwContentScanner::close_level()
 {
     if (--depth_ == 0)
-        operands_ = static_cast<uint8_t>(std::min<int>(operands_ + 1, kMaxOperands));
+        operand(levels_[0] == Level::array ? Operand::other : Operand::dict);
+}
+
+void PdfwContentScanner::operand(Operand kind)
+{
+    if (operands_ < kReaderMaxOperands) {
+        operand_kinds_[0] = operand_kinds_[1];
+        operand_kinds_[1] = kind;
+    }
+    operands_ = static_cast<uint8_t>(std::min<int>(operands_ + 1, kMaxOperands));
 }
 
 void PdfwContentScanner::run_operator()
 {
     const uint64_t op = keyword();
-    if (operands_ < fixed_operands(op))
+    const uint8_t given = operands_;
+    if (given < fixed_operands(op))
         stop_ = PdfwContentStop::too_few_operands;
     operands_ = 0;
     if (op == kSave) {
         ++saves_;
+        open_run(false);
     } else if (op == kRestore) {
-        if (saves_ > 0)
+        if (saves_ > 0) {
             --saves_;
-        else
+            close_run(false);
+        } else {
             ++stray_restores_;
+        }
     } else if (op == kImage) {
         levels_[static_cast<size_t>(depth_++)] = Level::image_key;
+        image_dict_ = true;
+        image_values_.fill(ImageValue{});
+        image_key_ = -1;
+        image_entries_ = 0;
+        image_twice_ = false;
+    } else if (op == kBeginMarked || op == kBeginMarkedWithProperties) {
+        // Readers run the operator only with operands of its kinds: a tag
+        // name, and a name or dictionary of properties.
+        const bool opens = op == kBeginMarked
+            ? operand_kinds_[1] == Operand::name
+            : operand_kinds_[0] == Operand::name && operand_kinds_[1] != Operand::other;
+        if (opens) {
+            ++marked_;
+            open_run(true);
+        }
+    } else if (op == kEndMarked) {
+        // One with none open is passed over.
+        if (marked_ > 0) {
+            --marked_;
+            close_run(true);
+        }
     }
+}
+
+// One more "q" level or marked-content sequence is open.
+void PdfwContentScanner::open_run(bool marked)
+{
+    if (order_lost_)
+        return;
+    if (!runs_.empty() && runs_.back().marked == marked) {
+        ++runs_.back().count;
+        return;
+    }
+    if (runs_.size() == kPdfwContentMaxOpenRuns) {
+        order_lost_ = true;
+        return;
+    }
+    runs_.push_back({marked, 1});
+}
+
+// The last "q" level or marked-content sequence open has closed (the
+// counts are down already).
+void PdfwContentScanner::close_run(bool marked)
+{
+    if (saves_ == 0 && marked_ == 0) {
+        runs_.clear();
+        order_lost_ = false;
+        return;
+    }
+    if (order_lost_)
+        return;
+    // Runs alternate in kind: the last of this kind is the last run or the
+    // one before it.
+    size_t i = runs_.size() - 1;
+    if (runs_[i].marked != marked)
+        --i;
+    if (--runs_[i].count > 0)
+        return;
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i > 0 && i < runs_.size()) {
+        runs_[i - 1].count += runs_[i].count;
+        runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Inline images
+
+PdfwContentScanner::ImageValue PdfwContentScanner::token_value(Token t) const
+{
+    ImageValue v;
+    switch (t) {
+    case Token::name:
+        v.kind = ImageValue::Kind::name;
+        v.name = token_length_ <= kTokenBytes
+            ? image_name(std::string_view(token_.data(), token_length_))
+            : kOtherName;
+        return v;
+    case Token::keyword:
+        if (const uint64_t k = keyword(); k == kTrue || k == kFalse) {
+            v.kind = ImageValue::Kind::boolean;
+            v.truth = k == kTrue;
+        } else {
+            v.kind = k == kNull ? ImageValue::Kind::null : ImageValue::Kind::other;
+        }
+        return v;
+    case Token::array_open:
+        v.kind = ImageValue::Kind::array;
+        return v;
+    case Token::dict_open:
+        v.kind = ImageValue::Kind::dict;
+        return v;
+    case Token::value:
+        break;
+    default:
+        v.kind = ImageValue::Kind::other;
+        return v;
+    }
+    if (!number_) {
+        v.kind = ImageValue::Kind::other;
+        return v;
+    }
+    // A number as Poppler's lexer reads it: an integer without a "." (one
+    // beyond 32 bits is a 64-bit integer, neither integer nor real to the
+    // image; one beyond 64 bits a real), else a real whose fraction passes
+    // over "-".
+    v.kind = ImageValue::Kind::unknown;
+    if (token_length_ > kTokenBytes)
+        return v;
+    const std::string_view text(token_.data(), token_length_);
+    size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        ++at;
+    double whole = 0;
+    for (; at < text.size() && is_digit(static_cast<unsigned char>(text[at])); ++at)
+        whole = whole * 10 + (text[at] - '0');
+    if (at == text.size()) {
+        constexpr double kIntLimit = 2147483648.0;            // 2^31
+        constexpr double kLongLimit = 9223372036854775808.0;  // 2^63
+        if (whole < kIntLimit || (negative && whole == kIntLimit))
+            v.kind = ImageValue::Kind::integer;
+        else if (whole < kLongLimit)
+            v.kind = ImageValue::Kind::other;
+        else
+            v.kind = ImageValue::Kind::real;
+        v.number = negative ? -whole : whole;
+        return v;
+    }
+    double scale = 0.1;
+    for (++at; at < text.size(); ++at) {
+        if (!is_digit(static_cast<unsigned char>(text[at])))
+            continue;
+        whole += scale * (text[at] - '0');
+        scale *= 0.1;
+    }
+    v.kind = ImageValue::Kind::real;
+    v.number = negative ? -whole : whole;
+    return v;
+}
+
+// A value of the image's dictionary begins with token t.
+void PdfwContentScanner::image_entry(Token t)
+{
+    if (image_key_ < 0)
+        return;
+    ImageValue& v = image_values_[static_cast<size_t>(image_key_)];
+    // Readers take a key given twice at its last value, but in a dictionary
+    // they sort.
+    if (v.kind != ImageValue::Kind::absent)
+        image_twice_ = true;
+    v = token_value(t);
+}
+
+// An item of an array that is a value of the image's dictionary.
+void PdfwContentScanner::image_item(Token t)
+{
+    if (image_key_ < 0)
+        return;
+    ImageValue& v = image_values_[static_cast<size_t>(image_key_)];
+    if (v.kind != ImageValue::Kind::array)
+        return;
+    uint8_t item = kItemOther;
+    if (t == Token::name)
+        item = token_value(t).name;
+    else if (t == Token::value && number_)
+        item = kItemNumber;
+    if (v.length < ImageValue::kItems)
+        v.items[v.length] = item;
+    ++v.length;
+}
+
+// How the image's data is read, as Poppler reads it (Gfx::doImage and the
+// filters of Stream.cc): `bytes` the decoded bytes it takes (-1: all there
+// are up to the data's end mark); `counted_flate` for Flate data of which
+// only `bytes` are decoded.
+PdfwContentScanner::ImageRead PdfwContentScanner::image_plan(int64_t& bytes,
+                                                             bool& counted_flate) const
+{
+    using Kind = ImageValue::Kind;
+    bytes = -1;
+    counted_flate = false;
+    const auto value = [this](uint8_t longer, uint8_t shorter) -> const ImageValue& {
+        const ImageValue& v = image_values_[longer - 1u];
+        return v.kind == Kind::absent || v.kind == Kind::null ? image_values_[shorter - 1u] : v;
+    };
+    const bool unsure = image_twice_ && image_entries_ >= kReaderSortedEntries;
+
+    // The filters: a name, or an array of them. A value of another kind is
+    // no filter; an array item that is no name or a filter readers do not
+    // know gives no data at all.
+    const ImageValue& filter = value(kFilter, kF);
+    std::array<uint8_t, ImageValue::kItems> chain{};
+    size_t filters = 0;
+    if (filter.kind == Kind::unknown || unsure)
+        return ImageRead::guess;
+    if (filter.kind == Kind::name) {
+        chain[0] = filter.name;
+        filters = 1;
+    } else if (filter.kind == Kind::array) {
+        if (filter.length > ImageValue::kItems)
+            return ImageRead::guess;
+        chain = filter.items;
+        filters = filter.length;
+    }
+    uint8_t first = 0;
+    size_t decoding = 0;  // filters that decode (Crypt does not here)
+    for (size_t i = 0; i < filters; ++i) {
+        if (!is_filter(chain[i]))
+            return ImageRead::search;
+        if (chain[i] == kCryptFilter)
+            continue;
+        if (decoding++ == 0)
+            first = chain[i];
+    }
+    ImageRead read = ImageRead::raw;
+    switch (first) {
+    case 0:
+        break;
+    case kHexFilter:
+        read = ImageRead::hex;
+        break;
+    case kA85Filter:
+        read = ImageRead::a85;
+        break;
+    case kRunLengthFilter:
+        read = ImageRead::run_length;
+        break;
+    case kFlateFilter:
+        read = ImageRead::flate;
+        break;
+    default:
+        // LZW, CCITT fax, DCT, JBIG2, JPX: not followed.
+        return ImageRead::guess;
+    }
+
+    // The parameters: an image readers reject takes no data; one whose
+    // parameters are not known here is read to its filter's end mark, or
+    // guessed without a filter.
+    const ImageRead unknown = read == ImageRead::raw ? ImageRead::guess : read;
+    const auto size = [&](uint8_t longer, uint8_t shorter, int64_t& n) -> int {
+        const ImageValue& v = value(longer, shorter);
+        if (v.kind == Kind::integer || (v.kind == Kind::real && std::fabs(v.number) < INT_MAX)) {
+            n = static_cast<int64_t>(v.number);
+            return n >= 1 ? 1 : 0;
+        }
+        return v.kind == Kind::unknown ? -1 : 0;
+    };
+    int64_t width = 0;
+    int64_t height = 0;
+    const int w = size(kWidth, kW, width);
+    const int h = size(kHeight, kH, height);
+    if (w == 0 || h == 0)
+        return ImageRead::search;
+    if (w < 0 || h < 0)
+        return unknown;
+    const ImageValue& mask_value = value(kImageMask, kIM);
+    bool mask = false;
+    if (mask_value.kind == Kind::boolean)
+        mask = mask_value.truth;
+    else if (mask_value.kind == Kind::unknown)
+        return unknown;
+    else if (mask_value.kind != Kind::absent && mask_value.kind != Kind::null)
+        return ImageRead::search;
+    const ImageValue& bits_value = value(kBitsPerComponent, kBPC);
+    int64_t bits = 0;
+    if (bits_value.kind == Kind::integer)
+        bits = static_cast<int64_t>(bits_value.number);
+    else if (bits_value.kind == Kind::unknown)
+        return unknown;
+    else if (mask)
+        bits = 1;
+    else
+        return ImageRead::search;
+    const ImageValue& decode = value(kDecode, kD);
+    if (decode.kind == Kind::unknown)
+        return unknown;
+    const bool no_decode = decode.kind == Kind::absent || decode.kind == Kind::null;
+    int64_t components = 1;
+    if (mask) {
+        if (bits != 1 || (!no_decode && decode.kind != Kind::array))
+            return ImageRead::search;
+    } else {
+        if (bits <= 0 || bits > 30)
+            return ImageRead::search;
+        const ImageValue& space = value(kColorSpace, kCS);
+        uint8_t named = kOtherName;
+        if (space.kind == Kind::name) {
+            // Readers look a name up in the page's resources first; the
+            // device spaces' names are taken as those spaces.
+            named = space.name;
+        } else if (space.kind == Kind::array && space.length > 0) {
+            named = space.items[0];
+            if (named == kIndexed && space.length != 4)
+                return unknown;
+        } else {
+            // None, an empty array or a value of another kind is no colour
+            // space.
+            return ImageRead::search;
+        }
+        switch (named) {
+        case kGray:
+        case kIndexed:
+            components = 1;
+            break;
+        case kRGB:
+            components = 3;
+            break;
+        case kCMYK:
+            components = 4;
+            break;
+        default:
+            return unknown;
+        }
+        if (named == kIndexed && space.kind != Kind::array)
+            return unknown;
+        if (!no_decode) {
+            if (decode.kind != Kind::array || decode.length < static_cast<size_t>(2 * components))
+                return ImageRead::search;
+            for (size_t i = 0; i < static_cast<size_t>(2 * components); ++i)
+                if (decode.items[i] != kItemNumber)
+                    return ImageRead::search;
+        }
+    }
+    // Bytes per row and in all as readers count them in 32 bits.
+    const int64_t row_bits = width * components * bits;
+    if (row_bits > INT_MAX - 7)
+        return unknown;
+    const int64_t all = height * ((row_bits + 7) / 8);
+    if (all > INT_MAX)
+        return unknown;
+    bytes = all;
+    // Flate data with a predictor gives other bytes than it decodes to: its
+    // parameters are a dictionary for a filter named alone, an array's item
+    // for a filter in an array.
+    const ImageValue& parms = value(kDecodeParms, kDP);
+    counted_flate = read == ImageRead::flate && decoding == 1 &&
+        parms.kind != (filter.kind == Kind::name ? Kind::dict : Kind::array);
+    return read;
+}
+
+void PdfwContentScanner::begin_image_data()
+{
+    image_dict_ = false;
+    lex_ = Lex::image_data;
+    int64_t bytes = -1;
+    bool counted = false;
+    image_then_ = image_plan(bytes, counted);
+    image_left_ = bytes;
+    image_counted_ = counted;
+    image_read_ = ImageRead::skip;
+    image_step_ = 0;
+    image_run_ = 0;
+    image_made_ = 0;
+    image_e_ = false;
+    image_match_ = 0;
+}
+
+void PdfwContentScanner::end_image_data()
+{
+    inflate_.stop();
+    lex_ = Lex::between;
+}
+
+// Reads inline image data from p on; the bytes read. The data ends with
+// "EI" (lex_ goes back between tokens).
+size_t PdfwContentScanner::image_data(const unsigned char* p, const unsigned char* const end)
+{
+    const unsigned char* const start = p;
+    // `made` decoded bytes have been read: the data ends when they are all
+    // it wants.
+    const auto take = [this](int64_t made) {
+        if (image_left_ < 0)
+            return;
+        image_left_ -= std::min(made, image_left_);
+        if (image_left_ == 0)
+            image_read_ = ImageRead::search;
+    };
+    while (p < end && lex_ == Lex::image_data && stop_ == PdfwContentStop::none) {
+        const unsigned char c = *p;
+        switch (image_read_) {
+        case ImageRead::skip:
+            ++p;
+            image_read_ = image_then_;
+            image_match_ = is_white(c) ? 1 : 0;
+            break;
+        case ImageRead::raw: {
+            const int64_t n = std::min<int64_t>(image_left_, end - p);
+            p += n;
+            take(n);
+            break;
+        }
+        case ImageRead::hex:
+            // Pairs of digits, blanks passed over; ">" ends the data, and
+            // after a first digit makes a last byte.
+            ++p;
+            if (is_c_space(c))
+                break;
+            if (image_step_ == 0) {
+                if (c == '>')
+                    image_read_ = ImageRead::search;
+                else
+                    image_step_ = 1;
+                break;
+            }
+            image_step_ = 0;
+            if (c == '>')
+                image_read_ = ImageRead::search;
+            else
+                take(1);
+            break;
+        case ImageRead::a85:
+            // Groups of five (or "z"), white space passed over; "~" ends the
+            // data, also in a group (the bytes it makes are the last).
+            ++p;
+            if (is_white(c))
+                break;
+            if (c == '~') {
+                image_read_ = ImageRead::search;
+            } else if (image_step_ == 0 && c == 'z') {
+                take(4);
+            } else if (++image_step_ == 5) {
+                image_step_ = 0;
+                take(4);
+            }
+            break;
+        case ImageRead::run_length:
+            // A length byte and its run, read whole; 128 ends the data.
+            if (image_run_ > 0) {
+                const int64_t n = std::min<int64_t>(image_run_, end - p);
+                p += n;
+                image_run_ -= n;
+                if (image_run_ == 0)
+                    take(image_made_);
+                break;
+            }
+            ++p;
+            if (c == 0x80) {
+                image_read_ = ImageRead::search;
+            } else {
+                image_run_ = c < 0x80 ? c + 1 : 1;
+                image_made_ = c < 0x80 ? c + 1 : 0x101 - c;
+            }
+            break;
+        case ImageRead::flate: {
+            if (image_step_ < 2) {
+                // The zlib header: a wrong one gives no data.
+                ++p;
+                if (image_step_++ == 0) {
+                    image_first_ = c;
+                    break;
+                }
+                if ((image_first_ & 0x0f) != 8 || ((image_first_ << 8) + c) % 31 != 0 ||
+                    (c & 0x20) != 0)
+                    image_read_ = ImageRead::search;
+                else
+                    inflate_.start();
+                break;
+            }
+            const int64_t room = kPdfwContentMaxImageInflate - inflate_.decoded();
+            const int64_t wanted = image_counted_ ? std::min(image_left_, room) : room;
+            int64_t limit = wanted;
+            bool ended = false;
+            const size_t used = inflate_.take(p, static_cast<size_t>(end - p), limit, ended);
+            p += used;
+            // Data zlib takes nothing more of ends there.
+            ended = ended || used == 0;
+            if (image_counted_)
+                image_left_ -= wanted - limit;
+            if (!ended)
+                break;
+            if (inflate_.decoded() >= kPdfwContentMaxImageInflate &&
+                !(image_counted_ && image_left_ == 0)) {
+                stop_ = PdfwContentStop::large_image;
+                break;
+            }
+            inflate_.stop();
+            image_read_ = ImageRead::search;
+            break;
+        }
+        case ImageRead::search:
+            // The first "E" and "I" on: readers go on right after them.
+            if (!image_e_) {
+                const void* e = std::memchr(p, 'E', static_cast<size_t>(end - p));
+                if (e == nullptr) {
+                    p = end;
+                    break;
+                }
+                p = static_cast<const unsigned char*>(e) + 1;
+                image_e_ = true;
+                break;
+            }
+            ++p;
+            image_e_ = c == 'E';
+            if (c == 'I')
+                end_image_data();
+            break;
+        case ImageRead::guess:
+            if (guess_image_end(c))
+                ++p;
+            break;
+        }
+    }
+    return static_cast<size_t>(p - start);
+}
+
+// Guessed inline image data ends at a blank, "EI" and a blank or a
+// delimiter (which is read again as content); false when byte c is not
+// taken.
+bool PdfwContentScanner::guess_image_end(unsigned char c)
+{
+    if (image_match_ == 3 && (is_white(c) || is_delimiter(c))) {
+        end_image_data();
+        return is_white(c);
+    }
+    if (is_white(c))
+        image_match_ = 1;
+    else if (c == 'E' && image_match_ == 1)
+        image_match_ = 2;
+    else if (c == 'I' && image_match_ == 2)
+        image_match_ = 3;
+    else
+        image_match_ = 0;
+    return true;
 }
 
 void PdfwContentScanner::end_stream()
@@ -471,6 +1298,8 @@ void PdfwContentScanner::end_stream()
     switch (lex_) {
     case Lex::name:
         // The byte after "#" and a hex digit is taken from the next stream.
+        if (name_escape_ == 1 && image_dict_)
+            add_to_token('#');
         if (name_escape_ != 2)
             end_token(Token::name);
         break;
@@ -487,7 +1316,10 @@ void PdfwContentScanner::end_stream()
         end_token(Token::error);
         break;
     case Lex::image_data:
-        lex_ = Lex::between;
+        // The byte passed over after "ID" is taken from the next stream,
+        // and the data after it.
+        if (image_read_ != ImageRead::skip)
+            end_image_data();
         break;
     default:
         break;
@@ -499,9 +1331,18 @@ PdfwContentScan PdfwContentScanner::finish()
     if (lex_ == Lex::name)
         name_escape_ = 0;
     end_stream();
+    if (lex_ == Lex::image_data)
+        end_image_data();
     PdfwContentScan scan;
     scan.balance.stray_restores = stray_restores_;
     scan.balance.open_saves = saves_;
+    scan.balance.open_marked = marked_;
+    if (!order_lost_) {
+        scan.balance.open_order = runs_;
+    } else if (saves_ == 0 || marked_ == 0) {
+        // One kind alone is open: its order is the one there is.
+        scan.balance.open_order.push_back({marked_ > 0, saves_ + marked_});
+    }
     scan.stop = stop_;
     if (scan.stop != PdfwContentStop::none)
         return scan;

@@ -659,9 +659,9 @@ bool array_of_streams(PdfwDoc* doc, std::string_view text, size_t pos,
 // give (a free, missing or misplaced object, or one that is not a stream):
 // wrapped with the new streams it would be lost or leave a non-stream
 // among them. Refuses one whose content readers stop drawing part-way
-// (they would not draw the new streams either) or whose saves and
-// restores pair up worse than the wrappers mend. The balance the wrappers
-// mend; none for a page edited before or content not checked.
+// (they would not draw the new streams either) or whose saves, restores
+// and marked content pair up worse than the wrappers mend. The balance the
+// wrappers mend; none for a page edited before or content not checked.
 PdfwContentBalance check_own_contents(PdfwDoc* doc, const PdfwTextPage& page, int n)
 {
     // A page edited before was checked then; it now names new streams too,
@@ -699,8 +699,7 @@ PdfwContentBalance check_own_contents(PdfwDoc* doc, const PdfwTextPage& page, in
         pdfw_report_error(doc, PDFW_ERR_LIMIT,
                           "page %d: readers stop drawing its content part-way: %s", n,
                           pdfw_content_stop_text(scan->stop));
-    if (scan->balance.stray_restores > kPdfwMaxBalanceFix ||
-        scan->balance.open_saves > kPdfwMaxBalanceFix)
+    if (!pdfw_content_balance_mendable(scan->balance))
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
     return scan->balance;
 }

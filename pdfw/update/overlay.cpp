@@ -659,7 +659,7 @@ int begin_page(PdfwDoc* doc, int n)
                           pdfw_content_stop_text(scan.stop));
     }
     const PdfwContentBalance& fix = scan.balance;
-    if (fix.stray_restores > kPdfwMaxBalanceFix || fix.open_saves > kPdfwMaxBalanceFix) {
+    if (!pdfw_content_balance_mendable(fix)) {
         st.overlay_pages.erase(ref.num);
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: unbalanced content", n);
     }

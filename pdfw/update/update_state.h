@@ -41,7 +41,7 @@ using PdfwUpdatePageTreeWriter = std::function<int32_t(PdfwDoc* doc, pdfw::Reade
 struct PdfwOverlayPage {
     std::vector<std::pair<std::string, std::string>> entries;  // key without "/", value text
     std::vector<std::string> contents;                         // /Contents references, "n g R" each
-    bool balanced = false;  // its content leaves no "q" or "Q" over
+    bool balanced = false;  // its content leaves no "q", "Q" or marked content over
 };
 
 struct PdfwUpdateState {

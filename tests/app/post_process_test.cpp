@@ -361,6 +361,52 @@ size_t DarkPixels(const std::string& pdf, int page, const std::string& password)
     return dark;
 }
 
+// A page whose content leaves marked content of an optional-content group
+// that is off open, or whose inline image data runs straight into its "EI":
+// the watermark after the page's content is shown and drawn.
+TEST_F(PostProcessTest, TheWatermarkFollowsWhatThePageLeavesOpen)
+{
+    watermark_.use = 1;
+    watermark_.text = "Confidential";
+    watermark_.color = 0;
+    watermark_.size = 36;
+    watermark_.position = 4;
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"marked content", "q /OC /L1 BDC 0 0 1 rg 100 300 50 50 re f"},
+        {"inline image",
+         "q 40 0 0 40 100 100 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00ff00ff>EI Q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = "BT /F1 24 Tf 20 200 Td (Hand made) Tj ET " + c.content;
+        const std::string pdf = scratch_.Path("open.pdf");
+        WriteFile(pdf,
+                  reader_test::classicPdf(
+                      {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [6 0 R] "
+                       "/D << /OFF [6 0 R] >> >> >>",
+                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R "
+                       "/Resources << /Font << /F1 5 0 R >> /Properties << /L1 6 0 R >> >> >>",
+                       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                           "\nendstream",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                       "<< /Type /OCG /Name (Layer) >>"},
+                      "%PDF-1.5\n", "", "\n"));
+        const size_t dark = DarkPixels(pdf, 1, "");
+        const PostProcessResult r = PostProcessPdf(pdf, document_, watermark_);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
+        const std::string text = RunCommand("pdftotext " + Quote(pdf) + " -").output;
+        EXPECT_NE(text.find("Hand made"), std::string::npos) << text;
+        EXPECT_NE(text.find("Confidential"), std::string::npos) << text;
+        // The black watermark darkens the page's grey rendering.
+        EXPECT_GT(DarkPixels(pdf, 1, ""), dark + 50);
+    }
+}
+
 // Post-processes two-page files, plain and encrypted (RC4 and AES, 128
 // bits), with a watermark Times-Roman cannot show: every page shows it,
 // drawn in an installed face that covers it, embedded as a subset of the

@@ -10,6 +10,7 @@
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/Stream.h>
+#include <poppler/TextOutputDev.h>
 
 #include "pdfw/core/doc_internal.h"
 #include "pdfw/lex/content_scan.h"
@@ -543,6 +544,235 @@ TEST(ContentScanner, StopsWhereReadersStop)
             shown += "[" + s.substr(0, 60) + "]";
         EXPECT_EQ(stopOf(c.streams, false), c.stop) << shown;
         EXPECT_EQ(stopOf(c.streams, true), c.stop) << shown << " fed byte by byte";
+    }
+}
+
+// --- Marked content and inline images as readers read them ---------------------
+
+// What is left open, outermost first: "q2 m1" for two "q" levels and then
+// one marked-content sequence.
+std::string orderOf(const PdfwContentBalance& b)
+{
+    std::string shown;
+    for (const PdfwOpenRun& run : b.open_order)
+        shown += (shown.empty() ? "" : " ") + std::string(run.marked ? "m" : "q") +
+            std::to_string(run.count);
+    return shown;
+}
+
+PdfwContentBalance balanceOf(const std::vector<std::string>& streams, bool bytewise)
+{
+    PdfwContentScanner scanner;
+    for (const std::string& s : streams) {
+        if (bytewise) {
+            for (const char ch : s)
+                scanner.feed(std::string_view(&ch, 1));
+        } else {
+            scanner.feed(s);
+        }
+        scanner.end_stream();
+    }
+    const PdfwContentScan scan = scanner.finish();
+    EXPECT_EQ(scan.stop, PdfwContentStop::none);
+    return scan.balance;
+}
+
+struct MarkedCase {
+    std::string content;
+    int64_t open_saves;
+    int64_t open_marked;
+    const char* order;
+};
+
+// Marked content as Poppler keeps it: a sequence opened by "BMC" with a
+// name or "BDC" with a name and a name or dictionary (of the operands it
+// keeps, the first 33), closed by "EMC", which is passed over when none is
+// open; "q" levels apart from it. What is left open is told in order.
+TEST(ContentBalanceScanner, MarkedContentAsReadersKeepIt)
+{
+    std::string numbers;
+    for (int i = 0; i < 31; ++i)
+        numbers += "1 ";
+    const MarkedCase cases[] = {
+        {"q /OC /L1 BDC 0 0 1 rg", 1, 1, "q1 m1"},
+        {"/Span BMC q 0 0 1 rg", 1, 1, "m1 q1"},
+        {"/P << /MCID 0 >> BDC EMC", 0, 0, ""},
+        {"EMC EMC /A BMC", 0, 1, "m1"},
+        {"/A BMC EMC EMC q", 1, 0, "q1"},
+        {"/A /P BDC", 0, 1, "m1"},
+        {"/A << /MCID 1 /B [1 2] >> BDC", 0, 1, "m1"},
+        {"1 /A /P BDC", 0, 1, "m1"},
+        {"1 BMC", 0, 0, ""},
+        {"/A 5 BDC", 0, 0, ""},
+        {"/A [1] BDC", 0, 0, ""},
+        {"(x) /A BDC", 0, 0, ""},
+        {"q /A BMC Q", 0, 1, "m1"},
+        {"/A BMC q EMC", 1, 0, "q1"},
+        {"q q /A BMC /B BMC q", 3, 2, "q2 m2 q1"},
+        {"/A BMC q /B BMC Q", 0, 2, "m2"},
+        {"q /A BMC q /B BMC Q", 1, 2, "q1 m2"},
+        {"/A BMC q /B BMC Q EMC EMC", 0, 0, ""},
+        {"(BMC) Tj /X BMC % EMC\n", 0, 1, "m1"},
+        {"BI /W 1 /H 1 /BPC 8 /CS /G ID \001EMC EI /A BMC", 0, 1, "m1"},
+        {numbers + "/A /B 1 1 BDC", 0, 1, "m1"},
+        {"/A /B " + numbers + "BDC", 0, 0, ""},
+    };
+    for (const MarkedCase& c : cases) {
+        for (const bool bytewise : {false, true}) {
+            const PdfwContentBalance b = balanceOf({c.content}, bytewise);
+            EXPECT_EQ(b.open_saves, c.open_saves) << c.content;
+            EXPECT_EQ(b.open_marked, c.open_marked) << c.content;
+            EXPECT_EQ(b.stray_restores, 0) << c.content;
+            EXPECT_EQ(orderOf(b), c.order) << c.content;
+            EXPECT_TRUE(pdfw_content_balance_mendable(b)) << c.content;
+        }
+    }
+    // Sequences go on into the next stream, as "q" levels do.
+    const PdfwContentBalance b = balanceOf({"q /A BMC", "q", "EMC /B BMC"}, false);
+    EXPECT_EQ(orderOf(b), "q2 m1");
+}
+
+// The order of what is open is kept for a bounded number of runs; once
+// lost, a page that leaves both kinds open cannot be mended, but the order
+// is known again once everything has closed.
+TEST(ContentBalanceScanner, OpenOrderLostAndFoundAgain)
+{
+    const auto times = [](const std::string& s, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const size_t pairs = kPdfwContentMaxOpenRuns / 2 + 4;
+    const std::string open = times("q /A BMC ", pairs);
+    PdfwContentBalance b = balanceOf({open + times("EMC Q ", 10)}, false);
+    EXPECT_EQ(b.open_saves, static_cast<int64_t>(pairs) - 10);
+    EXPECT_EQ(b.open_marked, static_cast<int64_t>(pairs) - 10);
+    EXPECT_FALSE(pdfw_content_balance_mendable(b));
+    b = balanceOf({open + times("EMC Q ", pairs) + "q /A BMC"}, false);
+    EXPECT_EQ(orderOf(b), "q1 m1");
+    EXPECT_TRUE(pdfw_content_balance_mendable(b));
+    // One kind alone needs no order.
+    b = balanceOf({open + times("EMC ", pairs) + times("Q ", 10)}, false);
+    EXPECT_EQ(orderOf(b), "q" + std::to_string(pairs - 10));
+    EXPECT_TRUE(pdfw_content_balance_mendable(b));
+    // More than the overlays mend.
+    b = balanceOf({times("/A BMC ", kPdfwMaxBalanceFix + 1)}, false);
+    EXPECT_FALSE(pdfw_content_balance_mendable(b));
+}
+
+using namespace std::string_literals;
+
+struct ImageCase {
+    const char* name;
+    std::vector<std::string> streams;
+    int64_t open_saves;      // after the content, a "q" before its image
+    bool as_poppler = true;  // else the end is guessed (Poppler may differ)
+};
+
+// Inline images, each after a "q" and most with "Q" after "EI": Poppler
+// passes over the byte after "ID", takes the data its dictionary calls for
+// through its first filter (none when it rejects the dictionary or knows
+// no filter of it), then everything through the first "EI"; the data ends
+// with its stream. A "Q" it takes for data leaves the "q" open.
+const ImageCase kImageCases[] = {
+    {"ASCIIHex", {"q BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00ff00ff>EI Q"}, 0},
+    {"ASCIIHex beyond its bytes", {"q BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 00 45 49 >EI Q"}, 0},
+    {"ASCIIHex odd", {"q BI /W 8 /H 1 /CS /G /BPC 8 /F /AHx ID 0>EI Q"}, 0},
+    {"ASCIIHex then Q", {"q BI /W 4 /H 1 /CS /G /BPC 8 /F /AHx ID 00>Q EI"}, 1},
+    {"ASCII85 holding EI", {"q BI /W 4 /H 1 /CS /G /BPC 8 /F /A85 ID EIEIE~>EI Q"}, 0},
+    {"ASCII85 zeros", {"q BI /W 4 /H 1 /CS /G /BPC 8 /F /A85 ID z~>EI Q"}, 0},
+    {"ASCII85 short", {"q BI /W 8 /H 1 /CS /G /BPC 8 /F /A85 ID z~EI Q"}, 0},
+    {"ASCII85 beyond its bytes", {"q BI /W 1 /H 1 /CS /G /BPC 8 /F /A85 ID !!!!!EIEIE~>EI Q"}, 0},
+    {"ASCII85 then Q", {"q BI /W 4 /H 1 /CS /G /BPC 8 /F /A85 ID Q!!!!Q~>Q EI"}, 1},
+    {"ASCII85 and Flate", {"q BI /W 2 /H 1 /CS /G /BPC 8 /F [/A85 /Fl] ID 4EI~>EI Q"}, 0},
+    {"RunLength", {"q BI /W 3 /H 1 /CS /G /BPC 8 /F /RL ID \002EI \200EI Q"}, 0},
+    {"RunLength beyond its bytes",
+     {"q BI /W 1 /H 1 /CS /G /BPC 8 /F /RL ID \004abcde\003EI Q\200EI Q"},
+     0},
+    {"RunLength then Q", {"q BI /W 3 /H 1 /CS /G /BPC 8 /F /RL ID \002QQQ\200Q EI"}, 1},
+    {"Flate",
+     {"q BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID x\234c\370\017\000\001\001\001\000EI Q"s},
+     0},
+    {"Flate beyond its bytes",
+     {"q BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID "
+      "x\234c\370\357\352\251\020\310\200D\002\000:_\005\373EI Q"s},
+     0},
+    {"Flate then Q",
+     {"q BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID x\234c\370\017\000\001\001\001\000Q EI"s},
+     1},
+    {"Flate header wrong", {"q BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID xyEI Q"}, 0},
+    {"Crypt and ASCIIHex", {"q BI /W 2 /H 1 /CS /G /BPC 8 /F [/Crypt /AHx] ID 00ff00ff>EI Q"}, 0},
+    {"bytes", {"q BI /W 2 /H 1 /CS /G /BPC 8 ID \000\377EI Q"s}, 0},
+    {"bytes holding EI and Q", {"q BI /W 4 /H 1 /CS /G /BPC 8 ID  EI Q EI"}, 1},
+    {"RGB bytes", {"q BI /W 1 /H 1 /CS /RGB /BPC 8 ID Q\000QEI Q"s}, 0},
+    {"indexed bytes", {"q BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <ff000000ff00>] ID \000\001EI Q"s}, 0},
+    {"mask bytes", {"q BI /IM true /W 8 /H 2 ID \377\000EI Q"s}, 0},
+    {"mask then Q", {"q BI /IM true /W 9 /H 1 ID Q EI"}, 1},
+    {"real width", {"q BI /W 2.9 /H 1 /CS /G /BPC 8 ID \000\000EI Q"s}, 0},
+    {"key given twice", {"q BI /W 9 /W 2 /H 1 /CS /G /BPC 8 ID \000\000EI Q"s}, 0},
+    {"escaped key", {"q BI /W#69dth 2 /H 1 /CS /G /BPC 8 ID EIEI Q"}, 0},
+    {"decode array", {"q BI /W 1 /H 1 /CS /RGB /BPC 8 /D [0 1 0 1 0 1] ID EIxEI Q"}, 0},
+    {"no bits rejected", {"q BI /W 1 /H 1 /CS /G ID xEI Q"}, 0},
+    {"no colour space rejected", {"q BI /W 1 /H 1 /BPC 8 ID xEI Q"}, 0},
+    {"rejected then Q", {"q BI /W 1 /H 1 /CS /G ID Q EI"}, 1},
+    {"real bits rejected", {"q BI /W 2 /H 1 /CS /G /BPC 8.0 ID xEI \000\000EI Q"s}, 0},
+    {"short decode rejected", {"q BI /W 1 /H 1 /CS /RGB /BPC 8 /D [0 1] ID xEI Q"}, 0},
+    {"mask of 2 bits rejected", {"q BI /IM true /BPC 2 /W 8 /H 1 ID xEI Q"}, 0},
+    {"width 0 rejected", {"q BI /W 0 /H 1 /CS /G /BPC 8 ID xEI Q"}, 0},
+    {"width an operator rejected", {"q BI /W foo /H 1 /CS /G /BPC 8 ID xEI Q"}, 0},
+    {"unknown filter", {"q BI /W 1 /H 1 /CS /G /BPC 8 /F /Foo ID \000EI Q"s}, 0},
+    {"filter no name", {"q BI /W 1 /H 1 /CS /G /BPC 8 /F [1] ID \000EI Q"s}, 0},
+    {"filter a number", {"q BI /W 1 /H 1 /CS /G /BPC 8 /F 1 ID \000EI Q"s}, 0},
+    {"ID ending a stream", {"q BI /W 1 /H 1 /CS /G /BPC 8 ID", " QEI Q"}, 0},
+    {"ID ending a stream, then Q", {"q BI /W 1 /H 1 /CS /G /BPC 8 ID", " Q EI"}, 1},
+    {"data ending with its stream", {"q BI /W 9 /H 1 /CS /G /BPC 8 ID abc", "Q"}, 0},
+    // Guessed: a blank, "EI" and a blank or a delimiter.
+    {"DCT", {"q BI /W 1 /H 1 /CS /G /BPC 8 /F /DCT ID \377\330 EI Q"}, 0, false},
+    {"DCT then Q", {"q BI /W 1 /H 1 /CS /G /BPC 8 /F /DCT ID \377\330EI Q EI Q"}, 0, false},
+    {"colour space of the resources", {"q BI /W 1 /H 1 /CS /R1 /BPC 8 ID \377 EI Q"}, 0, false},
+};
+
+TEST(ContentScanner, InlineImageDataEndsWhereReadersEndIt)
+{
+    for (const ImageCase& c : kImageCases) {
+        for (const bool bytewise : {false, true}) {
+            const PdfwContentBalance b = balanceOf(c.streams, bytewise);
+            EXPECT_EQ(b.open_saves, c.open_saves) << c.name << (bytewise ? ", byte by byte" : "");
+            EXPECT_EQ(b.stray_restores, 0) << c.name;
+        }
+    }
+}
+
+// Poppler reads each case as the scan does: it goes on drawing after a "Q"
+// in a stream of its own only when the case left its "q" open.
+TEST_F(OverlayTest, InlineImagesAsPopplerReadsThem)
+{
+    const fs::path pdf = path("images.pdf");
+    for (const ImageCase& c : kImageCases) {
+        if (!c.as_poppler)
+            continue;
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+        std::string contents;
+        std::vector<std::string> streams = c.streams;
+        streams.push_back("Q BT /F1 12 Tf 10 10 Td (After) Tj ET");
+        for (const std::string& data : streams) {
+            contents += std::to_string(objects.size() + 1) + " 0 R ";
+            objects.push_back(streamObject(data));
+        }
+        objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents [" + contents +
+            "] /Resources << /Font << /F1 4 0 R >> >> >>";
+        write_file(pdf, handMadePdf(objects));
+        ReaderDoc reader(pdf.string(), std::nullopt, std::nullopt);
+        ASSERT_TRUE(reader.isOk()) << c.name;
+        TextOutputDev text(nullptr, false, 0, false, false);
+        ASSERT_TRUE(text.isOk());
+        reader.library()->displayPage(&text, 1, 72, 72, 0, true, false, false);
+        const std::unique_ptr<GooString> shown(text.getText(0, 0, 1000, 1000));
+        const bool drawn = shown->toStr().find("After") != std::string::npos;
+        EXPECT_EQ(drawn, c.open_saves == 1) << c.name;
     }
 }
 

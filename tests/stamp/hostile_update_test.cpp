@@ -1565,13 +1565,22 @@ constexpr StampWay kStampWays[] = {
     {"text level, Flate, RC4", true, true, true},
 };
 
+// What a file holds besides its two pages: catalog entries, entries of the
+// first page's resources, and objects 8 and on.
+struct FileExtras {
+    std::string catalog;
+    std::string resources;
+    std::vector<std::string> objects;
+};
+
 class ContentStopTest : public FilesTest {
 public:
     // Two pages: the first shows "Hand made" and then has `content`, the
     // second shows "Page two" and has `fonts_two` among its fonts. A stored
     // way's first page names `filter`.
     fs::path TwoPages(const StampWay& way, const std::string& content,
-                      const std::string& filter_entry = "", const std::string& fonts_two = "")
+                      const std::string& filter_entry = "", const std::string& fonts_two = "",
+                      const FileExtras& extras = {})
     {
         const auto stream = [&way](const std::string& data, const std::string& stored_filter) {
             std::string body = data;
@@ -1589,17 +1598,21 @@ public:
             return "<< /Length " + std::to_string(body.size()) + filter + " >>\nstream\n" + body +
                 "\nendstream";
         };
-        const auto page = [](const std::string& fonts) {
+        const auto page = [](const std::string& fonts, const std::string& resources) {
             return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] "
                    "/Resources << /Font << /F1 3 0 R " +
-                fonts + ">> >> /Contents ";
+                fonts + ">> " + resources + ">> /Contents ";
         };
-        const std::string bytes = ClassicPdf(
-            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
-             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", page("") + "5 0 R >>",
-             stream(std::string(kPageText) + " " + content, filter_entry),
-             page(fonts_two) + "7 0 R >>", stream("BT /F1 24 Tf 20 200 Td (Page two) Tj ET", "")},
-            "");
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R " + extras.catalog + ">>",
+            "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            page("", extras.resources) + "5 0 R >>",
+            stream(std::string(kPageText) + " " + content, filter_entry),
+            page(fonts_two, "") + "7 0 R >>",
+            stream("BT /F1 24 Tf 20 200 Td (Page two) Tj ET", "")};
+        objects.insert(objects.end(), extras.objects.begin(), extras.objects.end());
+        const std::string bytes = ClassicPdf(objects, "");
         const fs::path pdf = Path("in.pdf");
         if (!way.rc4) {
             WriteBytes(pdf, bytes);
@@ -1856,5 +1869,211 @@ TEST_F(ContentStopTest, ResourcesReadersDoNotTakeAreNotMergedInto)
         }
     }
 }
+
+// --- What a page's content leaves open ----------------------------------------
+
+// A page rendered in grey at 30 dpi.
+struct GreyPage {
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+};
+
+GreyPage RenderGrey(const fs::path& pdf, int page)
+{
+    const fs::path prefix = pdf.string() + "-grey";
+    RunCommand("pdftoppm -gray -r 30 -singlefile -f " + std::to_string(page) + " -l " +
+               std::to_string(page) + " " + Quote(pdf) + " " + Quote(prefix));
+    const std::string bytes = ReadBytes(prefix.string() + ".pgm");
+    GreyPage g;
+    std::istringstream in(bytes);
+    std::string magic;
+    int max = 0;
+    in >> magic >> g.width >> g.height >> max;
+    in.get();
+    if (in)
+        g.pixels = bytes.substr(static_cast<std::size_t>(in.tellg()));
+    return g;
+}
+
+// The pixels that differ between two renderings of a page within a word's
+// box (in points, from the top left).
+std::size_t InkChangedWithin(const GreyPage& before, const GreyPage& after, const Word& w)
+{
+    if (before.width != after.width || before.height != after.height ||
+        before.pixels.size() != after.pixels.size() ||
+        before.pixels.size() != static_cast<std::size_t>(before.width) * before.height)
+        return 0;
+    const auto px = [](double points) { return static_cast<int>(points * 30 / 72); };
+    std::size_t changed = 0;
+    for (int y = std::max(px(w.y_min), 0); y <= std::min(px(w.y_max), before.height - 1); ++y)
+        for (int x = std::max(px(w.x_min), 0); x <= std::min(px(w.x_max), before.width - 1); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * before.width + x;
+            changed += before.pixels[at] != after.pixels[at] ? 1 : 0;
+        }
+    return changed;
+}
+
+// The decoded data of page n's content streams, in order: qpdf's reading,
+// written out in its QDF form (decrypted, streams as they decode).
+std::vector<std::string> PageStreams(const fs::path& pdf, int n)
+{
+    const fs::path qdf = pdf.string() + "-qdf";
+    RunCommand("qpdf --qdf --object-streams=disable --decrypt " + Quote(pdf) + " " + Quote(qdf));
+    const std::string bytes = ReadBytes(qdf);
+    const std::string pages = RunCommand("qpdf --show-pages " + Quote(qdf)).output;
+    const std::size_t from = pages.find("page " + std::to_string(n) + ":");
+    const std::size_t to = pages.find("page " + std::to_string(n + 1) + ":");
+    const std::size_t listed = pages.find("content:", from);
+    std::vector<std::string> streams;
+    if (from == std::string::npos || listed == std::string::npos || listed > to)
+        return streams;
+    const std::string refs = pages.substr(listed, to == std::string::npos ? to : to - listed);
+    static const std::regex content(R"((\d+) (\d+) R)");
+    for (auto it = std::sregex_iterator(refs.begin(), refs.end(), content);
+         it != std::sregex_iterator(); ++it) {
+        const std::size_t object = bytes.find("\n" + (*it)[1].str() + " 0 obj\n");
+        const std::size_t data = bytes.find("stream\n", object);
+        const std::size_t end = bytes.find("endstream", data);
+        if (object == std::string::npos || data == std::string::npos || end == std::string::npos)
+            return {};
+        streams.push_back(bytes.substr(data + 7, end - data - 7));
+    }
+    return streams;
+}
+
+// Whether the "q" and "Q" and the marked-content operators of `content`
+// nest (each closing what was opened last) and close all they open. Its
+// strings hold no such word alone and no parenthesis.
+bool NestsAndCloses(const std::string& content)
+{
+    std::vector<bool> open;  // true: marked content
+    std::istringstream in(content);
+    for (std::string word; in >> word;) {
+        if (word == "q" || word == "BMC" || word == "BDC") {
+            open.push_back(word != "q");
+        } else if (word == "Q" || word == "EMC") {
+            if (open.empty() || open.back() != (word == "EMC"))
+                return false;
+            open.pop_back();
+        }
+    }
+    return open.empty();
+}
+
+// Page 1 with `content` stamped every way: it shows the stamp at the place
+// it has on page 2, drawn (its rendering changed where the word stands),
+// after content that nests and closes everything the page opened.
+void ExpectStampOutsideThePage(ContentStopTest& t, const std::string& content,
+                               const FileExtras& extras = {})
+{
+    // Page 1 unstamped looks the same every way.
+    GreyPage unstamped;
+    for (const StampWay& way : kStampWays) {
+        SCOPED_TRACE(way.name);
+        const fs::path pdf = t.TwoPages(way, content, "", "", extras);
+        const std::string before = ReadBytes(pdf);
+        if (unstamped.pixels.empty())
+            unstamped = RenderGrey(pdf, 1);
+        int saved = 0;
+        EXPECT_EQ(t.Stamp(way, pdf, {1, 2}, saved), (std::vector<bool>{true, true}));
+        EXPECT_EQ(saved, 1);
+        const std::string after = ReadBytes(pdf);
+        EXPECT_EQ(after.compare(0, before.size(), before), 0) << "original bytes changed";
+        EXPECT_EQ(ContentStopTest::Check(pdf).substr(0, 2), "0\n");
+        const std::vector<std::vector<Word>> words = PageWords(pdf);
+        ASSERT_EQ(words.size(), 2u);
+        EXPECT_NE(FindWord(words[0], "made"), nullptr);
+        const Word* reference = FindWord(words[1], "STAMPED");
+        ASSERT_NE(reference, nullptr);
+        const Word* own = FindWord(words[0], "STAMPED");
+        ASSERT_NE(own, nullptr) << "no stamp shown on page 1";
+        EXPECT_NEAR(own->x_min, reference->x_min, 1);
+        EXPECT_NEAR(own->y_min, reference->y_min, 1);
+        EXPECT_GT(InkChangedWithin(unstamped, RenderGrey(pdf, 1), *own), 0u)
+            << "the stamp is not drawn on page 1";
+        // What stands before the stamp's stream closes all the page opened.
+        const std::vector<std::string> streams = PageStreams(pdf, 1);
+        std::string preceding;
+        bool found = false;
+        for (const std::string& data : streams) {
+            if (data.find("STAMPED") != std::string::npos) {
+                found = true;
+                break;
+            }
+            preceding += data + "\n";
+        }
+        ASSERT_TRUE(found) << streams.size() << " streams";
+        EXPECT_TRUE(NestsAndCloses(preceding)) << preceding;
+    }
+}
+
+// Page content that leaves something open after which the stamp went
+// astray, and what the file holds besides.
+struct LeftOpenCase {
+    const char* name;
+    std::string content;
+    int group = 0;  // an optional-content group /L1 of page 1: 0 none, 1 off, 2 on
+};
+
+void PrintTo(const LeftOpenCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftOpenTest : public ContentStopTest, public ::testing::WithParamInterface<LeftOpenCase> { };
+
+TEST_P(LeftOpenTest, StampStandsOutsideIt)
+{
+    const std::string properties = "/Properties << /L1 8 0 R >> ";
+    const std::vector<std::string> group = {"<< /Type /OCG /Name (Layer) >>"};
+    FileExtras extras;
+    if (GetParam().group == 1)
+        extras = {"/OCProperties << /OCGs [8 0 R] /D << /OFF [8 0 R] >> >> ", properties, group};
+    else if (GetParam().group == 2)
+        extras = {"/OCProperties << /OCGs [8 0 R] /D << /ON [8 0 R] >> >> ", properties, group};
+    ExpectStampOutsideThePage(*this, GetParam().content, extras);
+}
+
+const std::string kSquare = "0 0 1 rg 100 300 50 50 re f";
+
+// The page's content ends inside marked content: an optional-content group
+// that is off, or one that is on, or a span; nested in a "q" level it
+// leaves open or holding one. The stamp stands outside all of it, so that
+// it neither vanishes with the group nor goes with it.
+INSTANTIATE_TEST_SUITE_P(
+    MarkedContent, LeftOpenTest,
+    ::testing::Values(
+        LeftOpenCase{"GroupOffInASave", "q /OC /L1 BDC " + kSquare, 1},
+        LeftOpenCase{"GroupOffAroundASave", "/OC /L1 BDC q " + kSquare, 1},
+        LeftOpenCase{"GroupOffTwiceInTurn", "q /OC /L1 BDC q /OC /L1 BDC " + kSquare, 1},
+        LeftOpenCase{"GroupOnAroundASave", "/OC /L1 BDC q " + kSquare, 2},
+        LeftOpenCase{"SpanAroundASave", "/Span << /ActualText (x) >> BDC q " + kSquare, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string FlateOf(const std::string& data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    if (compress(reinterpret_cast<Bytef*>(out.data()), &size,
+                 reinterpret_cast<const Bytef*>(data.data()),
+                 static_cast<uLong>(data.size())) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+const std::string kImage = "q 40 0 0 40 100 100 cm BI /W 2 /H 1 /CS /G /BPC 8 ";
+
+// Inline image data that runs straight into its "EI" (the data of a
+// filter that ends it, or the bytes its dictionary gives, holding "EI"
+// or not): the "Q" after it is the page's own, and the stamp after the
+// page is drawn.
+INSTANTIATE_TEST_SUITE_P(
+    InlineImages, LeftOpenTest,
+    ::testing::Values(LeftOpenCase{"ASCIIHex", kImage + "/F /AHx ID 00ff00ff>EI Q"},
+                      LeftOpenCase{"ASCII85HoldingEI", kImage + "/F /A85 ID )EI~>EI Q"},
+                      LeftOpenCase{"ASCII85AndFlate",
+                                   kImage + "/F [/A85 /Fl] ID Gar:=%fcV2!<<~>EI Q"},
+                      LeftOpenCase{"BinaryHoldingEI", kImage + "ID EIEI Q"},
+                      LeftOpenCase{"Flate", kImage + "/F /Fl ID " + FlateOf("\x80\x40") + "EI Q"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
