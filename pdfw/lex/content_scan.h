@@ -232,6 +232,9 @@ private:
     void add_to_token(unsigned char c);
     // What the image dictionary's token just read is as a value.
     ImageValue token_value(Token t) const;
+    // An image dictionary's key just read: the value after it is looked at when it
+    // says how the data is read.
+    void image_key_named();
     void image_entry(Token t);
     void image_item(Token t);
     void begin_image_data();
