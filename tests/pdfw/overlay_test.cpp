@@ -474,7 +474,8 @@ struct StopCase {
     PdfwContentStop stop;
 };
 
-PdfwContentStop stopOf(const std::vector<std::string>& streams, bool bytewise)
+// The scan of `streams` in turn, fed whole or byte by byte.
+PdfwContentScan scanOf(const std::vector<std::string>& streams, bool bytewise)
 {
     PdfwContentScanner scanner;
     for (const std::string& s : streams) {
@@ -486,7 +487,12 @@ PdfwContentStop stopOf(const std::vector<std::string>& streams, bool bytewise)
         }
         scanner.end_stream();
     }
-    return scanner.finish().stop;
+    return scanner.finish();
+}
+
+PdfwContentStop stopOf(const std::vector<std::string>& streams, bool bytewise)
+{
+    return scanOf(streams, bytewise).stop;
 }
 
 // Where readers stop drawing content part-way, as poppler does; content
@@ -562,17 +568,7 @@ std::string orderOf(const PdfwContentBalance& b)
 
 PdfwContentBalance balanceOf(const std::vector<std::string>& streams, bool bytewise)
 {
-    PdfwContentScanner scanner;
-    for (const std::string& s : streams) {
-        if (bytewise) {
-            for (const char ch : s)
-                scanner.feed(std::string_view(&ch, 1));
-        } else {
-            scanner.feed(s);
-        }
-        scanner.end_stream();
-    }
-    const PdfwContentScan scan = scanner.finish();
+    const PdfwContentScan scan = scanOf(streams, bytewise);
     EXPECT_EQ(scan.stop, PdfwContentStop::none);
     return scan.balance;
 }

@@ -345,32 +345,7 @@ TEST_P(TextLevelDuplicateKeysTest, TextLevelUpdate) { Run("text-level update", T
 INSTANTIATE_TEST_SUITE_P(Shapes, TextLevelDuplicateKeysTest, ::testing::ValuesIn(TextLevelShapes()),
                          ShapeName);
 
-class PageTreeDuplicateKeysTest : public DuplicateKeysTest {
-public:
-    // A page showing "INSERTED" hung under the file's page root at text
-    // level (the catalog written again with an open action).
-    static bool TextLevelAppend(const fs::path& pdf)
-    {
-        PdfwDoc* doc = pdfw_new();
-        if (pdfw_raw_open_for_page_append(doc, pdf.c_str()) != 1) {
-            pdfw_delete(doc);
-            return false;
-        }
-        bool ok = pdfw_begin_page(doc, 300, 400, 0) == 1;
-        if (ok) {
-            pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 24);
-            pdfw_show_xy(doc, "INSERTED", 72, 200);
-            ok = pdfw_end_page(doc) == 1;
-        }
-        doc->open_mode = 1;
-        doc->open_page = 1;
-        if (!ok) {
-            pdfw_delete(doc);
-            return false;
-        }
-        return pdfw_close_and_delete(doc) == 1;
-    }
-};
+using PageTreeDuplicateKeysTest = DuplicateKeysTest;
 
 TEST_P(PageTreeDuplicateKeysTest, TextLevelUpdate) { Run("text-level update", TextLevel); }
 
@@ -383,7 +358,7 @@ TEST_P(PageTreeDuplicateKeysTest, TextLevelPageAppend)
     WriteBytes(before, bytes);
     WriteBytes(pdf, bytes);
     const QpdfReport input = QpdfComplaints(before);
-    ASSERT_TRUE(TextLevelAppend(pdf));
+    ASSERT_TRUE(AppendPageAtTextLevel(pdf, 300, 400, 200));
     EXPECT_EQ(InfoLine(PdfInfo(pdf), "Pages"), "2");
     const std::string first = RunCommand("pdftotext -f 1 -l 1 " + Quote(pdf) + " -").output;
     EXPECT_NE(first.find("Hand made"), std::string::npos) << first;

@@ -681,24 +681,9 @@ public:
         return pdfw_close_and_delete(doc) == 1 && ok;
     }
 
-    // A page added under the file's page root at text level.
     static bool TextLevelAppend(const fs::path& pdf, const fs::path&)
     {
-        PdfwDoc* doc = pdfw_new();
-        if (pdfw_raw_open_for_page_append(doc, pdf.c_str()) != 1) {
-            pdfw_delete(doc);
-            return false;
-        }
-        bool ok = pdfw_begin_page(doc, 612, 792, 0) == 1;
-        if (ok) {
-            pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
-            pdfw_show_xy(doc, "INSERTED", 72, 700);
-            ok = pdfw_end_page(doc) == 1;
-        }
-        // The catalog rewritten with an open action to the file's first page.
-        doc->open_mode = 1;
-        doc->open_page = 1;
-        return pdfw_close_and_delete(doc) == 1 && ok;
+        return AppendPageAtTextLevel(pdf, 612, 792, 700);
     }
 
     // A page stamped "INSERTED" before page `before` (after the last page

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "pdfw/core/context.h"
+#include "pdfw/pdfw.h"
+#include "pdfw/pdfw_text_update.h"
 #include "stamp_files.h"
 #include "tests/pdfw/reader_fixture.h"
 #include "tests/tools/application_update.h"
@@ -52,6 +55,27 @@ using Outcome = ApplicationUpdateResult;
 inline Outcome Update(const fs::path& pdf, const char* user = nullptr)
 {
     return ApplicationUpdate(pdf.c_str(), user, "New title", "STAMPED");
+}
+
+// A page of `width` by `height` showing "INSERTED" at (72, `y`), added under
+// the file's page root at text level; the catalog is written again with an
+// open action to the file's first page.
+inline bool AppendPageAtTextLevel(const fs::path& pdf, double width, double height, double y)
+{
+    PdfwDoc* doc = pdfw_new();
+    if (pdfw_raw_open_for_page_append(doc, pdf.c_str()) != 1) {
+        pdfw_delete(doc);
+        return false;
+    }
+    bool ok = pdfw_begin_page(doc, width, height, 0) == 1;
+    if (ok) {
+        pdfw_setfont(doc, pdfw_findfont(doc, "Helvetica", "host", 0), 12);
+        pdfw_show_xy(doc, "INSERTED", 72, y);
+        ok = pdfw_end_page(doc) == 1;
+    }
+    doc->open_mode = 1;
+    doc->open_page = 1;
+    return pdfw_close_and_delete(doc) == 1 && ok;
 }
 
 inline std::string InfoLine(const std::string& info, const std::string& key)
