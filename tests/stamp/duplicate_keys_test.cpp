@@ -149,54 +149,6 @@ std::vector<Shape> PageTreeShapes()
 
 void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
 
-// A grey rendering at 30 dpi of one page.
-struct Grey {
-    int width = 0;
-    int height = 0;
-    std::string pixels;
-};
-
-Grey GreyPage(const fs::path& pdf, int page)
-{
-    const fs::path prefix = pdf.string() + "-grey";
-    const std::string p = std::to_string(page);
-    RunCommand("pdftoppm -gray -r 30 -singlefile -f " + p + " -l " + p + " " + Quote(pdf) + " " +
-               Quote(prefix));
-    const std::string image = ReadBytes(prefix.string() + ".pgm");
-    Grey g;
-    std::istringstream in(image);
-    std::string magic;
-    int depth = 0;
-    in >> magic >> g.width >> g.height >> depth;
-    if (magic != "P5" || g.width <= 0 || g.height <= 0)
-        return Grey{};
-    const std::size_t size = static_cast<std::size_t>(g.width) * g.height;
-    if (image.size() < size)
-        return Grey{};
-    g.pixels = image.substr(image.size() - size);
-    return g;
-}
-
-// Pixels that differ between the two renderings within the box of `word`
-// (in points, origin top left, as pdftotext gives it).
-int DifferingPixels(const Grey& a, const Grey& b, const Word& word)
-{
-    if (a.width != b.width || a.height != b.height || a.pixels.empty())
-        return -1;
-    const double scale = 30.0 / 72.0;
-    const int x0 = std::max(0, static_cast<int>(word.x_min * scale));
-    const int x1 = std::min(a.width - 1, static_cast<int>(word.x_max * scale) + 1);
-    const int y0 = std::max(0, static_cast<int>(word.y_min * scale));
-    const int y1 = std::min(a.height - 1, static_cast<int>(word.y_max * scale) + 1);
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * a.width + x;
-            n += a.pixels[i] != b.pixels[i] ? 1 : 0;
-        }
-    return n;
-}
-
 // qpdf's warnings of a file, one a line, and its exit status.
 struct QpdfReport {
     int status = 0;
@@ -325,7 +277,7 @@ public:
         const std::vector<Word> words = Words(pdf, 1);
         const Word* stamp = FindWord(words, "STAMPED");
         ASSERT_NE(stamp, nullptr);
-        EXPECT_GT(DifferingPixels(GreyPage(before, 1), GreyPage(pdf, 1), *stamp), 20);
+        EXPECT_GT(InkChangedWithin(RenderGrey(before, 1), RenderGrey(pdf, 1), *stamp), 20u);
         ExpectAccepted(pdf, input, bytes.size());
     }
 };

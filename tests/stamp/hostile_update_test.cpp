@@ -1857,48 +1857,6 @@ TEST_F(ContentStopTest, ResourcesReadersDoNotTakeAreNotMergedInto)
 
 // --- What a page's content leaves open ----------------------------------------
 
-// A page rendered in grey at 30 dpi.
-struct GreyPage {
-    int width = 0;
-    int height = 0;
-    std::string pixels;
-};
-
-GreyPage RenderGrey(const fs::path& pdf, int page)
-{
-    const fs::path prefix = pdf.string() + "-grey";
-    RunCommand("pdftoppm -gray -r 30 -singlefile -f " + std::to_string(page) + " -l " +
-               std::to_string(page) + " " + Quote(pdf) + " " + Quote(prefix));
-    const std::string bytes = ReadBytes(prefix.string() + ".pgm");
-    GreyPage g;
-    std::istringstream in(bytes);
-    std::string magic;
-    int max = 0;
-    in >> magic >> g.width >> g.height >> max;
-    in.get();
-    if (in)
-        g.pixels = bytes.substr(static_cast<std::size_t>(in.tellg()));
-    return g;
-}
-
-// The pixels that differ between two renderings of a page within a word's
-// box (in points, from the top left).
-std::size_t InkChangedWithin(const GreyPage& before, const GreyPage& after, const Word& w)
-{
-    if (before.width != after.width || before.height != after.height ||
-        before.pixels.size() != after.pixels.size() ||
-        before.pixels.size() != static_cast<std::size_t>(before.width) * before.height)
-        return 0;
-    const auto px = [](double points) { return static_cast<int>(points * 30 / 72); };
-    std::size_t changed = 0;
-    for (int y = std::max(px(w.y_min), 0); y <= std::min(px(w.y_max), before.height - 1); ++y)
-        for (int x = std::max(px(w.x_min), 0); x <= std::min(px(w.x_max), before.width - 1); ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * before.width + x;
-            changed += before.pixels[at] != after.pixels[at] ? 1 : 0;
-        }
-    return changed;
-}
-
 // The decoded data of page n's content streams, in order: qpdf's reading,
 // written out in its QDF form (decrypted, streams as they decode).
 std::vector<std::string> PageStreams(const fs::path& pdf, int n)
