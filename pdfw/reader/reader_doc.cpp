@@ -593,8 +593,12 @@ bool ReaderDoc::xrefChainIntact(bool& numbersFit)
             numbersFit = false;
         if (!whole || !numbersFit)
             return false;
-        if (links.streamNum >= 0 && links.streamNum <= std::numeric_limits<int>::max())
-            xrefStreams_.push_back(static_cast<int>(links.streamNum));
+        // Kept sorted: the pass over every object looks each number up.
+        if (links.streamNum >= 0 && links.streamNum <= std::numeric_limits<int>::max()) {
+            const int num = static_cast<int>(links.streamNum);
+            const auto place = std::upper_bound(xrefStreams_.begin(), xrefStreams_.end(), num);
+            xrefStreams_.insert(place, num);
+        }
         if (links.prev >= 0)
             pending.push_back(links.prev);
         if (links.xrefStm >= 0)
@@ -854,7 +858,7 @@ void ReaderDoc::judgeStoredObjects() const noexcept
         // The cross-reference streams are read as sections, never fetched
         // as objects: what their own entries say is passed over.
         const auto isSection = [this](int num) {
-            return std::find(xrefStreams_.begin(), xrefStreams_.end(), num) != xrefStreams_.end();
+            return std::binary_search(xrefStreams_.begin(), xrefStreams_.end(), num);
         };
         for (int num = 0; num < numObjects(); ++num) {
             const auto e = xrefEntry(num);

@@ -344,7 +344,7 @@ private:
     std::optional<std::string> userPassword_;
     PdfHeader header_;
     std::int64_t startXref_ = -1;
-    std::vector<int> xrefStreams_;  // object numbers of the chain's streams
+    std::vector<int> xrefStreams_;  // object numbers of the chain's streams, sorted
     std::int64_t lastXrefOffset_ = -1;
     bool xrefReconstructed_ = false;
     bool repair_ = true;
