@@ -4,6 +4,7 @@
 
     update_mutation_run.py UPDATE_ONCE [--driver update|text|copy|rewrite]
                            [--count N] [--jobs J] [--seed S] [--out DIR]
+                           [--only CLASS[,CLASS]]
 
 UPDATE_ONCE is the build's tests/tools/update_once (the update through the
 reader: a title and a stamp on up to five pages, saying which took it); the
@@ -70,13 +71,51 @@ one structure-aware mutation of one of these classes:
               operators, before all of it, or in a stream of its own
   info-deep   /Info holds /Author and /CreationDate, then /Deep, 600 arrays
               nested (more than readers read), then /Producer
+  named-colour-space
+              a page's content opens marked content of a group the catalog
+              turns off, then holds an inline image in /Cs1, a colour space
+              of the resources the page takes (directly, as an object, in a
+              dictionary object, on a node above the page): indexed, CalRGB,
+              ICCBased with /N, Separation or DeviceN; its data, exactly
+              W*H*components bytes, holds " EI q " or " EI EMC "
+  crop-past-media
+              a page's crop box, its own or its node's, reaches past its media
+              box: the media box's numbers taken as millimetres (595.28 x
+              841.89 cropped to 1687.41 x 2386.46), or from inside it to far
+              beyond ([300 100 1300 1500] on a letter page)
+  sparse-numbers
+              the file written anew with its objects renumbered at random up to
+              150,000 or to 3 or 30 times its length, so that /Size is far
+              beyond the length: a table of subsections, or a stream section
+              and an object stream where the seed's sections are streams
+  reused-number
+              two updates: one deletes a page's content stream (the page naming
+              a copy) or a page (out of its parent's kids), its entry free with
+              next generation 1; the other uses the number again as "N 1 obj"
+              for the stream or the page; sections of the seed's kind
+  resource-names-twice
+              a name given twice in /Font, /XObject, /ExtGState, /ColorSpace,
+              /Pattern, /Shading or /Properties of the resources a page takes:
+              the real value and null, or another value and the real one,
+              either way round; a font the content uses, or a new name that
+              new content uses
+  long-keys-twice
+              a dictionary of 32 entries or more (padded) gives a key twice,
+              another value first and the real one last, one of them spelled
+              with an #-escape (/Media#42ox) or neither: a page's /MediaBox,
+              /Contents, /Resources or /Rotate; its resources' /Font or
+              /Properties; its content stream's /DecodeParms (a predictor
+              first, none last)
 
 A classic single-section seed is written anew with a correct table; any
 other seed gets the changed objects in an appended section of its own kind
 (a stream section may hold some of them in an object stream of its own);
-the linearized mutations change bytes in place and keep the file's length.
+the linearized mutations change bytes in place and keep the file's length;
+reused-number appends two sections to any seed; sparse-numbers writes any
+unencrypted seed anew, without its linearization.
 The content mutations take unencrypted seeds only; a stream they change is
-decoded (unfiltered or flate) and written back unfiltered.
+decoded (unfiltered or flate) and written back unfiltered (flate under the
+/DecodeParms given twice).
 
 A run counts as bad when the driver crashed or timed out, changed a file it
 did not update (copying never changes its input), grew its peak memory
@@ -88,7 +127,8 @@ beyond 64 MB plus 32 times the file's size, or reported success while
     on the input, or a page lost words of its text (pdftotext, first five
     pages; an inserted page moves the later ones up by one);
   - a page the driver says took its stamp does not show it ("stamp not
-    shown"): its text (pdftotext) lacks the stamp's word and, for the first
+    shown", a stamp placed off the page by a crop box past the media box
+    too): its text (pdftotext) lacks the stamp's word and, for the first
     such page, its rendering at 20 dpi (pdftoppm) is the input's, or readers
     show fewer pages than its number; the text-level update numbers only the
     pages it can edit, placed here on the input's leaves with content and
@@ -107,7 +147,9 @@ beyond 64 MB plus 32 times the file's size, or reported success while
 The comparison is with what poppler showed on the input, not with qpdf's
 reading, where the two differ. Bad inputs are kept in DIR as
 SEED-MUTATION-INDEX.pdf with the reason beside them. Prints the counts and
-the bad ones by class; exit status 1 when any run was bad.
+the bad ones by class; exit status 1 when any run was bad. --only makes every
+input a structural mutation of the classes named, where one fits the seed
+(random bytes where none does).
 """
 import argparse
 import base64
@@ -633,6 +675,17 @@ def inherited(edit, page, key):
     return None if node is None else get(edit.body(node), key)
 
 
+def node_between(e, page, parent, key, value):
+    """Puts a node holding key between the page and its parent; its number."""
+    node = e.new(b"<< /Type /Pages /Parent %d %d R /Kids [%d %d R] /Count 1 /%s %s >>" % (
+        parent, e.gen(parent), page, e.gen(page), key, value))
+    kids = re.sub(rb"(?<!\d)%d(\s+)%d(\s+)R" % (page, e.gen(page)), b"%d 0 R" % node,
+                  get(e.body(parent), b"Kids"), count=1)
+    e.set(parent, put(e.body(parent), b"Kids", kids))
+    e.set(page, put(e.body(page), b"Parent", b"%d 0 R" % node))
+    return node
+
+
 def mutate_inherit(pdf, rnd):
     """A page's inheritable entry made null, dangling, a reference to a null
     object or of the wrong type; a value of its own moves to its parent, or to
@@ -656,12 +709,7 @@ def mutate_inherit(pdf, rnd):
         if alone and get(e.body(parent), key) is None and rnd.random() < 0.5:
             e.set(parent, put(e.body(parent), key, value))
         else:
-            node = e.new(b"<< /Type /Pages /Parent %d %d R /Kids [%d %d R] /Count 1 /%s %s >>" % (
-                parent, e.gen(parent), page, e.gen(page), key, value))
-            kids = re.sub(rb"(?<!\d)%d(\s+)%d(\s+)R" % (page, e.gen(page)), b"%d 0 R" % node,
-                          get(e.body(parent), b"Kids"), count=1)
-            e.set(parent, put(e.body(parent), b"Kids", kids))
-            e.set(page, put(e.body(page), b"Parent", b"%d 0 R" % node))
+            node_between(e, page, parent, key, value)
     how = rnd.choice(["null", "dangling", "null-object", "wrong-type", "wrong-type-object"])
     bad = {"null": lambda: b"null",
            "dangling": lambda: b"%d 0 R" % e.missing(rnd),
@@ -1122,6 +1170,23 @@ def before_key(body, key, text):
     return None
 
 
+def open_group(e, page, off):
+    """Declares an optional-content group in the catalog (off by default with
+    `off`) and names it /L1 in the /Properties of the resources the page takes;
+    the text that opens marked content of it, or None where the catalog
+    already declares groups or the resources hold /Properties."""
+    catalog = ref_of(e.pdf.trailer(b"Root"))
+    if catalog not in e.pdf.objs or get(e.body(catalog), b"OCProperties") is not None:
+        return None
+    group = e.new(b"<< /Type /OCG /Name (L1) >>")
+    state = b"/OFF [%d 0 R] " % group if off else b""
+    e.set(catalog, put(e.body(catalog), b"OCProperties", b"<< /OCGs [%d 0 R] /D << %s>> >>" % (group, state)))
+    if not change_resources(e, page, lambda res: None if get(res, b"Properties") is not None else
+                            put(res, b"Properties", b"<< /L1 %d 0 R >>" % group)):
+        return None
+    return b"/OC /L1 BDC"
+
+
 def mutate_marked_open(pdf, rnd):
     """A page's content ends inside marked content, with no EMC: "/OC /L1 BDC"
     (an optional-content group the catalog declares, off by default or not) or
@@ -1134,20 +1199,8 @@ def mutate_marked_open(pdf, rnd):
     page = pages[0] if rnd.random() < 0.5 else rnd.choice(pages)
     kind = rnd.choice(["oc-off", "oc-off", "oc-on", "span"])
     where = rnd.choice(["end", "stream", "start"])
-    if kind == "span":
-        text = b"/Span BMC"
-    else:
-        catalog = ref_of(pdf.trailer(b"Root"))
-        if catalog not in pdf.objs or get(e.body(catalog), b"OCProperties") is not None:
-            return None
-        group = e.new(b"<< /Type /OCG /Name (L1) >>")
-        state = b"/OFF [%d 0 R] " % group if kind == "oc-off" else b""
-        e.set(catalog, put(e.body(catalog), b"OCProperties", b"<< /OCGs [%d 0 R] /D << %s>> >>" % (group, state)))
-        if not change_resources(e, page, lambda res: None if get(res, b"Properties") is not None else
-                                put(res, b"Properties", b"<< /L1 %d 0 R >>" % group)):
-            return None
-        text = b"/OC /L1 BDC"
-    if not add_content(e, page, text, where, rnd):
+    text = b"/Span BMC" if kind == "span" else open_group(e, page, kind == "oc-off")
+    if text is None or not add_content(e, page, text, where, rnd):
         return None
     return "marked-open-%s-%s" % (kind, where), e.write()
 
@@ -1263,18 +1316,447 @@ def mutate_info_deep(pdf, rnd):
     return "info-deep-%s" % ("first" if first else "last"), e.write()
 
 
+# ---- named colour spaces, boxes, numbers, names given twice ----------------
+
+ALTERNATE = {1: b"/DeviceGray", 3: b"/DeviceRGB", 4: b"/DeviceCMYK"}
+
+
+def colour_space(e, kind, rnd):
+    """(value, components) of a colour space of `kind`, its objects made in e."""
+    if kind == "indexed":
+        return b"[/Indexed /DeviceRGB 1 <0000FFFF0000>]", 1
+    if kind == "calrgb":
+        return b"[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] >>]", 3
+    if kind == "iccbased":
+        n = rnd.choice([1, 3, 4])
+        profile = e.new(b"<< /N %d /Alternate %s /Length 10 >>\nstream\nno profile\nendstream" % (n, ALTERNATE[n]))
+        return b"[/ICCBased %d 0 R]" % profile, n
+    if kind == "separation":
+        return (b"[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                b"/C1 [0 0.5 1 0] /N 1 >>]"), 1
+    tint = e.new(b"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Length 7 >>\n"
+                 b"stream\n{ 0 0 }\nendstream")
+    return b"[/DeviceN [/Cyan /Spot] /DeviceCMYK %d 0 R]" % tint, 2
+
+
+def image_data(size, marker, rnd):
+    """size bytes holding marker once, and no other EI."""
+    while True:
+        pad = bytes(rnd.randrange(256) for _ in range(size - len(marker)))
+        at = rnd.randrange(len(pad) + 1)
+        data = pad[:at] + marker + pad[at:]
+        if data.count(b"EI") == 1:
+            return data
+
+
+def mutate_named_colour_space(pdf, rnd):
+    """A page's content opens marked content of a group the catalog turns off and
+    then holds an inline image in /Cs1, a colour space the resources the page
+    takes name (directly, as an object, on a node above the page): indexed,
+    CalRGB, ICCBased, Separation or DeviceN; its data, exactly W*H*components
+    bytes, holds " EI q " or " EI EMC "."""
+    leaves = [(p, parent) for p, parent in pdf.pages()]
+    if pdf.encrypted or not leaves:
+        return None
+    e = Edit(pdf)
+    page, parent = leaves[0] if rnd.random() < 0.5 else rnd.choice(leaves)
+    kind = rnd.choice(["indexed", "calrgb", "iccbased", "separation", "devicen"])
+    given = rnd.choice(["direct", "object", "dictionary-object"])
+    space, components = colour_space(e, kind, rnd)
+    if given == "object":
+        space = b"%d 0 R" % e.new(space)
+    spaces = b"<< /Cs1 %s >>" % space
+    if given == "dictionary-object":
+        spaces = b"%d 0 R" % e.new(spaces)
+    if not change_resources(e, page, lambda res: None if get(res, b"ColorSpace") is not None else
+                            put(res, b"ColorSpace", spaces)):
+        return None
+    given += "" if holder(e, page, b"Resources") == page else "-inherited"
+    marker = rnd.choice([b" EI q ", b" EI EMC "])
+    width, height = rnd.randint(2, 6), rnd.randint(2, 4)
+    while width * height * components < len(marker) + 2:
+        width += 1
+    data = image_data(width * height * components, marker, rnd)
+    group = open_group(e, page, True)
+    if group is None:
+        return None
+    where = rnd.choice(["end", "stream", "start"])
+    text = group + b"\nq 40 0 0 40 100 100 cm BI /W %d /H %d /BPC 8 /CS /Cs1 ID %s EI Q" % (width, height, data)
+    if not add_content(e, page, text, where, rnd):
+        return None
+    own = get(e.body(page), b"Resources")
+    if own is not None and parent is not None and rnd.random() < 0.3:
+        node_between(e, page, parent, b"Resources", own.strip())
+        e.set(page, put(e.body(page), b"Resources", None))
+        given += "-moved-up"
+    return "named-colour-space-%s-%s-%s-%s" % (kind, given, marker.split()[1].decode().lower(), where), e.write()
+
+
+def number(x):
+    return (b"%.2f" % x).rstrip(b"0").rstrip(b".")
+
+
+def mutate_crop_past_media(pdf, rnd):
+    """A page's crop box (its own, or its node's) reaches past its media box: the
+    media box's numbers taken as millimetres, or a box from inside the media box
+    to far beyond it."""
+    leaves = pdf.pages()
+    if not leaves:
+        return None
+    e = Edit(pdf)
+    page, parent = rnd.choice(leaves)
+    media = BOX.fullmatch((inherited(e, page, b"MediaBox") or b"").strip())
+    if media is None:
+        return None
+    x0, y0, x1, y1 = (float(n) for n in media.groups())
+    w, h = x1 - x0, y1 - y0
+    how = rnd.choice(["millimetres", "offset"])
+    if how == "millimetres":
+        box = [x0, y0, x0 + w * 72 / 25.4, y0 + h * 72 / 25.4]
+    else:  # [300 100 1300 1500] on a letter page
+        box = [x0 + w * 0.49, y0 + h * 0.126, x0 + w * 2.124, y0 + h * 1.894]
+    value = b"[" + b" ".join(number(n) for n in box) + b"]"
+    where = rnd.choice(["own", "inherited"])
+    if where == "own":
+        e.set(page, put(e.body(page), b"CropBox", value))
+    else:
+        if parent is None:
+            return None
+        e.set(page, put(e.body(page), b"CropBox", None))
+        e.set(parent, put(e.body(parent), b"CropBox", value))
+    return "crop-past-media-%s-%s" % (how, where), e.write()
+
+
+def renumbered(body, numbers):
+    """body with its references named by `numbers` (ahead of any stream data)."""
+    head = STREAM.search(body)
+    cut = head.start() if head else len(body)
+    return REF.sub(lambda m: b"%d %s R" % (numbers.get(int(m.group(1)), int(m.group(1))), m.group(2)),
+                   body[:cut]) + body[cut:]
+
+
+def rows(numbers):
+    """(first, count) of each run of consecutive numbers."""
+    runs = []
+    for num in sorted(numbers):
+        if runs and runs[-1][0] + runs[-1][1] == num:
+            runs[-1][1] += 1
+        else:
+            runs.append([num, 1])
+    return runs
+
+
+def mutate_sparse_numbers(pdf, rnd):
+    """The file written anew with its objects renumbered at random up to 150,000
+    or to some times the file's length, so that /Size is far beyond the
+    length; a table of subsections listing only the objects in use, or, where
+    the seed's sections are streams, a stream section listing them and an
+    object stream for the objects the seed packed. Linearization is dropped."""
+    if pdf.encrypted or pdf.root() is None:
+        return None
+    kept = [n for n in pdf.order if get(pdf.objs[n][1], b"Type") not in (b"/XRef", b"/ObjStm")
+            and get(pdf.objs[n][1], b"Linearized") is None]
+    stream = not pdf.classic
+    top = rnd.choice([150000, 3 * len(pdf.data), 30 * len(pdf.data)])
+    spread = rnd.sample(range(1, top - 3), len(kept) - 1) + [top - 3]
+    rnd.shuffle(spread)
+    numbers = dict(zip(kept, spread))
+    out = bytearray(pdf.data[:pdf.data.find(b"\n") + 1] + b"%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    packed = [n for n in kept if n not in pdf.where] if stream else []
+    for num in kept:
+        if num in packed:
+            continue
+        gen, body = pdf.objs[num]
+        body = renumbered(body, numbers)
+        offsets[numbers[num]] = (1, len(out), gen)
+        out += b"%d %d obj%s%sendobj\n" % (numbers[num], gen, body, b"" if body.endswith(b"\n") else b"\n")
+    root = renumbered(pdf.trailer(b"Root"), numbers)
+    info = pdf.trailer(b"Info")
+    keys = b"/Root %s " % root.strip() + (b"/Info %s " % renumbered(info, numbers).strip() if info else b"")
+    if pdf.trailer(b"ID") is not None:
+        keys += b"/ID %s " % pdf.trailer(b"ID").strip()
+    if not stream:
+        xref = len(out)
+        out += b"xref\n0 1\n0000000000 65535 f \n"
+        for first, count in rows(offsets):
+            out += b"%d %d\n" % (first, count)
+            out += b"".join(b"%010d %05d n \n" % offsets[n][1:] for n in range(first, first + count))
+        out += b"trailer\n<< /Size %d %s>>\nstartxref\n%d\n%%%%EOF\n" % (top - 2, keys, xref)
+        return "sparse-numbers-table-%d" % top, bytes(out)
+    if packed:
+        head, data = [], b""
+        for index, num in enumerate(packed):
+            head.append(b"%d %d" % (numbers[num], len(data)))
+            data += renumbered(pdf.objs[num][1], numbers).strip() + b"\n"
+            offsets[numbers[num]] = (2, top - 2, index)
+        head = b" ".join(head) + b"\n"
+        offsets[top - 2] = (1, len(out), 0)
+        out += b"%d 0 obj\n<< /Type /ObjStm /N %d /First %d /Length %d >>\nstream\n%s%s\nendstream\nendobj\n" % (
+            top - 2, len(packed), len(head), len(head) + len(data), head, data)
+    xref = len(out)
+    offsets[top - 1] = (1, xref, 0)
+    offsets[0] = (0, 0, 65535)
+    table = b"".join(bytes([offsets[n][0]]) + offsets[n][1].to_bytes(4, "big") + offsets[n][2].to_bytes(2, "big")
+                     for n in sorted(offsets))
+    index = b" ".join(b"%d %d" % (first, count) for first, count in rows(offsets))
+    out += b"%d 0 obj\n<< /Type /XRef /Size %d /Index [%s] /W [1 4 2] %s/Length %d >>\nstream\n" % (
+        top - 1, top, index, keys, len(table))
+    out += table + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % xref
+    return "sparse-numbers-stream-%d" % top, bytes(out)
+
+
+def recount(e, node, change):
+    """Adds change to the /Count of node and of each node above it."""
+    depth = 0
+    while node in e.pdf.objs and depth < 20:
+        count = get(e.body(node), b"Count")
+        if count is not None and re.fullmatch(rb"\s*\d+\s*", count):
+            e.set(node, put(e.body(node), b"Count", b"%d" % (int(count) + change)))
+        node, depth = ref_of(get(e.body(node), b"Parent")), depth + 1
+
+
+def mutate_reused_number(pdf, rnd):
+    """Two updates: the first deletes a page's content stream (naming a copy of
+    it instead) or a page (out of its parent's kids), listing its number free
+    with next generation 1; the second uses the number again as "N 1 obj" for
+    the stream or the page, named again where it stood. Each update is a
+    section of the kind of the file's last."""
+    leaves = [(p, parent) for p, parent in pdf.pages() if parent is not None]
+    if not leaves:
+        return None
+    section = "table" if pdf.classic else "stream"
+    page, parent = rnd.choice(leaves)
+    what = rnd.choice(["contents", "page"])
+    e = Edit(pdf)
+    if what == "page":
+        num, named = page, parent
+        kids = get(e.body(parent), b"Kids")
+        if num not in refs_in(kids) or pdf.objs[num][0] != 0:
+            return None
+        e.set(parent, put(e.body(parent), b"Kids", re.sub(rb"(?<!\d)%d\s+0\s+R" % num, b"", kids, count=1)))
+        recount(e, parent, -1)
+    else:
+        nums = content_streams(e, page)
+        if pdf.encrypted or nums is None:
+            return None
+        num, named = rnd.choice(nums), page
+        data = content_data(e, num)
+        if data is None or pdf.objs[num][0] != 0:
+            return None
+        copy = e.new(stream_body(data).strip())
+        e.set(page, put(e.body(page), b"Contents",
+                        b"[%s]" % b" ".join(b"%d 0 R" % (copy if n == num else n) for n in nums)))
+    e.free.add(num)
+    first = Pdf(e.write(section))
+    again = Edit(first)
+    if what == "page":
+        again.set(num, pdf.objs[num][1], header=1, table=1)
+        again.set(parent, put(again.body(parent), b"Kids", renamed(get(pdf.objs[parent][1], b"Kids"), num, 1)))
+        recount(again, parent, 1)
+    else:
+        again.set(num, stream_body(data), header=1, table=1)
+        again.set(page, put(again.body(page), b"Contents",
+                            b"[%s]" % b" ".join(b"%d %d R" % (n, 1 if n == num else 0) for n in nums)))
+    linearized = "-linearized" if pdf.linearized else ""
+    return "reused-number-%s-%s%s" % (what, section, linearized), again.write(section)
+
+
+FORM = b"<< /Type /XObject /Subtype /Form /BBox [0 0 300 100] /Resources << /Font << /F9 %s >> >> /Length %d >>"
+HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+SHADING = b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 40 0] /Function << /FunctionType 2 " \
+          b"/Domain [0 1] /C0 [%s] /C1 [0 0 1] /N 1 >> >>"
+# Per kind of resource: the name's value, another value, and the content that uses the name.
+NAMED = {
+    b"Font": (HELVETICA, b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+              b"BT /Tw1 14 Tf 72 40 Td (Twice) Tj ET"),
+    b"XObject": (None, b"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream",
+                 b"q 1 0 0 1 72 60 cm /Tw1 Do Q"),
+    b"ExtGState": (b"<< /Type /ExtGState /CA 1 /ca 1 >>", b"<< /Type /ExtGState /CA 0.2 /ca 0.2 >>",
+                   b"q /Tw1 gs 0 0 1 rg 20 20 30 30 re f Q"),
+    b"ColorSpace": (b"/DeviceRGB", b"[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]",
+                    b"q /Tw1 cs 0 0 1 sc 20 20 30 30 re f Q"),
+    b"Pattern": (b"<< /PatternType 2 /Shading %s >>" % (SHADING % b"1 0 0"),
+                 b"<< /PatternType 2 /Shading %s >>" % (SHADING % b"0 1 0"),
+                 b"q /Pattern cs /Tw1 scn 20 20 40 40 re f Q"),
+    b"Shading": (SHADING % b"1 0 0", SHADING % b"0 1 0", b"q 20 20 40 40 re W n /Tw1 sh Q"),
+    b"Properties": (b"<< /MCID 0 >>", b"<< /MCID 1 >>", b"/Span /Tw1 BDC 0 0 1 rg 20 20 30 30 re f EMC"),
+}
+
+
+def given_twice(body, name, first, last):
+    """The dictionary body with name given as first and then last (where it
+    stood, or at its end)."""
+    found, close = entries(body)
+    twice = b"/%s %s /%s %s " % (name, first, name, last)
+    for key, kstart, _, stop in found:
+        if key == name:
+            return body[:kstart] + twice + body[stop:]
+    return body[:close] + twice + body[close:]
+
+
+def mutate_resource_names_twice(pdf, rnd):
+    """A name given twice in a kind of resource the page takes (/Font, /XObject,
+    /ExtGState, /ColorSpace, /Pattern, /Shading, /Properties): the real value
+    and null, either way round, or another value and the real one, either way
+    round. A font the page's content uses already, or a new name /Tw1 that new
+    content uses (a form that shows text, a font that shows it, a state, a
+    colour space, a pattern, a shading, marked content). Encrypted seeds: the
+    page's own fonts only."""
+    pages = [p for p, _ in pdf.pages()]
+    if not pages:
+        return None
+    e = Edit(pdf)
+    page = rnd.choice(pages)
+    kind = b"Font" if pdf.encrypted else rnd.choice(sorted(NAMED))
+    order = rnd.choice(["real-null", "null-real", "other-real", "real-other"])
+    real, other, use = NAMED[kind]
+    if kind == b"XObject":
+        shown = b"BT /F9 14 Tf 0 20 Td (Twice) Tj ET"
+        real = b"%d 0 R" % e.new(FORM % (HELVETICA, len(shown)) + b"\nstream\n" + shown + b"\nendstream")
+    name, how = b"Tw1", "new"
+    held = {}
+
+    def change(res):
+        nonlocal name, real, how
+        value = get(res, kind)
+        target = ref_of(value)
+        if target is not None:
+            if target not in e.pdf.objs:
+                return None
+            value = e.body(target)
+        if kind == b"Font" and value is not None and (pdf.encrypted or rnd.random() < 0.6):
+            try:
+                named = entries(value)[0]
+            except ValueError:
+                return None
+            if not named:
+                return None
+            name, _, start, stop = rnd.choice(named)
+            real, how = value[start:stop].strip(), "used"
+        elif pdf.encrypted:
+            return None
+        pair = {"real-null": (real, b"null"), "null-real": (b"null", real),
+                "other-real": (other, real), "real-other": (real, other)}[order]
+        value = given_twice(value if value is not None else b"<< >>", name, *pair)
+        if target is not None:
+            held[target] = value
+            return res
+        return put(res, kind, value)
+
+    if not change_resources(e, page, change):
+        return None
+    for target, value in held.items():
+        e.set(target, value)
+    if how == "new":
+        where = rnd.choice(["end", "start", "stream", "inserted"])
+        if not add_content(e, page, use, where, rnd):
+            return None
+    return "resource-names-twice-%s-%s-%s" % (kind.decode().lower(), how, order), e.write()
+
+
+def escaped(key, rnd):
+    """key spelled with one of its letters as #XX."""
+    at = rnd.randrange(len(key))
+    return key[:at] + b"#%02X" % key[at] + key[at + 1:]
+
+
+def padded_twice(body, key, first, last, size, spelling, rnd):
+    """The dictionary body with key given as first, near its start, and as last,
+    at its end, padded with entries of its own to size entries; spelling says
+    which of the two, if any, spells key with an #-escape."""
+    body = put(body, key, None)
+    found, close = entries(body)
+    pads = max(0, size - len(found) - 2)
+    before = rnd.randint(0, pads)
+    spelled = {"first": (escaped(key, rnd), key), "last": (key, escaped(key, rnd))}.get(spelling, (key, key))
+    start = skip_white(body, 0) + 2
+    text = b"".join(b" /Pad%02d %d" % (k, k) for k in range(before))
+    head = text + b" /%s %s" % (spelled[0], first)
+    tail = b"".join(b" /Pad%02d %d" % (k, k) for k in range(before, pads)) + b" /%s %s " % (spelled[1], last)
+    return body[:start] + head + body[start:close] + tail + body[close:]
+
+
+def resources_font(e, page):
+    """The /Font value of the resources the page takes; None when there is none."""
+    resources = inherited(e, page, b"Resources")
+    held = ref_of(resources)
+    if held is not None:
+        resources = e.body(held) if held in e.pdf.objs else None
+    return get(resources, b"Font").strip() if resources is not None and get(resources, b"Font") else None
+
+
+def mutate_long_keys_twice(pdf, rnd):
+    """A dictionary of 32 entries or more (padded with entries of its own) gives a
+    key twice, another value near its start and the real one at its end,
+    either spelled with an #-escape (/Media#42ox) or neither: the page's
+    /MediaBox, /Contents, /Resources or /Rotate (from its node where it
+    inherits one); its resources' /Font or /Properties; its content stream's
+    /DecodeParms (a predictor first, none last) over flate data."""
+    pages = [p for p, _ in pdf.pages()]
+    if not pages:
+        return None
+    e = Edit(pdf)
+    page = rnd.choice(pages)
+    size = rnd.choice([32, 33, 40, 64])
+    spelling = rnd.choice(["plain", "first", "last"])
+    what = rnd.choice(["MediaBox", "Contents", "Resources", "Rotate", "resources-Font", "resources-Properties",
+                       "DecodeParms"])
+    if what in ("Contents", "DecodeParms") and pdf.encrypted:
+        return None
+    if what.startswith("resources-"):
+        key = what.split("-")[1].encode()
+        decoy, real = (b"<< >>", resources_font(e, page)) if key == b"Font" else (
+            b"<< /MC0 << /MCID 1 >> >>", b"<< /MC0 << /MCID 0 >> >>")
+        if real is None:
+            return None
+        if not change_resources(e, page, lambda res: padded_twice(res, key, decoy, real, size, spelling, rnd)):
+            return None
+    elif what == "DecodeParms":
+        nums = content_streams(e, page)
+        num = rnd.choice(nums) if nums else None
+        data = content_data(e, num) if num is not None else None
+        if data is None:
+            return None
+        packed = zlib.compress(data)
+        head = padded_twice(b"<< /Length %d /Filter /FlateDecode >>" % len(packed), b"DecodeParms",
+                            b"<< /Predictor 12 /Columns 4 >>", b"<< >>", size, spelling, rnd)
+        e.set(num, b"\n" + head + b"\nstream\n" + packed + b"\nendstream\n")
+    else:
+        key = what.encode()
+        real = inherited(e, page, key)
+        if real is None and key == b"Rotate":
+            real = b"0"
+        if real is None:
+            return None
+        real = real.strip()
+        if key == b"Contents":
+            decoy = b"%d 0 R" % e.new(stream_body(b"0 0 1 rg 20 20 30 30 re f").strip())
+        elif key == b"Rotate":
+            decoy = b"%d" % ((int(real) + 90) % 360) if re.fullmatch(rb"-?\d+", real) else b"90"
+        else:
+            decoy = b"[0 0 200 200]" if key == b"MediaBox" else b"<< >>"
+        e.set(page, padded_twice(e.body(page), key, decoy, real, size, spelling, rnd))
+    return "long-keys-twice-%s-%d-%s" % (what.lower(), size, spelling), e.write()
+
+
 STRUCTURAL = [("inherit", mutate_inherit), ("generation", mutate_generation), ("count", mutate_count),
               ("repaired", mutate_repaired), ("packed-generation", mutate_packed_generation),
               ("info-shared", mutate_info_shared), ("info-custom", mutate_info_custom),
               ("contents-missing", mutate_contents_missing), ("indirect-numbers", mutate_indirect_numbers),
               ("marked-open", mutate_marked_open), ("duplicate-keys", mutate_duplicate_keys),
-              ("inline-image", mutate_inline_image), ("info-deep", mutate_info_deep)]
+              ("inline-image", mutate_inline_image), ("info-deep", mutate_info_deep),
+              ("named-colour-space", mutate_named_colour_space), ("crop-past-media", mutate_crop_past_media),
+              ("sparse-numbers", mutate_sparse_numbers), ("reused-number", mutate_reused_number),
+              ("resource-names-twice", mutate_resource_names_twice), ("long-keys-twice", mutate_long_keys_twice)]
 
 
-def make_input(pdf, data, rnd):
-    """(class, mutation, bytes) of one input made from a seed."""
-    if pdf is not None and rnd.random() < 0.6:
-        for name, mutator in rnd.sample(STRUCTURAL, len(STRUCTURAL)):
+def make_input(pdf, data, rnd, only=None):
+    """(class, mutation, bytes) of one input made from a seed; with `only`, a
+    structural mutation of those classes wherever one fits the seed."""
+    mutators = [(name, mutator) for name, mutator in STRUCTURAL if only is None or name in only]
+    if pdf is not None and (only is not None or rnd.random() < 0.6):
+        for name, mutator in rnd.sample(mutators, len(mutators)):
             try:
                 made = mutator(pdf, rnd)
             except (ValueError, KeyError, TypeError):
@@ -1597,7 +2079,14 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--out", default="mutation-bad")
+    ap.add_argument("--only", help="CLASS[,CLASS]: structural mutations of these classes only")
     args = ap.parse_args()
+    only = None
+    if args.only:
+        only = args.only.split(",")
+        unknown = sorted(set(only) - {name for name, _ in STRUCTURAL})
+        if unknown:
+            ap.error("no such class: " + ", ".join(unknown))
     work = tempfile.mkdtemp(prefix="qm-mutation-seeds-")
     try:
         seeds = make_seeds(work)
@@ -1617,7 +2106,7 @@ def main():
         futures = {}
         for i in range(args.count):
             name = names[i % len(names)]
-            cls, mutation, data = make_input(parsed[name], seeds[name], rnd)
+            cls, mutation, data = make_input(parsed[name], seeds[name], rnd, only)
             label = "%s-%s-%05d" % (name, mutation, i)
             futures[pool.submit(one, args.driver, tool, label, data, args.out, password_of(name))] = cls
         for n, fut in enumerate(concurrent.futures.as_completed(futures), 1):
