@@ -278,7 +278,7 @@ std::string escaped_name(std::string_view name)
 // first asks.
 struct TextColorSpaces {
     PdfwDoc* doc;
-    std::shared_ptr<const std::string> page;
+    std::string_view page;            // the page's text, held by the caller
     std::optional<TextSpace> spaces;  // the /ColorSpace dictionary
 };
 
@@ -287,9 +287,9 @@ int text_space_components(void* context, std::string_view name)
     auto& c = *static_cast<TextColorSpaces*>(context);
     if (!c.spaces) {
         size_t dict = 0;
-        if (pdfw_dict_locate(*c.page, 0, dict) != 1)
+        if (pdfw_dict_locate(c.page, 0, dict) != 1)
             return kPdfwSpaceUnknown;
-        const TextSpace page(c.doc, c.page, dict);
+        const TextSpace page(c.doc, std::make_shared<const std::string>(c.page), dict);
         const TextSpace resources = page.entry("Resources");
         c.spaces =
             resources.kind() == PdfwSpaceKind::dict ? resources.entry("ColorSpace") : resources;
@@ -312,7 +312,7 @@ std::optional<PdfwContentScan> pdfw_text_level_scan_content(PdfwDoc* doc,
                                                             std::string_view page_text, int page)
 {
     const PdfwTextLevelState& st = pdfw_text_level_state(doc);
-    TextColorSpaces spaces{doc, std::make_shared<const std::string>(page_text), std::nullopt};
+    TextColorSpaces spaces{doc, page_text, std::nullopt};
     PdfwContentScanner scanner;
     scanner.set_color_spaces({text_space_components, &spaces});
     std::string text;
