@@ -3,7 +3,9 @@
 # marked-content dictionaries, inline images, comments and odd numbers and
 # names; content readers stop drawing part-way; marked content left open in
 # and around "q" levels; inline image data that runs into its "EI" through
-# each filter the scan follows, or whose dictionary readers reject.
+# each filter the scan follows, or whose dictionary readers reject; inline
+# images whose colour space is a name the resources give, holding " EI q "
+# and " EI EMC " in their data.
 set -euo pipefail
 out=$1
 printf 'q 1 0 0 1 0 0 cm BT /F1 12 Tf (q Q \\) (Q)) Tj [(a) -5 (b)] TJ ET Q' >"$out/text.txt"
@@ -21,3 +23,5 @@ printf 'q BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID x\234c\370\017\000\001\001\001\00
 printf 'q BI /W 2 /H 1 /CS /G /BPC 8 /F [/A85 /Fl] ID Gar:=%%fcV2!<<~>EI Q' >"$out/image_a85_flate.txt"
 printf 'q BI /IM true /W 9 /H 1 ID \377\000EI Q BI /W 1 /H 1 /CS /G ID xEI Q BI /W#69dth 2 /H 1 /CS [/I /RGB 1 <ff0000>] /BPC 8 /D [0 1] ID EIEI Q' >"$out/image_params.txt"
 printf 'q BI /W 1 /H 1 /CS /G /BPC 8 /F /Foo ID \000EI Q BI /W 1 /H 1 /CS /R1 /BPC 8 /F /DCT ID \377\330 EI Q' >"$out/image_guess.txt"
+printf 'q BI /W 4 /H 1 /BPC 8 /CS /Cs1 ID a EI q bEI Q BI /W 4 /H 1 /BPC 8 /CS /RGB ID a EI Q bEI Q' >"$out/image_named.txt"
+printf '/OC /L1 BDC q BI /W 4 /H 1 /BPC 8 /ColorSpace /Spot1 /D [0 1 0 1 0 1 0 1] ID a EI EMC bbbbbbbEI Q BI /W 1 /H 1 /BPC 8 /CS /Rejectd ID xEI Q BI /W 1 /H 1 /BPC 8 /CS /Unknown1 ID \377 EI Q' >"$out/image_named_marked.txt"

@@ -2,6 +2,7 @@
 // dictionaries are read by, what their data is and where it ends (through
 // the first filter, Flate data inflated as it comes, then the first "EI").
 #include "pdfw/lex/content_scan.h"
+#include "pdfw/lex/color_space.h"
 #include "pdfw/lex/content_tokens.h"
 #include "pdfw/lex/scan.h"
 
@@ -349,6 +350,12 @@ void PdfwContentScanner::image_entry(Token t)
     if (v.kind != ImageValue::Kind::absent)
         image_twice_ = true;
     v = token_value(t);
+    if (t == Token::name && (image_key_ == kColorSpace - 1 || image_key_ == kCS - 1)) {
+        const size_t which = image_key_ == kCS - 1 ? 1 : 0;
+        space_name_lengths_[which] = token_length_;
+        std::copy_n(token_.begin(), std::min(token_length_, kTokenBytes),
+                    space_names_[which].begin());
+    }
 }
 
 // An item of an array that is a value of the image's dictionary.
@@ -484,9 +491,22 @@ PdfwContentScanner::ImageRead PdfwContentScanner::image_plan(int64_t& bytes,
             return ImageRead::search;
         const ImageValue& space = value(kColorSpace, kCS);
         uint8_t named = kOtherName;
-        if (space.kind == Kind::name) {
-            // Readers look a name up in the page's resources first; the
-            // device spaces' names are taken as those spaces.
+        int resolved = 0;
+        if (space.kind == Kind::name && color_spaces_.components != nullptr) {
+            // Readers look a name up in the page's resources first.
+            const size_t which = &space == &image_values_[kColorSpace - 1u] ? 0 : 1;
+            const size_t length = space_name_lengths_[which];
+            resolved = length > kTokenBytes
+                ? kPdfwSpaceUnknown
+                : color_spaces_.components(color_spaces_.context,
+                                           std::string_view(space_names_[which].data(), length));
+            if (resolved == kPdfwSpaceRejected)
+                return ImageRead::search;
+            if (resolved <= 0)
+                return unknown;
+        } else if (space.kind == Kind::name) {
+            // Without the resources, the device spaces' names are taken as
+            // those spaces.
             named = space.name;
         } else if (space.kind == Kind::array && space.length > 0) {
             named = space.items[0];
@@ -497,25 +517,32 @@ PdfwContentScanner::ImageRead PdfwContentScanner::image_plan(int64_t& bytes,
             // space.
             return ImageRead::search;
         }
-        switch (named) {
-        case kGray:
-        case kIndexed:
-            components = 1;
-            break;
-        case kRGB:
-            components = 3;
-            break;
-        case kCMYK:
-            components = 4;
-            break;
-        default:
-            return unknown;
+        if (resolved > 0) {
+            components = resolved;
+        } else {
+            switch (named) {
+            case kGray:
+            case kIndexed:
+                components = 1;
+                break;
+            case kRGB:
+                components = 3;
+                break;
+            case kCMYK:
+                components = 4;
+                break;
+            default:
+                return unknown;
+            }
+            if (named == kIndexed && space.kind != Kind::array)
+                return unknown;
         }
-        if (named == kIndexed && space.kind != Kind::array)
-            return unknown;
         if (!no_decode) {
             if (decode.kind != Kind::array || decode.length < static_cast<size_t>(2 * components))
                 return ImageRead::search;
+            // Items past those kept are not known here.
+            if (static_cast<size_t>(2 * components) > ImageValue::kItems)
+                return unknown;
             for (size_t i = 0; i < static_cast<size_t>(2 * components); ++i)
                 if (decode.items[i] != kItemNumber)
                     return ImageRead::search;

@@ -131,10 +131,22 @@ private:
     int64_t decoded_ = 0;
 };
 
+// The colour spaces a page's resources name, asked for an inline image
+// whose colour space is a name: `components(context, name)` gives its
+// components, kPdfwSpaceRejected or kPdfwSpaceUnknown (pdfw/lex/color_space.h).
+// The context outlives the scanner and its copies.
+struct PdfwColorSpaceNames {
+    int (*components)(void* context, std::string_view name) = nullptr;
+    void* context = nullptr;
+};
+
 // Reads content fed in pieces of any size; a scanner may be copied to try
 // a piece and go back.
 class PdfwContentScanner {
 public:
+    // Where the names of colour spaces are looked up; without it an image
+    // whose colour space is a name other than a device space's is guessed.
+    void set_color_spaces(const PdfwColorSpaceNames& names) { color_spaces_ = names; }
     void feed(std::string_view bytes);
     // The end of one content stream: it ends the token and the inline image
     // data it stands in (but for an "ID" that ends it: the byte passed over
@@ -274,6 +286,10 @@ private:
     int image_key_ = -1;  // the key whose value is read; -1 another
     int image_entries_ = 0;
     bool image_twice_ = false;  // a key it looks at given twice
+    // The names given for /ColorSpace and /CS (a length past kTokenBytes: too long).
+    std::array<std::array<char, kTokenBytes>, 2> space_names_{};
+    std::array<size_t, 2> space_name_lengths_{};
+    PdfwColorSpaceNames color_spaces_;
     // Its data.
     ImageRead image_read_ = ImageRead::skip;
     ImageRead image_then_ = ImageRead::skip;  // after the byte passed over

@@ -8,6 +8,10 @@
 #include "pdfw/core/format.h"
 #include "pdfw/core/inflate.h"
 #include "pdfw/text_update/text_level.h"
+#include "pdfw/lex/color_space.h"
+#include "pdfw/lex/lexer.h"
+
+#include <memory>
 
 namespace {
 
@@ -128,13 +132,189 @@ bool stream_data(PdfwDoc* doc, std::string_view text, size_t& begin, size_t& end
     return true;
 }
 
+// A value of an object text as the colour-space rule views it, references
+// fetched.
+class TextSpace {
+public:
+    // The value at `pos` of `text`; a reference is fetched.
+    TextSpace(PdfwDoc* doc, std::shared_ptr<const std::string> text, size_t pos)
+        : doc_(doc), text_(std::move(text))
+    {
+        if (pdfw_value_locate(*text_, pos, at_) != 1)
+            return;
+        if (at_.kind == PDFW_VALUE_REF) {
+            auto held = std::make_shared<std::string>();
+            if (at_.ref_number <= 0 || at_.ref_number > kPdfwMaxInputObject ||
+                !pdfw_text_level_fetch(doc, static_cast<int32_t>(at_.ref_number), *held) ||
+                pdfw_value_locate(*held, 0, at_) != 1) {
+                kind_ = PdfwSpaceKind::null;
+                return;
+            }
+            text_ = std::move(held);
+            if (at_.kind == PDFW_VALUE_REF) {
+                kind_ = PdfwSpaceKind::unknown;
+                return;
+            }
+        }
+        read_kind();
+    }
+    static TextSpace null(PdfwDoc* doc) { return TextSpace(doc, PdfwSpaceKind::null); }
+
+    PdfwSpaceKind kind() const { return kind_; }
+    std::string_view name() const { return name_; }
+    int64_t integer() const { return integer_; }
+    int length() const
+    {
+        int count = 0;
+        PdfwDictEntry e;
+        for (size_t at = at_.value_begin + 1; pdfw_value_locate(*text_, at, e) == 1;
+             at = e.value_end)
+            ++count;
+        return count;
+    }
+    TextSpace item(int i) const
+    {
+        PdfwDictEntry e;
+        int count = 0;
+        for (size_t at = at_.value_begin + 1; pdfw_value_locate(*text_, at, e) == 1;
+             at = e.value_end)
+            if (count++ == i)
+                return TextSpace(doc_, text_, e.value_begin);
+        return null(doc_);
+    }
+    TextSpace entry(const char* key) const
+    {
+        PdfwDictEntry e;
+        const int found = pdfw_dict_lookup(*text_, at_.value_begin, std::string("/") + key, e);
+        if (found == 1)
+            return TextSpace(doc_, text_, e.value_begin);
+        return TextSpace(doc_, found == 0 ? PdfwSpaceKind::null : PdfwSpaceKind::unknown);
+    }
+    int64_t string_length() const
+    {
+        // AES strings are longer in the file than to readers.
+        const PdfwSecurity* sec = pdfw_crypt_security(doc_);
+        std::string bytes;
+        size_t end = 0;
+        if ((sec != nullptr && sec->crypt_mode == 3) ||
+            !pdfw_text_string(*text_, at_.value_begin, bytes, end))
+            return -1;
+        return static_cast<int64_t>(bytes.size());
+    }
+
+private:
+    TextSpace(PdfwDoc* doc, PdfwSpaceKind kind) : doc_(doc), kind_(kind) { }
+
+    void read_kind()
+    {
+        const std::string_view text = *text_;
+        const std::string_view value =
+            text.substr(at_.value_begin, at_.value_end - at_.value_begin);
+        switch (at_.kind) {
+        case PDFW_VALUE_NAME:
+            kind_ = PdfwSpaceKind::name;
+            name_ = pdfw_lex_name_bytes(value);
+            return;
+        case PDFW_VALUE_ARRAY:
+            kind_ = PdfwSpaceKind::array;
+            return;
+        case PDFW_VALUE_DICT: {
+            // A stream when its dictionary is followed by "stream".
+            size_t after = at_.value_end;
+            while (after < text.size() && is_blank(text[after]))
+                ++after;
+            kind_ =
+                text.compare(after, 6, "stream") == 0 ? PdfwSpaceKind::stream : PdfwSpaceKind::dict;
+            return;
+        }
+        default:
+            break;
+        }
+        kind_ = PdfwSpaceKind::other;
+        if (value == "null") {
+            kind_ = PdfwSpaceKind::null;
+        } else if (!value.empty() && (value[0] == '(' || value[0] == '<')) {
+            kind_ = PdfwSpaceKind::string;
+        } else if (double number = 0; pdfw_text_number(text, at_.value_begin, number)) {
+            // An integer as readers read it: no ".", within 32 bits.
+            const bool whole = value.find('.') == std::string_view::npos;
+            if (whole && number >= -2147483648.0 && number <= 2147483647.0) {
+                kind_ = PdfwSpaceKind::integer;
+                integer_ = static_cast<int64_t>(number);
+            } else {
+                kind_ = PdfwSpaceKind::real;
+            }
+        }
+    }
+
+    PdfwDoc* doc_;
+    std::shared_ptr<const std::string> text_;
+    PdfwDictEntry at_;
+    PdfwSpaceKind kind_ = PdfwSpaceKind::null;
+    std::string name_;
+    int64_t integer_ = 0;
+};
+
+// A name's bytes as written in a key: those that are no regular characters
+// escaped.
+std::string escaped_name(std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '#' || c <= ' ' || c >= 0x7f || pdfw_char_is(c, PDFW_CHAR_DELIMITER)) {
+            key += '#';
+            key += kHex[c >> 4];
+            key += kHex[c & 15];
+        } else {
+            key += ch;
+        }
+    }
+    return key;
+}
+
+// The colour spaces a page's resources name, read when an inline image
+// first asks.
+struct TextColorSpaces {
+    PdfwDoc* doc;
+    std::string_view page;            // the page's text, held by the caller
+    std::optional<TextSpace> spaces;  // the /ColorSpace dictionary
+};
+
+int text_space_components(void* context, std::string_view name)
+{
+    auto& c = *static_cast<TextColorSpaces*>(context);
+    if (!c.spaces) {
+        size_t dict = 0;
+        if (pdfw_dict_locate(c.page, 0, dict) != 1)
+            return kPdfwSpaceUnknown;
+        const TextSpace page(c.doc, std::make_shared<const std::string>(c.page), dict);
+        const TextSpace resources = page.entry("Resources");
+        c.spaces =
+            resources.kind() == PdfwSpaceKind::dict ? resources.entry("ColorSpace") : resources;
+    }
+    const TextSpace& spaces = *c.spaces;
+    if (spaces.kind() == PdfwSpaceKind::unknown)
+        return kPdfwSpaceUnknown;
+    const auto lookup = [&c, &spaces](const char* key) {
+        return spaces.kind() == PdfwSpaceKind::dict ? spaces.entry(key) : TextSpace::null(c.doc);
+    };
+    if (spaces.kind() != PdfwSpaceKind::dict)
+        return pdfw_color_space_components(name, TextSpace::null(c.doc), lookup);
+    return pdfw_color_space_components(name, spaces.entry(escaped_name(name).c_str()), lookup);
+}
+
 }  // namespace
 
-std::optional<PdfwContentScan>
-pdfw_text_level_scan_content(PdfwDoc* doc, std::span<const int32_t> streams, int page)
+std::optional<PdfwContentScan> pdfw_text_level_scan_content(PdfwDoc* doc,
+                                                            std::span<const int32_t> streams,
+                                                            std::string_view page_text, int page)
 {
     const PdfwTextLevelState& st = pdfw_text_level_state(doc);
+    TextColorSpaces spaces{doc, page_text, std::nullopt};
     PdfwContentScanner scanner;
+    scanner.set_color_spaces({text_space_components, &spaces});
     std::string text;
     for (const int32_t n : streams) {
         size_t begin = 0;

@@ -176,9 +176,11 @@ bool pdfw_text_number(std::string_view text, size_t pos, double& value);
 // order) as readers read them; nothing when one of them has a filter other
 // than Flate without parameters (the content is then not checked). Content
 // that cannot be read or does not decode fails with a limit error naming
-// page `page`.
-std::optional<PdfwContentScan>
-pdfw_text_level_scan_content(PdfwDoc* doc, std::span<const int32_t> streams, int page);
+// page `page`. `page_text` is the page's text with what it inherits written
+// in: the colour spaces inline images name are looked up in its resources.
+std::optional<PdfwContentScan> pdfw_text_level_scan_content(PdfwDoc* doc,
+                                                            std::span<const int32_t> streams,
+                                                            std::string_view page_text, int page);
 
 // Pages (text_pages.cpp).
 // Walks the page tree from the catalog's /Pages and collects the pages.

@@ -692,7 +692,7 @@ PdfwContentBalance check_own_contents(PdfwDoc* doc, const PdfwTextPage& page, in
     }
     if (!readable)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
-    const std::optional<PdfwContentScan> scan = pdfw_text_level_scan_content(doc, streams, n);
+    const std::optional<PdfwContentScan> scan = pdfw_text_level_scan_content(doc, streams, text, n);
     if (!scan)
         return {};
     if (scan->stop != PdfwContentStop::none)

@@ -18,6 +18,7 @@
 #include "pdfw/core/output.h"
 #include "pdfw/core/pages.h"
 #include "pdfw/append/page_streams.h"
+#include "pdfw/lex/color_space.h"
 
 #include "pdfw/content/content_internal.h"
 #include "pdfw/update/object_text.h"
@@ -343,9 +344,85 @@ bool feed_stored(const ReaderDoc& reader, const pdfw::StoredStream& s, PdfwConte
 // A page's own content stream does not decode.
 struct PdfwContentDamaged { };
 
-PdfwContentScan scan_content(const ReaderDoc& reader, std::vector<ContentStream>& refs)
+// A read value as the colour-space rule views it, references fetched.
+class ReadSpace {
+public:
+    ReadSpace(const ReaderDoc& reader, ReaderObject value)
+        : reader_(&reader), value_(std::make_shared<ReaderObject>(std::move(value)))
+    { }
+    ReadSpace(const ReaderDoc& reader, const ReaderValue& stored)
+        : ReadSpace(reader,
+                    stored.isRef() ? reader.fetch(stored.ref().num, stored.ref().gen)
+                                   : stored.copy())
+    { }
+
+    PdfwSpaceKind kind() const
+    {
+        switch (value_->kind()) {
+        case pdfw::ReaderKind::Null:
+            return PdfwSpaceKind::null;
+        case pdfw::ReaderKind::Name:
+            return PdfwSpaceKind::name;
+        case pdfw::ReaderKind::Array:
+            return PdfwSpaceKind::array;
+        case pdfw::ReaderKind::Dict:
+            return PdfwSpaceKind::dict;
+        case pdfw::ReaderKind::Stream:
+            return PdfwSpaceKind::stream;
+        case pdfw::ReaderKind::Int:
+            return PdfwSpaceKind::integer;
+        case pdfw::ReaderKind::Int64:
+        case pdfw::ReaderKind::Real:
+            return PdfwSpaceKind::real;
+        case pdfw::ReaderKind::String:
+            return PdfwSpaceKind::string;
+        default:
+            return PdfwSpaceKind::other;
+        }
+    }
+    std::string_view name() const { return value_->name(); }
+    int64_t integer() const { return value_->intValue(); }
+    int length() const { return value_->arrayLength(); }
+    ReadSpace item(int i) const { return {*reader_, value_->arrayItem(i)}; }
+    ReadSpace entry(const char* key) const { return {*reader_, value_->dictLookup(key)}; }
+    int64_t string_length() const { return static_cast<int64_t>(value_->stringBytes().size()); }
+
+private:
+    const ReaderDoc* reader_;
+    std::shared_ptr<const ReaderObject> value_;
+};
+
+// The colour spaces page n's resources name, read when an inline image
+// first asks.
+struct ReadColorSpaces {
+    const ReaderDoc& reader;
+    int page;
+    bool read = false;
+    ReaderObject resources;
+    ReaderObject spaces;  // the /ColorSpace dictionary (null when none)
+};
+
+int read_space_components(void* context, std::string_view name)
 {
+    auto& c = *static_cast<ReadColorSpaces*>(context);
+    if (!c.read) {
+        c.read = true;
+        c.resources = c.reader.pageResources(c.page);
+        if (c.resources.isDict())
+            c.spaces = c.resources.dictLookup("ColorSpace");
+    }
+    const auto lookup = [&c](const char* key) {
+        return c.spaces.isDict() ? ReadSpace(c.reader, c.spaces.dictLookup(key))
+                                 : ReadSpace(c.reader, ReaderObject());
+    };
+    return pdfw_color_space_components(name, lookup(std::string(name).c_str()), lookup);
+}
+
+PdfwContentScan scan_content(const ReaderDoc& reader, std::vector<ContentStream>& refs, int n)
+{
+    ReadColorSpaces spaces{reader, n, false, ReaderObject(), ReaderObject()};
     PdfwContentScanner scanner;
+    scanner.set_color_spaces({read_space_components, &spaces});
     InflateWork& work = inflate_work();
     for (ContentStream& c : refs) {
         if (!c.stream.isStream() && !c.stored)
@@ -495,7 +572,7 @@ PdfwOverlayPage load_page(PdfwDoc* doc, const ReaderDoc& reader, ReaderRef ref, 
     for (const ContentStream& c : own)
         rec.contents.push_back(ref_text(c.ref.num, c.ref.gen));
     try {
-        scan = scan_content(reader, own);
+        scan = scan_content(reader, own, n);
     } catch (const PdfwContentDamaged&) {
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content stream is damaged", n);
     }

@@ -664,7 +664,24 @@ struct ImageCase {
     std::vector<std::string> streams;
     int64_t open_saves;      // after the content, a "q" before its image
     bool as_poppler = true;  // else the end is guessed (Poppler may differ)
+    // The page's /ColorSpace resources (none when empty) and objects 5 and
+    // on; the scan then looks names up in them.
+    std::string color_spaces = {};
+    std::vector<std::string> objects = {};
 };
+
+// An image of `width` by 1 in colour space `space` whose `bytes` of data
+// hold " EI " and `op` after `lead` bytes, then "EI Q".
+std::string namedImage(const std::string& space, int width, int bytes, const std::string& op = "Q",
+                       int lead = 1)
+{
+    return "q BI /W " + std::to_string(width) + " /H 1 /BPC 8 /CS " + space + " ID " +
+        std::string(static_cast<size_t>(lead), 'a') + " EI " + op + " " +
+        std::string(static_cast<size_t>(bytes - lead - 6), 'b') + "EI Q";
+}
+
+const std::string kTint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>";
+const std::string kIcc = "<< /N 3 /Length 4 >>\nstream\nxxxx\nendstream";
 
 // Inline images, each after a "q" and most with "Q" after "EI": Poppler
 // passes over the byte after "ID", takes the data its dictionary calls for
@@ -727,11 +744,83 @@ const ImageCase kImageCases[] = {
     {"DCT", {"q BI /W 1 /H 1 /CS /G /BPC 8 /F /DCT ID \377\330 EI Q"}, 0, false},
     {"DCT then Q", {"q BI /W 1 /H 1 /CS /G /BPC 8 /F /DCT ID \377\330EI Q EI Q"}, 0, false},
     {"colour space of the resources", {"q BI /W 1 /H 1 /CS /R1 /BPC 8 ID \377 EI Q"}, 0, false},
+    // Colour spaces named in the page's resources, looked up there.
+    {"named RGB", {namedImage("/Cs1", 4, 12)}, 0, true, "<< /Cs1 /DeviceRGB >>"},
+    {"named RGB holding q", {namedImage("/Cs1", 4, 12, "q")}, 0, true, "<< /Cs1 /RGB >>"},
+    {"named CalRGB",
+     {namedImage("/Cs1", 4, 12, "q")},
+     0,
+     true,
+     "<< /Cs1 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>"},
+    {"named by reference, ICCBased",
+     {namedImage("/Cs1", 4, 12)},
+     0,
+     true,
+     "<< /Cs1 5 0 R >>",
+     {"[/ICCBased 6 0 R]", kIcc}},
+    {"named Indexed",
+     {namedImage("/Cs1", 8, 8, "q")},
+     0,
+     true,
+     "<< /Cs1 [/Indexed /DeviceRGB 1 <ff000000ff00>] >>"},
+    {"named Separation",
+     {namedImage("/Cs1", 8, 8)},
+     0,
+     true,
+     "<< /Cs1 [/Separation /Spot /DeviceCMYK " + kTint + "] >>"},
+    {"named DeviceN",
+     {namedImage("/Cs1", 4, 8)},
+     0,
+     true,
+     "<< /Cs1 [/DeviceN [/A /B] /DeviceCMYK " + kTint + "] >>"},
+    {"resources by reference",
+     {namedImage("/Cs1", 2, 8)},
+     0,
+     true,
+     "5 0 R",
+     {"<< /Cs1 /DeviceCMYK >>"}},
+    {"device name the resources give",
+     {namedImage("/RGB", 8, 8)},
+     0,
+     true,
+     "<< /RGB /DeviceGray >>"},
+    {"default gray", {namedImage("/G", 4, 12, "Q", 6)}, 0, true, "<< /DefaultGray /DeviceRGB >>"},
+    {"name the resources lack rejected",
+     {"q BI /W 1 /H 1 /CS /Cs9 /BPC 8 ID xEI Q"},
+     0,
+     true,
+     "<< /Cs1 /DeviceRGB >>"},
+    {"named Indexed of a bad base rejected",
+     {"q BI /W 1 /H 1 /CS /Cs1 /BPC 8 ID xEI Q"},
+     0,
+     true,
+     "<< /Cs1 [/Indexed /Foo 1 <ff000000ff00>] >>"},
+    {"named ICCBased without N rejected",
+     {"q BI /W 1 /H 1 /CS /Cs1 /BPC 8 ID xEI Q"},
+     0,
+     true,
+     "<< /Cs1 [/ICCBased 5 0 R] >>",
+     {"<< /Length 4 >>\nstream\nxxxx\nendstream"}},
+    {"named pattern rejected",
+     {"q BI /W 1 /H 1 /CS /Cs1 /BPC 8 ID xEI Q"},
+     0,
+     true,
+     "<< /Cs1 /Pattern >>"},
+    {"named Separation of a sampled function",
+     {"q BI /W 1 /H 1 /CS /Cs1 /BPC 8 ID \377 EI Q"},
+     0,
+     false,
+     "<< /Cs1 [/Separation /Spot /DeviceGray 5 0 R] >>",
+     {"<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 /Length 2 "
+      ">>\nstream\n\000\377\nendstream"s}},
 };
 
 TEST(ContentScanner, InlineImageDataEndsWhereReadersEndIt)
 {
     for (const ImageCase& c : kImageCases) {
+        // Named colour spaces are looked up in the file's resources below.
+        if (!c.color_spaces.empty())
+            continue;
         for (const bool bytewise : {false, true}) {
             const PdfwContentBalance b = balanceOf(c.streams, bytewise);
             EXPECT_EQ(b.open_saves, c.open_saves) << c.name << (bytewise ? ", byte by byte" : "");
@@ -741,16 +830,17 @@ TEST(ContentScanner, InlineImageDataEndsWhereReadersEndIt)
 }
 
 // Poppler reads each case as the scan does: it goes on drawing after a "Q"
-// in a stream of its own only when the case left its "q" open.
+// in a stream of its own only when the case left its "q" open. The update's
+// scan of the page, its colour spaces looked up in the page's resources,
+// finds that too.
 TEST_F(OverlayTest, InlineImagesAsPopplerReadsThem)
 {
     const fs::path pdf = path("images.pdf");
     for (const ImageCase& c : kImageCases) {
-        if (!c.as_poppler)
-            continue;
         std::vector<std::string> objects = {
             "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+        objects.insert(objects.end(), c.objects.begin(), c.objects.end());
         std::string contents;
         std::vector<std::string> streams = c.streams;
         streams.push_back("Q BT /F1 12 Tf 10 10 Td (After) Tj ET");
@@ -759,8 +849,23 @@ TEST_F(OverlayTest, InlineImagesAsPopplerReadsThem)
             objects.push_back(streamObject(data));
         }
         objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents [" + contents +
-            "] /Resources << /Font << /F1 4 0 R >> >> >>";
+            "] /Resources << /Font << /F1 4 0 R >> " +
+            (c.color_spaces.empty() ? "" : "/ColorSpace " + c.color_spaces + " ") + ">> >>";
         write_file(pdf, handMadePdf(objects));
+        if (!c.color_spaces.empty()) {
+            int result = 0;
+            PdfwDoc* doc = pdfw_update_open_file(pdf.c_str(), nullptr, nullptr, nullptr, &result);
+            ASSERT_NE(doc, nullptr) << c.name;
+            PdfwContentScan scan;
+            pdfw_overlay_page(doc, 1, scan);
+            EXPECT_EQ(scan.stop, PdfwContentStop::none) << c.name;
+            // The "Q" of the stream after closes the "q" left open, or is stray.
+            EXPECT_EQ(scan.balance.open_saves, 0) << c.name;
+            EXPECT_EQ(scan.balance.stray_restores, 1 - c.open_saves) << c.name;
+            pdfw_update_close(doc, nullptr);
+        }
+        if (!c.as_poppler)
+            continue;
         ReaderDoc reader(pdf.string(), std::nullopt, std::nullopt);
         ASSERT_TRUE(reader.isOk()) << c.name;
         TextOutputDev text(nullptr, false, 0, false, false);

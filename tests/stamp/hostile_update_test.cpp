@@ -1887,13 +1887,20 @@ std::vector<std::string> PageStreams(const fs::path& pdf, int n)
 
 // Whether the "q" and "Q" and the marked-content operators of `content`
 // nest (each closing what was opened last) and close all they open. Its
-// strings hold no such word alone and no parenthesis.
+// strings hold no such word alone and no parenthesis; inline image data,
+// from "ID" to the first word ending in "EI" with more before it, is passed
+// over.
 bool NestsAndCloses(const std::string& content)
 {
     std::vector<bool> open;  // true: marked content
     std::istringstream in(content);
+    bool data = false;
     for (std::string word; in >> word;) {
-        if (word == "q" || word == "BMC" || word == "BDC") {
+        if (data) {
+            data = word.size() <= 2 || word.compare(word.size() - 2, 2, "EI") != 0;
+        } else if (word == "ID") {
+            data = true;
+        } else if (word == "q" || word == "BMC" || word == "BDC") {
             open.push_back(word != "q");
         } else if (word == "Q" || word == "EMC") {
             if (open.empty() || open.back() != (word == "EMC"))
@@ -1957,6 +1964,9 @@ struct LeftOpenCase {
     const char* name;
     std::string content;
     int group = 0;  // an optional-content group /L1 of page 1: 0 none, 1 off, 2 on
+    // Entries of page 1's resources and objects after the group's (8 and on
+    // without one).
+    FileExtras extras = {};
 };
 
 void PrintTo(const LeftOpenCase& c, std::ostream* os) { *os << c.name; }
@@ -1966,12 +1976,14 @@ class LeftOpenTest : public ContentStopTest, public ::testing::WithParamInterfac
 TEST_P(LeftOpenTest, StampStandsOutsideIt)
 {
     const std::string properties = "/Properties << /L1 8 0 R >> ";
-    const std::vector<std::string> group = {"<< /Type /OCG /Name (Layer) >>"};
-    FileExtras extras;
-    if (GetParam().group == 1)
-        extras = {"/OCProperties << /OCGs [8 0 R] /D << /OFF [8 0 R] >> >> ", properties, group};
-    else if (GetParam().group == 2)
-        extras = {"/OCProperties << /OCGs [8 0 R] /D << /ON [8 0 R] >> >> ", properties, group};
+    FileExtras extras = GetParam().extras;
+    if (GetParam().group != 0) {
+        extras.catalog = GetParam().group == 1
+            ? "/OCProperties << /OCGs [8 0 R] /D << /OFF [8 0 R] >> >> "
+            : "/OCProperties << /OCGs [8 0 R] /D << /ON [8 0 R] >> >> ";
+        extras.resources = properties + extras.resources;
+        extras.objects.insert(extras.objects.begin(), "<< /Type /OCG /Name (Layer) >>");
+    }
     ExpectStampOutsideThePage(*this, GetParam().content, extras);
 }
 
@@ -2017,6 +2029,33 @@ INSTANTIATE_TEST_SUITE_P(
                                    kImage + "/F [/A85 /Fl] ID Gar:=%fcV2!<<~>EI Q"},
                       LeftOpenCase{"BinaryHoldingEI", kImage + "ID EIEI Q"},
                       LeftOpenCase{"Flate", kImage + "/F /Fl ID " + FlateOf("\x80\x40") + "EI Q"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kNamedImage = "q 40 0 0 40 100 100 cm BI /H 1 /BPC 8 /CS /Cs1 ";
+
+// Inline images whose colour space is a name of the page's resources, their
+// data holding " EI " and an operator: the data the colour space gives is
+// read through, so that neither a "q" nor an "EMC" in it counts, and the
+// stamp is drawn outside the group the page leaves open.
+INSTANTIATE_TEST_SUITE_P(
+    NamedColourSpaces, LeftOpenTest,
+    ::testing::Values(
+        LeftOpenCase{"Directly", kNamedImage + "/W 4 ID a EI q bbbbbEI Q", 0,
+                     FileExtras{"", "/ColorSpace << /Cs1 /DeviceRGB >> ", {}}},
+        LeftOpenCase{
+            "ByReferenceInAGroup",
+            "/OC /L1 BDC " + kNamedImage + "/W 4 ID a EI EMC bbbEI Q " + kSquare, 1,
+            FileExtras{"",
+                       "/ColorSpace << /Cs1 9 0 R >> ",
+                       {"[/ICCBased 10 0 R]", "<< /N 3 /Length 4 >>\nstream\nxxxx\nendstream"}}},
+        LeftOpenCase{
+            "Indexed", kNamedImage + "/W 8 ID a EI q bEI Q", 0,
+            FileExtras{"", "/ColorSpace << /Cs1 [/Indexed /DeviceRGB 1 <ff000000ff00>] >> ", {}}},
+        LeftOpenCase{"CalRGBInAGroup",
+                     "/OC /L1 BDC " + kNamedImage + "/W 4 ID a EI EMC bbbEI Q " + kSquare, 1,
+                     FileExtras{"",
+                                "/ColorSpace 9 0 R ",
+                                {"<< /Cs1 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
