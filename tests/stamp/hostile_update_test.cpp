@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <optional>
 #include <span>
 #include <sstream>
 
@@ -19,6 +21,7 @@
 #include "pdfw/pdfw_reader.h"
 #include "pdfw/pdfw_text_update.h"
 #include "pdfw/reader/reader_doc.h"
+#include "stamp/handle_stamps.h"
 #include "stamp/pdf_document.h"
 #include "update_files.h"
 
@@ -866,6 +869,42 @@ public:
         return objects;
     }
 
+    // Stamps "CENTRED" on page 1 of `bytes` at text level through a stamp
+    // handle, anchored at the centre: the file shows it at the centre of
+    // `shown` (llx lly urx ury) to both readers, and a rendering changed there.
+    void ExpectCentredInShownBox(const std::string& bytes, const std::array<double, 4>& shown)
+    {
+        SCOPED_TRACE("centred at text level");
+        const fs::path pdf = Path("centred.pdf");
+        WriteBytes(pdf, bytes);
+        const GreyPage before = RenderGrey(pdf, 1);
+        const int h = pdfw_stamp_open(pdf.c_str());
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(pdfw_stamp_add_text(h, -9, -9, 0, 0, "CENTRED", 0, 0, 0, 0, 0, 0, 0, 300, nullptr,
+                                      12, 0, nullptr, 0),
+                  1);
+        ASSERT_EQ(pdfw_stamp_select_pages(h, 1, 1), 1);
+        ASSERT_EQ(pdfw_stamp_close(h), 1);
+        EXPECT_TRUE(QpdfCheck(pdf));
+        // pdftotext's words stand in the crop box Poppler shows, from its top left.
+        std::smatch m;
+        const std::string box = RunCommand("pdfinfo -box " + Quote(pdf)).output;
+        ASSERT_TRUE(
+            std::regex_search(box, m, std::regex(R"(CropBox:\s+(\S+)\s+\S+\s+\S+\s+(\S+))")))
+            << box;
+        const double left = std::stod(m[1]);
+        const double top = std::stod(m[2]);
+        const std::vector<Word> words = Words(pdf, 1);
+        const Word* w = FindWord(words, "CENTRED");
+        ASSERT_NE(w, nullptr);
+        EXPECT_NEAR((w->x_min + w->x_max) / 2, (shown[0] + shown[2]) / 2 - left, 2);
+        EXPECT_NEAR((w->y_min + w->y_max) / 2, top - (shown[1] + shown[3]) / 2, 8);
+        EXPECT_GT(InkChangedWithin(before, RenderGrey(pdf, 1), *w), 0u);
+        EXPECT_NE(
+            RunCommand("mutool draw -F text -o - " + Quote(pdf) + " 1").output.find("CENTRED"),
+            std::string::npos);
+    }
+
     // `plain` linearized by qpdf (with `options`), its page-tree root's
     // dictionary then replaced by `damage` of the same length (the offsets
     // kept).
@@ -1427,9 +1466,11 @@ TEST_F(PageTreeEnginesTest, ContentsNamingAnObjectTheTableDoesNotGive)
 // a page is inserted with a new catalog that writes them so); a table
 // whose subsections list only the objects in use (the numbers between them
 // free); bytes before the header, with the table's offsets counted from the
-// header, in a classic and a linearized file. Every engine that reads the
-// file through the reading library takes it; the text level keeps its own
-// rule of a header within the file's first bytes.
+// header, in a classic and a linearized file; a crop box reaching past the
+// media box, where readers show the part of it inside the media box. Every
+// engine that reads the file through the reading library takes it; the text
+// level keeps its own rule of a header within the file's first bytes. A
+// stamp centred at text level stands at the centre of the box readers show.
 TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
 {
     const std::vector<std::string> objects = TreeObjects(3, "3");
@@ -1481,6 +1522,15 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
         return bytes + "trailer\n<< /Size 23 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
             "\n%%EOF\n";
     };
+    // Page 1's media box replaced by `page` entries, `root` entries added to
+    // the page-tree root.
+    const auto boxes = [&objects](const std::string& page, const std::string& root) {
+        std::vector<std::string> boxed = objects;
+        if (!page.empty())
+            boxed[3].replace(boxed[3].find("/MediaBox [0 0 612 792]"), 23, page);
+        boxed[1].insert(boxed[1].rfind(">>"), root + " ");
+        return ClassicPdf(boxed, "");
+    };
     const std::string classic = ClassicPdf(objects, "");
     const fs::path plain = Path("plain.pdf");
     WriteBytes(plain, classic);
@@ -1490,6 +1540,8 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
         const char* name;
         std::string bytes;
         std::vector<std::string> refused;
+        // The box readers show of page 1 (llx lly urx ury), where it is not its media box.
+        std::optional<std::array<double, 4>> shown = std::nullopt;
     } cases[] = {
         {"catalog naming a free object", catalog_naming("/Outlines 10 0 R"), {}},
         {"catalog naming numbers beyond /Size",
@@ -1501,6 +1553,14 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
         {"14 bytes before a linearized file", std::string(13, 'x') + "\n" + linearized, text_level},
         {"600 bytes before a linearized file", std::string(599, 'x') + "\n" + linearized,
          text_level},
+        {"a crop box past the media box",
+         boxes("/MediaBox [0 0 595.28 841.89] /CropBox [0 0 1687.41 2386.46]", ""),
+         {},
+         std::array<double, 4>{0, 0, 595.28, 841.89}},
+        {"an inherited crop box past the media box's corner",
+         boxes("", "/CropBox [300 100 1300 1500]"),
+         {},
+         std::array<double, 4>{300, 100, 612, 792}},
     };
     std::vector<Engine> engines(std::begin(kEngines), std::end(kEngines));
     engines.insert(engines.end(), std::begin(kRewriteEngines), std::end(kRewriteEngines));
@@ -1523,6 +1583,48 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
             EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find(mark),
                       std::string::npos);
         });
+        if (c.shown)
+            ExpectCentredInShownBox(c.bytes, *c.shown);
+    }
+}
+
+// A page whose crop box and media box share no area: readers differ on what
+// they show of it (Poppler nothing, mutool what lies beyond the media box),
+// so the text level refuses it, and stamps the file's other pages; with no
+// other page stamped the file stays as it was.
+TEST_F(PageTreeEnginesTest, CropBoxApartFromTheMediaBoxIsRefusedAtTextLevel)
+{
+    std::vector<std::string> objects = TreeObjects(2, "2");
+    objects[3].insert(objects[3].rfind(">>"), "/CropBox [700 900 900 1100] ");
+    const std::string bytes = ClassicPdf(objects, "");
+    const fs::path pdf = Path("apart.pdf");
+    for (const bool other : {false, true}) {
+        SCOPED_TRACE(other ? "page 2 stamped too" : "page 1 alone");
+        WriteBytes(pdf, bytes);
+        int result = 0;
+        PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), &result);
+        ASSERT_NE(doc, nullptr);
+        const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+        EXPECT_NE(pdfw_begin_existing_page(doc, 0), 1);
+        if (other) {
+            ASSERT_EQ(pdfw_begin_existing_page(doc, 1), 1);
+            pdfw_setfont(doc, font, 12);
+            pdfw_show_xy(doc, "STAMPED", 72, 72);
+            ASSERT_EQ(pdfw_end_existing_page(doc, 1), 1);
+        }
+        result = pdfw_close_and_delete(doc);
+        if (!other) {
+            EXPECT_NE(result, 1);
+            EXPECT_EQ(ReadBytes(pdf), bytes);
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(QpdfCheck(pdf));
+        EXPECT_EQ(ReadBytes(pdf).compare(0, bytes.size(), bytes), 0);
+        const std::vector<std::vector<Word>> words = PageWords(pdf);
+        ASSERT_EQ(words.size(), 2u);
+        EXPECT_EQ(FindWord(words[0], "STAMPED"), nullptr);
+        EXPECT_NE(FindWord(words[1], "STAMPED"), nullptr);
     }
 }
 
