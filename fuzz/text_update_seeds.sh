@@ -4,8 +4,9 @@
 # file with an empty user password, one with a cross-reference stream, a
 # hand-made tree with inherited values (also under crop boxes past its media
 # box and apart from it), a hand-made page whose font dictionary never
-# closes, the update's table of the objects in use, and an information
-# dictionary with a value nested deeper than readers read.
+# closes, the update's tables of the objects in use (one numbered far beyond
+# the file's length), and an information dictionary with a value nested
+# deeper than readers read.
 set -euo pipefail
 out=$1
 work=$(mktemp -d)
@@ -42,6 +43,7 @@ mkdir "$work/update"
 bash "$(dirname "$0")/update_seeds.sh" "$work/update"
 cp "$work/update/unclosed.pdf" "$out/unclosed.pdf"
 cp "$work/update/sparse.pdf" "$out/sparse.pdf"
+cp "$work/update/far.pdf" "$out/far.pdf"
 python3 - "$work/update/hand.pdf" "$out/deep.pdf" <<'PY'
 import re, sys
 data = open(sys.argv[1], "rb").read()
