@@ -2,9 +2,11 @@
 # Seeds for the text-level update: interpreter and qpdf files with classic
 # tables (one with an incremental update already), a linearized one, an RC4
 # file with an empty user password, one with a cross-reference stream, a
-# hand-made tree with inherited values, a hand-made page whose font
-# dictionary never closes, the update's table of the objects in use, and an
-# information dictionary with a value nested deeper than readers read.
+# hand-made tree with inherited values (also under crop boxes past its media
+# box and apart from it), a hand-made page whose font dictionary never
+# closes, the update's tables of the objects in use (one numbered far beyond
+# the file's length), and an information dictionary with a value nested
+# deeper than readers read.
 set -euo pipefail
 out=$1
 work=$(mktemp -d)
@@ -30,11 +32,18 @@ qpdf --object-streams=generate --force-version=1.5 "$work/gs.pdf" "$out/xrefstre
   printf 'trailer << /Size 9 /Root 1 0 R /ID [(a\\)b)<00ff>] >>\n%%%%EOF\n'
 } >"$work/tree-raw.pdf"
 qpdf --object-streams=disable --preserve-unreferenced "$work/tree-raw.pdf" "$out/tree.pdf" 2>/dev/null || test -s "$out/tree.pdf"
+# The same tree under crop boxes past its media box and apart from it.
+for crop in "past 100 50 1300 1500" "apart 700 900 900 1100"; do
+  sed "s|/MediaBox \[0 0 300 400\]|& /CropBox [${crop#* }]|" "$work/tree-raw.pdf" >"$work/crop-raw.pdf"
+  qpdf --object-streams=disable --preserve-unreferenced "$work/crop-raw.pdf" "$out/crop-${crop%% *}.pdf" 2>/dev/null ||
+    test -s "$out/crop-${crop%% *}.pdf"
+done
 # The update's hand-made page whose font dictionary never closes.
 mkdir "$work/update"
 bash "$(dirname "$0")/update_seeds.sh" "$work/update"
 cp "$work/update/unclosed.pdf" "$out/unclosed.pdf"
 cp "$work/update/sparse.pdf" "$out/sparse.pdf"
+cp "$work/update/far.pdf" "$out/far.pdf"
 python3 - "$work/update/hand.pdf" "$out/deep.pdf" <<'PY'
 import re, sys
 data = open(sys.argv[1], "rb").read()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Seeds for the update: files from the interpreter and qpdf in the forms
 # the update meets (classic, object streams, linearized, also after bytes
-# before its header, encrypted with the user password "u") and four small
+# before its header, encrypted with the user password "u") and five small
 # files written by hand.
 set -euo pipefail
 out=$1
@@ -16,7 +16,7 @@ qpdf --allow-weak-crypto --encrypt u o 40 -- "$work/gs.pdf" "$out/rc4.pdf"
 qpdf --object-streams=generate --encrypt u o 128 --use-aes=y -- "$work/gs.pdf" "$out/aes.pdf"
 # Bytes before the header of a linearized file.
 { head -c 599 /dev/zero | tr '\0' 'x'; echo; cat "$out/linear.pdf"; } >"$out/leading.pdf"
-python3 - "$out/hand.pdf" "$out/inherit.pdf" "$out/unclosed.pdf" "$out/sparse.pdf" <<'PY'
+python3 - "$out/hand.pdf" "$out/inherit.pdf" "$out/unclosed.pdf" "$out/sparse.pdf" "$out/far.pdf" <<'PY'
 import sys
 def write(path, objs, trailer=b" /Info 6 0 R"):
     out = b"%PDF-1.4\n"
@@ -38,23 +38,28 @@ objs = ["<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Title (Old) >>",
         "[ /PDF /Text ]"]
 write(sys.argv[1], objs)
-# A table listing only the objects in use: 1 to 3, 9 and 10, 20 and 21;
-# /Size 22.
+# A table listing only the objects in use, in three subsections: 1 to 3,
+# 9 and 10, 20 and 21 with /Size 22; or the last two numbered far beyond the
+# file's length.
 import re
-numbers = [1, 2, 3, 9, 10, 20, 21]
-body = [re.sub(rb"(\d+) 0 R", lambda m: b"%d 0 R" % (numbers[int(m[1]) - 1] if int(m[1]) else 0), o.encode())
-        for o in objs]
-out = b"%PDF-1.4\n"
-offsets = {}
-for n, o in zip(numbers, body):
-    offsets[n] = len(out)
-    out += b"%d 0 obj\n%s\nendobj\n" % (n, o)
-xref = len(out)
-out += b"xref\n0 4\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % offsets[n] for n in (1, 2, 3))
-out += b"9 2\n" + b"".join(b"%010d 00000 n \n" % offsets[n] for n in (9, 10))
-out += b"20 2\n" + b"".join(b"%010d 00000 n \n" % offsets[n] for n in (20, 21))
-out += b"trailer\n<< /Size 22 /Root 1 0 R /Info 20 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
-open(sys.argv[4], "wb").write(out)
+def gapped(path, numbers):
+    body = [re.sub(rb"(\d+) 0 R", lambda m: b"%d 0 R" % (numbers[int(m[1]) - 1] if int(m[1]) else 0), o.encode())
+            for o in objs]
+    out = b"%PDF-1.4\n"
+    offsets = {}
+    for n, o in zip(numbers, body):
+        offsets[n] = len(out)
+        out += b"%d 0 obj\n%s\nendobj\n" % (n, o)
+    xref = len(out)
+    out += b"xref\n0 4\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % offsets[n] for n in numbers[:3])
+    for first in (3, 5):
+        out += b"%d 2\n" % numbers[first]
+        out += b"".join(b"%010d 00000 n \n" % offsets[n] for n in numbers[first:first + 2])
+    out += b"trailer\n<< /Size %d /Root 1 0 R /Info %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+        numbers[-1] + 1, numbers[5], xref)
+    open(path, "wb").write(out)
+gapped(sys.argv[4], [1, 2, 3, 9, 10, 20, 21])
+gapped(sys.argv[5], [1, 2, 3, 9, 10, 150000, 150001])
 # The page's font as the last object, its dictionary never closed.
 write(sys.argv[3], objs[:2] + [objs[2].replace("/ProcSet 7 0 R ", "")] + objs[3:4] +
       [objs[4].replace(" >>", " /X << /A 1")], b"")

@@ -1,5 +1,6 @@
 #include "pdfw/reader/reader_doc.h"
 #include "pdfw/lex/lexer.h"
+#include "pdfw/lex/object_numbers.h"
 #include "pdfw/lex/scan.h"
 #include "pdfw/lex/value_close.h"
 #include "pdfw/reader/reader_block_stream.h"
@@ -368,12 +369,12 @@ bool streamSectionIntact(FileCursor& c, SectionLinks& links)
 }
 
 // False when a line of the file (between start and end) begins an object
-// "N G obj" whose number is larger than the file: the reading library,
-// rebuilding its table from the whole file, would make an entry for every
-// number up to it.
+// "N G obj" whose number is more than the file may claim: the reading
+// library, rebuilding its table from the whole file, would make an entry for
+// every number up to it.
 bool objectHeadersFit(const ReaderFile& file, std::int64_t start, std::int64_t end)
 {
-    const std::int64_t limit = end - start;
+    const std::int64_t limit = std::max(end - start, kPdfwSparseObjectNumbers);
     FileCursor c(file, start, end);
     bool lineStart = true;
     for (int ch = c.peek(); ch >= 0; ch = c.peek()) {
@@ -587,9 +588,9 @@ bool ReaderDoc::xrefChainIntact(bool& numbersFit)
         c.skipBlanks();
         const bool whole = c.peek() == 'x' ? classicSectionIntact(c, start + length, links)
                                            : streamSectionIntact(c, links);
-        // A file cannot hold more objects than it has bytes: the reading
-        // library would make a table as large as such a number says.
-        if (links.size > length || links.highest > length)
+        // The reading library would make a table as large as such a number says.
+        if (!pdfw_object_numbers_fit(links.size, length) ||
+            !pdfw_object_numbers_fit(links.highest, length))
             numbersFit = false;
         if (!whole || !numbersFit)
             return false;
@@ -1005,10 +1006,10 @@ std::unique_ptr<PDFDoc> ReaderDoc::libraryDoc() const
 std::optional<ReaderObject> ReaderDoc::readersLookUp(int num, int gen) const noexcept
 {
     // A rebuilt table has an entry for every number up to the largest a
-    // line of the file claims: bounded by the file's size first.
+    // line of the file claims: bounded first by what the file may claim.
     if (!ok_ || openMode_ == kOpenLight || !headersFitFile())
         return std::nullopt;
-    if (num <= 0 || gen < 0 || num > file_.openLength())
+    if (num <= 0 || gen < 0 || !pdfw_object_numbers_fit(num, file_.openLength()))
         return ReaderObject();
     try {
         if (!readersDoc_)

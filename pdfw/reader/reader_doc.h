@@ -276,11 +276,13 @@ private:
               const std::optional<std::string>& userPassword);
     void readFileEnds();
     // False when the sections from the last "startxref" are not intact;
-    // numbersFit false when one of them claims more objects than the file
-    // has bytes. Notes the object numbers of the cross-reference streams.
+    // numbersFit false when one of them claims more object numbers than the
+    // file may (pdfw_object_numbers_fit). Notes the object numbers of the
+    // cross-reference streams.
     bool xrefChainIntact(bool& numbersFit);
-    // No line of the file begins an object whose number is larger than the
-    // file (what the library's rebuilt table would be sized by); read once.
+    // No line of the file begins an object whose number is more than the
+    // file may claim (what the library's rebuilt table would be sized by);
+    // read once.
     bool headersFitFile() const noexcept;
     bool loadAllEntries();
     void readTrailer();

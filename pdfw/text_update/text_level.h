@@ -24,11 +24,13 @@
 #include <span>
 #include <vector>
 
-// Where a page draws: its crop box (or media box), llx lly urx ury, and
-// its rotation (0, 90, 180 or 270).
+// Where a page draws: the box readers show (its crop box clipped to its
+// media box, or its media box), llx lly urx ury, and its rotation (0, 90,
+// 180 or 270). `unshown` when its crop box and media box share no area.
 struct PdfwPageGeometry {
     double box[4] = {0, 0, 0, 0};
     int32_t rotation = 0;
+    bool unshown = false;
 };
 
 // A page of the file, collected when the file is opened. Its text is read

@@ -3,6 +3,7 @@
 // dictionary, the information strings, the catalog and the page root.
 #include "pdfw/crypt/crypt_stage.h"
 #include "pdfw/crypt/security.h"
+#include "pdfw/lex/object_numbers.h"
 #include "pdfw/lex/value_close.h"
 #include "pdfw/text_update/text_level.h"
 
@@ -191,9 +192,9 @@ void read_entries(PdfwTextLevelState& st, std::string_view text, size_t& pos, Ch
         const auto listed = static_cast<size_t>(std::min(count, st.file_length));
         r.section_bytes = std::max(r.section_bytes, pos + listed * kEntryBytes + kFirstSectionRead);
         const int64_t room = static_cast<int64_t>((text.size() - pos) / kEntryMinBytes) + 1;
-        // A file holds fewer objects than bytes: larger numbers are damage.
+        // Numbers beyond what the file may claim are damage.
         if (first < 0 || count < 0 || count > room || first + count - 1 > kPdfwMaxInputObject ||
-            first + count > st.file_length)
+            !pdfw_object_numbers_fit(first + count, st.file_length))
             refuse();
         if (first + count > static_cast<int64_t>(st.offsets.size())) {
             st.offsets.resize(static_cast<size_t>(first + count), -1);
@@ -358,7 +359,7 @@ ChainResult read_chain(PdfwDoc* doc, PdfwTextLevelState& st, int64_t header)
             refuse();
         offset = read_section(st, offset, visited.size() == 1, r);
     }
-    if (r.root == 0 || r.size > st.file_length)
+    if (r.root == 0 || !pdfw_object_numbers_fit(r.size, st.file_length))
         refuse();
     const int64_t size_base = r.size > 0 ? r.size - 1 : 0;
     const int64_t base = std::max<int64_t>(size_base, r.highest);

@@ -385,10 +385,41 @@ uint8_t take_own(PdfwDoc* doc, std::string_view text, const TreeKeys& keys, Inhe
     return passed_over;
 }
 
+// A box's corners put in order.
+std::array<double, 4> ordered(const std::array<double, 4>& box)
+{
+    return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]),
+            std::max(box[1], box[3])};
+}
+
+// The box readers show of a page: its crop box clipped to its media box
+// (the readers' letter page without one), else its media box.
+PdfwPageGeometry shown_geometry(const Inherited& in)
+{
+    PdfwPageGeometry geometry;
+    geometry.rotation = in.rotation.value_or(0);
+    std::array<double, 4> box{};
+    if (in.crop) {
+        const std::array<double, 4> crop = ordered(*in.crop);
+        const std::array<double, 4> media =
+            in.media ? ordered(*in.media) : std::array<double, 4>{0, 0, 612, 792};
+        box = {std::max(crop[0], media[0]), std::max(crop[1], media[1]),
+               std::min(crop[2], media[2]), std::min(crop[3], media[3])};
+        if (!(box[0] < box[2] && box[1] < box[3])) {
+            geometry.unshown = true;
+            box = {};
+        }
+    } else if (in.media) {
+        box = ordered(*in.media);
+    }
+    std::copy(box.begin(), box.end(), geometry.box);
+    return geometry;
+}
+
 bool same_geometry(const PdfwPageGeometry& a, const PdfwPageGeometry& b)
 {
     return std::equal(std::begin(a.box), std::end(a.box), std::begin(b.box)) &&
-        a.rotation == b.rotation;
+        a.rotation == b.rotation && a.unshown == b.unshown;
 }
 
 // True when the object is typed as a page.
@@ -565,15 +596,7 @@ void collect_page(PdfwTextLevelState& st, int32_t n, const TreeKeys& keys, const
             st.inherited.push_back(insert);
         page.inherited = static_cast<int32_t>(st.inherited.size() - 1);
     }
-    PdfwPageGeometry geometry;
-    const auto& box = in.crop ? in.crop : in.media;
-    if (box) {
-        geometry.box[0] = std::min((*box)[0], (*box)[2]);
-        geometry.box[1] = std::min((*box)[1], (*box)[3]);
-        geometry.box[2] = std::max((*box)[0], (*box)[2]);
-        geometry.box[3] = std::max((*box)[1], (*box)[3]);
-    }
-    geometry.rotation = in.rotation.value_or(0);
+    const PdfwPageGeometry geometry = shown_geometry(in);
     if (st.geometries.empty() || !same_geometry(st.geometries.back(), geometry))
         st.geometries.push_back(geometry);
     page.geometry = static_cast<int32_t>(st.geometries.size() - 1);
@@ -850,6 +873,11 @@ int pdfw_text_level_begin_page(PdfwDoc* doc, int n)
     const PdfwPageGeometry& geometry = st.geometries[static_cast<size_t>(page.geometry)];
     const double width = geometry.box[2] - geometry.box[0];
     const double height = geometry.box[3] - geometry.box[1];
+    // Readers differ on what they show of such a page: nothing, or what
+    // lies beyond its media box.
+    if (geometry.unshown)
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its crop box and media box share no area",
+                          n);
     // An append counts edited pages as the pages of its close; with new
     // pages hung under the page tree only those are counted.
     if (st.mode == PDFW_UPDATE_APPEND) {

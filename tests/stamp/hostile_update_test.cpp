@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
+#include <optional>
 #include <span>
 #include <sstream>
 
@@ -15,10 +18,12 @@
 #include <zlib.h>
 
 #include "pdfw/core/context.h"
+#include "pdfw/lex/object_numbers.h"
 #include "pdfw/pdfw_copy.h"
 #include "pdfw/pdfw_reader.h"
 #include "pdfw/pdfw_text_update.h"
 #include "pdfw/reader/reader_doc.h"
+#include "stamp/handle_stamps.h"
 #include "stamp/pdf_document.h"
 #include "update_files.h"
 
@@ -105,6 +110,80 @@ std::string XrefStreamPdf(const std::vector<std::string>& objects, int held = 0)
         " /W [1 4 2] /Root 1 0 R /Info 6 0 R /Length " + std::to_string(rows.size()) +
         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
         "\n%%EOF\n";
+    return out;
+}
+
+// One section of a file: the objects it gives (number and body), the
+// number of its cross-reference stream, its /Size and further trailer
+// entries.
+struct Section {
+    std::map<int, std::string> objects;
+    int stream = 0;
+    int size = 0;
+    std::string trailer;
+};
+
+// A file of `sections`, each an update of the ones before it, with a
+// classic table or, when `streams`, a cross-reference stream for each; each
+// lists only its own objects (the first also object 0), in subsections of
+// consecutive numbers.
+std::string SectionsPdf(const std::vector<Section>& sections, bool streams)
+{
+    std::string out = "%PDF-1.5\n";
+    std::size_t prev = 0;
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        const Section& section = sections[s];
+        std::map<int, std::size_t> offsets;
+        for (const auto& [number, body] : section.objects) {
+            offsets[number] = out.size();
+            out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+        }
+        const std::size_t at = out.size();
+        if (streams)
+            offsets[section.stream] = at;
+        if (s == 0)
+            offsets[0] = 0;
+        std::vector<std::pair<int, int>> runs;
+        for (const auto& entry : offsets) {
+            if (!runs.empty() && runs.back().first + runs.back().second == entry.first)
+                ++runs.back().second;
+            else
+                runs.emplace_back(entry.first, 1);
+        }
+        std::string entries = "/Size " + std::to_string(section.size) + " /Root 1 0 R " +
+            (s > 0 ? "/Prev " + std::to_string(prev) + " " : "") + section.trailer;
+        if (streams) {
+            std::string index;
+            std::string rows;
+            for (const auto& [first, count] : runs) {
+                index += std::to_string(first) + " " + std::to_string(count) + " ";
+                for (int n = first; n < first + count; ++n) {
+                    const std::size_t offset = offsets[n];
+                    rows += n == 0 ? '\0' : '\1';
+                    for (int shift = 24; shift >= 0; shift -= 8)
+                        rows += static_cast<char>((offset >> shift) & 0xFF);
+                    rows += n == 0 ? "\xFF\xFF" : std::string(2, '\0');
+                }
+            }
+            out += std::to_string(section.stream) + " 0 obj\n<< /Type /XRef " + entries +
+                " /W [1 4 2] /Index [" + index + "] /Length " + std::to_string(rows.size()) +
+                " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+        } else {
+            out += "xref\n";
+            for (const auto& [first, count] : runs) {
+                out += std::to_string(first) + " " + std::to_string(count) + "\n";
+                for (int n = first; n < first + count; ++n) {
+                    char line[32];
+                    std::snprintf(line, sizeof line, "%010zu %s \n", offsets[n],
+                                  n == 0 ? "65535 f" : "00000 n");
+                    out += line;
+                }
+            }
+            out += "trailer\n<< " + entries + " >>\n";
+        }
+        out += "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+        prev = at;
+    }
     return out;
 }
 
@@ -442,8 +521,8 @@ open(sys.argv[1], "wb").write(out)
     ASSERT_EQ(RunCommand("python3 " + Quote(script) + " " + Quote(pdf) + " 8388605").status, 0);
     ASSERT_EQ(RunCommand("qpdf --check " + Quote(pdf)).status, 0);
     const std::string bytes = ReadBytes(pdf);
-    // Its /Size claims more objects than the file has bytes: refused before
-    // the reading library makes a table of millions of entries.
+    // Its /Size claims more object numbers than a file of its length may:
+    // refused before the reading library makes a table of millions of entries.
     const Outcome stamped = Update(pdf);
     EXPECT_NE(stamped.open, 1);
     EXPECT_EQ(ReadBytes(pdf), bytes);
@@ -864,6 +943,67 @@ public:
                               content + "\nendstream");
         }
         return objects;
+    }
+
+    // Stamps "CENTRED" on page 1 of `bytes` at text level through a stamp
+    // handle, anchored at the centre: the file shows it at the centre of
+    // `shown` (llx lly urx ury) to both readers, and a rendering changed there.
+    void ExpectCentredInShownBox(const std::string& bytes, const std::array<double, 4>& shown)
+    {
+        SCOPED_TRACE("centred at text level");
+        const fs::path pdf = Path("centred.pdf");
+        WriteBytes(pdf, bytes);
+        const GreyPage before = RenderGrey(pdf, 1);
+        const int h = pdfw_stamp_open(pdf.c_str());
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(pdfw_stamp_add_text(h, -9, -9, 0, 0, "CENTRED", 0, 0, 0, 0, 0, 0, 0, 300, nullptr,
+                                      12, 0, nullptr, 0),
+                  1);
+        ASSERT_EQ(pdfw_stamp_select_pages(h, 1, 1), 1);
+        ASSERT_EQ(pdfw_stamp_close(h), 1);
+        EXPECT_TRUE(QpdfCheck(pdf));
+        // pdftotext's words stand in the crop box Poppler shows, from its top left.
+        std::smatch m;
+        const std::string box = RunCommand("pdfinfo -box " + Quote(pdf)).output;
+        ASSERT_TRUE(
+            std::regex_search(box, m, std::regex(R"(CropBox:\s+(\S+)\s+\S+\s+\S+\s+(\S+))")))
+            << box;
+        const double left = std::stod(m[1]);
+        const double top = std::stod(m[2]);
+        const std::vector<Word> words = Words(pdf, 1);
+        const Word* w = FindWord(words, "CENTRED");
+        ASSERT_NE(w, nullptr);
+        EXPECT_NEAR((w->x_min + w->x_max) / 2, (shown[0] + shown[2]) / 2 - left, 2);
+        EXPECT_NEAR((w->y_min + w->y_max) / 2, top - (shown[1] + shown[3]) / 2, 8);
+        EXPECT_GT(InkChangedWithin(before, RenderGrey(pdf, 1), *w), 0u);
+        EXPECT_NE(
+            RunCommand("mutool draw -F text -o - " + Quote(pdf) + " 1").output.find("CENTRED"),
+            std::string::npos);
+    }
+
+    // "Page one" to "Page three" in three sections, with few entries each,
+    // numbered up to `size`: the second gives page 1 anew with its content at
+    // a number in the middle (the first one's content shows other text), the
+    // third the information dictionary at the top.
+    static std::string SparseNumbers(bool streams, int size)
+    {
+        const std::vector<std::string> objects = TreeObjects(3, "3");
+        Section first{{}, 10, streams ? 11 : 10, ""};
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            first.objects[static_cast<int>(i) + 1] = objects[i];
+        first.objects[5].replace(first.objects[5].find("Page one"), 8, "Old page");
+        const int middle = size / 2;
+        std::string page = objects[3];
+        page.replace(page.find("/Contents 5 0 R"), 15,
+                     "/Contents " + std::to_string(middle) + " 0 R");
+        const Section second{
+            {{4, page}, {middle, objects[4]}}, middle + 1, streams ? middle + 2 : middle + 1, ""};
+        const int info = streams ? size - 2 : size - 1;
+        const Section third{{{info, "<< /Title (Sparse numbers) >>"}},
+                            size - 1,
+                            size,
+                            "/Info " + std::to_string(info) + " 0 R"};
+        return SectionsPdf({first, second, third}, streams);
     }
 
     // `plain` linearized by qpdf (with `options`), its page-tree root's
@@ -1427,9 +1567,13 @@ TEST_F(PageTreeEnginesTest, ContentsNamingAnObjectTheTableDoesNotGive)
 // a page is inserted with a new catalog that writes them so); a table
 // whose subsections list only the objects in use (the numbers between them
 // free); bytes before the header, with the table's offsets counted from the
-// header, in a classic and a linearized file. Every engine that reads the
-// file through the reading library takes it; the text level keeps its own
-// rule of a header within the file's first bytes.
+// header, in a classic and a linearized file; sections whose /Size is far
+// beyond the file's length, listing few entries (sparse numbers; the text
+// level reads classic tables only); a crop box reaching past the
+// media box, where readers show the part of it inside the media box. Every
+// engine that reads the file through the reading library takes it; the text
+// level keeps its own rule of a header within the file's first bytes. A
+// stamp centred at text level stands at the centre of the box readers show.
 TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
 {
     const std::vector<std::string> objects = TreeObjects(3, "3");
@@ -1481,6 +1625,15 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
         return bytes + "trailer\n<< /Size 23 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
             "\n%%EOF\n";
     };
+    // Page 1's media box replaced by `page` entries, `root` entries added to
+    // the page-tree root.
+    const auto boxes = [&objects](const std::string& page, const std::string& root) {
+        std::vector<std::string> boxed = objects;
+        if (!page.empty())
+            boxed[3].replace(boxed[3].find("/MediaBox [0 0 612 792]"), 23, page);
+        boxed[1].insert(boxed[1].rfind(">>"), root + " ");
+        return ClassicPdf(boxed, "");
+    };
     const std::string classic = ClassicPdf(objects, "");
     const fs::path plain = Path("plain.pdf");
     WriteBytes(plain, classic);
@@ -1490,6 +1643,8 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
         const char* name;
         std::string bytes;
         std::vector<std::string> refused;
+        // The box readers show of page 1 (llx lly urx ury), where it is not its media box.
+        std::optional<std::array<double, 4>> shown = std::nullopt;
     } cases[] = {
         {"catalog naming a free object", catalog_naming("/Outlines 10 0 R"), {}},
         {"catalog naming numbers beyond /Size",
@@ -1501,6 +1656,21 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
         {"14 bytes before a linearized file", std::string(13, 'x') + "\n" + linearized, text_level},
         {"600 bytes before a linearized file", std::string(599, 'x') + "\n" + linearized,
          text_level},
+        {"sparse numbers", SparseNumbers(true, 156342), text_level},
+        {"sparse numbers, classic tables", SparseNumbers(false, 156342), {}},
+        {"sparse numbers up to what any file may claim",
+         SparseNumbers(true, kPdfwSparseObjectNumbers), text_level},
+        {"sparse numbers up to what any file may claim, classic tables",
+         SparseNumbers(false, kPdfwSparseObjectNumbers),
+         {}},
+        {"a crop box past the media box",
+         boxes("/MediaBox [0 0 595.28 841.89] /CropBox [0 0 1687.41 2386.46]", ""),
+         {},
+         std::array<double, 4>{0, 0, 595.28, 841.89}},
+        {"an inherited crop box past the media box's corner",
+         boxes("", "/CropBox [300 100 1300 1500]"),
+         {},
+         std::array<double, 4>{300, 100, 612, 792}},
     };
     std::vector<Engine> engines(std::begin(kEngines), std::end(kEngines));
     engines.insert(engines.end(), std::begin(kRewriteEngines), std::end(kRewriteEngines));
@@ -1523,6 +1693,71 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
             EXPECT_NE(RunCommand("pdftotext " + Quote(result) + " -").output.find(mark),
                       std::string::npos);
         });
+        if (c.shown)
+            ExpectCentredInShownBox(c.bytes, *c.shown);
+    }
+}
+
+// Tiny files whose sections claim more object numbers than any file may
+// claim (the reading library would make a table entry for each), 60,000,000
+// or one more than the bound: every engine refuses, the file left as it was.
+TEST_F(PageTreeEnginesTest, ObjectNumbersBeyondWhatAnyFileMayClaimAreRefused)
+{
+    std::vector<Engine> engines(std::begin(kEngines), std::end(kEngines));
+    engines.insert(engines.end(), std::begin(kRewriteEngines), std::end(kRewriteEngines));
+    for (const bool streams : {true, false}) {
+        for (const int size : {60000000, static_cast<int>(kPdfwSparseObjectNumbers) + 1}) {
+            SCOPED_TRACE(std::string(streams ? "streams, " : "classic, ") + std::to_string(size));
+            const std::string bytes = SparseNumbers(streams, size);
+            ASSERT_LT(bytes.size(), 4096u);
+            for (const Engine& e : engines) {
+                SCOPED_TRACE(e.name);
+                const fs::path pdf = Path("in.pdf");
+                WriteBytes(pdf, bytes);
+                EXPECT_FALSE(e.run(pdf, Path("copy.pdf")));
+                EXPECT_EQ(ReadBytes(pdf), bytes);
+            }
+        }
+    }
+}
+
+// A page whose crop box and media box share no area: readers differ on what
+// they show of it (Poppler nothing, mutool what lies beyond the media box),
+// so the text level refuses it, and stamps the file's other pages; with no
+// other page stamped the file stays as it was.
+TEST_F(PageTreeEnginesTest, CropBoxApartFromTheMediaBoxIsRefusedAtTextLevel)
+{
+    std::vector<std::string> objects = TreeObjects(2, "2");
+    objects[3].insert(objects[3].rfind(">>"), "/CropBox [700 900 900 1100] ");
+    const std::string bytes = ClassicPdf(objects, "");
+    const fs::path pdf = Path("apart.pdf");
+    for (const bool other : {false, true}) {
+        SCOPED_TRACE(other ? "page 2 stamped too" : "page 1 alone");
+        WriteBytes(pdf, bytes);
+        int result = 0;
+        PdfwDoc* doc = pdfw_open_existing(pdf.c_str(), &result);
+        ASSERT_NE(doc, nullptr);
+        const int font = pdfw_findfont(doc, "Helvetica", "host", 0);
+        EXPECT_NE(pdfw_begin_existing_page(doc, 0), 1);
+        if (other) {
+            ASSERT_EQ(pdfw_begin_existing_page(doc, 1), 1);
+            pdfw_setfont(doc, font, 12);
+            pdfw_show_xy(doc, "STAMPED", 72, 72);
+            ASSERT_EQ(pdfw_end_existing_page(doc, 1), 1);
+        }
+        result = pdfw_close_and_delete(doc);
+        if (!other) {
+            EXPECT_NE(result, 1);
+            EXPECT_EQ(ReadBytes(pdf), bytes);
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(QpdfCheck(pdf));
+        EXPECT_EQ(ReadBytes(pdf).compare(0, bytes.size(), bytes), 0);
+        const std::vector<std::vector<Word>> words = PageWords(pdf);
+        ASSERT_EQ(words.size(), 2u);
+        EXPECT_EQ(FindWord(words[0], "STAMPED"), nullptr);
+        EXPECT_NE(FindWord(words[1], "STAMPED"), nullptr);
     }
 }
 
