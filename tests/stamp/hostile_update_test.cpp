@@ -1600,6 +1600,14 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
                             "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
                                 "\nendstream"}});
     };
+    // The catalog's outlines deleted in an update after the reuse: the
+    // table lists object 10 free, its old text still in the file.
+    const auto outlines_deleted = [&objects, &reused] {
+        std::vector<std::string> outlined = objects;
+        outlined[0] = "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R >>";
+        outlined.push_back("<< /Type /Outlines /Count 0 >>");
+        return WithUpdate(reused(ClassicPdf(outlined, ""), 6, 7, false), {}, {{10, 1}});
+    };
     // Page two's object and its content in the linearized file.
     const std::string pages = RunCommand("qpdf --show-pages " + Quote(Path("linear.pdf"))).output;
     std::smatch second;
@@ -1627,6 +1635,9 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
          reused(linearized, linear_page, linear_content, true),
          {}},
         {"a page's content given a second stream in an update", appended(), {}},
+        {"a number used again at generation 1, the catalog naming an object deleted after",
+         outlines_deleted(),
+         {}},
     };
     std::vector<Engine> engines(std::begin(kEngines), std::end(kEngines));
     engines.insert(engines.end(), std::begin(kRewriteEngines), std::end(kRewriteEngines));
