@@ -57,6 +57,15 @@ pdfw::ReaderRef renumbered(const Conversion& c, pdfw::ReaderRef ref)
 
 void convert(const Conversion& c, const pdfw::ReaderValue& obj, std::string& out, int depth);
 
+// The file's table lists object num gen as deleted: its entry is free with
+// a later generation. Readers that rebuild the table may still find its
+// old text.
+bool listed_deleted(const pdfw::ReaderDoc& reader, pdfw::ReaderRef ref)
+{
+    const auto entry = reader.xrefEntry(ref.num);
+    return entry && entry->kind == pdfw::XrefEntryKind::Free && entry->generation > ref.gen;
+}
+
 void convert_dict_entries(const Conversion& c, const pdfw::ReaderValue& dict, std::string& out,
                           int depth, bool stream_dict)
 {
@@ -134,7 +143,8 @@ void convert(const Conversion& c, const pdfw::ReaderValue& obj, std::string& out
         // A reference written as it stands must name what readers find.
         if (c.reader != nullptr && !renumbers(c)) {
             if (c.copy_mode == PDFW_COPY_UNFOUND_AS_NULL &&
-                c.reader->readersFindNothing(ref.num, ref.gen)) {
+                (listed_deleted(*c.reader, ref) ||
+                 c.reader->readersFindNothing(ref.num, ref.gen))) {
                 out += "null ";
                 break;
             }

@@ -37,7 +37,8 @@ inline constexpr int PDFW_COPY_RENUMBER_NO_PAGES = -2;  // renumbered, "Pages" e
 inline constexpr int PDFW_COPY_RESOLVE_ARRAYS =
     -1;  // dictionary values that refer to arrays written as the arrays
 // References as they stand, those naming an object that neither the table
-// gives nor readers find written as null (readers read them so).
+// gives nor readers find, or one the table lists as deleted, written as null
+// (readers that follow the table read them so).
 inline constexpr int PDFW_COPY_UNFOUND_AS_NULL = -3;
 // A mode k above 1 renumbers every reference except those to object k - 1.
 

@@ -429,8 +429,9 @@ int64_t pdfw_update_write_catalog(PdfwDoc* doc, int64_t pages_root, int64_t meta
             text += pdfw_sprintf(doc, "%ld 0 R ", metadata);
             metadata_written = true;
         } else {
-            // An entry naming nothing readers find reads as null; written
-            // so, no reader rebuilds the table for it.
+            // An entry naming nothing readers find, or an object the table
+            // lists as deleted, reads as null; written so, no reader
+            // rebuilds the table for it.
             pdfw_update_object_to_text(st.reader, doc, dict.dictValue(i), text,
                                        PDFW_COPY_UNFOUND_AS_NULL);
         }

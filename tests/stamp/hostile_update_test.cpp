@@ -722,6 +722,71 @@ TEST_F(HostileUpdateTest, RotationIsTheNearestRightAngle)
     }
 }
 
+// An object an update writes: its number, generation and body.
+struct UpdatedObject {
+    int num;
+    int gen;
+    std::string body;
+};
+
+// `bytes` with an update appended: the objects given, and a classic section
+// listing them and, free with the next generation given, the numbers in
+// `freed`; its trailer carries the last /Root and /ID of `bytes`.
+std::string WithUpdate(std::string bytes, const std::vector<UpdatedObject>& objects,
+                       const std::vector<std::pair<int, int>>& freed = {})
+{
+    const auto last = [&bytes](const std::regex& re) {
+        std::string found;
+        for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), re);
+             it != std::sregex_iterator(); ++it)
+            found = (*it)[0];
+        return found;
+    };
+    const std::string prev = last(std::regex(R"(startxref\s+\d+)")).substr(10);
+    const std::string root = last(std::regex(R"(/Root \d+ \d+ R)"));
+    const std::string id = last(std::regex(R"(/ID\s*\[[^\]]*\])"));
+    const std::regex size_entry(R"(/Size (\d+))");
+    int size = 0;
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), size_entry);
+         it != std::sregex_iterator(); ++it)
+        size = std::max(size, std::stoi((*it)[1]));
+    std::map<int, std::string> entries;
+    char line[32];
+    for (const UpdatedObject& o : objects) {
+        std::snprintf(line, sizeof line, "%010zu %05d n \n", bytes.size(), o.gen);
+        entries[o.num] = line;
+        bytes +=
+            std::to_string(o.num) + " " + std::to_string(o.gen) + " obj\n" + o.body + "\nendobj\n";
+    }
+    // The free numbers chained from object 0.
+    int next = 0;
+    for (auto it = freed.rbegin(); it != freed.rend(); ++it) {
+        std::snprintf(line, sizeof line, "%010d %05d f \n", next, it->second);
+        entries[it->first] = line;
+        next = it->first;
+    }
+    if (!freed.empty()) {
+        std::snprintf(line, sizeof line, "%010d 65535 f \n", next);
+        entries[0] = line;
+    }
+    const size_t table = bytes.size();
+    bytes += "xref\n";
+    for (auto it = entries.begin(); it != entries.end();) {
+        auto end = it;
+        int count = 0;
+        while (end != entries.end() && end->first == it->first + count) {
+            ++end;
+            ++count;
+        }
+        bytes += std::to_string(it->first) + " " + std::to_string(count) + "\n";
+        for (; it != end; ++it)
+            bytes += it->second;
+        size = std::max(size, std::prev(end)->first + 1);
+    }
+    return bytes + "trailer\n<< /Size " + std::to_string(size) + " " + root + " " + id + " /Prev " +
+        prev + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+}
+
 // Page trees against every engine that writes a file's pages again: the
 // application's update, the text-level update, a page inserted (through the
 // update with a new page tree, or the rewrite for a cross-reference stream)
@@ -1639,6 +1704,69 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
     WriteBytes(plain, classic);
     const std::string linearized = ReadBytes(Qpdf(plain, "linear.pdf", "--linearize"));
     const std::vector<std::string> text_level = {"text level", "text-level page append"};
+    // A page's content (or the page itself) deleted in one update, its
+    // number used again at generation 1 in the next.
+    const auto reused = [this](const std::string& bytes, int page, int content, bool whole_page) {
+        WriteBytes(Path("reused.pdf"), bytes);
+        const auto shown = [this](int num) {
+            const std::string text = RunCommand("qpdf --show-object=" + std::to_string(num) + " " +
+                                                Quote(Path("reused.pdf")))
+                                         .output;
+            return text.substr(0, text.find_last_not_of('\n') + 1);
+        };
+        const std::string page_text = shown(page);
+        const std::string old_ref = std::to_string(content) + " 0 R";
+        const std::string new_ref = std::to_string(content) + " 1 R";
+        const std::string text = "BT /F1 24 Tf 72 700 Td (Page two) Tj ET";
+        const std::string stream =
+            "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+        if (!whole_page) {
+            const std::string without =
+                std::regex_replace(page_text, std::regex("/Contents " + old_ref), "");
+            const std::string with = std::regex_replace(page_text, std::regex(old_ref), new_ref);
+            return WithUpdate(WithUpdate(bytes, {{page, 0, without}}, {{content, 1}}),
+                              {{page, 0, with}, {content, 1, stream}});
+        }
+        // The page's number used again: its parent lists it anew.
+        const std::string parent_ref =
+            std::regex_replace(page_text, std::regex(R"(.*/Parent (\d+) 0 R.*)"), "$1");
+        const int parent = std::stoi(parent_ref);
+        const std::string parent_text = shown(parent);
+        const std::string listed = std::to_string(page) + " 0 R";
+        std::string dropped = parent_text;
+        dropped.replace(dropped.find(listed), listed.size(), "");
+        dropped = std::regex_replace(dropped, std::regex(R"(/Count \d+)"), "/Count 2");
+        std::string relisted = parent_text;
+        relisted.replace(relisted.find(listed), listed.size(), std::to_string(page) + " 1 R");
+        return WithUpdate(WithUpdate(bytes, {{parent, 0, dropped}}, {{page, 1}}),
+                          {{parent, 0, relisted}, {page, 1, page_text}});
+    };
+    // Page one's content gets a second stream in an update.
+    const auto appended = [&objects] {
+        const std::string text = "BT /F1 24 Tf 72 600 Td (Appended) Tj ET";
+        std::string page = objects[3];
+        page.replace(page.find("5 0 R"), 5, "[5 0 R 10 0 R]");
+        return WithUpdate(ClassicPdf(objects, ""),
+                          {{4, 0, page},
+                           {10, 0,
+                            "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
+                                "\nendstream"}});
+    };
+    // The catalog's outlines deleted in an update after the reuse: the
+    // table lists object 10 free, its old text still in the file.
+    const auto outlines_deleted = [&objects, &reused] {
+        std::vector<std::string> outlined = objects;
+        outlined[0] = "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R >>";
+        outlined.push_back("<< /Type /Outlines /Count 0 >>");
+        return WithUpdate(reused(ClassicPdf(outlined, ""), 6, 7, false), {}, {{10, 1}});
+    };
+    // Page two's object and its content in the linearized file.
+    const std::string pages = RunCommand("qpdf --show-pages " + Quote(Path("linear.pdf"))).output;
+    std::smatch second;
+    ASSERT_TRUE(std::regex_search(pages, second,
+                                  std::regex(R"(page 2: (\d+) 0 R\n\s*content:\n\s*(\d+) 0 R)")));
+    const int linear_page = std::stoi(second[1]);
+    const int linear_content = std::stoi(second[2]);
     const struct {
         const char* name;
         std::string bytes;
@@ -1671,6 +1799,14 @@ TEST_F(PageTreeEnginesTest, FilesReadersReadAsTheyStand)
          boxes("", "/CropBox [300 100 1300 1500]"),
          {},
          std::array<double, 4>{300, 100, 612, 792}},
+        {"a content stream's number used again at generation 1", reused(classic, 6, 7, false), {}},
+        {"a linearized file, a page's number used again at generation 1",
+         reused(linearized, linear_page, linear_content, true),
+         {}},
+        {"a page's content given a second stream in an update", appended(), {}},
+        {"a number used again at generation 1, the catalog naming an object deleted after",
+         outlines_deleted(),
+         {}},
     };
     std::vector<Engine> engines(std::begin(kEngines), std::end(kEngines));
     engines.insert(engines.end(), std::begin(kRewriteEngines), std::end(kRewriteEngines));
