@@ -74,10 +74,13 @@ int numbers(const V& v)
     return v.length();
 }
 
-// The outputs of a tint transform of one input: known for an exponential
-// function only; kPdfwSpaceRejected for a value that is no function.
+// The outputs of a tint transform taking `inputs` values (0: any number,
+// as a DeviceN space's transform is not checked): known for an exponential
+// function, and for a sampled or PostScript calculator function by its
+// /Range (a calculator's code is not read, and taken to be sound);
+// kPdfwSpaceRejected for a value that is no function.
 template <class V>
-int tint_outputs(const V& f)
+int tint_outputs(const V& f, int inputs)
 {
     const PdfwSpaceKind kind = f.kind();
     if (kind == PdfwSpaceKind::name)
@@ -85,11 +88,40 @@ int tint_outputs(const V& f)
     if (kind != PdfwSpaceKind::dict && kind != PdfwSpaceKind::stream)
         return kind == PdfwSpaceKind::unknown ? kPdfwSpaceUnknown : kPdfwSpaceRejected;
     const V type = f.entry("FunctionType");
-    if (type.kind() != PdfwSpaceKind::integer || type.integer() != 2)
+    if (type.kind() != PdfwSpaceKind::integer)
+        return kPdfwSpaceUnknown;
+    const int domain = numbers(f.entry("Domain"));
+    const V range = f.entry("Range");
+    if (type.integer() == 0 || type.integer() == 4) {
+        const int outputs = numbers(range);
+        if (kind != PdfwSpaceKind::stream || domain < 2 || domain % 2 != 0 || outputs < 2 ||
+            outputs % 2 != 0)
+            return kPdfwSpaceUnknown;
+        if (type.integer() == 0) {
+            const V size = f.entry("Size");
+            const V bits = f.entry("BitsPerSample");
+            if (numbers(size) != domain / 2 || bits.kind() != PdfwSpaceKind::integer)
+                return kPdfwSpaceUnknown;
+            switch (bits.integer()) {
+            case 1:
+            case 2:
+            case 4:
+            case 8:
+            case 12:
+            case 16:
+            case 24:
+            case 32:
+                break;
+            default:
+                return kPdfwSpaceUnknown;
+            }
+        }
+        return inputs > 0 && domain != 2 * inputs ? kPdfwSpaceRejected : outputs / 2;
+    }
+    if (type.integer() != 2)
         return kPdfwSpaceUnknown;
     const V n = f.entry("N");
-    if (numbers(f.entry("Domain")) != 2 ||
-        (n.kind() != PdfwSpaceKind::integer && n.kind() != PdfwSpaceKind::real))
+    if (domain != 2 || (n.kind() != PdfwSpaceKind::integer && n.kind() != PdfwSpaceKind::real))
         return kPdfwSpaceUnknown;
     const V c0 = f.entry("C0");
     const V c1 = f.entry("C1");
@@ -97,7 +129,6 @@ int tint_outputs(const V& f)
     const int n1 = c1.kind() == PdfwSpaceKind::null ? 1 : numbers(c1);
     if (n0 < 1 || n0 != n1)
         return kPdfwSpaceUnknown;
-    const V range = f.entry("Range");
     if (range.kind() != PdfwSpaceKind::null && numbers(range) != 2 * n0)
         return kPdfwSpaceUnknown;
     return n0;
@@ -225,7 +256,7 @@ int components(const V& space, const Defaults* defaults, int depth)
         const int alt = base(space.item(2));
         if (alt <= 0)
             return alt;
-        const int outputs = tint_outputs(space.item(3));
+        const int outputs = tint_outputs(space.item(3), separation ? 1 : 0);
         if (outputs < 0)
             return outputs;
         return outputs >= alt ? count : kPdfwSpaceRejected;

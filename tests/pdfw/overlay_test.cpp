@@ -807,12 +807,26 @@ const ImageCase kImageCases[] = {
      true,
      "<< /Cs1 /Pattern >>"},
     {"named Separation of a sampled function",
-     {"q BI /W 1 /H 1 /CS /Cs1 /BPC 8 ID \377 EI Q"},
+     {namedImage("/Cs1", 8, 8, "q")},
      0,
-     false,
+     true,
      "<< /Cs1 [/Separation /Spot /DeviceGray 5 0 R] >>",
      {"<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 /Length 2 "
       ">>\nstream\n\000\377\nendstream"s}},
+    {"named DeviceN of a calculator function",
+     {namedImage("/Cs1", 4, 8)},
+     0,
+     true,
+     "<< /Cs1 [/DeviceN [/A /B] /DeviceCMYK 5 0 R] >>",
+     {"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Length 20 "
+      ">>\nstream\n{ pop pop 0 0 0 0 }\nendstream"}},
+    {"named Separation of a calculator function of two inputs rejected",
+     {"q BI /W 1 /H 1 /CS /Cs1 /BPC 8 ID xEI Q"},
+     0,
+     true,
+     "<< /Cs1 [/Separation /Spot /DeviceGray 5 0 R] >>",
+     {"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 13 "
+      ">>\nstream\n{ pop pop 0 }\nendstream"}},
 };
 
 TEST(ContentScanner, InlineImageDataEndsWhereReadersEndIt)
