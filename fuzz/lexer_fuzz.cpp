@@ -1,11 +1,12 @@
 // The token-level reader of dictionary texts: key lookup, value location,
-// the entries later ones override, and the /ProcSet merge that edits a
-// resource dictionary text.
+// the entries later ones override, the /ProcSet merge that edits a
+// resource dictionary text and the check of resource names given twice.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz/memory_file.h"
+#include "pdfw/lex/resource_merge.h"
 #include "pdfw/lex/scan.h"
 
 namespace {
@@ -62,6 +63,23 @@ void CheckDropOverridden(std::string_view bytes, std::size_t pos)
     }
 }
 
+// Settling the resource names leaves a refused text as it was, and a
+// settled one settles again unchanged: each category it writes gives each
+// name once.
+void CheckNamesSettle(const PdfwScanHooks* hooks, std::string_view bytes)
+{
+    std::string text(bytes);
+    const int settled = pdfw_resource_names_settle(hooks, text, 0);
+    if (settled < 0) {
+        if (text != bytes)
+            __builtin_trap();
+        return;
+    }
+    const std::string once = text;
+    if (pdfw_resource_names_settle(hooks, text, 0) != 1 || text != once)
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -91,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)pdfw_procset_merge_resources(&hooks, 15, text, 0);
     text.assign(bytes);
     (void)pdfw_procset_merge_array(15, text);
+    CheckNamesSettle(&hooks, bytes);
 
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "pdfw/copy/copy_state.h"
 #include "pdfw/update/object_text.h"
+#include "pdfw/update/resource_names.h"
 #include "pdfw/reader/reader_doc.h"
 
 #include <algorithm>
@@ -146,38 +147,48 @@ ReaderObject resources_of(const ReaderDoc& reader, int n, const ReaderValue& pag
     return own.isNull() ? inherited(reader, n, pdfw::InheritedEntry::Resources) : std::move(own);
 }
 
-// True when the resources, a category of them or a resource named in one
-// is a page or a page-tree node: the copy would write null there (or
-// another page), and the font or image it stands for would be lost.
-bool resources_name_a_page(const ReaderDoc& reader, const ReaderValue& stored)
+// Why the copy refuses the resources `stored` that a page uses, or
+// null: the resources, a category of them or a resource named in one is a
+// page or a page-tree node (the copy would write null there, or another
+// page, and the font or image it stands for would be lost), or a category
+// gives a name twice that readers draw with different resources for (the
+// copy writes the name once).
+const char* resources_refused(const ReaderDoc& reader, const ReaderValue& stored)
 {
     const auto resolved = [&reader](const ReaderValue& value) {
         return value.isRef() ? reader.fetchAsReaders(value.ref().num, value.ref().gen)
                              : value.copy();
     };
+    constexpr const char* kNamesPage = "its resources name a page or a page-tree node";
     if (pdfw_copy_names_page(reader, stored))
-        return true;
+        return kNamesPage;
     const ReaderObject resources = resolved(stored);
     for (int i = 0; i < resources.dictLength(); ++i) {
         const ReaderValue category = resources.dictValue(i);
         if (pdfw_copy_names_page(reader, category))
-            return true;
+            return kNamesPage;
         const ReaderObject named = resolved(category);
         for (int k = 0; k < named.dictLength(); ++k)
             if (pdfw_copy_names_page(reader, named.dictValue(k)))
-                return true;
+                return kNamesPage;
+        if (pdfw_update_resource_names_differ(reader, resources.dictKey(i), named, true))
+            return "readers draw with different resources of one name";
     }
-    return false;
+    return nullptr;
 }
 
 // The text of page n's dictionary `page`, without its /Parent nor the
 // entries of a page-tree node (a page has no kids); a key given twice is
-// written once, as readers take it.
-std::string page_text(PdfwCopyWalk& walk, int n, const ReaderValue& page, unsigned flags)
+// written once, as readers take it, and refused where readers differ on
+// which entry counts.
+std::string page_text(PdfwDoc* doc, PdfwCopyWalk& walk, int n, const ReaderValue& page,
+                      unsigned flags)
 {
     using pdfw::InheritedEntry;
     std::string text = "<< ";
     const std::vector<bool> overridden = pdfw_update_overridden_entries(page);
+    if (pdfw_update_overrides_unknown(page, overridden))
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d gives a key twice among many entries", n);
     std::array<bool, pdfw::kInheritedEntries> own{};
     for (int i = 0; i < page.dictLength(); ++i) {
         const std::string_view key = page.dictKey(i);
@@ -245,9 +256,8 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", n);
     if (content_filters_unknown(reader, page.dictLookupStored("Contents")))
         pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content has a filter readers lack", n);
-    if (resources_name_a_page(reader, resources_of(reader, n, page)))
-        pdfw_report_error(doc, PDFW_ERR_LIMIT,
-                          "page %d: its resources name a page or a page-tree node", n);
+    if (const char* refused = resources_refused(reader, resources_of(reader, n, page)))
+        pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: %s", n, refused);
     if (reader.readersShowOtherPage(n))
         pdfw_report_error(doc, PDFW_ERR_LIMIT,
                           "page %d: the linearization data names other pages than the tree", n);
@@ -260,7 +270,7 @@ int copy_page(PdfwDoc* doc, const ReaderDoc& reader, int n)
         const int32_t id = walk.page_id(ref);
         const int64_t number = int64_t{id} + doc->object_base;
         pdfw_update_set_crypt_object(doc, static_cast<int32_t>(number), 0);
-        std::string body = page_text(walk, n, page, pdfw_copy_state(doc).flags);
+        std::string body = page_text(doc, walk, n, page, pdfw_copy_state(doc).flags);
 
         doc->page_count += 1;
         const auto slot = static_cast<size_t>(doc->page_count);

@@ -211,6 +211,9 @@ void PdfwCopyWalk::write_stream(Pending& item, int64_t number)
         data = doc_->crypt->encrypt_string(doc_, static_cast<int32_t>(number), 0, data);
     const pdfw::ReaderValue& dict = item.object;
     const std::vector<bool> overridden = pdfw_update_overridden_entries(dict);
+    if (pdfw_update_overrides_unknown(dict, overridden))
+        pdfw_report_error(doc_, PDFW_ERR_LIMIT, "object %d gives a key twice among many entries",
+                          item.ref.num);
     text_ += "<< ";
     for (int i = 0; i < dict.dictLength(); ++i) {
         const std::string_view key = dict.dictKey(i);

@@ -28,17 +28,6 @@ bool missing_entries(std::string_view text, std::size_t dict_pos,
     return true;
 }
 
-// True when the object text holds a dictionary that is no stream's:
-// readers take a stream for no resource dictionary.
-bool holds_dictionary(std::string_view object)
-{
-    PdfwDictEntry value;
-    if (pdfw_value_locate(object, 0, value) != 1 || value.kind != PDFW_VALUE_DICT)
-        return false;
-    PdfwLexer lexer(object, value.value_end);
-    return lexer.str(lexer.next()) != "stream";
-}
-
 }  // namespace
 
 bool pdfw_resource_write(PdfwDoc* doc, std::string_view key,
@@ -107,7 +96,13 @@ int pdfw_resource_merge(const PdfwScanHooks* hooks, std::string& text, std::size
         std::string object;
         if (hooks == nullptr ||
             !pdfw_raw_fetch_ref(hooks, e.ref_number, e.ref_generation, object) ||
-            !holds_dictionary(object))
+            !pdfw_resource_holds_dictionary(object))
+            return -1;
+        // The object written holds each name once, the one readers draw
+        // with.
+        std::size_t at = 0;
+        if (!pdfw_dict_locate(object, 0, at) ||
+            pdfw_resource_names_settle_dict(hooks, object, at, key) < 0)
             return -1;
         const int merged = pdfw_resource_merge_dict(object, entries);
         if (merged < 0)

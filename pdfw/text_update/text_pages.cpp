@@ -10,6 +10,7 @@
 #include "pdfw/text_update/text_level.h"
 #include "pdfw/lex/value_close.h"
 #include "pdfw/lex/lexer.h"
+#include "pdfw/lex/resource_merge.h"
 
 #include <algorithm>
 #include <array>
@@ -746,7 +747,9 @@ std::string own_contents(PdfwDoc* doc, std::string_view text, const PdfwDictEntr
 // Completes the resource dictionary that `text` begins with at `from` (see
 // pdfw_dict_locate) with what the page used. The merges go into the entries
 // readers take, the last of a key given twice; the earlier ones are left
-// out first, so that the dictionary written holds each key once.
+// out first, so that the dictionary written holds each key once. A resource
+// name given twice is refused where readers draw with different resources
+// for it, and written once otherwise.
 void merge_resources(PdfwDoc* doc, std::string& text, size_t from)
 {
     const PdfwScanHooks* hooks = pdfw_append_scan_hooks(doc);
@@ -757,6 +760,8 @@ void merge_resources(PdfwDoc* doc, std::string& text, size_t from)
     size_t dict = 0;
     if (pdfw_dict_locate(text, from, dict) == 1)
         check(pdfw_dict_drop_overridden(text, dict), "a key given twice among many");
+    check(pdfw_resource_names_settle(hooks, text, from),
+          "a name given twice that readers take for different resources");
     check(pdfw_procset_merge_resources(hooks, doc->procset_flags, text, from), "ProcSet");
     check(pdfw_font_merge_resources(doc, hooks, text, from), "Font");
     check(pdfw_colorspace_merge_resources(doc, hooks, text, from), "ColorSpace");

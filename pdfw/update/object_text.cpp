@@ -72,6 +72,11 @@ void convert_dict_entries(const Conversion& c, const pdfw::ReaderValue& dict, st
     out += "<< ";
     const int n = dict.dictLength();
     const std::vector<bool> overridden = pdfw_update_overridden_entries(dict);
+    // A copy writes only the entry other readers take: the reading
+    // library's must be known.
+    if (renumbers(c) && pdfw_update_overrides_unknown(dict, overridden))
+        pdfw_report_error(c.doc, PDFW_ERR_LIMIT,
+                          "a dictionary gives a key twice among many entries");
     for (int i = 0; i < n; ++i) {
         const std::string_view key = dict.dictKey(i);
         if (!stream_dict && c.copy_mode == PDFW_COPY_RENUMBER_NO_PAGES && key == "Pages")

@@ -59,7 +59,9 @@ void pdfw_update_set_crypt_object(PdfwDoc* doc, int32_t number, int32_t generati
 // arrays in copy mode -1 (may be null otherwise). `length_index` k >= 1
 // writes the integer of the k-th entry of a stream's dictionary as its
 // AES-encrypted length (v / 16 + 2) x 16. `renumber` serves the renumbering
-// modes; without it references stay as they are.
+// modes; without it references stay as they are. Renumbering (a copy), a
+// dictionary that gives a key twice among kPdfwSortedDictEntries entries or
+// more is refused (code 11): readers differ on which entry counts.
 void pdfw_update_object_to_text(const pdfw::ReaderDoc* reader, PdfwDoc* doc,
                                 const pdfw::ReaderValue& object, std::string& buffer,
                                 int copy_mode = PDFW_COPY_PLAIN, int length_index = 0,

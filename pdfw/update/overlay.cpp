@@ -22,6 +22,7 @@
 
 #include "pdfw/content/content_internal.h"
 #include "pdfw/update/object_text.h"
+#include "pdfw/update/resource_names.h"
 #include "pdfw/fonts/font_manager.h"
 #include "pdfw/images/image.h"
 #include "pdfw/reader/reader_stream.h"
@@ -91,7 +92,9 @@ bool is_merged_category(std::string_view key)
 // A resource dictionary (stored form: a dictionary or a reference to one) as
 // an inline dictionary text. A key given twice is written once, as readers
 // take it (the last), so that the merges complete the entry readers read;
-// one whose readers differ on which counts is refused.
+// one whose readers differ on which counts is refused, as is a resource
+// name given twice in a category written here that readers draw with
+// differently.
 std::string resources_text(TextBuilder& b, const ReaderValue& stored, int n)
 {
     const ReaderDoc& reader = b.reader;
@@ -111,8 +114,15 @@ std::string resources_text(TextBuilder& b, const ReaderValue& stored, int n)
             continue;
         const std::string_view key = dict.dictKey(i);
         const ReaderValue v = dict.dictValue(i);
-        if (v.isRef() && is_merged_category(key)) {
-            const ReaderObject target = reader.fetch(v.ref().num, v.ref().gen);
+        const bool merged = is_merged_category(key);
+        const ReaderObject target =
+            v.isRef() && merged ? reader.fetch(v.ref().num, v.ref().gen) : ReaderObject();
+        // A category written here gives each name once (a reference to one
+        // not merged stays as it is).
+        if (pdfw_update_resource_names_differ(reader, key, v.isRef() ? target : v, false))
+            pdfw_report_error(doc, PDFW_ERR_LIMIT,
+                              "page %d: readers draw with different resources of one name", n);
+        if (v.isRef() && merged) {
             const bool procset = key == "ProcSet";
             if (target.isDict() || target.isArray() || (procset && target.isName())) {
                 pdfw_update_put_name(text, key);

@@ -1138,6 +1138,52 @@ TEST(ResourceMerge, IntoTheLastOfAKeyGivenTwice)
     EXPECT_EQ(text, many);
 }
 
+// A resource name given twice: kept once where readers draw with one
+// resource for it (the reading library with the first font of the name it
+// can use, the others with the last), refused where they do not.
+TEST(ResourceMerge, NamesGivenTwice)
+{
+    MemFile f;
+    f.data = "%PDF-1.4\n";
+    f.add_object(6, "6 0 obj null endobj");
+    f.add_object(7, "7 0 obj << /F1 5 0 R /F1 8 0 R >> endobj");
+    f.add_object(8, "8 0 obj << /Type /Font >> endobj");
+
+    std::string text = "<< /Font << /F1 null /F1 6 0 R /F1 5 0 R >> /ExtGState << /G1 << /CA 1 "
+                       ">> /G#31 <</CA  1>> >> >>";
+    EXPECT_EQ(pdfw_resource_names_settle(&f.hooks, text, 0), 1);
+    EXPECT_EQ(text, "<< /Font <<     /F1 5 0 R >> /ExtGState <<   /G#31 <</CA  1>> >> >>");
+    // Other names given twice are taken last by every reader.
+    text = "<< /XObject << /X1 1 0 R /X1 2 0 R >> >>";
+    EXPECT_EQ(pdfw_resource_names_settle(&f.hooks, text, 0), 1);
+    EXPECT_EQ(text, "<< /XObject <<   /X1 2 0 R >> >>");
+
+    const std::vector<std::string> refused_texts = {
+        "<< /Font << /F1 5 0 R /F1 null >> >>",
+        "<< /Font << /F1 << /Type /Font >> /F1 5 0 R >> >>",
+        "<< /XObject << /X1 1 0 R " + pad_entries(40) + "/X1 2 0 R >> >>",
+    };
+    for (const std::string& refused : refused_texts) {
+        text = refused;
+        EXPECT_EQ(pdfw_resource_names_settle(&f.hooks, text, 0), -1) << refused;
+        EXPECT_EQ(text, refused);
+    }
+
+    // A font dictionary of its own is checked as the merge completes it.
+    const std::vector<PdfwResourceEntry> entries = {{"/FX0", "9 0 R"}};
+    const std::string by_reference = "<< /Font 7 0 R >>";
+    text = by_reference;
+    EXPECT_EQ(pdfw_resource_names_settle(&f.hooks, text, 0), 1);
+    EXPECT_EQ(pdfw_resource_merge(&f.hooks, text, 0, "/Font", entries), -1);
+    EXPECT_EQ(text, by_reference);
+    EXPECT_TRUE(f.rewrites.empty());
+    f.add_object(10, "10 0 obj << /F1 6 0 R /F1 5 0 R >> endobj");
+    text = "<< /Font 10 0 R >>";
+    EXPECT_EQ(pdfw_resource_merge(&f.hooks, text, 0, "/Font", entries), 1);
+    ASSERT_EQ(f.rewrites.size(), 1u);
+    EXPECT_EQ(f.rewrites[0].second, "10 0 obj <<   /F1 5 0 R /FX0 9 0 R >> endobj ");
+}
+
 TEST(ProcSetMerge, ArrayObject)
 {
     struct Case {

@@ -35,6 +35,15 @@ std::string Stream(const std::string& content)
         "\nendstream";
 }
 
+// A form showing `words`.
+std::string Form(const std::string& words)
+{
+    const std::string content = "BT /F1 18 Tf 20 300 Td (" + words + ") Tj ET";
+    return "<< /Type /XObject /Subtype /Form /BBox [0 0 300 400] /Resources << /Font << /F1 5 0 "
+           "R >> >> /Length " +
+        std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
 // Forty entries no reader looks at: with a key given twice among them, the
 // reading library looks keys up through a sort and may take either entry.
 std::string ManyEntries()
@@ -97,6 +106,29 @@ std::vector<Shape> Shapes()
         {"ContentsTwiceAmongManyEntries",
          OnePage("/Contents 4 0 R " + ManyEntries() +
                  "/Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>"),
+         true},
+        // A font name given twice: the reading library draws with the first
+        // font of the name it can use, the others with the last, here none.
+        {"FontNameTwiceUsableThenNull",
+         OnePage("/Contents 4 0 R /Resources << /Font << /F1 5 0 R /F1 null >> >>"), true},
+        // All draw with the font given last: null and a reference to null
+        // make no font.
+        {"FontNameTwiceNullThenUsable",
+         OnePage("/Contents 4 0 R /Resources << /Font << /F1 null /F1 6 0 R /F1 5 0 R >> >>", {},
+                 {"null"}),
+         false},
+        // Two fonts of one name, in a font dictionary of its own.
+        {"FontNameTwiceTwoFonts",
+         OnePage(
+             "/Contents 4 0 R /Resources << /Font 6 0 R >>", {},
+             {"<< /F1 5 0 R /F1 7 0 R >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}),
+         true},
+        // An image name given twice among many entries: which form the
+        // reading library draws is not known.
+        {"XObjectNameTwiceAmongManyEntries",
+         OnePage("/Contents 4 0 R /Resources << /Font << /F1 5 0 R >> /XObject << /X1 6 0 R " +
+                     ManyEntries() + "/X1 7 0 R >> >>",
+                 {}, {Form("Never shown"), Form("Hand made")}),
          true},
     };
 }

@@ -1315,6 +1315,79 @@ TEST_F(PageTreeEnginesTest, InheritedGeometryKeepsWhatReadersShow)
     }
 }
 
+// A font name given twice in page 1's resources: the reading library draws
+// with the first font of the name it can use, qpdf and MuPDF with the last.
+// The insert (which writes every page again, through the rewrite for a
+// cross-reference stream) and page copying keep the one font all draw with,
+// or refuse where they draw with different ones.
+TEST_F(PageTreeEnginesTest, FontNameGivenTwice)
+{
+    const struct {
+        const char* name;
+        const char* fonts;
+        bool refused;
+    } cases[] = {
+        {"usable font, then null", "/F1 3 0 R /F1 null", true},
+        {"null, then usable font", "/F1 null /F1 3 0 R", false},
+        {"two fonts", "/F1 3 0 R /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >>", true},
+    };
+    const std::span<const Engine> writers = std::span(kEngines).subspan(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects = TreeObjects(3, "3");
+        const std::string from = "/Font << /F1 3 0 R >>";
+        objects[3].replace(objects[3].find(from), from.size(),
+                           std::string("/Font << ") + c.fonts + " >>");
+        std::vector<std::string> refused;
+        if (c.refused)
+            refused = {"page insertion", "page copying"};
+        RunEngines(ClassicPdf(objects, ""), refused, writers);
+        // The same with a cross-reference stream (naming no information).
+        std::string streams = XrefStreamPdf(objects);
+        const std::string info = "/Info 6 0 R";
+        streams.replace(streams.find(info), info.size(), info.size(), ' ');
+        RunEngines(streams, refused, writers);
+    }
+}
+
+// Page copying writes the entry of a key given twice that qpdf and MuPDF
+// take, the last; among 32 entries or more the reading library may take
+// another, so page copying refuses such a dictionary, as the updates do:
+// the page's, its resources' and its content stream's.
+TEST_F(PageTreeEnginesTest, CopyRefusesKeyTwiceAmongManyEntries)
+{
+    std::string pad;
+    for (int i = 0; i < 40; ++i)
+        pad += "/Pad" + std::to_string(i) + " " + std::to_string(i) + " ";
+    const std::string resources = "<< /Font << /F1 3 0 R >> >>";
+    const struct {
+        const char* name;
+        std::string entries;    // added to page 1
+        std::string resources;  // page 1's resources
+        std::string stream;     // added to page 1's content stream dictionary
+    } cases[] = {
+        {"MediaBox", pad + "/MediaBox [0 0 300 400]", resources, ""},
+        {"Contents", pad + "/Contents 7 0 R", resources, ""},
+        {"Contents escaped", pad + "/Cont#65nts 7 0 R", resources, ""},
+        {"Rotate", "/Rotate 90 " + pad + "/Rotate 0", resources, ""},
+        {"Resources", pad + "/Resources << >>", resources, ""},
+        {"Properties", "",
+         "<< /Font << /F1 3 0 R >> /Properties << >> " + pad + "/Properties << /MC0 << >> >> >>",
+         ""},
+        {"DecodeParms", "", resources,
+         "/DecodeParms << /Predictor 1 >> " + pad + "/DecodeParms null "},
+    };
+    const std::span<const Engine> copying = std::span(kEngines).subspan(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects = TreeObjects(3, "3");
+        objects[3].replace(objects[3].find(resources), resources.size(), c.resources);
+        objects[3].insert(objects[3].size() - 2, c.entries + " ");
+        objects[4].insert(2, " " + c.stream);
+        RunEngines(ClassicPdf(objects, ""), {"page copying"}, copying);
+    }
+}
+
 // How the two pages of ObjectStreamObjects name what an object stream holds
 // for them: their font, their whole resources or their annotations, at
 // another generation than 0.
