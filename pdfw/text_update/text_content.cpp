@@ -15,8 +15,10 @@
 
 namespace {
 
-// How a stream's data is read: as it stands, inflated, or not at all.
-enum class ContentFilter { none, flate, other };
+// How a stream's data is read: as it stands, inflated, or not at all; or
+// not known, where the stream's dictionary gives /Filter, /DecodeParms or
+// /Length twice among so many entries that readers differ on which counts.
+enum class ContentFilter { none, flate, other, unknown };
 
 bool is_blank(char c) { return pdfw_char_is(static_cast<unsigned char>(c), PDFW_CHAR_WHITE); }
 
@@ -28,13 +30,14 @@ std::string_view value_text(std::string_view text, const PdfwDictEntry& e)
 }
 
 // The filter of the stream dictionary at `dict` as readers apply it: none,
-// Flate alone without parameters, or another.
+// Flate alone without parameters, another, or not known.
 ContentFilter filter_of(std::string_view text, size_t dict)
 {
     PdfwDictEntry e;
+    PdfwDictEntry length;
     const int filter = pdfw_dict_lookup(text, dict, "/Filter", e);
-    if (filter < 0)
-        return ContentFilter::other;
+    if (filter < 0 || pdfw_dict_lookup(text, dict, "/Length", length) < 0)
+        return ContentFilter::unknown;
     ContentFilter kind = ContentFilter::none;
     if (filter == 1 && e.kind == PDFW_VALUE_NAME) {
         kind = names_flate(value_text(text, e)) ? ContentFilter::flate : ContentFilter::other;
@@ -59,7 +62,9 @@ ContentFilter filter_of(std::string_view text, size_t dict)
     const int found = pdfw_dict_lookup(text, dict, "/DecodeParms", parms);
     if (found == 0 || (found == 1 && value_text(text, parms) == "null"))
         return kind;
-    if (found < 0 || parms.kind != PDFW_VALUE_ARRAY)
+    if (found < 0)
+        return ContentFilter::unknown;
+    if (parms.kind != PDFW_VALUE_ARRAY)
         return ContentFilter::other;
     PdfwDictEntry item;
     for (size_t at = parms.value_begin + 1; pdfw_value_locate(text, at, item) == 1;
@@ -322,6 +327,10 @@ std::optional<PdfwContentScan> pdfw_text_level_scan_content(PdfwDoc* doc,
         ContentFilter filter = ContentFilter::none;
         if (!pdfw_text_level_fetch(doc, n, text) || !stream_data(doc, text, begin, end, filter))
             pdfw_report_error(doc, PDFW_ERR_LIMIT, "page %d: its content cannot be read", page);
+        if (filter == ContentFilter::unknown)
+            pdfw_report_error(doc, PDFW_ERR_LIMIT,
+                              "page %d: a content stream gives a key twice among many entries",
+                              page);
         if (filter == ContentFilter::other)
             return std::nullopt;
         auto* data = reinterpret_cast<uint8_t*>(text.data() + begin);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "pdfw/core/context.h"
 #include "pdfw/pdfw.h"
 #include "pdfw/pdfw_text_update.h"
@@ -52,6 +54,19 @@ std::string ManyEntries()
     for (int i = 0; i < 40; ++i)
         out += "/Pad" + std::to_string(i) + " " + std::to_string(i) + " ";
     return out;
+}
+
+// `content` compressed, its dictionary holding `entries` besides /Filter
+// and /Length.
+std::string FlateStream(const std::string& content, const std::string& entries)
+{
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    std::string data(size, '\0');
+    compress(reinterpret_cast<Bytef*>(data.data()), &size,
+             reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()));
+    data.resize(size);
+    return "<< /Filter /FlateDecode " + entries + " /Length " + std::to_string(data.size()) +
+        " >>\nstream\n" + data + "\nendstream";
 }
 
 // Catalog, page tree, one page (with `page` entries) showing "Hand made",
@@ -139,6 +154,16 @@ std::vector<Shape> Shapes()
 std::vector<Shape> TextLevelShapes()
 {
     return {
+        // A content stream's /DecodeParms twice among many entries, a
+        // predictor last: the reading library reads the content without it
+        // here (the update through the reader takes it so), qpdf and MuPDF
+        // through it.
+        {"DecodeParmsTwiceAmongManyEntries",
+         OnePage("/Contents 6 0 R /Resources << /Font << /F1 5 0 R >> >>", {},
+                 {FlateStream(kShown,
+                              "/DecodeParms null " + ManyEntries() +
+                                  "/DecodeParms << /Predictor 12 /Columns 4 >>")}),
+         true},
         // /Contents twice: readers draw the last.
         {"ContentsTwice",
          OnePage("/Contents 6 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>", {},
