@@ -5,7 +5,8 @@
 # hand-made tree with inherited values (also under crop boxes past its media
 # box and apart from it), a hand-made page whose font dictionary never
 # closes, the update's tables of the objects in use (one numbered far beyond
-# the file's length), and an information dictionary with a value nested
+# the file's length), pages drawing inline images in colour spaces named in
+# their resources, and an information dictionary with a value nested
 # deeper than readers read.
 set -euo pipefail
 out=$1
@@ -38,6 +39,14 @@ for crop in "past 100 50 1300 1500" "apart 700 900 900 1100"; do
   qpdf --object-streams=disable --preserve-unreferenced "$work/crop-raw.pdf" "$out/crop-${crop%% *}.pdf" 2>/dev/null ||
     test -s "$out/crop-${crop%% *}.pdf"
 done
+# The tree's pages drawing inline images in colour spaces named in their
+# resources (Indexed by reference, ICCBased, DeviceN), " EI " in the data.
+sed -e 's|/Resources << /Font << /F1 5 0 R >> >> >>|/Resources << /Font << /F1 5 0 R >> /ColorSpace << /C1 9 0 R /C2 [/ICCBased 10 0 R] /C3 [/DeviceN [/A /B] /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>] >> >> >>|' \
+  -e 's|/Length 40 >>|/Length 155 >>|' -e 's|^BT /F1 24 Tf 20 200 Td (Hand made) Tj ET$|BI /W 3 /H 1 /BPC 8 /CS /C1 ID abc EI q BI /W 1 /H 1 /BPC 8 /CS /C2 ID def EI BI /W 1 /H 1 /BPC 8 /CS /C3 ID gh EI BT /F1 24 Tf 20 200 Td (Hand made) Tj ET|' \
+  -e 's|^trailer|9 0 obj [/Indexed /DeviceRGB 1 <ff000000ff00>] endobj\n10 0 obj << /N 3 /Length 4 >>\nstream\nxxxx\nendstream\nendobj\ntrailer|' \
+  "$work/tree-raw.pdf" >"$work/named-raw.pdf"
+qpdf --object-streams=disable --preserve-unreferenced "$work/named-raw.pdf" "$out/named-spaces.pdf" 2>/dev/null ||
+  test -s "$out/named-spaces.pdf"
 # The update's hand-made page whose font dictionary never closes.
 mkdir "$work/update"
 bash "$(dirname "$0")/update_seeds.sh" "$work/update"
